@@ -33,6 +33,92 @@ inline float toDecibelReading (float value) noexcept
     return 20.0f * std::log10 (std::max (value, 0.001f));
 }
 
+/** reductionDecibels' constants, each in both lanes of a vector. */
+struct ReductionConstants
+{
+    using V2d = double __attribute__ ((vector_size (16)));
+    using V2u = unsigned long long __attribute__ ((vector_size (16)));
+
+    V2d one, smallest, largestMantissa, floor, exponentOffset, series[7], decibelsPerOctave, twoOverLn2, marginFactor;
+    V2u mantissaBits, exponentOfOne, halfBit, unbiased, magnitudeBits;
+};
+
+alignas (16) inline const ReductionConstants reductionConstants {
+    { 1.0, 1.0 },
+    { 0x1p-100, 0x1p-100 },
+    { 1.4142135623730951, 1.4142135623730951 },
+    { -100.0, -100.0 },
+    { 0x1.8p52, 0x1.8p52 },
+    { { 1.0 / 3, 1.0 / 3 }, { 1.0 / 5, 1.0 / 5 }, { 1.0 / 7, 1.0 / 7 }, { 1.0 / 9, 1.0 / 9 }, { 1.0 / 11, 1.0 / 11 }, { 1.0 / 13, 1.0 / 13 }, { 1.0 / 15, 1.0 / 15 } },
+    { 6.020599913279624, 6.020599913279624 },   // 20 log10 (2)
+    { 2.8853900817779268, 2.8853900817779268 }, // 2 / ln 2
+    { 0x1p-36, 0x1p-36 },
+    { (1ULL << 52) - 1, (1ULL << 52) - 1 },
+    { 1023ULL << 52, 1023ULL << 52 },
+    { 1ULL << 52, 1ULL << 52 },
+    { 0x4338000000000000ULL - 1023, 0x4338000000000000ULL - 1023 },
+    { ~0ULL >> 1, ~0ULL >> 1 }
+};
+
+/** The readings of two gain reductions with after / before = ratio, for ratios in (0, 1]
+    (or 0, or not a number: -100): (float) max (-100, 20 log10 (2) log2 (ratio)) with the
+    library's log2, the float that finishPiece has always read.
+
+    log2 of ratio = 2^e m (m within [sqrt 1/2, sqrt 2)) is e + 2 atanh (s) / ln 2 with
+    s = (m - 1) / (m + 1), |s| <= 0.172, whose series to s^15 leaves out less than 4e-14 of it,
+    and the rest rounds at the last bits of a double: every reading comes out within 2^-36 of
+    its value (relative) of the library's, which is within a bit of the exact one. Where the
+    value's float is the same from 2^-36 below it to 2^-36 above (all but about one ratio in
+    2000), it is the library's float; where not, the library's log2 makes it. Both ratios in
+    the two lanes of one vector: a fraction of the two calls' instructions. */
+[[gnu::always_inline]] inline std::array<float, 2> reductionDecibels (double ratio1, double ratio2) noexcept
+{
+    using V2d = ReductionConstants::V2d;
+    using V2u = ReductionConstants::V2u;
+    using V2f = float __attribute__ ((vector_size (8)));
+
+    // The constants read from memory as they are, each one operand: a constant the compiler
+    // knows it makes on SSE2 by copying a double into both lanes, two instructions each.
+    const auto* k = &reductionConstants;
+    asm ("" : "+r"(k));
+
+    // A ratio outside [2^-100, 1] (or not a number) is worked out from 1 here and read below.
+    const V2d ratio { ratio1, ratio2 };
+    const auto inRange = (ratio >= k->smallest) & (ratio <= k->one);
+    const auto x = inRange ? ratio : k->one;
+
+    // x = 2^e m with m in [1, 2), then in [sqrt 1/2, sqrt 2) (halved by its exponent's
+    // bits); e as a double from the exponent's own bits (e + 1.5 2^52 is exact, |e| < 1100).
+    const auto bits = (V2u) x;
+    const auto m0 = (V2d) ((bits & k->mantissaBits) | k->exponentOfOne);
+    const auto high = (V2u) (m0 > k->largestMantissa);
+    const auto m = (V2d) ((V2u) m0 - (high & k->halfBit));
+    const auto octavesOfE = (V2d) ((bits >> 52) + k->unbiased - high) - k->exponentOffset;
+
+    const auto s = (m - k->one) / (m + k->one);
+    const auto s2 = s * s;
+    const auto* c = k->series;
+    const auto series = c[0] + s2 * (c[1] + s2 * (c[2] + s2 * (c[3] + s2 * (c[4] + s2 * (c[5] + s2 * c[6])))));
+    const auto decibels = k->decibelsPerOctave * (octavesOfE + k->twoOverLn2 * (s + s * s2 * series));
+    const auto margin = (V2d) ((V2u) decibels & k->magnitudeBits) * k->marginFactor;
+    const auto floor = k->floor;
+    const auto readingOf = [floor] (V2d d) { return __builtin_convertvector (floor < d ? d : floor, V2f); };
+    const auto below = readingOf (decibels - margin);
+    const auto above = readingOf (decibels + margin);
+
+    const auto library = [] (double r) {
+        constexpr double decibelsPerOctave = 6.020599913279624; // 20 log10 (2)
+        return r > 0.0 ? (float) std::max (-100.0, decibelsPerOctave * std::log2 (r)) : -100.0f;
+    };
+
+    std::array<float, 2> readings;
+
+    for (int lane = 0; lane < 2; ++lane)
+        readings[(size_t) lane] = inRange[lane] != 0 && below[lane] == above[lane] ? below[lane] : library (ratio[lane]);
+
+    return readings;
+}
+
 /** Denormals flushed to zero (FTZ and DAZ) while it lives, as juce::ScopedNoDenormals sets
     them, without its two calls a block. */
 class FlushDenormals
@@ -539,6 +625,11 @@ private:
 } // namespace clipper_engine_detail
 
 ClipperEngine::ClipperEngine() = default;
+
+std::array<float, 2> ClipperEngine::reductionReadings (double ratio1, double ratio2) noexcept
+{
+    return clipper_engine_detail::reductionDecibels (ratio1, ratio2);
+}
 
 void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
 {
@@ -1501,20 +1592,17 @@ void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& 
     }
     else
     {
-        const auto reduction = [] (bool on, double before, double after) {
-            if (! on || before <= after || before <= 1.0e-5)
-                return 0.0f;
-
-            // 20 log10 (ratio) as a multiple of log2 (ratio): the library's log2 takes a
-            // fraction of log10's instructions, and the reading keeps its float value but for
-            // the last bit at most.
-            constexpr double decibelsPerOctave = 6.020599913279624; // 20 log10 (2)
-            const auto ratio = after / before;
-            return ratio > 0.0 ? (float) std::max (-100.0, decibelsPerOctave * std::log2 (ratio)) : -100.0f;
+        // A stage's reduction as 20 log10 (after / before), 0 where it reduces nothing (a
+        // ratio of 1 reads 0). 20 log10 (ratio) as a multiple of log2 (ratio): the library's
+        // log2 takes a fraction of log10's instructions, and the reading keeps its float value
+        // but for the last bit at most; reductionDecibels gives the same floats as the
+        // library's log2 does, most often without it.
+        const auto ratio = [] (bool on, double before, double after) {
+            return ! on || before <= after || before <= 1.0e-5 ? 1.0 : after / before;
         };
 
-        const auto gr1 = reduction (s.targets.stage1On, acc.drivenPeak, acc.stage1Peak);
-        const auto gr2 = reduction (s.targets.stage2On, acc.stage2InputPeak, acc.stage2OutputPeak);
+        const auto [gr1, gr2] = clipper_engine_detail::reductionDecibels (ratio (s.targets.stage1On, acc.drivenPeak, acc.stage1Peak),
+                                                                           ratio (s.targets.stage2On, acc.stage2InputPeak, acc.stage2OutputPeak));
         // A reduction at least as deep as the reading takes over at once; a shallower one lets
         // the reading decay. (Equal counts as "at least": a steady reduction must read steady.)
         const auto follow = [decay] (float& reading, float value) { reading = reading >= value ? value : decay * reading; };

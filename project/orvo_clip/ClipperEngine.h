@@ -91,6 +91,11 @@ public:
 
     Readings getReadings() const noexcept;
 
+    /** The readings in dB (floats, -100 at most) of two gain reductions with after / before =
+        ratio in (0, 1], as the readings show them; 0, a ratio below 2^-100 or not a number
+        reads -100. */
+    static std::array<float, 2> reductionReadings (double ratio1, double ratio2) noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getMaximumBlockLength() const noexcept { return maxBlockLength; }
     int getLoudnessBlockLength() const noexcept { return loudnessBlockLength; }
