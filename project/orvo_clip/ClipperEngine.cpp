@@ -893,6 +893,15 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
 
     s.a = smoothingCache.a;
     s.aOS = smoothingCache.aOS;
+
+    // The block's switches become template arguments: the clip core of each combination,
+    // chosen here once for the settings (the link needs two channels).
+    for (int two = 0; two < 2; ++two)
+    {
+        const bool switches[numCoreSwitches] = { s.factor >= 2, s.p.stereoLink && two == 1, s.p.dualStage, s.p.mode == 4 };
+        s.clipCores[two] = chooseClipCore<> (switches);
+    }
+
     readDisplaySlots (s);
 }
 
@@ -1542,23 +1551,21 @@ ClipperEngine::CoreControls ClipperEngine::makeCoreControls (const Smoothed& sm,
     return k;
 }
 
-void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept
+[[gnu::always_inline]] inline void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bool twoChannels, const BlockSettings& s,
+                                                              PieceAccumulators& acc) noexcept
 {
-    // The block's switches become template arguments: each combination gets its own core,
-    // whose per-sample loop carries no tests of them.
-    const bool switches[numCoreSwitches] = { s.factor >= 2, s.p.stereoLink && twoChannels, s.p.dualStage, s.p.mode == 4 };
-    dispatchClipCore<> (switches, os, numOsSamples, len, s, acc);
+    (this->*s.clipCores[twoChannels ? 1 : 0]) (os, numOsSamples, len, s, acc);
 }
 
 template <bool... chosen>
-void ClipperEngine::dispatchClipCore (const bool (&switches)[numCoreSwitches], float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+ClipperEngine::ClipCore ClipperEngine::chooseClipCore (const bool (&switches)[numCoreSwitches]) noexcept
 {
     if constexpr (sizeof... (chosen) == numCoreSwitches)
-        runClipCoreOnPath<chosen...> (os, numOsSamples, len, s, acc);
+        return &ClipperEngine::runClipCoreOnPath<chosen...>;
     else if (switches[sizeof... (chosen)])
-        dispatchClipCore<chosen..., true> (switches, os, numOsSamples, len, s, acc);
+        return chooseClipCore<chosen..., true> (switches);
     else
-        dispatchClipCore<chosen..., false> (switches, os, numOsSamples, len, s, acc);
+        return chooseClipCore<chosen..., false> (switches);
 }
 
 void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept

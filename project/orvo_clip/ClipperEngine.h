@@ -166,6 +166,10 @@ private:
         double linear1 = 0.0, linear2 = 0.0;
     };
 
+    struct BlockSettings;
+    /** A clip core: runClipCoreOnPath for one combination of the block's switches. */
+    using ClipCore = void (ClipperEngine::*) (float* const*, int, int, const BlockSettings&, PieceAccumulators&) noexcept;
+
     struct BlockSettings
     {
         ParameterSnapshot p;
@@ -175,6 +179,8 @@ private:
         float a = 1, aOS = 1;
         bool displayActive = false;
         bool slotActive[3] {};
+        // The clip core for these settings, for one channel and for two (see chooseClipCore).
+        ClipCore clipCores[2] {};
     };
 
     void configure (BlockSettings& settings) noexcept;
@@ -207,8 +213,10 @@ private:
     // Oversampled, linked, dual stage, mode 4.
     static constexpr int numCoreSwitches = 4;
 
+    /** The clip core for the switches: each combination has its own, whose per-sample loop
+        carries no tests of them. configure chooses them once for the block's settings. */
     template <bool... chosen>
-    void dispatchClipCore (const bool (&switches)[numCoreSwitches], float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+    static ClipCore chooseClipCore (const bool (&switches)[numCoreSwitches]) noexcept;
 
     /** runClipCoreFor on the instruction set of the hot loops. Built apart from this class's
         other code, in files of two or four combinations (ClipCoreBody.h), so that they
