@@ -907,10 +907,13 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
 
 [[gnu::always_inline]] inline void ClipperEngine::readDisplaySlots (BlockSettings& s) const noexcept
 {
-    for (int slot = 0; slot < 3; ++slot)
-        s.slotActive[slot] = isSlotActive (slot);
-
-    s.displayActive = s.slotActive[0] || s.slotActive[1] || s.slotActive[2];
+    // The three slots one after the other, without a loop, and displayActive from the values
+    // as they were read rather than from s's copies read back.
+    const bool input = isSlotActive (0), stage1 = isSlotActive (1), output = isSlotActive (2);
+    s.slotActive[0] = input;
+    s.slotActive[1] = stage1;
+    s.slotActive[2] = output;
+    s.displayActive = input || stage1 || output;
 }
 
 void ClipperEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
