@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
 #include <limits>
 #include <type_traits>
@@ -30,6 +31,92 @@ inline float gainOf (float decibels) noexcept
 inline float toDecibelReading (float value) noexcept
 {
     return 20.0f * std::log10 (std::max (value, 0.001f));
+}
+
+/** reductionDecibels' constants, each in both lanes of a vector. */
+struct ReductionConstants
+{
+    using V2d = double __attribute__ ((vector_size (16)));
+    using V2u = unsigned long long __attribute__ ((vector_size (16)));
+
+    V2d one, smallest, largestMantissa, floor, exponentOffset, series[7], decibelsPerOctave, twoOverLn2, marginFactor;
+    V2u mantissaBits, exponentOfOne, halfBit, unbiased, magnitudeBits;
+};
+
+alignas (16) inline const ReductionConstants reductionConstants {
+    { 1.0, 1.0 },
+    { 0x1p-100, 0x1p-100 },
+    { 1.4142135623730951, 1.4142135623730951 },
+    { -100.0, -100.0 },
+    { 0x1.8p52, 0x1.8p52 },
+    { { 1.0 / 3, 1.0 / 3 }, { 1.0 / 5, 1.0 / 5 }, { 1.0 / 7, 1.0 / 7 }, { 1.0 / 9, 1.0 / 9 }, { 1.0 / 11, 1.0 / 11 }, { 1.0 / 13, 1.0 / 13 }, { 1.0 / 15, 1.0 / 15 } },
+    { 6.020599913279624, 6.020599913279624 },   // 20 log10 (2)
+    { 2.8853900817779268, 2.8853900817779268 }, // 2 / ln 2
+    { 0x1p-36, 0x1p-36 },
+    { (1ULL << 52) - 1, (1ULL << 52) - 1 },
+    { 1023ULL << 52, 1023ULL << 52 },
+    { 1ULL << 52, 1ULL << 52 },
+    { 0x4338000000000000ULL - 1023, 0x4338000000000000ULL - 1023 },
+    { ~0ULL >> 1, ~0ULL >> 1 }
+};
+
+/** The readings of two gain reductions with after / before = ratio, for ratios in (0, 1]
+    (or 0, or not a number: -100): (float) max (-100, 20 log10 (2) log2 (ratio)) with the
+    library's log2, the float that finishPiece has always read.
+
+    log2 of ratio = 2^e m (m within [sqrt 1/2, sqrt 2)) is e + 2 atanh (s) / ln 2 with
+    s = (m - 1) / (m + 1), |s| <= 0.172, whose series to s^15 leaves out less than 4e-14 of it,
+    and the rest rounds at the last bits of a double: every reading comes out within 2^-36 of
+    its value (relative) of the library's, which is within a bit of the exact one. Where the
+    value's float is the same from 2^-36 below it to 2^-36 above (all but about one ratio in
+    2000), it is the library's float; where not, the library's log2 makes it. Both ratios in
+    the two lanes of one vector: a fraction of the two calls' instructions. */
+[[gnu::always_inline]] inline std::array<float, 2> reductionDecibels (double ratio1, double ratio2) noexcept
+{
+    using V2d = ReductionConstants::V2d;
+    using V2u = ReductionConstants::V2u;
+    using V2f = float __attribute__ ((vector_size (8)));
+
+    // The constants read from memory as they are, each one operand: a constant the compiler
+    // knows it makes on SSE2 by copying a double into both lanes, two instructions each.
+    const auto* k = &reductionConstants;
+    asm ("" : "+r"(k));
+
+    // A ratio outside [2^-100, 1] (or not a number) is worked out from 1 here and read below.
+    const V2d ratio { ratio1, ratio2 };
+    const auto inRange = (ratio >= k->smallest) & (ratio <= k->one);
+    const auto x = inRange ? ratio : k->one;
+
+    // x = 2^e m with m in [1, 2), then in [sqrt 1/2, sqrt 2) (halved by its exponent's
+    // bits); e as a double from the exponent's own bits (e + 1.5 2^52 is exact, |e| < 1100).
+    const auto bits = (V2u) x;
+    const auto m0 = (V2d) ((bits & k->mantissaBits) | k->exponentOfOne);
+    const auto high = (V2u) (m0 > k->largestMantissa);
+    const auto m = (V2d) ((V2u) m0 - (high & k->halfBit));
+    const auto octavesOfE = (V2d) ((bits >> 52) + k->unbiased - high) - k->exponentOffset;
+
+    const auto s = (m - k->one) / (m + k->one);
+    const auto s2 = s * s;
+    const auto* c = k->series;
+    const auto series = c[0] + s2 * (c[1] + s2 * (c[2] + s2 * (c[3] + s2 * (c[4] + s2 * (c[5] + s2 * c[6])))));
+    const auto decibels = k->decibelsPerOctave * (octavesOfE + k->twoOverLn2 * (s + s * s2 * series));
+    const auto margin = (V2d) ((V2u) decibels & k->magnitudeBits) * k->marginFactor;
+    const auto floor = k->floor;
+    const auto readingOf = [floor] (V2d d) { return __builtin_convertvector (floor < d ? d : floor, V2f); };
+    const auto below = readingOf (decibels - margin);
+    const auto above = readingOf (decibels + margin);
+
+    const auto library = [] (double r) {
+        constexpr double decibelsPerOctave = 6.020599913279624; // 20 log10 (2)
+        return r > 0.0 ? (float) std::max (-100.0, decibelsPerOctave * std::log2 (r)) : -100.0f;
+    };
+
+    std::array<float, 2> readings;
+
+    for (int lane = 0; lane < 2; ++lane)
+        readings[(size_t) lane] = inRange[lane] != 0 && below[lane] == above[lane] ? below[lane] : library (ratio[lane]);
+
+    return readings;
 }
 
 /** Denormals flushed to zero (FTZ and DAZ) while it lives, as juce::ScopedNoDenormals sets
@@ -228,6 +315,14 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
     std::copy (values + first, values + n, ring);
 }
 
+/** Whether a finiteness probe (lanes that summed x * 0 over samples x, so each is 0, or NaN
+    once a sample was not finite) met such a sample: one comparison and a sign-bit mask, where
+    adding the eight lanes up one by one took fifteen instructions. */
+[[gnu::always_inline]] inline bool probeFoundNonFinite (vector_ops::V8f probe) noexcept
+{
+    return vector_ops::anyOf (probe != probe);
+}
+
 /** out[i] = in[i], or 0 where in[i] is not finite; returns whether every in[i] was finite.
     The copy checks as it goes (x * 0 is NaN exactly when x is not finite) and goes over the
     values once more only when one was not. */
@@ -251,10 +346,7 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
         rest += in[i] * 0.0f;
     }
 
-    for (int lane = 0; lane < 8; ++lane)
-        rest += probe[lane];
-
-    if (rest == 0.0f)
+    if (rest == 0.0f && ! probeFoundNonFinite (probe))
         return true;
 
     for (i = 0; i < n; ++i)
@@ -274,6 +366,14 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
 }
 
 inline bool isFinite (const Biquad& b) noexcept { return std::isfinite (b.z1 + b.z2); }
+
+// The DC blocker lets the input's part below its 4 Hz corner through beside the curves, so
+// a block of input far beyond any audio (a broken source's 1e10, or the largest float,
+// which overflows nothing at 1x) would leave its share in the blocker for seconds: 3e8
+// still 100 ms after 64 samples of 1e10. Audio never brings the blocker's states near this
+// bound (see ClipperEngine::areClipStatesSound): +60 dBFS through the largest gains (+30 dB)
+// is 3.2e4.
+constexpr double largestDcState = 16777216.0;
 
 /** The K-weighting (the shelf, then the high-pass, each as PairBiquad::processUnflushed) of
     both channels and the power of each weighted sample, yl^2 + yr^2 in float.
@@ -352,6 +452,13 @@ public:
 
 private:
     using V2d = double __attribute__ ((vector_size (16)));
+
+    /** Whether the powers' probe (each lane 0, or NaN once a power was not finite) met one:
+        a comparison and a sign-bit mask in place of adding its lanes up. */
+    [[gnu::always_inline]] static bool metNonFinite (vector_ops::V4f probe) noexcept
+    {
+        return _mm_movemask_ps ((__m128) (probe != probe)) != 0;
+    }
 
     [[gnu::always_inline]] vector_ops::V4d step (vector_ops::V4d in) noexcept
     {
@@ -451,7 +558,7 @@ private:
             z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
             powersOfFour (w0, w1, w2, w3);
 
-            return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0f;
+            return ! metNonFinite (probe);
         }
 
         // The rest one sample at a time, their weighted samples from i - 1 on kept for the
@@ -485,7 +592,7 @@ private:
                 sum += (double) powers[j];
         }
 
-        return probeRest + ((probe[0] + probe[1]) + (probe[2] + probe[3])) == 0.0f;
+        return probeRest == 0.0f && ! metNonFinite (probe);
     }
 
     /** The filters one sample at a time, starting again from silence after a sample whose
@@ -518,6 +625,11 @@ private:
 } // namespace clipper_engine_detail
 
 ClipperEngine::ClipperEngine() = default;
+
+std::array<float, 2> ClipperEngine::reductionReadings (double ratio1, double ratio2) noexcept
+{
+    return clipper_engine_detail::reductionDecibels (ratio1, ratio2);
+}
 
 void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
 {
@@ -781,15 +893,27 @@ void ClipperEngine::configure (BlockSettings& s) noexcept
 
     s.a = smoothingCache.a;
     s.aOS = smoothingCache.aOS;
+
+    // The block's switches become template arguments: the clip core of each combination,
+    // chosen here once for the settings (the link needs two channels).
+    for (int two = 0; two < 2; ++two)
+    {
+        const bool switches[numCoreSwitches] = { s.factor >= 2, s.p.stereoLink && two == 1, s.p.dualStage, s.p.mode == 4 };
+        s.clipCores[two] = chooseClipCore<> (switches);
+    }
+
     readDisplaySlots (s);
 }
 
 [[gnu::always_inline]] inline void ClipperEngine::readDisplaySlots (BlockSettings& s) const noexcept
 {
-    for (int slot = 0; slot < 3; ++slot)
-        s.slotActive[slot] = isSlotActive (slot);
-
-    s.displayActive = s.slotActive[0] || s.slotActive[1] || s.slotActive[2];
+    // The three slots one after the other, without a loop, and displayActive from the values
+    // as they were read rather than from s's copies read back.
+    const bool input = isSlotActive (0), stage1 = isSlotActive (1), output = isSlotActive (2);
+    s.slotActive[0] = input;
+    s.slotActive[1] = stage1;
+    s.slotActive[2] = output;
+    s.displayActive = input || stage1 || output;
 }
 
 void ClipperEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
@@ -843,8 +967,9 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
         offset += len;
     }
 
-    // The count's test here: a block that writes no record makes no call.
-    if (telemetryCounter >= 256)
+    // The count's and the slot's tests here: a block that writes no record makes no call
+    // (without a telemetry slot the count stays past 256, block after block).
+    if (telemetryCounter >= 256 && displays[3] != nullptr)
         writeTelemetry();
 }
 
@@ -867,22 +992,46 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
             rest += work[c][i] * 0.0f;
     }
 
-    for (int lane = 0; lane < 8; ++lane)
-        rest += probe[lane];
-
-    return rest == 0.0f;
+    return rest == 0.0f && ! clipper_engine_detail::probeFoundNonFinite (probe);
 }
 
-bool ClipperEngine::areClipStatesSound() const noexcept
+[[gnu::always_inline]] inline bool ClipperEngine::areClipStatesSound() const noexcept
+{
+    using namespace vector_ops;
+
+    // The common case in one go, in vectors: the twelve states that areClipStatesSoundOneByOne
+    // sums first and the low-pass's each within 2^1019, so that their sums cannot overflow in
+    // any order, and the DC blocker's within their bound. Each term finite and that small
+    // makes every test there pass; a NaN fails the comparisons here too, and the states
+    // beyond these bounds (or not finite) get that function's tests one by one.
+    constexpr double smallState = 0x1p1019;
+    constexpr double largestDcState = clipper_engine_detail::largestDcState;
+    // The twelve from stage1 on, and the low-pass's z1, z2 with dcX1, dcY1 right after them.
+    static_assert (offsetof (ChannelClipState, prevDry2) - offsetof (ChannelClipState, stage1) == 11 * sizeof (double));
+    static_assert (offsetof (ChannelClipState, dcY1) - (offsetof (ChannelClipState, lowpass) + offsetof (Biquad, z1)) == 3 * sizeof (double));
+
+    const V4d small = V4d {} + smallState;
+    const V4d lastBounds { smallState, smallState, largestDcState, largestDcState };
+    auto within = small == small;
+
+    for (const auto& c : clip)
+    {
+        const auto* base = reinterpret_cast<const char*> (&c);
+        const auto* states = base + offsetof (ChannelClipState, stage1);
+        const auto* last = base + offsetof (ChannelClipState, lowpass) + offsetof (Biquad, z1);
+        within &= absOf (load<V4d> (states)) <= small;
+        within &= absOf (load<V4d> (states + 4 * sizeof (double))) <= small;
+        within &= absOf (load<V4d> (states + 8 * sizeof (double))) <= small;
+        within &= absOf (load<V4d> (last)) <= lastBounds;
+    }
+
+    return ! anyOf (~within) || areClipStatesSoundOneByOne();
+}
+
+bool ClipperEngine::areClipStatesSoundOneByOne() const noexcept
 {
     using clipper_engine_detail::isFinite;
-
-    // The DC blocker lets the input's part below its 4 Hz corner through beside the curves, so
-    // a block of input far beyond any audio (a broken source's 1e10, or the largest float,
-    // which overflows nothing at 1x) would leave its share in the blocker for seconds: 3e8
-    // still 100 ms after 64 samples of 1e10. Audio never brings the blocker's states near this
-    // bound: +60 dBFS through the largest gains (+30 dB) is 3.2e4.
-    constexpr double largestDcState = 16777216.0;
+    using clipper_engine_detail::largestDcState;
 
     for (const auto& c : clip)
     {
@@ -1405,23 +1554,21 @@ ClipperEngine::CoreControls ClipperEngine::makeCoreControls (const Smoothed& sm,
     return k;
 }
 
-void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept
+[[gnu::always_inline]] inline void ClipperEngine::runClipCore (float* const* os, int numOsSamples, int len, bool twoChannels, const BlockSettings& s,
+                                                              PieceAccumulators& acc) noexcept
 {
-    // The block's switches become template arguments: each combination gets its own core,
-    // whose per-sample loop carries no tests of them.
-    const bool switches[numCoreSwitches] = { s.factor >= 2, s.p.stereoLink && twoChannels, s.p.dualStage, s.p.mode == 4 };
-    dispatchClipCore<> (switches, os, numOsSamples, len, s, acc);
+    (this->*s.clipCores[twoChannels ? 1 : 0]) (os, numOsSamples, len, s, acc);
 }
 
 template <bool... chosen>
-void ClipperEngine::dispatchClipCore (const bool (&switches)[numCoreSwitches], float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+ClipperEngine::ClipCore ClipperEngine::chooseClipCore (const bool (&switches)[numCoreSwitches]) noexcept
 {
     if constexpr (sizeof... (chosen) == numCoreSwitches)
-        runClipCoreOnPath<chosen...> (os, numOsSamples, len, s, acc);
+        return &ClipperEngine::runClipCoreOnPath<chosen...>;
     else if (switches[sizeof... (chosen)])
-        dispatchClipCore<chosen..., true> (switches, os, numOsSamples, len, s, acc);
+        return chooseClipCore<chosen..., true> (switches);
     else
-        dispatchClipCore<chosen..., false> (switches, os, numOsSamples, len, s, acc);
+        return chooseClipCore<chosen..., false> (switches);
 }
 
 void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept
@@ -1455,20 +1602,17 @@ void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& 
     }
     else
     {
-        const auto reduction = [] (bool on, double before, double after) {
-            if (! on || before <= after || before <= 1.0e-5)
-                return 0.0f;
-
-            // 20 log10 (ratio) as a multiple of log2 (ratio): the library's log2 takes a
-            // fraction of log10's instructions, and the reading keeps its float value but for
-            // the last bit at most.
-            constexpr double decibelsPerOctave = 6.020599913279624; // 20 log10 (2)
-            const auto ratio = after / before;
-            return ratio > 0.0 ? (float) std::max (-100.0, decibelsPerOctave * std::log2 (ratio)) : -100.0f;
+        // A stage's reduction as 20 log10 (after / before), 0 where it reduces nothing (a
+        // ratio of 1 reads 0). 20 log10 (ratio) as a multiple of log2 (ratio): the library's
+        // log2 takes a fraction of log10's instructions, and the reading keeps its float value
+        // but for the last bit at most; reductionDecibels gives the same floats as the
+        // library's log2 does, most often without it.
+        const auto ratio = [] (bool on, double before, double after) {
+            return ! on || before <= after || before <= 1.0e-5 ? 1.0 : after / before;
         };
 
-        const auto gr1 = reduction (s.targets.stage1On, acc.drivenPeak, acc.stage1Peak);
-        const auto gr2 = reduction (s.targets.stage2On, acc.stage2InputPeak, acc.stage2OutputPeak);
+        const auto [gr1, gr2] = clipper_engine_detail::reductionDecibels (ratio (s.targets.stage1On, acc.drivenPeak, acc.stage1Peak),
+                                                                           ratio (s.targets.stage2On, acc.stage2InputPeak, acc.stage2OutputPeak));
         // A reduction at least as deep as the reading takes over at once; a shallower one lets
         // the reading decay. (Equal counts as "at least": a steady reduction must read steady.)
         const auto follow = [decay] (float& reading, float value) { reading = reading >= value ? value : decay * reading; };

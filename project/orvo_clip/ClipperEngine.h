@@ -91,6 +91,11 @@ public:
 
     Readings getReadings() const noexcept;
 
+    /** The readings in dB (floats, -100 at most) of two gain reductions with after / before =
+        ratio in (0, 1], as the readings show them; 0, a ratio below 2^-100 or not a number
+        reads -100. */
+    static std::array<float, 2> reductionReadings (double ratio1, double ratio2) noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getMaximumBlockLength() const noexcept { return maxBlockLength; }
     int getLoudnessBlockLength() const noexcept { return loudnessBlockLength; }
@@ -161,6 +166,10 @@ private:
         double linear1 = 0.0, linear2 = 0.0;
     };
 
+    struct BlockSettings;
+    /** A clip core: runClipCoreOnPath for one combination of the block's switches. */
+    using ClipCore = void (ClipperEngine::*) (float* const*, int, int, const BlockSettings&, PieceAccumulators&) noexcept;
+
     struct BlockSettings
     {
         ParameterSnapshot p;
@@ -170,6 +179,8 @@ private:
         float a = 1, aOS = 1;
         bool displayActive = false;
         bool slotActive[3] {};
+        // The clip core for these settings, for one channel and for two (see chooseClipCore).
+        ClipCore clipCores[2] {};
     };
 
     void configure (BlockSettings& settings) noexcept;
@@ -202,8 +213,10 @@ private:
     // Oversampled, linked, dual stage, mode 4.
     static constexpr int numCoreSwitches = 4;
 
+    /** The clip core for the switches: each combination has its own, whose per-sample loop
+        carries no tests of them. configure chooses them once for the block's settings. */
     template <bool... chosen>
-    void dispatchClipCore (const bool (&switches)[numCoreSwitches], float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+    static ClipCore chooseClipCore (const bool (&switches)[numCoreSwitches]) noexcept;
 
     /** runClipCoreFor on the instruction set of the hot loops. Built apart from this class's
         other code, in files of two or four combinations (ClipCoreBody.h), so that they
@@ -242,7 +255,11 @@ private:
     void writeDelayedOutput (float* const* os, int n, const float (&o)[2], bool fractional, const Taps& fir) noexcept;
     const CoreControls& controlsFor (int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept;
     static CoreControls makeCoreControls (const Smoothed& sm, int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept;
+    /** Whether the clip states are within what audio gives: finite, and the DC blocker's
+        within its bound. */
     bool areClipStatesSound() const noexcept;
+    /** areClipStatesSound's tests state by state, for states its vector test does not pass. */
+    bool areClipStatesSoundOneByOne() const noexcept;
     static bool isPieceFinite (float* const* work, int len) noexcept;
     /** The host-rate meters in one pass over a piece's output: sample peaks (unless the
         caller took them into acc already), the 4-times true peak of both channels at once,

@@ -83,16 +83,6 @@ void LoudnessMeter::addPower (double power) noexcept
 
 void LoudnessMeter::addPowers (const float* powers, int numPowers) noexcept { addRuns<false> (powers, numPowers); }
 
-void LoudnessMeter::addFiniteSum (double sum, int numPowers) noexcept
-{
-    powerSum = sum;
-    countedCount += numPowers;
-    sampleCount += numPowers;
-
-    if (sampleCount == blockLength)
-        closeBlock();
-}
-
 void LoudnessMeter::addFinitePowers (const float* powers, int numPowers) noexcept { addRuns<true> (powers, numPowers); }
 
 template <bool knownFinite>

@@ -50,8 +50,17 @@ public:
 
     /** addFinitePowers for numPowers (at most getSamplesLeftInBlock()) finite powers that
         the caller has added to getBlockSum() in order, one by one in double, into sum: the
-        same readings without going over the powers again. */
-    void addFiniteSum (double sum, int numPowers) noexcept;
+        same readings without going over the powers again. Inline: a piece's only call into
+        the meter, nearly always without closing a block. */
+    void addFiniteSum (double sum, int numPowers) noexcept
+    {
+        powerSum = sum;
+        countedCount += numPowers;
+        sampleCount += numPowers;
+
+        if (sampleCount == blockLength)
+            closeBlock();
+    }
 
     float getShortTerm() const noexcept { return shortTerm; }
     float getIntegrated() const noexcept { return integrated; }

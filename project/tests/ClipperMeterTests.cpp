@@ -183,6 +183,93 @@ TEST (ClipperMeters, GainReductionAndClipActivityOfAHardClippedSine)
     EXPECT_NEAR (r.clipActivity, 100.0f * 2.0f / 3.0f, 1.0f);
 }
 
+TEST (ClipperMeters, AGainReductionReadsTwentyLog10OfItsRatioAsTheLibrarysLog2GivesIt)
+{
+    // The reading as the library's log2 gives it: 20 log10 (2) log2 (ratio) dB, no deeper
+    // than -100, as a float.
+    const auto library = [] (double ratio) {
+        return ratio > 0.0 ? (float) std::max (-100.0, 6.020599913279624 * std::log2 (ratio)) : -100.0f;
+    };
+
+    const double sqrtHalf = std::sqrt (0.5);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    // Ratios and the decibels they read (tolerance beside): no reduction, the octaves, the
+    // decades down to the -100 dB floor and below it, values right at the ends of the range
+    // of the mantissa the reading splits a ratio into (sqrt 1/2 and 1), a subnormal, 0 and
+    // a ratio that is not a number.
+    const struct
+    {
+        double ratio;
+        float decibels, tolerance;
+    } cases[] = { { 1.0, 0.0f, 0.0f },
+                  { 1.0 - 0x1p-53, -9.6e-16f, 1.0e-17f },
+                  { 1.0 - 1.0e-9, -8.69e-9f, 1.0e-11f },
+                  { 0.999, -0.008690f, 1.0e-6f },
+                  { 0.5, -6.020600f, 1.0e-5f },
+                  { 0.25, -12.041200f, 1.0e-5f },
+                  { std::nextafter (sqrtHalf, 0.0), -3.010300f, 1.0e-5f },
+                  { sqrtHalf, -3.010300f, 1.0e-5f },
+                  { std::nextafter (sqrtHalf, 1.0), -3.010300f, 1.0e-5f },
+                  { 0.1, -20.0f, 1.0e-5f },
+                  { 0.01, -40.0f, 1.0e-5f },
+                  { 1.0e-4, -80.0f, 1.0e-5f },
+                  { 1.0e-5, -100.0f, 0.0f },
+                  { 9.0e-6, -100.0f, 0.0f },
+                  { 0x1p-100, -100.0f, 0.0f },
+                  { 1.0e-310, -100.0f, 0.0f },
+                  { 0.0, -100.0f, 0.0f },
+                  { nan, -100.0f, 0.0f } };
+
+    // Two readings at once: each case beside each other one (in either place).
+    for (const auto& c : cases)
+    {
+        for (const auto& other : cases)
+        {
+            const auto readings = ClipperEngine::reductionReadings (c.ratio, other.ratio);
+            EXPECT_EQ (readings[0], library (c.ratio)) << "ratio " << c.ratio << " beside " << other.ratio;
+            EXPECT_NEAR (readings[0], c.decibels, c.tolerance) << "ratio " << c.ratio << " beside " << other.ratio;
+            EXPECT_EQ (readings[1], library (other.ratio)) << "ratio " << other.ratio << " beside " << c.ratio;
+        }
+    }
+
+    // Every ratio of a sweep reads the library's float, beside the one before it: ratios
+    // spread evenly in decibels from -110 dB to 0, the ones nearest 1, and the neighbours of
+    // the octaves' ends.
+    int differ = 0;
+    double firstDiffering = 0.0, previous = 1.0;
+    const auto check = [&] (double ratio) {
+        const auto readings = ClipperEngine::reductionReadings (ratio, previous);
+
+        if ((readings[0] != library (ratio) || readings[1] != library (previous)) && differ++ == 0)
+            firstDiffering = ratio;
+
+        previous = ratio;
+    };
+
+    for (int i = 0; i <= 1000000; ++i)
+        check (std::pow (10.0, -5.5 * i / 1000000.0));
+
+    for (double ratio = 1.0, step = 0x1p-53; step < 1.0e-3; ratio = 1.0 - step, step *= 1.01)
+        check (ratio);
+
+    for (int octave = 0; octave < 40; ++octave)
+    {
+        for (const double end : { std::ldexp (1.0, -octave), std::ldexp (sqrtHalf, -octave) })
+        {
+            auto below = end, above = end;
+
+            for (int n = 0; n < 64; ++n)
+            {
+                check (below = std::nextafter (below, 0.0));
+                check (above = std::nextafter (above, 1.0));
+            }
+        }
+    }
+
+    EXPECT_EQ (differ, 0) << "first at ratio " << firstDiffering;
+}
+
 TEST (ClipperMeters, LoudnessOfASteadyToneAndItsReset)
 {
     // EBU Tech 3341 case 1: a stereo 1 kHz sine at -23 dBFS reads -23.0 LUFS.
