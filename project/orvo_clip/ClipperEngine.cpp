@@ -968,8 +968,8 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
     }
 
     // The count's and the slot's tests here: a block that writes no record makes no call
-    // (without a telemetry slot the count stays past 256, block after block).
-    if (telemetryCounter >= 256 && displays[3] != nullptr)
+    // (without a telemetry slot the count stays at the interval, block after block).
+    if (telemetryCounter >= telemetryInterval && displays[3] != nullptr)
         writeTelemetry();
 }
 
@@ -1640,7 +1640,9 @@ void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& 
         }
     }
 
-    telemetryCounter += len;
+    // Held at the interval: without a telemetry slot nothing resets the count, and a sum of
+    // every sample since would pass the int's range after 12 hours at 48 kHz.
+    telemetryCounter = std::min (telemetryCounter + len, telemetryInterval);
 }
 
 std::array<float, ClipperEngine::telemetrySize> ClipperEngine::makeTelemetryRecord() const noexcept
@@ -1670,7 +1672,7 @@ std::array<float, ClipperEngine::telemetrySize> ClipperEngine::makeTelemetryReco
 
 void ClipperEngine::writeTelemetry() noexcept
 {
-    if (telemetryCounter < 256 || ! isSlotActive (3))
+    if (telemetryCounter < telemetryInterval || ! isSlotActive (3))
         return;
 
     telemetryCounter = 0;

@@ -444,6 +444,8 @@ private:
     float inputHold = 0, stage1Hold = 0, outputHold = 0;
 
     Readings readings;
+    // Host samples since the last telemetry record; one is written every telemetryInterval.
+    static constexpr int telemetryInterval = 256;
     int telemetryCounter = 0;
     std::array<float, telemetrySize> telemetry {};
 
