@@ -315,12 +315,17 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
     std::copy (values + first, values + n, ring);
 }
 
-/** Whether a finiteness probe (lanes that summed x * 0 over samples x, so each is 0, or NaN
-    once a sample was not finite) met such a sample: one comparison and a sign-bit mask, where
-    adding the eight lanes up one by one took fifteen instructions. */
+/** Whether a finiteness probe (lanes that summed x * 0 over samples x, or squared powers, so
+    each is 0, or NaN once a sample was not finite) met such a sample: one comparison and a
+    sign-bit mask, where adding the lanes up one by one took up to fifteen instructions. */
 [[gnu::always_inline]] inline bool probeFoundNonFinite (vector_ops::V8f probe) noexcept
 {
     return vector_ops::anyOf (probe != probe);
+}
+
+[[gnu::always_inline]] inline bool probeFoundNonFinite (vector_ops::V4f probe) noexcept
+{
+    return _mm_movemask_ps ((__m128) (probe != probe)) != 0;
 }
 
 /** out[i] = in[i], or 0 where in[i] is not finite; returns whether every in[i] was finite.
@@ -453,13 +458,6 @@ public:
 private:
     using V2d = double __attribute__ ((vector_size (16)));
 
-    /** Whether the powers' probe (each lane 0, or NaN once a power was not finite) met one:
-        a comparison and a sign-bit mask in place of adding its lanes up. */
-    [[gnu::always_inline]] static bool metNonFinite (vector_ops::V4f probe) noexcept
-    {
-        return _mm_movemask_ps ((__m128) (probe != probe)) != 0;
-    }
-
     [[gnu::always_inline]] vector_ops::V4d step (vector_ops::V4d in) noexcept
     {
         const auto y = b0 * in + z1;
@@ -558,7 +556,7 @@ private:
             z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
             powersOfFour (w0, w1, w2, w3);
 
-            return ! metNonFinite (probe);
+            return ! probeFoundNonFinite (probe);
         }
 
         // The rest one sample at a time, their weighted samples from i - 1 on kept for the
@@ -592,7 +590,7 @@ private:
                 sum += (double) powers[j];
         }
 
-        return probeRest == 0.0f && ! metNonFinite (probe);
+        return probeRest == 0.0f && ! probeFoundNonFinite (probe);
     }
 
     /** The filters one sample at a time, starting again from silence after a sample whose
