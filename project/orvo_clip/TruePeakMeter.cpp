@@ -155,33 +155,32 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
     const float* in[2] = { left, right };
     float* x[2] = { history[0] + kept, history[1] + kept };
 
-    if (twoChannels)
+    // The chunk's samples, not finite ones as 0, into the histories: both channels in one
+    // loop, or the left alone.
+    const auto copyFinite = [&] (auto channels) __attribute__ ((always_inline))
     {
-        // Both channels in one loop.
+        constexpr int count = decltype (channels)::value;
         int i = 0;
 
         for (; i + 8 <= n; i += 8)
-        {
-            store (x[0] + i, finiteOrZero (load<V8f> (in[0] + i)));
-            store (x[1] + i, finiteOrZero (load<V8f> (in[1] + i)));
-        }
+            for (int ch = 0; ch < count; ++ch)
+                store (x[ch] + i, finiteOrZero (load<V8f> (in[ch] + i)));
 
         for (; i < n; ++i)
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < count; ++ch)
                 x[ch][i] = std::isfinite (in[ch][i]) ? in[ch][i] : 0.0f;
+    };
+
+    if (twoChannels)
+    {
+        copyFinite (std::integral_constant<int, 2> {});
     }
     else
     {
-        int i = 0;
-
-        for (; i + 8 <= n; i += 8)
-            store (x[0] + i, finiteOrZero (load<V8f> (in[0] + i)));
-
-        for (; i < n; ++i)
-            x[0][i] = std::isfinite (in[0][i]) ? in[0][i] : 0.0f;
+        copyFinite (std::integral_constant<int, 1> {});
 
         // The right ring is not written: each position keeps what it held a turn ago.
-        for (i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i)
             x[1][i] = x[1][i - kept];
     }
 
