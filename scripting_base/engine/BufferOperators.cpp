@@ -1,6 +1,5 @@
 #include "scripting_base/engine/ScriptParser.h"
 #include "tools/helpers/FloatSanitizers.h"
-#include "tools/text/ParserTextCheck.h"
 
 // Arithmetic and shift operators on sample buffers: each works in place on the left
 // buffer (the right one for number >> buffer), gives the left operand and never allocates.
@@ -17,12 +16,10 @@ namespace buffer_operators
         return v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isUndefined() || v.isVoid();
     }
 
-    /** The number a buffer is combined with: read from the var without a call, or for a text
-        through parser_text::toDouble (JUCE's reader sums an exponent's digits in an int). */
+    /** The number a buffer is combined with, as ScriptNumber::numberOf reads it. */
     static float toFloat (const juce::var& v) noexcept
     {
-        ScriptNumber number;
-        auto f = (float) (ScriptNumber::read (v, number) ? number.toDouble() : parser_text::toDouble (v));
+        auto f = (float) ScriptNumber::numberOf (v);
         return FloatSanitizers::sanitizeFloat (f);
     }
 

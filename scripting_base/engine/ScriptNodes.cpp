@@ -3,7 +3,6 @@
 #include "scripting_base/builtins/fixobj/Array.h"
 #include "tools/helpers/FloatSanitizers.h"
 #include "tools/helpers/ScriptSizeLimits.h"
-#include "tools/text/ParserTextCheck.h"
 #include <cstring>
 
 namespace quor
@@ -56,13 +55,11 @@ namespace script_nodes
     static constexpr int maxPaddedArrayIndex = ScriptSizeLimits::requestedCount;
 
     /** A value stored into a sample: NaN, infinities, out-of-range and denormal values give 0.
-        A number is read from the var without a call; a text goes through parser_text::toDouble
-        (JUCE's reader sums an exponent's digits in an int). Kept out of line: inlined, the read
+        The value is read by ScriptNumber::numberOf. Kept out of line: inlined, the read
         made the array assignment that calls it larger, and the sort of a script array slower. */
     [[gnu::noinline]] static float toSample (const juce::var& v) noexcept
     {
-        ScriptNumber number;
-        const double d = ScriptNumber::read (v, number) ? number.toDouble() : parser_text::toDouble (v);
+        const double d = ScriptNumber::numberOf (v);
 
         if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
             return 0.0f;

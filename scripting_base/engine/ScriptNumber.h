@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting_base/builtins/ScriptValueGraph.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <juce_core/juce_core.h>
 #include <cstring>
@@ -86,6 +87,15 @@ struct ScriptNumber
         }
 
         return false;
+    }
+
+    /** The var as a number, as juce::var converts it: read without a call where it holds one of
+        the four kinds, and a text through parser_text::toDouble (JUCE's reader sums an
+        exponent's digits in an int). */
+    static double numberOf (const juce::var& v) noexcept
+    {
+        ScriptNumber number;
+        return read (v, number) ? number.toDouble() : quor::parser_text::toDouble (v);
     }
 
     /** True when the var holds nothing that needs care when it is dropped or overwritten
