@@ -297,14 +297,15 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         {
             // Its own function, four samples at a time, on a local copy of the memories it
             // moves on (see runSoftClip): inlined, the Octos' registers crowded the core's,
-            // which then ran slower in host blocks of 64.
-            runOnSimdPath (path, [&c, &controls, &stage1Memory, &tilt, n, mode1, stage1On, stage2On] () QUOR_ORVO_SIMD_BODY {
-                steps::runHostRateStage1<link, stage1Part> (c, n, controls, mode1, stage1On, stage2On, tilt, stage1Memory);
+            // which then ran slower in host blocks of 64. It runs the second tilt and the low
+            // band as well (see hostRateStage1Pass).
+            runOnSimdPath (path, [&c, &controls, &lowpassCoefficients, &stage1Memory, &tilt, n, mode1, stage1On, stage2On] () QUOR_ORVO_SIMD_BODY {
+                steps::runHostRateStage1<link, mode4, stage1Part> (c, n, controls, lowpassCoefficients, mode1, stage1On, stage2On, tilt, stage1Memory);
             });
         }
-        steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
         if constexpr (oversampled)
         {
+            steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
             steps::runStage2<oversampled, link, dual, mode4, stage2Part, valueOrIntegral> (c, n, firstHistory, k, mode2, lanes);
         }
         else

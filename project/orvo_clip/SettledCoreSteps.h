@@ -341,37 +341,78 @@ struct Stage1Controls
     }
 };
 
-/** The memories stage 1's pass at the host rate moves on (the curve's last input) and its
-    peaks and clip count, as Lanes holds them. */
+/** The memories stage 1's pass at the host rate moves on (the curve's last input, the second
+    tilt's smoother and the low band's states, see runSecondTiltAndLowBand) and its peaks and
+    clip count, as Lanes holds them. */
 struct Stage1Memory
 {
     Quad previousP1, stage1Peak, stage2InputPeak;
-    Pair tilt1;
+    Pair tilt1, tilt2;
+    stereo_curves::PairBiquad lowpass;
     int clipped;
 
     /** From the Lanes, or from another Stage1Memory member by member: copied whole, the
         struct went through the stack as a block, both ways. */
     template <typename Memories>
-    [[gnu::always_inline]] static Stage1Memory of (const Memories& l) noexcept { return { l.previousP1, l.stage1Peak, l.stage2InputPeak, l.tilt1, l.clipped }; }
+    [[gnu::always_inline]] static Stage1Memory of (const Memories& l) noexcept
+    {
+        return { l.previousP1, l.stage1Peak, l.stage2InputPeak, l.tilt1, l.tilt2, { l.lowpass.z1, l.lowpass.z2 }, l.clipped };
+    }
 
     template <typename Memories>
     [[gnu::always_inline]] void storeInto (Memories& l) const noexcept
     {
         l.previousP1 = previousP1;
         l.tilt1 = tilt1;
+        l.tilt2 = tilt2;
+        l.lowpass.z1 = lowpass.z1;
+        l.lowpass.z2 = lowpass.z2;
         l.stage1Peak = stage1Peak;
         l.stage2InputPeak = stage2InputPeak;
         l.clipped = clipped;
     }
 };
 
+/** One sample's second tilt (its smoother's value for tiltedInput) and 90 Hz low band, s2 its
+    stage-2 input. */
+template <typename Scratch>
+[[gnu::always_inline]] inline void secondTiltAndLowBand (Scratch& c, int i, Pair s2, bool runStage2, bool split, Tilt tilt, const Biquad& lowpassCoefficients, Pair& tilt2,
+                                                         stereo_curves::PairBiquad& lowpass) noexcept
+{
+    tilt2 = tilt2 * tilt.keep + s2 * tilt.take;
+
+    if (runStage2)
+        tilt2.store (c.tilt2[i]);
+
+    if (split)
+        (Pair::both (0.45) * lowpass.process (s2, lowpassCoefficients)).store (c.lowBand[1 + i]);
+}
+
+/** What the second tilt and the low band read of the controls in stage 1's pass at the host
+    rate: whether stage 2 runs and splits, and the low-pass's coefficients. With known, stage 2
+    runs and splits where the core's mode does (mode 4 splits whenever stage 2 runs): the
+    loop does not test them. */
+template <bool known, bool mode4>
+struct LowBandControls
+{
+    bool runStage2, split;
+    Biquad coefficients;
+};
+
+template <bool mode4>
+struct LowBandControls<true, mode4>
+{
+    static constexpr bool runStage2 = true, split = mode4;
+    Biquad coefficients;
+};
+
 /** Stage 1 at the host rate for the samples from i (two in a Quad, four in an Octo): the
     curve, the link and the stage's mix, stage 2's input and each sample's stage-1 magnitude
     (which start at the stretch's first sample at this rate). Returns the lanes that clipped
     (for ClipTally). */
-template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, typename V, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline typename V::Mask hostRateStage1Samples (Scratch& c, int i, int n, const Controls& k, const Stage1Controls& q, int mode1, bool stage1On,
-                                                                     bool stage2On, Tilt tilt, Stage1Memory& l) noexcept
+template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, typename V, typename Scratch, typename Controls, typename LowBand>
+[[gnu::always_inline]] inline typename V::Mask hostRateStage1Samples (Scratch& c, int i, int n, const Controls& k, const Stage1Controls& q, const LowBand& low, int mode1,
+                                                                     bool stage1On, bool stage2On, Tilt tilt, Stage1Memory& l) noexcept
 {
     const auto xd = V::load (c.driven[1 + i]);
     V out1 = xd;
@@ -411,6 +452,25 @@ template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, typena
 
     out1.store (c.stage1Out[1 + i]);
     s2.store (c.stage2In[i]);
+
+    // The second tilt and the low band, sample by sample, on the stage-2 inputs as they are
+    // in the registers (see hostRateStage1Pass).
+    const auto recursions = [&c, &low, &l, tilt] (int at, Quad two, bool second) __attribute__ ((always_inline)) {
+        secondTiltAndLowBand (c, at, Pair { __builtin_shufflevector (two.v, two.v, 0, 1) }, low.runStage2, low.split, tilt, low.coefficients, l.tilt2, l.lowpass);
+
+        if (second)
+            secondTiltAndLowBand (c, at + 1, Pair { __builtin_shufflevector (two.v, two.v, 2, 3) }, low.runStage2, low.split, tilt, low.coefficients, l.tilt2, l.lowpass);
+    };
+
+    if constexpr (sizeof (V) == sizeof (Quad))
+    {
+        recursions (i, s2, i + 1 < n);
+    }
+    else
+    {
+        recursions (i, s2.low(), true);
+        recursions (i + 2, s2.high(), true);
+    }
 
     // Each sample's larger channel magnitude, as std::max picks it (in both of its lanes).
     const auto larger = [] (Quad two) __attribute__ ((always_inline)) {
@@ -511,21 +571,34 @@ struct Stage1PassControls<true>
     sample waits for the one before, so two samples' chains run side by side (see Octo).
     knownMode1 is the curve's mode where the pass is built for one (see evaluate). The pass
     works on a local copy of what it reads of the controls, a Stage1PassControls with
-    knownSwitches. */
-template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, bool knownSwitches, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void hostRateStage1Pass (Scratch& c, int n, const Controls& controls, int mode1, bool stage1On, bool stage2On, Tilt tilt, Stage1Memory& memory) noexcept
+    knownSwitches. It runs the second tilt and the low band too (runSecondTiltAndLowBand's
+    steps, on a LowBandControls with knownLowBand): their recursions, a chain through every
+    sample, left a loop of their own waiting on it, and beside the curves' work they cost
+    little. */
+template <bool link, bool mode4, stereo_curves::CurvePart stage1Part, int knownMode1, bool knownSwitches, bool knownLowBand, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void hostRateStage1Pass (Scratch& c, int n, const Controls& controls, const Biquad& lowpassCoefficients, int mode1, bool stage1On, bool stage2On,
+                                                       Tilt tilt, Stage1Memory& memory) noexcept
 {
     const auto k = Stage1PassControls<knownSwitches>::of (controls);
     auto l = Stage1Memory::of (memory);
     const auto q = Stage1Controls::of (controls);
+    LowBandControls<knownLowBand, mode4> low;
+    low.coefficients = lowpassCoefficients;
+
+    if constexpr (! knownLowBand)
+    {
+        low.runStage2 = controls.runStage2;
+        low.split = controls.split;
+    }
+
     ClipTally clipped;
     int i = 0;
 
     for (; i + 4 <= n; i += 4)
-        clipped.add (hostRateStage1Samples<link, stage1Part, knownMode1, Octo> (c, i, n, k, q, mode1, stage1On, stage2On, tilt, l));
+        clipped.add (hostRateStage1Samples<link, stage1Part, knownMode1, Octo> (c, i, n, k, q, low, mode1, stage1On, stage2On, tilt, l));
 
     for (; i < n; i += 2)
-        clipped.add (hostRateStage1Samples<link, stage1Part, knownMode1, Quad> (c, i, n, k, q, mode1, stage1On, stage2On, tilt, l));
+        clipped.add (hostRateStage1Samples<link, stage1Part, knownMode1, Quad> (c, i, n, k, q, low, mode1, stage1On, stage2On, tilt, l));
 
     l.clipped += clipped.count();
     l.storeInto (memory);
@@ -535,44 +608,40 @@ template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, bool k
     controls nearly always have it, takes a loop that knows those switches (see
     Stage1PassControls), and in mode 0 (the hard clip and the tanh knee) the mode too: the
     loop no longer tests the character, the switch and the curve's mode for every four
-    samples. Any other controls take a loop that tests them. */
-template <bool link, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runHostRateStage1 (Scratch& c, int n, const Controls& controls, int mode1, bool stage1On, bool stage2On, Tilt tilt, Stage1Memory& memory) noexcept
+    samples. Any other controls take a loop that tests them. Those with stage 2 running and
+    splitting as the core's mode does (see LowBandControls) know that too. */
+template <bool link, bool mode4, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runHostRateStage1 (Scratch& c, int n, const Controls& controls, const Biquad& lowpassCoefficients, int mode1, bool stage1On, bool stage2On,
+                                                      Tilt tilt, Stage1Memory& memory) noexcept
 {
     using stereo_curves::anyMode;
+    const bool lowBandKnown = controls.runStage2 && controls.split == mode4;
 
     if (controls.runStage1 && controls.characterOff)
     {
         // Both stages counting clips (the driven case) as constants too: the tests fold away.
-        if (controls.shape1.mode == 0 && stage1On && stage2On)
-            hostRateStage1Pass<link, stage1Part, 0, true> (c, n, controls, mode1, true, true, tilt, memory);
+        if (controls.shape1.mode == 0 && stage1On && stage2On && lowBandKnown)
+            hostRateStage1Pass<link, mode4, stage1Part, 0, true, true> (c, n, controls, lowpassCoefficients, mode1, true, true, tilt, memory);
+        else if (controls.shape1.mode == 0 && lowBandKnown)
+            hostRateStage1Pass<link, mode4, stage1Part, 0, true, true> (c, n, controls, lowpassCoefficients, mode1, stage1On, stage2On, tilt, memory);
         else if (controls.shape1.mode == 0)
-            hostRateStage1Pass<link, stage1Part, 0, true> (c, n, controls, mode1, stage1On, stage2On, tilt, memory);
+            hostRateStage1Pass<link, mode4, stage1Part, 0, true, false> (c, n, controls, lowpassCoefficients, mode1, stage1On, stage2On, tilt, memory);
         else
-            hostRateStage1Pass<link, stage1Part, anyMode, true> (c, n, controls, mode1, stage1On, stage2On, tilt, memory);
+            hostRateStage1Pass<link, mode4, stage1Part, anyMode, true, false> (c, n, controls, lowpassCoefficients, mode1, stage1On, stage2On, tilt, memory);
     }
     else
     {
-        hostRateStage1Pass<link, stage1Part, anyMode, false> (c, n, controls, mode1, stage1On, stage2On, tilt, memory);
+        hostRateStage1Pass<link, mode4, stage1Part, anyMode, false, false> (c, n, controls, lowpassCoefficients, mode1, stage1On, stage2On, tilt, memory);
     }
 }
 
 /** The second tilt's smoother (its values for tiltedInput) and the 90 Hz low band, sample by
-    sample. */
+    sample (at the host rate, stage 1's pass runs them). */
 template <typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runSecondTiltAndLowBand (Scratch& c, int n, const Controls& k, Tilt tilt, const Biquad& lowpassCoefficients, Lanes& l) noexcept
 {
     for (int i = 0; i < n; ++i)
-    {
-        const auto s2 = Pair::load (c.stage2In[i]);
-        l.tilt2 = l.tilt2 * tilt.keep + s2 * tilt.take;
-
-        if (k.runStage2)
-            l.tilt2.store (c.tilt2[i]);
-
-        if (k.split)
-            (Pair::both (0.45) * l.lowpass.process (s2, lowpassCoefficients)).store (c.lowBand[1 + i]);
-    }
+        secondTiltAndLowBand (c, i, Pair::load (c.stage2In[i]), k.runStage2, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
 }
 
 /** Stage 2's mix of its controls (the wet share 1 with a single stage). */

@@ -825,6 +825,7 @@ namespace
 struct Stage1Scratch
 {
     double driven[hostRateSamples + 1][2], stage1Out[hostRateSamples + 1][2], stage2In[hostRateSamples][2];
+    double tilt2[hostRateSamples][2], lowBand[hostRateSamples + 1][2];
     float stage1Magnitude[hostRateSamples];
 };
 
@@ -832,7 +833,7 @@ struct Stage1TestControls
 {
     double threshold1 = 0.5, character = 0.0, w1 = 0.0, drive2 = 1.4, ceiling = 0.6;
     float e1 = 0.8f;
-    bool runStage1 = true, characterOff = true;
+    bool runStage1 = true, characterOff = true, runStage2 = true, split = true;
     P::clip_curves_detail::CurveShape shape1;
     double linear1 = 0.0;
 };
@@ -861,9 +862,12 @@ int clippedSamplesOf (const Stage1Scratch& after, int n, const Stage1TestControl
 /** Lanes of stage 1's pass at the host rate over the first n samples, four samples at a time
     (runHostRateStage1), that differ in any bit from the same samples taken two at a time: its
     outputs, the magnitudes, the memories and peaks it leaves; its clip count against the
-    samples that clipped (clippedSamplesOf, whose counts add to clipped and oneChannel); and
-    the first tilt's smoother it leaves against the recursion run sample by sample. */
-template <bool link>
+    samples that clipped (clippedSamplesOf, whose counts add to clipped and oneChannel); the
+    first tilt's smoother it leaves against the recursion run sample by sample; and the second
+    tilt and the low band it runs (each way) against runSecondTiltAndLowBand over the same
+    stage-2 inputs, their values and the memories left. mode4 is the core's: where the
+    controls' split is the same, the pass is the one that knows the switches. */
+template <bool link, bool mode4>
 int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1TestControls& k, int mode1, P::settled_core::Tilt tilt, int& clipped, int& oneChannel)
 {
     namespace steps = P::settled_core;
@@ -871,15 +875,24 @@ int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1Tes
     steps::Stage1Memory start {};
     start.previousP1 = P::Quad::of (0.1, -0.2, 0.3, -0.4);
     start.tilt1 = P::Pair::of (0.25, -0.15);
+    start.tilt2 = P::Pair::of (-0.05, 0.2);
+    start.lowpass = { P::Pair::of (0.01, -0.003), P::Pair::of (-0.002, 0.0005) };
+    // A low-pass near 90 Hz at 48 kHz.
+    P::Biquad lowpass;
+    lowpass.b0 = lowpass.b2 = 3.4e-5;
+    lowpass.b1 = 6.8e-5;
+    lowpass.a1 = -1.9833;
+    lowpass.a2 = 0.98344;
 
     auto byOctos = input, byQuads = input;
     auto octoMemory = start, quadMemory = start;
-    steps::runHostRateStage1<link, CurvePart::value> (byOctos, n, k, mode1, true, true, tilt, octoMemory);
+    steps::runHostRateStage1<link, mode4, CurvePart::value> (byOctos, n, k, lowpass, mode1, true, true, tilt, octoMemory);
 
     const auto q = steps::Stage1Controls::of (k);
+    const steps::LowBandControls<false, mode4> low { k.runStage2, k.split, lowpass };
 
     for (int i = 0; i < n; i += 2)
-        steps::hostRateStage1Samples<link, CurvePart::value, P::stereo_curves::anyMode, P::Quad> (byQuads, i, n, k, q, mode1, true, true, tilt, quadMemory);
+        steps::hostRateStage1Samples<link, CurvePart::value, P::stereo_curves::anyMode, P::Quad> (byQuads, i, n, k, q, low, mode1, true, true, tilt, quadMemory);
 
     const int expectedClipped = clippedSamplesOf (byQuads, n, k, oneChannel);
     clipped += expectedClipped;
@@ -907,6 +920,22 @@ int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1Tes
 
         mismatches += (sameBits (octoMemory.tilt1.lane (ch), t) ? 0 : 1) + (sameBits (quadMemory.tilt1.lane (ch), t) ? 0 : 1);
     }
+
+    auto separately = byQuads;
+    steps::Lanes lanes {};
+    lanes.tilt2 = start.tilt2;
+    lanes.lowpass = start.lowpass;
+    steps::runSecondTiltAndLowBand (separately, n, k, tilt, lowpass, lanes);
+
+    for (const auto* passed : { &byOctos, &byQuads })
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                mismatches += (sameBits (passed->tilt2[i][ch], separately.tilt2[i][ch]) ? 0 : 1) + (sameBits (passed->lowBand[1 + i][ch], separately.lowBand[1 + i][ch]) ? 0 : 1);
+
+    for (const auto* memory : { &octoMemory, &quadMemory })
+        for (int ch = 0; ch < 2; ++ch)
+            mismatches += (sameBits (memory->tilt2.lane (ch), lanes.tilt2.lane (ch)) ? 0 : 1) + (sameBits (memory->lowpass.z1.lane (ch), lanes.lowpass.z1.lane (ch)) ? 0 : 1)
+                          + (sameBits (memory->lowpass.z2.lane (ch), lanes.lowpass.z2.lane (ch)) ? 0 : 1);
 
     return mismatches;
 }
@@ -959,9 +988,13 @@ TEST (ClipperCurveAccuracy, StageOneAtTheHostRateGivesTheSameBitsFourSamplesAtAT
 
                         for (const int n : { hostRateSamples, hostRateSamples - 2 })
                         {
-                            mismatches += hostRateStage1Mismatches<true> (c, n, k, mode, tilt, clipped, oneChannel)
-                                          + hostRateStage1Mismatches<false> (c, n, k, mode, tilt, clipped, oneChannel);
-                            samples += 2 * n;
+                            // The link on and off, each with the pass that knows the low band's
+                            // switches (mode 4's core, which splits) and with the one that tests them.
+                            mismatches += hostRateStage1Mismatches<true, true> (c, n, k, mode, tilt, clipped, oneChannel)
+                                          + hostRateStage1Mismatches<false, true> (c, n, k, mode, tilt, clipped, oneChannel)
+                                          + hostRateStage1Mismatches<true, false> (c, n, k, mode, tilt, clipped, oneChannel)
+                                          + hostRateStage1Mismatches<false, false> (c, n, k, mode, tilt, clipped, oneChannel);
+                            samples += 4 * n;
                         }
 
                         ++stretches;
