@@ -1156,47 +1156,62 @@ template <typename Thresholds>
 
     // A float at or below every threshold of the pass.
     const auto limit = (float) (smallestThreshold * (1.0 - 1.0e-6));
-    bool any = false;
 
-    for (int group = 0, i = 0; i < n; ++group, i += 8)
+    // A loop built for the skip test and the precision, each as read above, so that no group
+    // asks them again.
+    const auto estimateGroups = [&] (auto skipping, auto exactly) __attribute__ ((always_inline))
     {
-        const int exceeding = skip ? mayExceed (x + i, magnitude[channel] + historyKept + i, limit, far) : 3;
-        estimated[group] = exceeding != 0;
+        constexpr bool tested = decltype (skipping)::value, inDouble = decltype (exactly)::value;
+        bool any = false;
 
-        // Single precision: all eight at once (a lane shown not to exceed gets an estimate
-        // at or below the limit, which asks for no reduction). A group shown not to exceed
-        // leaves its peaks unwritten: its wanted gains are 1 without them.
-        if (! exact)
+        for (int group = 0, i = 0; i < n; ++group, i += 8)
         {
-            if (exceeding != 0)
+            const int exceeding = tested ? mayExceed (x + i, magnitude[channel] + historyKept + i, limit, far) : 3;
+            estimated[group] = exceeding != 0;
+
+            // Single precision: all eight at once (a lane shown not to exceed gets an estimate
+            // at or below the limit, which asks for no reduction). A group shown not to exceed
+            // leaves its peaks unwritten: its wanted gains are 1 without them.
+            if constexpr (! inDouble)
             {
-                estimateEightWithFallback (x + i, out + i);
-                estimatesComputed += std::min (8, n - i);
-                any = true;
-            }
-
-            continue;
-        }
-
-        for (int half = 0; half < 2 && i + 4 * half < n; ++half)
-        {
-            const int at = i + 4 * half;
-
-            if ((exceeding & (1 << half)) != 0)
-            {
-                estimateFour (x + at, out + at);
-                estimatesComputed += std::min (4, n - at);
-                any = true;
+                if (exceeding != 0)
+                {
+                    estimateEightWithFallback (x + i, out + i);
+                    estimatesComputed += std::min (8, n - i);
+                    any = true;
+                }
             }
             else
             {
-                // Shown not to exceed the threshold: it asks for no reduction, as 0 does.
-                store (out + at, V4d {});
+                for (int half = 0; half < 2 && i + 4 * half < n; ++half)
+                {
+                    const int at = i + 4 * half;
+
+                    if ((exceeding & (1 << half)) != 0)
+                    {
+                        estimateFour (x + at, out + at);
+                        estimatesComputed += std::min (4, n - at);
+                        any = true;
+                    }
+                    else
+                    {
+                        // Shown not to exceed the threshold: it asks for no reduction, as 0 does.
+                        store (out + at, V4d {});
+                    }
+                }
             }
         }
-    }
 
-    return any;
+        return any;
+    };
+
+    using Yes = std::true_type;
+    using No = std::false_type;
+
+    if (skip)
+        return exact ? estimateGroups (Yes {}, Yes {}) : estimateGroups (Yes {}, No {});
+
+    return exact ? estimateGroups (No {}, Yes {}) : estimateGroups (No {}, No {});
 }
 
 template <typename Thresholds>
