@@ -305,8 +305,10 @@ constexpr TruePeakTables tables;
     const V8f infinite = V8f {} + std::numeric_limits<float>::infinity();
     e = total <= largest ? e : infinite;
 
-    store (estimates, __builtin_convertvector (__builtin_shufflevector (e, e, 0, 1, 2, 3), V4d));
-    store (estimates + 4, __builtin_convertvector (__builtin_shufflevector (e, e, 4, 5, 6, 7), V4d));
+    // Each half as doublesOf converts it, one conversion on the AVX path, where
+    // __builtin_convertvector went through the stack for the upper pair of each half.
+    store (estimates, doublesOf (__builtin_shufflevector (e, e, 0, 1, 2, 3)));
+    store (estimates + 4, doublesOf (__builtin_shufflevector (e, e, 4, 5, 6, 7)));
     return ! anyOf (e > largest);
 }
 
