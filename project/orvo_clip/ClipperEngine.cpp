@@ -1391,21 +1391,23 @@ template <typename Take>
     }
 
     const auto ceiling = stage2Bypassed ? 1.0f : std::min (smoothed.ceiling, s.targets.ceiling);
-    double* thresholds = limiterThresholds.data();
 
     if (outputSmoothing == Smoothing::ramp)
     {
+        double* thresholds = limiterThresholds.data();
+
         for (int i = 0; i < len; ++i)
             thresholds[i] = (double) (std::min (ramp[i], s.targets.output) * ceiling);
+
+        limiter.process (work[0], work[1], len, thresholds, s.p.ceilingGuard, s.p.stereoLink, guardOff);
     }
     else
     {
-        // A steady gain (1 at unity) gives a steady threshold.
+        // A steady gain (1 at unity) gives a steady threshold: the limiter takes the one value.
         const auto gain = outputSmoothing == Smoothing::unity ? 1.0f : smoothed.output;
-        std::fill (thresholds, thresholds + len, (double) (std::min (gain, s.targets.output) * ceiling));
+        limiter.process (work[0], work[1], len, (double) (std::min (gain, s.targets.output) * ceiling), s.p.ceilingGuard, s.p.stereoLink, guardOff);
     }
 
-    limiter.process (work[0], work[1], len, thresholds, s.p.ceilingGuard, s.p.stereoLink, guardOff);
     // The output's sample peaks in the pass that copies it out.
     acc.outputPeak[0] = copyWithPeak (work[0], io[0], len);
     acc.outputPeak[1] = two ? copyWithPeak (work[1], io[1], len) : vector_ops::peakOf (work[1], len);

@@ -305,8 +305,10 @@ constexpr TruePeakTables tables;
     const V8f infinite = V8f {} + std::numeric_limits<float>::infinity();
     e = total <= largest ? e : infinite;
 
-    store (estimates, __builtin_convertvector (__builtin_shufflevector (e, e, 0, 1, 2, 3), V4d));
-    store (estimates + 4, __builtin_convertvector (__builtin_shufflevector (e, e, 4, 5, 6, 7), V4d));
+    // Each half as doublesOf converts it, one conversion on the AVX path, where
+    // __builtin_convertvector went through the stack for the upper pair of each half.
+    store (estimates, doublesOf (__builtin_shufflevector (e, e, 0, 1, 2, 3)));
+    store (estimates + 4, doublesOf (__builtin_shufflevector (e, e, 4, 5, 6, 7)));
     return ! anyOf (e > largest);
 }
 
@@ -420,6 +422,43 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 
     return smallest;
 }
+
+/** A pass's thresholds as takeThresholds leaves them, one a sample. held() gives the same
+    (see SteadyThreshold). */
+struct ThresholdPerSample
+{
+    const double* values;
+
+    [[gnu::always_inline]] V4d four (int i) const noexcept { return load<V4d> (values + i); }
+    [[gnu::always_inline]] double one (int i) const noexcept { return values[i]; }
+    [[gnu::always_inline]] ThresholdPerSample held() const noexcept { return *this; }
+};
+
+/** One threshold for every sample of a pass in the lanes of a register (see SteadyThreshold). */
+struct SteadyLanes
+{
+    V4d lanes;
+
+    [[gnu::always_inline]] V4d four (int) const noexcept { return lanes; }
+    [[gnu::always_inline]] double one (int) const noexcept { return lanes[0]; }
+    [[gnu::always_inline]] SteadyLanes held() const noexcept { return *this; }
+};
+
+/** One threshold for every sample of a pass, already taken to at least 1e-5, in memory. A loop
+    that reads it takes held(), the value broadcast into a register for that loop: through a
+    pointer the compiler does not see through, so that each loop makes its own, where one
+    register held for the whole pass left the true-peak bound's loop too few for its values. */
+struct SteadyThreshold
+{
+    const double* value;
+
+    [[gnu::always_inline]] SteadyLanes held() const noexcept
+    {
+        const double* at = value;
+        asm ("" : "+r"(at));
+        return { V4d {} + *at };
+    }
+};
 
 /** The box's newest length values, oldest first, into line: one straight copy unless they
     wrap around the ring's end. */
@@ -938,11 +977,33 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     // reference each.
     runOnSimdPath (path, [=] () QUOR_ORVO_SIMD_BODY {
         for (int offset = 0; offset < numSamples; offset += chunkLength)
-            processChunk (left + offset, right + offset, std::min (chunkLength, numSamples - offset), thresholds + offset, guardMode, linked, guardOff);
+        {
+            const int n = std::min (chunkLength, numSamples - offset);
+            const auto smallestThreshold = limiter_stage_detail::takeThresholds (thresholds + offset, n, thresholdOf);
+            processChunk (left + offset, right + offset, n, limiter_stage_detail::ThresholdPerSample { thresholdOf }, smallestThreshold, guardMode, linked,
+                          guardOff);
+        }
     });
 }
 
-[[gnu::always_inline]] inline void LimiterStage::processChunk (float* left, float* right, int n, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept
+void LimiterStage::process (float* left, float* right, int numSamples, double threshold, int guardMode, bool linked, bool guardOff) noexcept
+{
+    // Every sample's threshold and the pass's smallest, as takeThresholds makes them from
+    // this threshold at every sample (a NaN stays NaN and leaves the smallest at the largest
+    // double), without a threshold array to fill and copy.
+    const auto used = std::max (threshold, 1.0e-5);
+    const auto smallestThreshold = std::min (std::numeric_limits<double>::max(), used);
+
+    runOnSimdPath (path, [=] () QUOR_ORVO_SIMD_BODY {
+        for (int offset = 0; offset < numSamples; offset += chunkLength)
+            processChunk (left + offset, right + offset, std::min (chunkLength, numSamples - offset), limiter_stage_detail::SteadyThreshold { &used },
+                          smallestThreshold, guardMode, linked, guardOff);
+    });
+}
+
+template <typename Thresholds>
+[[gnu::always_inline]] inline void LimiterStage::processChunk (float* left, float* right, int n, Thresholds thresholds, double smallestThreshold, int guardMode,
+                                                              bool linked, bool guardOff) noexcept
 {
     static_assert (targetsKept % 4 == 0);
 
@@ -958,10 +1019,9 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
     // After the look-ahead's samples: the pass's first n inputs are now the delayed signal.
     std::copy (left, left + n, input[0] + lookAhead);
     std::copy (right, right + n, input[1] + lookAhead);
-    const auto smallestThreshold = limiter_stage_detail::takeThresholds (thresholds, n, thresholdOf);
 
     const bool guard = ! guardOff && guardMode > 0;
-    const bool unityWanted = ! guard || (findPeaks (n, guardMode, smallestThreshold) ? computeWantedGains (n, linked) : true);
+    const bool unityWanted = ! guard || (findPeaks (n, guardMode, smallestThreshold) ? computeWantedGains (n, linked, thresholds) : true);
     bool unityGain[2] {};
     bool written = false;
 
@@ -982,9 +1042,9 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         // Both channels take the left chain's gain: the output is written as it is worked out,
         // unless the right chain follows, which reads the left chain's first averages.
         if (follow)
-            unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima);
+            unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima, thresholds);
         else
-            written = ! (unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima, left, right, guard, guard && guardMode == 1));
+            written = ! (unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima, thresholds, left, right, guard, guard && guardMode == 1));
 
         if (follow)
         {
@@ -1003,12 +1063,12 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         for (int ch = 0; ch < 2; ++ch)
         {
             const bool unityMinima = slideMinimum (ch, n, unityWanted, true);
-            unityGain[ch] = runGainChain (ch, n, unityMinima);
+            unityGain[ch] = runGainChain (ch, n, unityMinima, thresholds);
         }
     }
 
     if (! written)
-        writeOutput (left, right, n, guardMode, linked, guard, unityGain);
+        writeOutput (left, right, n, thresholds, guardMode, linked, guard, unityGain);
 
     static_assert (lookAhead % 8 == 0);
 
@@ -1098,53 +1158,70 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
 
     // A float at or below every threshold of the pass.
     const auto limit = (float) (smallestThreshold * (1.0 - 1.0e-6));
-    bool any = false;
 
-    for (int group = 0, i = 0; i < n; ++group, i += 8)
+    // A loop built for the skip test and the precision, each as read above, so that no group
+    // asks them again.
+    const auto estimateGroups = [&] (auto skipping, auto exactly) __attribute__ ((always_inline))
     {
-        const int exceeding = skip ? mayExceed (x + i, magnitude[channel] + historyKept + i, limit, far) : 3;
-        estimated[group] = exceeding != 0;
+        constexpr bool tested = decltype (skipping)::value, inDouble = decltype (exactly)::value;
+        bool any = false;
 
-        // Single precision: all eight at once (a lane shown not to exceed gets an estimate
-        // at or below the limit, which asks for no reduction). A group shown not to exceed
-        // leaves its peaks unwritten: its wanted gains are 1 without them.
-        if (! exact)
+        for (int group = 0, i = 0; i < n; ++group, i += 8)
         {
-            if (exceeding != 0)
+            const int exceeding = tested ? mayExceed (x + i, magnitude[channel] + historyKept + i, limit, far) : 3;
+            estimated[group] = exceeding != 0;
+
+            // Single precision: all eight at once (a lane shown not to exceed gets an estimate
+            // at or below the limit, which asks for no reduction). A group shown not to exceed
+            // leaves its peaks unwritten: its wanted gains are 1 without them.
+            if constexpr (! inDouble)
             {
-                estimateEightWithFallback (x + i, out + i);
-                estimatesComputed += std::min (8, n - i);
-                any = true;
-            }
-
-            continue;
-        }
-
-        for (int half = 0; half < 2 && i + 4 * half < n; ++half)
-        {
-            const int at = i + 4 * half;
-
-            if ((exceeding & (1 << half)) != 0)
-            {
-                estimateFour (x + at, out + at);
-                estimatesComputed += std::min (4, n - at);
-                any = true;
+                if (exceeding != 0)
+                {
+                    estimateEightWithFallback (x + i, out + i);
+                    estimatesComputed += std::min (8, n - i);
+                    any = true;
+                }
             }
             else
             {
-                // Shown not to exceed the threshold: it asks for no reduction, as 0 does.
-                store (out + at, V4d {});
+                for (int half = 0; half < 2 && i + 4 * half < n; ++half)
+                {
+                    const int at = i + 4 * half;
+
+                    if ((exceeding & (1 << half)) != 0)
+                    {
+                        estimateFour (x + at, out + at);
+                        estimatesComputed += std::min (4, n - at);
+                        any = true;
+                    }
+                    else
+                    {
+                        // Shown not to exceed the threshold: it asks for no reduction, as 0 does.
+                        store (out + at, V4d {});
+                    }
+                }
             }
         }
-    }
 
-    return any;
+        return any;
+    };
+
+    using Yes = std::true_type;
+    using No = std::false_type;
+
+    if (skip)
+        return exact ? estimateGroups (Yes {}, Yes {}) : estimateGroups (Yes {}, No {});
+
+    return exact ? estimateGroups (No {}, Yes {}) : estimateGroups (No {}, No {});
 }
 
-[[gnu::always_inline]] inline bool LimiterStage::computeWantedGains (int n, bool linked) noexcept
+template <typename Thresholds>
+[[gnu::always_inline]] inline bool LimiterStage::computeWantedGains (int n, bool linked, Thresholds thresholds) noexcept
 {
     using namespace limiter_stage_detail;
     bool unity = true;
+    const auto threshold = thresholds.held();
 
     for (int ch = 0; ch < (linked ? 1 : 2); ++ch)
     {
@@ -1163,9 +1240,9 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         const auto fourFromPeaks = [&] (const double* own, const double* other, int at) __attribute__ ((always_inline))
         {
             const auto p = maxOf (load<V4d> (own + at), load<V4d> (other + at));
-            const auto threshold = load<V4d> (thresholdOf + at);
-            const auto reduce = (p > threshold) & (p > smallest);
-            store (wanted + at, reduce ? threshold / (reduce ? p : one) : one);
+            const auto t = threshold.four (at);
+            const auto reduce = (p > t) & (p > smallest);
+            store (wanted + at, reduce ? t / (reduce ? p : one) : one);
             reduced |= reduce;
         };
 
@@ -1208,9 +1285,9 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
             for (; i < n; ++i)
             {
                 const auto p = std::max (own[i], other[i]);
-                const auto threshold = thresholdOf[i];
-                const bool reduce = p > threshold && p > 1.0e-9;
-                wanted[i] = reduce ? threshold / p : 1.0;
+                const auto t = threshold.one (i);
+                const bool reduce = p > t && p > 1.0e-9;
+                wanted[i] = reduce ? t / p : 1.0;
                 unity = unity && ! reduce;
             }
         }
@@ -1351,8 +1428,9 @@ bool LimiterStage::isResting (int channel) const noexcept
         box.counter = (box.counter + n) & 255;
 }
 
-[[gnu::always_inline]] inline bool LimiterStage::runGainChain (int channel, int n, bool minimaAllUnity, float* left, float* right, bool guard,
-                                                              bool clampToThreshold) noexcept
+template <typename Thresholds>
+[[gnu::always_inline]] inline bool LimiterStage::runGainChain (int channel, int n, bool minimaAllUnity, Thresholds thresholds, float* left, float* right,
+                                                              bool guard, bool clampToThreshold) noexcept
 {
     if (minimaAllUnity && isResting (channel))
     {
@@ -1387,6 +1465,7 @@ bool LimiterStage::isResting (int channel) const noexcept
         // them. The guard's and the clamp's choices are made once per pass, outside the loop.
         double* gainsOut = gainOf[channel];
         constexpr bool notUnity[2] = { false, false };
+        const auto threshold = thresholds.held();
 
         const auto runWith = [&] (auto guarded, auto clamped) __attribute__ ((always_inline))
         {
@@ -1404,12 +1483,12 @@ bool LimiterStage::isResting (int channel) const noexcept
                                                         if (groupGains != nullptr)
                                                             vector_ops::store (gainsOut + i, *groupGains);
 
-                                                        writeGroup (left, right, i, n, true, capping, clamping, notUnity, groupGains);
+                                                        writeGroup (left, right, i, n, threshold, true, capping, clamping, notUnity, groupGains);
                                                     });
 
             // The last, partial group.
             if ((n & 3) != 0)
-                writeGroup (left, right, n & ~3, n, true, capping, clamping, notUnity);
+                writeGroup (left, right, n & ~3, n, threshold, true, capping, clamping, notUnity);
         };
 
         using Yes = std::true_type;
@@ -1457,7 +1536,9 @@ void LimiterStage::takeLeftChainState() noexcept
     rightMirrorsLeft = false;
 }
 
-[[gnu::always_inline]] inline void LimiterStage::writeOutput (float* left, float* right, int n, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept
+template <typename Thresholds>
+[[gnu::always_inline]] inline void LimiterStage::writeOutput (float* left, float* right, int n, Thresholds thresholds, int guardMode, bool linked, bool guard,
+                                                             const bool (&unityGain)[2]) noexcept
 {
     if (unityGain[0] && unityGain[1] && ! guard)
     {
@@ -1467,13 +1548,15 @@ void LimiterStage::takeLeftChainState() noexcept
     }
 
     const bool clampToThreshold = guard && guardMode == 1;
+    const auto threshold = thresholds.held();
 
     for (int i = 0; i < n; i += 4)
-        writeGroup (left, right, i, n, linked, guard, clampToThreshold, unityGain);
+        writeGroup (left, right, i, n, threshold, linked, guard, clampToThreshold, unityGain);
 }
 
-[[gnu::always_inline]] inline void LimiterStage::writeGroup (float* left, float* right, int i, int n, bool linked, bool guard, bool clampToThreshold,
-                                                            const bool (&unityGain)[2], const vector_ops::V4d* leftGains) noexcept
+template <typename Thresholds>
+[[gnu::always_inline]] inline void LimiterStage::writeGroup (float* left, float* right, int i, int n, Thresholds thresholds, bool linked, bool guard,
+                                                            bool clampToThreshold, const bool (&unityGain)[2], const vector_ops::V4d* leftGains) noexcept
 {
     using namespace limiter_stage_detail;
 
@@ -1499,7 +1582,7 @@ void LimiterStage::takeLeftChainState() noexcept
 
     if (guard)
     {
-        const auto threshold = load<V4d> (thresholdOf + i);
+        const auto threshold = thresholds.four (i);
         V4d magnitude[2] = { absOf (d[0]), absOf (d[1]) };
 
         if (linked)
@@ -1527,7 +1610,7 @@ void LimiterStage::takeLeftChainState() noexcept
 
         if (clampToThreshold)
         {
-            const auto t = __builtin_convertvector (load<V4d> (thresholdOf + i), V4f);
+            const auto t = __builtin_convertvector (thresholds.four (i), V4f);
             limited = limited < -t ? -t : (t < limited ? t : limited);
         }
 

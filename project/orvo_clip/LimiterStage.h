@@ -105,6 +105,10 @@ public:
     */
     void process (float* left, float* right, int numSamples, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept;
 
+    /** process() with the one threshold for every sample of the block: the same samples as
+        with an array holding it at each, without reading one. */
+    void process (float* left, float* right, int numSamples, double threshold, int guardMode, bool linked, bool guardOff) noexcept;
+
     /** process() for one stereo sample. */
     void processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept;
 
@@ -155,8 +159,11 @@ private:
     static constexpr int historyKept = 24; // at least truePeakTaps - 1, a multiple of 8
     static constexpr int targetsKept = window - 1;
 
-    /** The body of process() for one pass, built once per instruction set. */
-    void processChunk (float* left, float* right, int n, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept;
+    /** The body of process() for one pass, built once per instruction set. thresholds gives
+        each sample's threshold (at least 1e-5) as four (i) for samples i .. i + 3 and one (i),
+        from thresholdOf[] or one value for the pass; smallestThreshold is the smallest. */
+    template <typename Thresholds>
+    [[gnu::always_inline]] void processChunk (float* left, float* right, int n, Thresholds thresholds, double smallestThreshold, int guardMode, bool linked, bool guardOff) noexcept;
 
     /** peaks[][] of the pass: |x| in sample-peak mode, the estimate in true-peak mode, left
         unwritten (groupEstimated false) for a group of eight where a bound shows no estimate
@@ -167,7 +174,8 @@ private:
     bool estimateTruePeaks (int channel, int n, double smallestThreshold, bool skip, vector_ops::V8f far) noexcept;
 
     /** The wanted gains of the pass, from peaks[][]; returns whether every one is 1. */
-    bool computeWantedGains (int n, bool linked) noexcept;
+    template <typename Thresholds>
+    bool computeWantedGains (int n, bool linked, Thresholds thresholds) noexcept;
 
     /** Pushes the pass's wanted gains into a channel's sliding minimum; with wantMinima,
         minimaOf (channel) receives the minima unless they are all 1. Returns whether they are all 1
@@ -182,7 +190,8 @@ private:
         also writes the linked output there as the gains are worked out, the samples
         writeOutput would write with this chain's gain on both channels, and leaves
         firstAverage[] unfilled. */
-    bool runGainChain (int channel, int n, bool minimaAllUnity, float* left = nullptr, float* right = nullptr, bool guard = false,
+    template <typename Thresholds>
+    bool runGainChain (int channel, int n, bool minimaAllUnity, Thresholds thresholds, float* left = nullptr, float* right = nullptr, bool guard = false,
                        bool clampToThreshold = false) noexcept;
 
     /** A linked right chain that no longer mirrors the left: its averages are fed the left
@@ -194,10 +203,12 @@ private:
     void restGainChain (int channel, int n) noexcept;
     void takeLeftChainState() noexcept;
 
-    void writeOutput (float* left, float* right, int n, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept;
+    template <typename Thresholds>
+    void writeOutput (float* left, float* right, int n, Thresholds thresholds, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept;
     /** writeOutput's samples i .. i + 3 (those below n) from gainOf[], or, where leftGains is
         given, with those four gains of the left chain as the caller holds them. */
-    void writeGroup (float* left, float* right, int i, int n, bool linked, bool guard, bool clampToThreshold, const bool (&unityGain)[2],
+    template <typename Thresholds>
+    void writeGroup (float* left, float* right, int i, int n, Thresholds thresholds, bool linked, bool guard, bool clampToThreshold, const bool (&unityGain)[2],
                      const vector_ops::V4d* leftGains = nullptr) noexcept;
 
     SimdPath path = chosenSimdPath();

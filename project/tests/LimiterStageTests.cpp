@@ -748,6 +748,66 @@ TEST_P (LimiterReference, PassesMovingBetweenNoFewAndManyReducedGainsGiveThePlai
     }
 }
 
+TEST_P (LimiterReference, OneThresholdForTheBlockGivesTheSamplesOfThatThresholdAtEverySample)
+{
+    // The block form with one threshold against the one with an array holding it at every
+    // sample, in ragged blocks, with blocks of a moving threshold (an array) between them as
+    // a ramped output gain gives: the same samples and the same estimates computed. Below
+    // the smallest threshold used, at it, at 0 and at no number, each guard mode, linked or
+    // not, with the guard on and off.
+    const double thresholds[] = { 0.5, 1.0, 0.05, 2.5, 1.0e-5, 1.0e-7, 0.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+    const int blockSizes[] = { 64, 1, 3, 255, 256, 257, 1000, 17, 512 };
+    const int n = 9000;
+
+    for (const double threshold : thresholds)
+    {
+        for (const int mode : { 0, 1, 2 })
+        {
+            for (const bool linked : { true, false })
+            {
+                for (const bool guardOff : { false, true })
+                {
+                    const auto in = mixedSignal (n, (unsigned) (mode * 4 + (linked ? 2 : 0) + (guardOff ? 1 : 0)));
+                    auto steady = in, perSample = in;
+                    auto one = std::make_unique<LimiterStage>(), each = std::make_unique<LimiterStage>();
+                    one->prepare (48000.0);
+                    each->prepare (48000.0);
+                    std::vector<double> values ((size_t) n);
+
+                    for (int pos = 0, which = 0; pos < n; ++which)
+                    {
+                        const auto length = std::min (blockSizes[(size_t) which % std::size (blockSizes)], n - pos);
+                        // Every third block ramps the threshold from half of it, given to both
+                        // limiters as an array.
+                        const bool ramped = which % 3 == 2;
+
+                        for (int i = 0; i < length; ++i)
+                            values[(size_t) (pos + i)] = ramped ? threshold * (0.5 + 0.5 * (i + 1) / length) : threshold;
+
+                        if (ramped)
+                            one->process (steady.left.data() + pos, steady.right.data() + pos, length, values.data() + pos, mode, linked, guardOff);
+                        else
+                            one->process (steady.left.data() + pos, steady.right.data() + pos, length, threshold, mode, linked, guardOff);
+
+                        each->process (perSample.left.data() + pos, perSample.right.data() + pos, length, values.data() + pos, mode, linked, guardOff);
+                        pos += length;
+                    }
+
+                    const auto what = "threshold " + std::to_string (threshold) + ", mode " + std::to_string (mode) + (linked ? ", linked" : ", unlinked")
+                                      + (guardOff ? ", guard off" : "");
+                    ASSERT_EQ (one->getNumEstimatesComputed(), each->getNumEstimatesComputed()) << what;
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        ASSERT_EQ (std::memcmp (&steady.left[(size_t) i], &perSample.left[(size_t) i], sizeof (float)), 0) << what << ": left sample " << i;
+                        ASSERT_EQ (std::memcmp (&steady.right[(size_t) i], &perSample.right[(size_t) i], sizeof (float)), 0) << what << ": right sample " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_P (LimiterReference, TheEstimateIsThePlainSevenPhaseEstimateAtTheLimitersOwnPrecision)
 {
     // Single precision (the default) and double precision (chosen on the stage), each against
