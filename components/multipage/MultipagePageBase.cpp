@@ -3,6 +3,7 @@
 
 #include "components/multipage/ScriptElement.h"
 #include "components/multipage/factory/Containers.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::multipage
 {
@@ -115,8 +116,10 @@ void Dialog::PageBase::storeValue (const juce::var& newValue)
     if (elementId.isNull() || scope == nullptr)
         return;
 
-    if (scope->hasProperty (elementId) && scope->getProperty (elementId) == newValue
-        && scope->getProperty (elementId).hasSameTypeAs (newValue))
+    // The kinds first: a stored double from a state file never reads a new text as a number
+    // (parser_text::equals reads one inside two arrays as toDouble does).
+    if (scope->hasProperty (elementId) && scope->getProperty (elementId).hasSameTypeAs (newValue)
+        && parser_text::equals (scope->getProperty (elementId), newValue))
         return;
 
     if (! scope->hasProperty (elementId) && newValue.isVoid())

@@ -6,6 +6,7 @@
 #include "components/multipage/ScriptBridge.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::multipage
 {
@@ -598,7 +599,7 @@ void State::addEventListener (const juce::String& eventType, const juce::var& fu
     auto& list = eventListeners[listenerGroup];
 
     for (const auto& l : list)
-        if (l.eventType == eventType && l.function == function)
+        if (l.eventType == eventType && parser_text::equals (l.function, function))
             return;
 
     list.add ({ eventType, function });
@@ -608,7 +609,7 @@ void State::removeEventListener (const juce::String& eventType, const juce::var&
 {
     for (auto& [group, list] : eventListeners)
         for (int i = list.size(); --i >= 0;)
-            if (list.getReference (i).eventType == eventType && list.getReference (i).function == function)
+            if (list.getReference (i).eventType == eventType && parser_text::equals (list.getReference (i).function, function))
                 list.remove (i);
 }
 

@@ -3,6 +3,7 @@
 #include "components/multipage/HtmlParser.h"
 #include "components/multipage/PropertyIds.h"
 #include "components/multipage/factory/Containers.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::multipage
 {
@@ -205,7 +206,7 @@ juce::var Element::removeEventListener (const juce::var::NativeFunctionArgs& arg
 
     forEachElementComponent (description, {}, [type, function] (Dialog::PageBase* p) {
         for (int i = p->eventHandlers.size(); --i >= 0;)
-            if (p->eventHandlers.getReference (i).eventName == type && p->eventHandlers.getReference (i).function == function)
+            if (p->eventHandlers.getReference (i).eventName == type && parser_text::equals (p->eventHandlers.getReference (i).function, function))
                 p->eventHandlers.remove (i);
     });
 

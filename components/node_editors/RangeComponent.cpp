@@ -2,6 +2,7 @@
 
 #include "core/main_controller/PresetHandler.h"
 #include "node_network/core/NetworkIds.h"
+#include "tools/valuetree/ValueTreeHelpers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -262,7 +263,8 @@ void RangeComponent::handleMenuResult (int result)
         case 8:
         {
             auto tree = knob.getParameterTree();
-            tree.setProperty (ids::DefaultValue, tree[ids::Value], um);
+            // The value may be a text (a network read from XML) and the default a double.
+            quor::valuetree::Helpers::setProperty (tree, ids::DefaultValue, tree[ids::Value], um);
             break;
         }
         default:

@@ -4,6 +4,7 @@
 #include "components/panels/JSONEditor.h"
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NodeBase.h"
+#include "tools/valuetree/ValueTreeHelpers.h"
 
 namespace nodeflow::data::ui::pimpl
 {
@@ -83,7 +84,8 @@ void RingBufferPropertyEditor::Item::comboBoxChanged (juce::ComboBox*)
     if (um != nullptr)
         um->beginNewTransaction();
 
-    tree.setProperty (juce::Identifier (name), value, um);
+    // The text typed may replace a number the holder stored as a double.
+    quor::valuetree::Helpers::setProperty (tree, juce::Identifier (name), value, um);
 }
 
 //==============================================================================

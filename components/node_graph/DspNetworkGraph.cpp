@@ -9,6 +9,7 @@
 #include "node_network/containers/NodeContainer.h"
 #include "node_network/containers/SerialNode.h"
 #include "node_network/core/NetworkIds.h"
+#include "tools/valuetree/ValueTreeHelpers.h"
 
 namespace nodeflow
 {
@@ -994,7 +995,7 @@ int DspNetworkGraph::createBookmark (DspNetwork& network)
 
         if (b[ids::ID].toString() == name)
         {
-            b.setProperty (ids::Value, value, um);
+            quor::valuetree::Helpers::setProperty (b, ids::Value, value, um);
             return i;
         }
     }

@@ -12,6 +12,7 @@
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
 #include "tools/valuetree/ValueConversions.h"
+#include "tools/valuetree/ValueTreeHelpers.h"
 
 namespace nodeflow
 {
@@ -271,7 +272,10 @@ void NodeComponent::Header::commitRename()
     const auto newName = renameEditor != nullptr ? renameEditor->getText().trim() : juce::String();
 
     if (auto* n = parent.getNode(); n != nullptr && newName.isNotEmpty())
-        n->getValueTree().setProperty (ids::Name, newName, undoManagerOf (n));
+    {
+        auto tree = n->getValueTree();
+        quor::valuetree::Helpers::setProperty (tree, ids::Name, newName, undoManagerOf (n));
+    }
 
     juce::MessageManager::callAsync ([w = juce::Component::SafePointer<Header> (this)] {
         if (w != nullptr)

@@ -45,7 +45,8 @@ bool valuesEqual (const juce::var& a, const juce::var& b)
         return x == y || (std::isnan (x) && std::isnan (y));
     }
 
-    return a.equalsWithSameType (b);
+    // Two arrays compare element by element, where a double may meet a text.
+    return a.hasSameTypeAs (b) && parser_text::equals (a, b);
 }
 
 } // namespace

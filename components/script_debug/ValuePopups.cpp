@@ -6,6 +6,7 @@
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting_base/debug/DebugableObject.h"
 #include "scripting_base/debug/DebugInformation.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -104,7 +105,8 @@ void LiveUpdateVarBody::timerCallback()
 {
     const auto now = valueFunction ? valueFunction() : juce::var();
 
-    if (now != value)
+    // A script's value: a double that was a text before reads it as toDouble does.
+    if (! parser_text::equals (now, value))
     {
         alpha = 1.0f;
         value = now;
@@ -227,7 +229,7 @@ void PrimitiveArrayDisplay::timerCallback()
             cachedValues.add (element);
             changed = true;
         }
-        else if (cachedValues.getReference (i) != element)
+        else if (! parser_text::equals (cachedValues.getReference (i), element))
         {
             cachedValues.set (i, element);
             changed = true;

@@ -1,5 +1,6 @@
 #include "modules/sampler/ModulatorSamplerSound.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/valuetree/ValueTreeHelpers.h"
 #include "tools/platform/RegularFile.h"
 
 #include "core/main_controller/MainController.h"
@@ -286,7 +287,7 @@ void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const
     // a file reference into 0 and lose it from a saved state).
     if (id == Ids::GainTable || id == Ids::PitchTable || id == Ids::LowPassTable || id == Ids::FileName)
     {
-        data.setProperty (id, newValue.toString(), um);
+        valuetree::Helpers::setProperty (data, id, newValue.toString(), um);
         return;
     }
 

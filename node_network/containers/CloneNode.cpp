@@ -1,5 +1,6 @@
 #include "node_network/containers/CloneNode.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/valuetree/ValueTreeHelpers.h"
 
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkIds.h"
@@ -600,8 +601,9 @@ void CloneNode::syncCloneProperty (juce::ValueTree tree, const juce::Identifier&
     mirroring.add (id);
     const auto value = tree[id];
 
+    // The clones' trees need not hold the same kinds (one read from XML, one written since).
     for (auto other : collectEquivalentTrees (tree, true))
-        other.setProperty (id, value, getUndoManager());
+        quor::valuetree::Helpers::setProperty (other, id, value, getUndoManager());
 
     mirroring.removeAllInstancesOf (id);
 }

@@ -8,6 +8,7 @@
 #include "node_network/core/HelpManager.h"
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
+#include "tools/valuetree/ValueTreeHelpers.h"
 
 #include <utility>
 
@@ -84,7 +85,7 @@ NodeBase::NodeBase (DspNetwork* rootNetwork, juce::ValueTree nodeTree)
         data.setProperty (ids::Bypassed, false, um);
 
     if (! data.hasProperty (ids::Name))
-        data.setProperty (ids::Name, data[ids::ID], um);
+        quor::valuetree::Helpers::setProperty (data, ids::Name, data[ids::ID], um);
 
     bypassListener.setCallback (data, { ids::Bypassed }, quor::valuetree::AsyncMode::Synchronously,
                                 [this] (juce::Identifier, juce::var v) { setBypassed ((bool) v); });
@@ -629,11 +630,12 @@ void NodeBase::setNodePropertyValue (const juce::Identifier& id, const juce::var
 {
     auto* um = getUndoManager();
 
+    // A script's value, or one from a network file, may be a text where a double is stored.
     if (auto p = getPropertyTree().getChildWithProperty (ids::ID, id.toString()); p.isValid())
-        p.setProperty (ids::Value, value, um);
+        quor::valuetree::Helpers::setProperty (p, ids::Value, value, um);
 
     if (data.hasProperty (id))
-        data.setProperty (id, value, um);
+        quor::valuetree::Helpers::setProperty (data, id, value, um);
 }
 
 juce::Value NodeBase::getNodePropertyAsValue (const juce::Identifier& id)
@@ -644,7 +646,7 @@ juce::Value NodeBase::getNodePropertyAsValue (const juce::Identifier& id)
 
 void NodeBase::setNodeProperty (const juce::Identifier& id, const juce::var& value)
 {
-    data.setProperty (id, value, getUndoManager());
+    quor::valuetree::Helpers::setProperty (data, id, value, getUndoManager());
 }
 
 void NodeBase::setDefaultValue (const juce::Identifier& id, const juce::var& value)

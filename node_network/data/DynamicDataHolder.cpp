@@ -5,6 +5,7 @@
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkIds.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/valuetree/ValueTreeHelpers.h"
 
 namespace nodeflow
 {
@@ -184,7 +185,7 @@ void dynamic_base::onComplexDataEvent (EventType type, juce::var)
         return;
 
     if (currentlyUsedData.get() == getInternalData() && parentNode != nullptr && dataTree.isValid())
-        dataTree.setProperty (embeddedDataId, getInternalData()->toBase64String(), getTreeUndoManager());
+        quor::valuetree::Helpers::setProperty (dataTree, embeddedDataId, getInternalData()->toBase64String(), getTreeUndoManager());
 
     updateData();
 }

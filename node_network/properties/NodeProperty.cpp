@@ -1,5 +1,6 @@
 #include "node_network/properties/NodeProperty.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/valuetree/ValueTreeHelpers.h"
 
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkIds.h"
@@ -134,7 +135,7 @@ void NodePropertyT<T>::storeValue (const T& newValue, juce::UndoManager* um)
     if (propertyTree.isValid() && ! hasLostItsNetwork())
     {
         const juce::ScopedValueSetter<bool> svs (storing, true);
-        propertyTree.setProperty (ids::Value, juce::var (newValue), um);
+        quor::valuetree::Helpers::setProperty (propertyTree, ids::Value, juce::var (newValue), um);
     }
 
     value = newValue;

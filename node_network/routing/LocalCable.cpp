@@ -5,6 +5,8 @@
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkIds.h"
 #include "nodeflow/routing/GlobalRoutingManager.h"
+#include "tools/text/ParserTextCheck.h"
+#include "tools/valuetree/ValueTreeHelpers.h"
 
 #include <set>
 
@@ -330,9 +332,10 @@ void local_cable_base::Manager::Item::onRangeChange (const juce::Identifier& id,
 
     auto* um = manager.network != nullptr ? manager.network->getUndoManager() : nullptr;
 
+    // Another cable's range may be a double where this one's is a text (read from XML).
     for (auto* other : manager.items)
-        if (other != this && other->getName() == name && other->parameterTree.isValid() && other->parameterTree[id] != value)
-            other->parameterTree.setProperty (id, value, um);
+        if (other != this && other->getName() == name && other->parameterTree.isValid() && ! quor::parser_text::equals (other->parameterTree[id], value))
+            quor::valuetree::Helpers::setProperty (other->parameterTree, id, value, um);
 }
 
 void local_cable_base::Manager::registerCable (local_cable_base* c)

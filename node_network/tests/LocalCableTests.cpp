@@ -156,6 +156,35 @@ TEST_F (LocalCables, TheRangeOfOneMemberIsMirroredInOneUndoStep)
     EXPECT_EQ ((double) node ("c2")->getParameterTree().getChild (0)[PropertyIds::MaxValue], 1.0);
 }
 
+// A member's range may be a text (a network read from XML) where another member's is a double:
+// the text is compared as toDouble reads it, so "1e4294967306" is mirrored, or not, as the text
+// "0" is, next to a 0 and next to a 1e10 (the number JUCE's reader makes of it).
+TEST_F (LocalCables, ARangeTextMeetingADoubleIsMirroredAsTheTextZeroIs)
+{
+    build (makeNetworkTree ("net", { cableTree ("c1", "a"), cableTree ("c2", "a") }));
+    network->setUndoEnabled (true);
+    auto p1 = node ("c1")->getParameterTree().getChild (0);
+    auto p2 = node ("c2")->getParameterTree().getChild (0);
+
+    /** Whether c2's range took c1's text, after both held the double. */
+    auto mirrors = [&] (double other, const juce::String& text)
+    {
+        p2.setProperty (PropertyIds::MaxValue, other, nullptr);
+        EXPECT_TRUE (p2[PropertyIds::MaxValue].isDouble());
+        p1.setProperty (PropertyIds::MaxValue, text, nullptr);
+        return p2[PropertyIds::MaxValue].isString();
+    };
+
+    for (const double other : { 0.0, 1e10, 2.5 })
+    {
+        SCOPED_TRACE (other);
+        EXPECT_EQ (mirrors (other, "1e4294967306"), mirrors (other, "0"));
+    }
+
+    EXPECT_FALSE (mirrors (0.0, "1e4294967306")) << "equal to 0";
+    EXPECT_TRUE (mirrors (1e10, "1e4294967306"));
+}
+
 TEST_F (LocalCables, TheColoursMatchAnIndependentImplementation)
 {
     const juce::StringArray names { "A", "gain", juce::CharPointer_UTF8 ("\xc3\xbc"), "modulation_value" };

@@ -12,6 +12,7 @@
 #include "scripting/content/ComponentLookup.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::ScriptingObjects
 {
@@ -25,10 +26,11 @@ bool isUndefinedOrVoid (const juce::var& v)
 
 /** juce::var equality, except that a defined value replacing a void or undefined one is
     always a change (JUCE counts false and 0 as equal to void, which would drop the first
-    false a fresh broadcaster is sent). */
+    false a fresh broadcaster is sent), and that a script's text meeting a double is read by
+    parser_text::equals. */
 bool isChange (const juce::var& current, const juce::var& next)
 {
-    return isUndefinedOrVoid (current) != isUndefinedOrVoid (next) || ! (next == current);
+    return isUndefinedOrVoid (current) != isUndefinedOrVoid (next) || ! parser_text::equals (next, current);
 }
 
 thread_local int currentForwardDepth = 0;

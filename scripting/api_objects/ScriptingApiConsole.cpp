@@ -137,7 +137,8 @@ void Console::assertTrue (juce::var condition)
 
 void Console::assertEqual (juce::var v1, juce::var v2)
 {
-    if (v1 != v2)
+    // The script's values: a text meeting a double is read as toDouble reads it.
+    if (! parser_text::equals (v1, v2))
         fail ("Assertion failure: values are unequal");
 }
 

@@ -154,7 +154,8 @@ bool InterfaceChecks::checkMetaParameter (ScriptingApi::Content& content, Script
         fail ("The control callback of " + name + " did not finish within " + juce::String (callbackTimeoutMs / 1000) + " seconds");
 
     forEachSavedPluginParameter (content, *state, [&name] (ScriptComponent& other, juce::DynamicObject& s) {
-        if (other.getValue() != s.getProperty (other.getName()))
+        // The saved state may hold texts (a preset read from XML): read as toDouble reads them.
+        if (! parser_text::equals (other.getValue(), s.getProperty (other.getName())))
             fail (name + " changed " + other.getName().toString() + " without being marked as meta parameter");
 
         return true;

@@ -363,7 +363,8 @@ void ScriptComponent::setPropertyValue (int index, const juce::var& newValue, ju
         valuetree::GuardedTreeWrite sl (*propertyLock);
         const auto defaultForId = defaultValues[id];
 
-        if (removePropertyIfDefault.load() && newValue == defaultForId && ! isPositionId (id))
+        // A default may be a script's text (a component's name is its default text).
+        if (removePropertyIfDefault.load() && parser_text::equals (newValue, defaultForId) && ! isPositionId (id))
         {
             propertyTree.removeProperty (id, nullptr);
 

@@ -453,7 +453,8 @@ int ScriptTableListModel::getOriginalRowIndex (int displayedRow) const
     if (shown == nullptr || original == nullptr || ! juce::isPositiveAndBelow (displayedRow, shown->size()))
         return -1;
 
-    return original->indexOf (shown->getReference (displayedRow));
+    // The rows are the script's values: a double row passes the texts before it.
+    return parser_text::indexOf (*original, shown->getReference (displayedRow));
 }
 
 bool ScriptTableListModel::isMultiColumn() const

@@ -301,7 +301,7 @@ bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
         if (! checkWalkable (a, "Comparison") || ! checkWalkable (b, "Comparison"))
             return false;
 
-    return a.equals (b);
+    return parser_text::equals (a, b);
 }
 
 void ScriptValueGraph::replaceContainer (juce::var& slot, const juce::var& newValue)

@@ -52,7 +52,9 @@ struct ScriptValueGraph
         run it returns false, and the caller walks nothing). */
     static bool checkWalkable (const juce::var& value, const char* operation);
 
-    /** Value equality as juce::var::equals, refusing cyclic or too deep arrays first. */
+    /** Value equality as juce::var::equals, refusing cyclic or too deep arrays first, with a
+        text that meets a double (at any depth of two arrays) read by parser_text::equals, as
+        toDouble reads it: a script's texts come from outside. */
     static bool equals (const juce::var& a, const juce::var& b);
 
     /** Whether dropping the value may free a container, which may hold further levels: an

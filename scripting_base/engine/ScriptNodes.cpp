@@ -3,6 +3,7 @@
 #include "scripting_base/builtins/fixobj/Array.h"
 #include "tools/helpers/FloatSanitizers.h"
 #include "tools/helpers/ScriptSizeLimits.h"
+#include "tools/text/ParserTextCheck.h"
 #include <cstring>
 
 namespace quor
@@ -457,7 +458,8 @@ void ScriptRoot::LocalVarStatement::storeLocal (juce::NamedValueSet& locals, con
 
     if (existing != nullptr)
     {
-        const bool isSame = TypeEqualsOp::getValueKind (*existing) == TypeEqualsOp::getValueKind (value) && existing->equals (value);
+        // Two arrays compare element by element, where a double may meet a text.
+        const bool isSame = TypeEqualsOp::getValueKind (*existing) == TypeEqualsOp::getValueKind (value) && parser_text::equals (*existing, value);
 
         if (! isSame)
             *existing = value;

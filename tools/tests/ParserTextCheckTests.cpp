@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace parser_text_tests
 {
@@ -183,6 +185,184 @@ TEST (ParserTextCheck, OutsideValuesAreReadAsNumbersWithoutAllocating)
 
     for (size_t i = 0; i < std::size (texts); ++i)
         EXPECT_EQ (results[std::size (values) + i], textsRead[i]) << texts[i];
+}
+
+namespace
+{
+juce::var arrayOf (std::initializer_list<juce::var> elements)
+{
+    juce::Array<juce::var> values;
+
+    for (const auto& e : elements)
+        values.add (e);
+
+    return values;
+}
+
+/** One value of each kind juce::var compares, with texts that read safely. */
+std::vector<juce::var> valuesOfEveryKind()
+{
+    const juce::var sharedArray = arrayOf ({ 2.5, "x" });
+    const juce::var object (new juce::DynamicObject());
+
+    return { 0.0, 2.5, 1e10, -1.0,
+             0, 2, -1,
+             (juce::int64) 0, (juce::int64) 10000000000, (juce::int64) 2,
+             true, false,
+             "0", "2.5", "2", "1e10", "10000000000", "-1", "true", "x", "", " 2.5 ",
+             juce::var(),
+             sharedArray, sharedArray, arrayOf ({ 2.5, "x" }), arrayOf ({ "2.5", "x" }), arrayOf ({ 2.5 }), arrayOf ({}),
+             arrayOf ({ arrayOf ({ 0.0 }) }), arrayOf ({ arrayOf ({ "0" }) }),
+             object, object, juce::var (new juce::DynamicObject()) };
+}
+
+juce::String describe (const juce::var& v)
+{
+    if (v.isArray())
+    {
+        juce::StringArray parts;
+
+        for (const auto& e : *v.getArray())
+            parts.add (describe (e));
+
+        return "[" + parts.joinIntoString (", ") + "]";
+    }
+
+    const auto kind = v.isDouble() ? "double" : v.isInt() ? "int" : v.isInt64() ? "int64" : v.isBool() ? "bool"
+                    : v.isString() ? "text" : v.isVoid() ? "void" : v.isObject() ? "object" : "other";
+    return juce::String (kind) + " '" + v.toString() + "'";
+}
+} // namespace
+
+// Where every text reads safely, the comparison is juce::var's own, for every pair of kinds on
+// either side (juce::var asks the left one's type, so the order matters).
+TEST (ParserTextCheck, ValuesCompareAsJuceVarComparesThem)
+{
+    const auto values = valuesOfEveryKind();
+    int pairs = 0, equalPairs = 0;
+
+    for (const auto& a : values)
+    {
+        for (const auto& b : values)
+        {
+            const bool expected = a == b;
+            EXPECT_EQ (parser_text::equals (a, b), expected) << describe (a) << " == " << describe (b);
+            ++pairs;
+            equalPairs += expected ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (pairs, (int) (values.size() * values.size()));
+    EXPECT_GT (equalPairs, (int) values.size()) << "the table holds equal pairs of different kinds";
+    EXPECT_LT (equalPairs, pairs / 2) << "and unequal ones";
+}
+
+// A text whose exponent JUCE cannot read reads as 0 where it meets a double, as toDouble reads
+// it; where juce::var reads it as text or with an integer reader, the answer is its own.
+TEST (ParserTextCheck, AnUnreadableExponentComparesAsZeroWithADouble)
+{
+    const juce::String unreadable = "1e4294967306";
+
+    struct Row
+    {
+        juce::var a, b;
+        bool expected;
+        bool juceReadsItSafely; // no double on the left of the text, at any depth
+    };
+
+    const Row rows[] = {
+        { 0.0, unreadable, true, false },
+        { 1e10, unreadable, false, false },
+        { 1.0, unreadable, false, false },
+        { -0.0, unreadable, true, false },
+        { 0.0, unreadable + "px", true, false },
+        { 0.0, "-1e+000004294967306", true, false },
+        { unreadable, 0.0, false, true },  // a text on the left compares as text
+        { unreadable, 1e10, false, true },
+        { 0, unreadable, false, true },    // an int or int64 on the left: as text
+        { (juce::int64) 0, unreadable, false, true },
+        { true, unreadable, true, true },  // a bool reads the text's leading integer
+        { false, unreadable, false, true },
+        { juce::var(), unreadable, false, true },
+        { arrayOf ({ unreadable }), arrayOf ({ 0.0 }), true, false }, // the right element on the left
+        { arrayOf ({ unreadable }), arrayOf ({ 1e10 }), false, false },
+        { arrayOf ({ arrayOf ({ 0.0 }) }), arrayOf ({ arrayOf ({ unreadable }) }), true, false }, // the order turns at each depth
+        { arrayOf ({ "x", arrayOf ({ unreadable }) }), arrayOf ({ "x", arrayOf ({ 0.0 }) }), false, true },
+        { arrayOf ({ 0.0 }), arrayOf ({ unreadable }), false, true },
+        { arrayOf ({ 0.0 }), unreadable, false, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (parser_text::equals (row.a, row.b), row.expected) << describe (row.a) << " == " << describe (row.b);
+
+        if (row.juceReadsItSafely)
+        {
+            EXPECT_EQ (row.a == row.b, row.expected) << describe (row.a) << " == " << describe (row.b);
+        }
+    }
+
+    // The same comparison with a text that reads as 0 safely gives the same answer.
+    EXPECT_EQ (parser_text::equals (0.0, unreadable), juce::var (0.0) == juce::var ("0"));
+    EXPECT_EQ (parser_text::equals (1e10, unreadable), juce::var (1e10) == juce::var ("0"));
+    EXPECT_EQ (parser_text::equals (arrayOf ({ unreadable }), arrayOf ({ 0.0 })), arrayOf ({ "0" }) == arrayOf ({ 0.0 }));
+}
+
+// The value sought is on the left of each comparison, as juce::Array::indexOf puts it.
+TEST (ParserTextCheck, IndexOfFindsAsJuceArrayFinds)
+{
+    const juce::String unreadable = "1e4294967306";
+    const auto values = valuesOfEveryKind();
+    const juce::Array<juce::var> all (values.data(), (int) values.size());
+
+    for (const auto& v : values)
+        EXPECT_EQ (parser_text::indexOf (all, v), all.indexOf (v)) << describe (v);
+
+    const juce::Array<juce::var> texts { "2", unreadable, "0" };
+    EXPECT_EQ (parser_text::indexOf (texts, 0.0), 1) << "a double finds the unreadable text as 0";
+    EXPECT_EQ (parser_text::indexOf (texts, 1e10), -1);
+    EXPECT_EQ (parser_text::indexOf (texts, 0), 2) << "an int compares with a text as text";
+    EXPECT_EQ (parser_text::indexOf (texts, unreadable), 1);
+    EXPECT_EQ (parser_text::indexOf ({}, 0.0), -1);
+
+    const juce::Array<juce::var> doubles { 2.5, 0.0 };
+    EXPECT_EQ (parser_text::indexOf (doubles, unreadable), -1) << "a text sought compares as text";
+    EXPECT_EQ (parser_text::indexOf (doubles, unreadable), doubles.indexOf (unreadable));
+}
+
+// A double against a text reads the text without allocating, as the number readers do (a text
+// on the left against a number writes the number as text, as juce::var does, which allocates).
+TEST (ParserTextCheck, ValuesCompareWithoutAllocating)
+{
+    const juce::String unreadable = "1e4294967306";
+    const juce::var texts = arrayOf ({ "x", unreadable });
+    const juce::var doubles = arrayOf ({ 1.0, 0.0 });
+    const juce::Array<juce::var> list { "7", unreadable, 2.5 };
+    const juce::var zero (0.0), text (unreadable), half (2.5);
+    bool results[5] {};
+    int index = -2, allocations = -1, frees = -1;
+
+    {
+        const test::ScopedAllocationCounter counter;
+        results[0] = parser_text::equals (zero, text);
+        results[2] = parser_text::equals (texts, doubles);
+        results[3] = parser_text::equals (half, list.getReference (2));
+        results[4] = parser_text::equals (list.getReference (0), list.getReference (0));
+        index = parser_text::indexOf (list, zero);
+        allocations = counter.getNumAllocations();
+        frees = counter.getNumFrees();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frees, 0);
+    results[1] = parser_text::equals (text, zero);
+
+    EXPECT_TRUE (results[0]);
+    EXPECT_FALSE (results[1]);
+    EXPECT_FALSE (results[2]) << "'x' against 1.0";
+    EXPECT_TRUE (results[3]);
+    EXPECT_TRUE (results[4]);
+    EXPECT_EQ (index, 1);
 }
 
 // A juce::String ends at a NUL: JUCE's reader stops at "\u0000" with "Unexpected EOF in string

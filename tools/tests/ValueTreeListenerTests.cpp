@@ -118,6 +118,34 @@ TEST (ValueTreeListeners, PropertyListenerEdgeCases)
     EXPECT_TRUE (seen.isEmpty());
 }
 
+// A property that was a double and is now a text (a tree read from XML holds texts): the text
+// is compared as toDouble reads it, so "1e4294967306" (an exponent JUCE's reader cannot sum)
+// is reported or dropped as the text "0" is, after 0 and after 1e10 alike.
+TEST (ValueTreeListeners, PropertyListenerComparesAnUnreadableExponentAsZero)
+{
+    // The reports of a property that was a text, then the double, then the text given.
+    auto reportsOf = [] (double last, const juce::String& text)
+    {
+        ValueTree tree ("Data");
+        tree.setProperty (A, "start", nullptr);
+        juce::StringArray seen;
+        PropertyListener listener;
+        listener.setCallback (tree, { A }, AsyncMode::Synchronously, [&] (Identifier id, juce::var v) { seen.add (describe (id, v)); });
+        tree.setProperty (A, last, nullptr);
+        tree.setProperty (A, text, nullptr);
+        return seen;
+    };
+
+    for (const double last : { 0.0, 1e10, 2.5 })
+    {
+        SCOPED_TRACE (last);
+        EXPECT_EQ (reportsOf (last, "1e4294967306").size(), reportsOf (last, "0").size());
+    }
+
+    EXPECT_EQ (reportsOf (0.0, "1e4294967306"), juce::StringArray ("A=start", describe (A, 0.0)));
+    EXPECT_EQ (reportsOf (1e10, "1e4294967306"), juce::StringArray ("A=start", describe (A, 1e10), "A=1e4294967306"));
+}
+
 TEST (ValueTreeListeners, TenCoallescatedChangesGiveOneCallback)
 {
     ValueTree tree ("Data");

@@ -167,3 +167,125 @@ TEST (ValueTreeJson, NestedReadAndRoundTrip)
 }
 
 } // namespace value_tree_walk_tests
+
+namespace value_tree_property_write_tests
+{
+
+using namespace quor::valuetree;
+
+/** What one write left: the value, whether the undo manager can undo it, and the value after
+    an undo and a redo. */
+struct WriteOutcome
+{
+    juce::var after, afterUndo, afterRedo;
+    bool undoable = false;
+    int changes = 0;
+};
+
+struct ChangeCounter : public juce::ValueTree::Listener
+{
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+    int changes = 0;
+};
+
+template <typename Write>
+WriteOutcome writeOnce (const juce::var& oldValue, const juce::var& newValue, Write&& write)
+{
+    const juce::Identifier id ("Value");
+    juce::ValueTree tree ("Node");
+    tree.setProperty (id, oldValue, nullptr);
+
+    juce::UndoManager um;
+    ChangeCounter counter;
+    tree.addListener (&counter);
+
+    um.beginNewTransaction();
+    write (tree, id, newValue, &um);
+
+    WriteOutcome o;
+    o.after = tree[id];
+    o.undoable = um.canUndo();
+    o.changes = counter.changes;
+    um.undo();
+    o.afterUndo = tree[id];
+    um.redo();
+    o.afterRedo = tree[id];
+    tree.removeListener (&counter);
+    return o;
+}
+
+bool sameKindAndValue (const juce::var& a, const juce::var& b)
+{
+    return a.hasSameTypeAs (b) && a.toString() == b.toString();
+}
+
+// Where JUCE's tree reads every text safely, the write is JUCE's own, whatever the kinds.
+TEST (ValueTreePropertyWrite, WritesAsJuceTreeWritesThem)
+{
+    const juce::var values[] = { 0.0, 2.5, 1e10, 0, 2, (juce::int64) 2, true, false, "0", "2.5", "1e10", "x", "", juce::var() };
+    int pairs = 0;
+
+    for (const auto& oldValue : values)
+    {
+        for (const auto& newValue : values)
+        {
+            if (oldValue.isVoid())
+                continue; // no property to compare with
+
+            const auto ours = writeOnce (oldValue, newValue, [] (juce::ValueTree& t, const juce::Identifier& id, const juce::var& v, juce::UndoManager* um)
+                                         { Helpers::setProperty (t, id, v, um); });
+            const auto juces = writeOnce (oldValue, newValue, [] (juce::ValueTree& t, const juce::Identifier& id, const juce::var& v, juce::UndoManager* um)
+                                          { t.setProperty (id, v, um); });
+            const auto what = oldValue.toString() + " -> " + newValue.toString();
+
+            EXPECT_TRUE (sameKindAndValue (ours.after, juces.after)) << what;
+            EXPECT_TRUE (sameKindAndValue (ours.afterUndo, juces.afterUndo)) << what;
+            EXPECT_TRUE (sameKindAndValue (ours.afterRedo, juces.afterRedo)) << what;
+            EXPECT_EQ (ours.undoable, juces.undoable) << what;
+            EXPECT_EQ (ours.changes, juces.changes) << what;
+            ++pairs;
+        }
+    }
+
+    EXPECT_EQ (pairs, 13 * 14);
+}
+
+// A double replaced by a text whose exponent JUCE cannot read: the text compares as 0, as the
+// same write of the text "0" does; a change is undone to the double and redone to the text.
+TEST (ValueTreePropertyWrite, AnUnreadableExponentReplacingADoubleComparesAsZero)
+{
+    const juce::String unreadable = "1e4294967306";
+    auto write = [] (juce::ValueTree& t, const juce::Identifier& id, const juce::var& v, juce::UndoManager* um) { Helpers::setProperty (t, id, v, um); };
+
+    for (const double oldValue : { 0.0, 1e10, -0.0, 2.5 })
+    {
+        const auto withText = writeOnce (oldValue, unreadable, write);
+        const auto withZero = writeOnce (oldValue, "0", write);
+        const auto what = juce::String (oldValue);
+
+        EXPECT_EQ (withText.undoable, withZero.undoable) << what;
+        EXPECT_EQ (withText.changes, withZero.changes) << what;
+        EXPECT_TRUE (sameKindAndValue (withText.afterUndo, juce::var (oldValue))) << what;
+
+        if (withZero.undoable)
+        {
+            EXPECT_TRUE (sameKindAndValue (withText.after, unreadable)) << what;
+            EXPECT_TRUE (sameKindAndValue (withText.afterRedo, unreadable)) << what;
+        }
+        else
+        {
+            EXPECT_TRUE (sameKindAndValue (withText.after, juce::var (oldValue))) << what;
+        }
+    }
+
+    EXPECT_FALSE (writeOnce (0.0, unreadable, write).undoable) << "0 and the text that reads as 0 are equal";
+    EXPECT_TRUE (writeOnce (1e10, unreadable, write).undoable) << "not the 1e10 JUCE's wrapped exponent makes";
+
+    // Without an undo manager JUCE's tree compares the kinds first: the write is its own.
+    juce::ValueTree tree ("Node");
+    tree.setProperty ("Value", 1e10, nullptr);
+    Helpers::setProperty (tree, "Value", unreadable, nullptr);
+    EXPECT_TRUE (sameKindAndValue (tree["Value"], unreadable));
+}
+
+} // namespace value_tree_property_write_tests

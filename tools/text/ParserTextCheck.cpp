@@ -2,6 +2,9 @@
 
 #include "tools/text/JsonTextReader.h"
 
+#include <cmath>
+#include <limits>
+
 namespace quor::parser_text
 {
 
@@ -272,6 +275,44 @@ double toDouble (const juce::var& value)
 double readNumber (const juce::String& text)
 {
     return findDigitRunFault (bytesOf (text), false) == DigitRunFault::none ? text.getDoubleValue() : 0.0;
+}
+
+bool equals (const juce::var& a, const juce::var& b)
+{
+    // The one pair where juce::var reads a text with the double reader.
+    if (a.isDouble() && b.isString())
+        return std::abs (readNumber (b.toString()) - (double) a) < std::numeric_limits<double>::epsilon();
+
+    // juce::var compares two arrays as Array<var> does, with the right one on the left, so an
+    // element of either may hold a double that meets a text.
+    if (a.isArray() && b.isArray())
+    {
+        const auto* left = a.getArray();
+        const auto* right = b.getArray();
+
+        if (left == right)
+            return true;
+
+        if (left == nullptr || right == nullptr || left->size() != right->size())
+            return false;
+
+        for (int i = 0; i < left->size(); ++i)
+            if (! equals (right->getReference (i), left->getReference (i)))
+                return false;
+
+        return true;
+    }
+
+    return a.equals (b);
+}
+
+int indexOf (const juce::Array<juce::var>& values, const juce::var& value)
+{
+    for (int i = 0; i < values.size(); ++i)
+        if (equals (value, values.getReference (i)))
+            return i;
+
+    return -1;
 }
 
 } // namespace quor::parser_text

@@ -75,6 +75,20 @@ double toDouble (const juce::var& value);
     gives 0 (that reader sums them in an int). Its other digits are not bounded: it keeps the
     first ones and counts the rest. It allocates nothing. */
 double readNumber (const juce::String& text);
+
+/** a == b as juce::var compares them, except that a text is read as a number by readNumber.
+    juce::var asks the left value's type: a double on the left reads a text on the right with
+    JUCE's double reader (the other kinds read a text with the integer readers, which are safe,
+    or compare it as text), and two arrays compare element by element, the right one's element
+    on the left. So a double against a text from outside compares as toDouble reads the text
+    (0 for an exponent JUCE cannot read), and every other pair gives juce::var's own answer.
+    A double against a text allocates nothing; a text on the left against a number writes the
+    number as text, as juce::var does. */
+bool equals (const juce::var& a, const juce::var& b);
+
+/** The index of the first element of values that equals (value, element) holds for, as
+    juce::Array::indexOf finds it (the value sought on the left), or -1. */
+int indexOf (const juce::Array<juce::var>& values, const juce::var& value);
 } // namespace parser_text
 
 } // namespace quor

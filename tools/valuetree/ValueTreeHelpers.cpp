@@ -1,5 +1,7 @@
 #include "ValueTreeHelpers.h"
 
+#include "tools/text/ParserTextCheck.h"
+
 namespace quor::valuetree::Helpers
 {
 
@@ -149,6 +151,49 @@ juce::ValueTree fromJSON (const juce::var& json, const juce::Identifier& type, b
     }
 
     return tree;
+}
+
+namespace
+{
+/** One property write of a tree, undone by writing the old value back; both writes bypass the
+    undo manager's comparison (a write without one compares the kinds first). */
+struct PropertyWriteAction : public juce::UndoableAction
+{
+    PropertyWriteAction (juce::ValueTree t, const juce::Identifier& n, const juce::var& newV, const juce::var& oldV)
+        : tree (std::move (t)), name (n), newValue (newV), oldValue (oldV) {}
+
+    bool perform() override
+    {
+        tree.setProperty (name, newValue, nullptr);
+        return true;
+    }
+
+    bool undo() override
+    {
+        tree.setProperty (name, oldValue, nullptr);
+        return true;
+    }
+
+    int getSizeInUnits() override { return (int) sizeof (*this); }
+
+    juce::ValueTree tree;
+    const juce::Identifier name;
+    const juce::var newValue, oldValue;
+};
+} // namespace
+
+void setProperty (juce::ValueTree& tree, const juce::Identifier& name, const juce::var& value, juce::UndoManager* undoManager)
+{
+    const auto* existing = undoManager != nullptr ? tree.getPropertyPointer (name) : nullptr;
+
+    if (existing == nullptr || ! existing->isDouble() || ! value.isString())
+    {
+        tree.setProperty (name, value, undoManager);
+        return;
+    }
+
+    if (! parser_text::equals (*existing, value))
+        undoManager->perform (new PropertyWriteAction (tree, name, value, *existing));
 }
 
 } // namespace quor::valuetree::Helpers

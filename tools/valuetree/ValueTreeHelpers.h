@@ -45,4 +45,12 @@ juce::var toJSON (const juce::ValueTree& tree);
     no object gives an empty tree. */
 juce::ValueTree fromJSON (const juce::var& json, const juce::Identifier& type, bool readNested = false);
 
+/** tree.setProperty (name, value, undoManager), except where JUCE's tree would read a text as
+    a number: with an undo manager it compares the old value with the new one by juce::var's
+    != (the old one on the left), and an old double reads a new text with JUCE's number reader,
+    which overflows on a long exponent. There the two are compared by parser_text::equals (the
+    text read as toDouble reads it) and a change goes to the undo manager as one action that
+    sets the new value and, undone, the old one. Every other write is JUCE's own. */
+void setProperty (juce::ValueTree& tree, const juce::Identifier& name, const juce::var& value, juce::UndoManager* undoManager);
+
 } // namespace quor::valuetree::Helpers

@@ -1,6 +1,7 @@
 #include "ValueTreeListeners.h"
 
 #include "tools/valuetree/GuardedTreeWrite.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::valuetree
 {
@@ -155,7 +156,8 @@ void PropertyListener::valueTreePropertyChanged (juce::ValueTree& changedTree, c
         held = tree.hasProperty (id);
     }
 
-    if (held && lastValue == newValue)
+    // A property read from outside may be a text where the last value was a double.
+    if (held && parser_text::equals (lastValue, newValue))
         return;
 
     lastValue = newValue;

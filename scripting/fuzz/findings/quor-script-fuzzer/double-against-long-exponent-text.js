@@ -1,0 +1,1 @@
+var t = "1e4294967306"; var z = 0.5 - 0.5; var r = [[t] == [z], [t] === [z], [[z]] == [[t]], [t].contains(z), [z].indexOf(t)]; switch (t) { case z: r.push(1); break; default: r.push(0); } var a = [t]; a.pushIfNotAlreadyThere(z); a.remove(z); a = [z];
