@@ -467,7 +467,8 @@ private:
     }
 
     /** The powers; whether they all came out finite, checked in the pass that makes them
-        (p * 0 is 0 for a finite p and NaN otherwise, and the products' sum tells). */
+        (p * 0 is 0 for a finite p and NaN otherwise, and the products' sum tells; when
+        summing, the sum of the powers itself). */
     template <bool summing>
     [[gnu::always_inline]] bool runSideBySide (const float* left, const float* right, int n, float* powers, double& sum) noexcept
     {
@@ -505,7 +506,8 @@ private:
         int i = 1;
 
         // Four steps' weighted samples (each step's in its lower half) converted to float and
-        // squared into the powers of samples i - 1 to i + 2, and summed when summing.
+        // squared into the powers of samples i - 1 to i + 2, and summed when summing (the sum
+        // then tells whether they were finite, see allPowersFinite: no probe is kept).
         const auto powersOfFour = [&] (V4d w0, V4d w1, V4d w2, V4d w3) __attribute__ ((always_inline))
         {
             const auto first = __builtin_convertvector (__builtin_shufflevector (w0, w1, 0, 1, 4, 5), V4f);
@@ -514,7 +516,6 @@ private:
             const auto wr = __builtin_shufflevector (first, second, 1, 3, 5, 7);
             const auto p = wl * wl + wr * wr;
             store (powers + i - 1, p);
-            probe = probe + p * 0.0f;
 
             if constexpr (summing)
             {
@@ -524,13 +525,31 @@ private:
                 sum += d[2];
                 sum += d[3];
             }
+            else
+            {
+                probe = probe + p * 0.0f;
+            }
+        };
+
+        // Whether every power made was finite. When summing, the sum tells: it starts from the
+        // 100 ms block's sum of finite powers, and a block's floats (each below 2^128, a few
+        // ten thousand at most) add up far below the largest double, so it is finite exactly
+        // when each power added was. Otherwise the probe and probeRest (each power times 0,
+        // which is NaN exactly when the power is not finite).
+        const auto allPowersFinite = [&] (float probeRest) __attribute__ ((always_inline))
+        {
+            if constexpr (summing)
+                return std::isfinite (sum);
+            else
+                return probeRest == 0.0f && ! probeFoundNonFinite (probe);
         };
 
         // Four samples a turn: both channels' four converted to double at once and paired
         // up by shuffles (the same values as converting one sample at a time), and the four
         // weighted samples the steps give converted to float and squared in the same turn,
-        // each power as yl * yl + yr * yr.
-        for (; i + 4 <= n; i += 4)
+        // each power as yl * yl + yr * yr. The loop's bound is made once (i + 4 <= n, as
+        // i < n - 3), not each turn.
+        for (const int end = n - 3; i < end; i += 4)
         {
             const auto l = toDoubles (left + i), r = toDoubles (right + i);
             const auto even = __builtin_shufflevector (l, r, 0, 4, 2, 6);
@@ -556,7 +575,7 @@ private:
             z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
             powersOfFour (w0, w1, w2, w3);
 
-            return ! probeFoundNonFinite (probe);
+            return allPowersFinite (0.0f);
         }
 
         // The rest one sample at a time, their weighted samples from i - 1 on kept for the
@@ -584,13 +603,14 @@ private:
         {
             const auto yl = (float) weighted[j][0], yr = (float) weighted[j][1];
             powers[j] = yl * yl + yr * yr;
-            probeRest += powers[j] * 0.0f;
 
             if constexpr (summing)
                 sum += (double) powers[j];
+            else
+                probeRest += powers[j] * 0.0f;
         }
 
-        return probeRest == 0.0f && ! probeFoundNonFinite (probe);
+        return allPowersFinite (probeRest);
     }
 
     /** The filters one sample at a time, starting again from silence after a sample whose
