@@ -721,6 +721,8 @@ void ClipperEngine::reset() noexcept
         std::fill (rawLine[ch].begin(), rawLine[ch].end(), 0.0f);
     }
 
+    padLineUnchecked = 0;
+
     for (auto& row : kWeightingStates)
         std::fill (std::begin (row), std::end (row), 0.0);
 
@@ -1177,6 +1179,8 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
         }
     }
 
+    padLineUnchecked = padLineLength;
+
     // Keep the limiter's look-ahead filled with what the normal path will fade in from,
     // so leaving the bypass does not replay audio from before it.
     limiter.process (feed[0], feed[1], len, thresholds, 0, s.p.stereoLink, true);
@@ -1392,12 +1396,20 @@ template <typename Take>
         for (int c = 0; c < 2; ++c)
             applyOutputGain (work[c], work[c], len, 0);
     }
+    else if (outputSmoothing == Smoothing::unity && padLineUnchecked == 0)
+    {
+        // Every sample in the pad line is finite: at a unity output gain the padded samples
+        // come back as they are.
+        pathFinite = throughPadLine (work, len, s.pad, [] (const float* from, float* to, int n, int) { std::copy (from, from + n, to); });
+    }
     else
     {
         // No fade: the output gain reads the padded samples where they lie in the pad line,
         // in the pass that brings them back.
         pathFinite = throughPadLine (work, len, s.pad, applyOutputGain);
     }
+
+    padLineUnchecked = std::max (0, padLineUnchecked - len);
 
     // The clip path's output went into the pad line as silence where it was not finite (see
     // runClipPath): the path's states start again from silence, as after a part that

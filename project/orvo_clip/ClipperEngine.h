@@ -325,6 +325,10 @@ private:
     static constexpr int padLineLength = 256, padStretch = 128;
     float padLine[2][padLineLength] {};
     int padIndex = 0;
+    // How many more samples the normal path writes into the pad line before every sample in
+    // it is finite again: the bypass path writes its input times the input gain there, which
+    // can overflow, and the normal path writes only finite samples.
+    int padLineUnchecked = 0;
 
     bool bypassed = false;
     int fadeCounter = 0;
