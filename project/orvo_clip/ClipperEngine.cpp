@@ -360,6 +360,62 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
     return false;
 }
 
+/** copyCheckingFinite for two channels at the same places (left into outLeft, right into
+    outRight): one loop for both, where a loop per channel repeated the loop's own
+    instructions. Where a value is not finite, both channels go over their values once more. */
+[[gnu::always_inline]] inline bool copyBothCheckingFinite (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
+{
+    using namespace vector_ops;
+    V8f probe {};
+    float rest = 0.0f;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto l = load<V8f> (left + i), r = load<V8f> (right + i);
+        store (outLeft + i, l);
+        store (outRight + i, r);
+        probe = probe + (l * 0.0f + r * 0.0f);
+    }
+
+    for (; i < n; ++i)
+    {
+        outLeft[i] = left[i];
+        outRight[i] = right[i];
+        rest += left[i] * 0.0f + right[i] * 0.0f;
+    }
+
+    if (rest == 0.0f && ! probeFoundNonFinite (probe))
+        return true;
+
+    for (i = 0; i < n; ++i)
+    {
+        outLeft[i] = finiteOrSilence (left[i]);
+        outRight[i] = finiteOrSilence (right[i]);
+    }
+
+    return false;
+}
+
+/** Copies n samples of two channels at the same places, in one loop for both. */
+[[gnu::always_inline]] inline void copyBoth (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
+{
+    using namespace vector_ops;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        store (outLeft + i, load<V8f> (left + i));
+        store (outRight + i, load<V8f> (right + i));
+    }
+
+    for (; i < n; ++i)
+    {
+        outLeft[i] = left[i];
+        outRight[i] = right[i];
+    }
+}
+
 /** writeRing with each value that is not finite written as 0; returns whether all were. */
 [[gnu::always_inline]] inline bool writeRingFinite (float* ring, int mask, int start, const float* values, int n) noexcept
 {
@@ -1217,6 +1273,36 @@ template <typename Take>
     return allFinite;
 }
 
+[[gnu::always_inline]] inline bool ClipperEngine::throughPadLineAsItIs (float* const* work, int len, int pad) noexcept
+{
+    using namespace clipper_engine_detail;
+    constexpr int mask = padLineLength - 1;
+    bool allFinite = true;
+
+    for (int start = 0; start < len; start += padStretch)
+    {
+        const int n = std::min (padStretch, len - start);
+        float* const left = work[0] + start;
+        float* const right = work[1] + start;
+
+        // Both channels' samples into the line, then the padded ones back, each in the
+        // stretch's one or two places that do not wrap around the line's end.
+        const int to = (padIndex + 1) & mask;
+        const int head = std::min (n, padLineLength - to);
+        allFinite = copyBothCheckingFinite (left, right, padLine[0] + to, padLine[1] + to, head) && allFinite;
+        allFinite = (head == n || copyBothCheckingFinite (left + head, right + head, padLine[0], padLine[1], n - head)) && allFinite;
+
+        const int from = (padIndex + 1 - pad) & mask;
+        const int first = std::min (n, padLineLength - from);
+        copyBoth (padLine[0] + from, padLine[1] + from, left, right, first);
+        copyBoth (padLine[0], padLine[1], left + first, right + first, n - first);
+
+        padIndex = (padIndex + n) & mask;
+    }
+
+    return allFinite;
+}
+
 [[gnu::always_inline]] inline void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
     const bool two = numChannels == 2;
@@ -1400,7 +1486,7 @@ template <typename Take>
     {
         // Every sample in the pad line is finite: at a unity output gain the padded samples
         // come back as they are.
-        pathFinite = throughPadLine (work, len, s.pad, [] (const float* from, float* to, int n, int) { std::copy (from, from + n, to); });
+        pathFinite = throughPadLineAsItIs (work, len, s.pad);
     }
     else
     {

@@ -206,6 +206,10 @@ private:
         whether all of them were finite. */
     template <typename Take>
     bool throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept;
+    /** throughPadLine with the padded samples taken as they are (a unity output gain, with
+        every sample in the line finite): both channels go through the line together, each
+        copy one loop for the two. */
+    bool throughPadLineAsItIs (float* const* work, int len, int pad) noexcept;
     /** The input, stage-1 and output traces for the piece's samples (the output in work). */
     void advanceDisplays (float* const* work, int len, int displayStart, int stage1DisplayDelay, bool stage1On, PieceAccumulators& acc) noexcept;
     void runClipCore (float* const* osChannels, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
