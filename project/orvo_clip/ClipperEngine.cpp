@@ -212,6 +212,36 @@ inline Smoothing smoothInto (float& value, float target, float coefficient, floa
     return largest;
 }
 
+/** copyWithPeak for two channels at the same places, in one loop for both; returns each
+    channel's largest |in[i]|. */
+[[gnu::always_inline]] inline std::array<float, 2> copyBothWithPeak (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
+{
+    using namespace vector_ops;
+    V8f peakLeft {}, peakRight {};
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto l = load<V8f> (left + i), r = load<V8f> (right + i);
+        store (outLeft + i, l);
+        store (outRight + i, r);
+        peakLeft = maxOf (peakLeft, absOf (l));
+        peakRight = maxOf (peakRight, absOf (r));
+    }
+
+    std::array<float, 2> largest { largestLane (peakLeft), largestLane (peakRight) };
+
+    for (; i < n; ++i)
+    {
+        outLeft[i] = left[i];
+        outRight[i] = right[i];
+        largest[0] = std::max (largest[0], std::abs (left[i]));
+        largest[1] = std::max (largest[1], std::abs (right[i]));
+    }
+
+    return largest;
+}
+
 /** A gain per sample, or one for all of them (which needs no loads), for scaleFinite. */
 struct GainRamp
 {
@@ -253,48 +283,56 @@ template <typename Gains>
     return largest;
 }
 
-/** A gain of 1, for copyFiniteAndScale: a finite sample times 1 is itself. */
+/** A gain of 1, for copyBothFiniteAndScale: a finite sample times 1 is itself. */
 struct UnityGain
 {
 };
 
-/** raw[i] = in[i] or 0 where it is not finite, and out[i] = raw[i] * gain i as scaleFinite
-    gives it, in one pass; returns the largest |out[i]|. */
+/** For each of the two channels c, raw[c][i] = in[c][i] or 0 where it is not finite, and
+    out[c][i] = raw[c][i] * gain i as scaleFinite gives it, in one pass, both channels in one
+    loop (their places being the same); returns each channel's largest |out[c][i]|. */
 template <typename Gains>
-[[gnu::always_inline]] inline float copyFiniteAndScale (const float* in, float* raw, const Gains& gains, float* out, int n) noexcept
+[[gnu::always_inline]] inline std::array<float, 2> copyBothFiniteAndScale (const float* const* in, float* const* raw, const Gains& gains, float* const* out, int n) noexcept
 {
     using namespace vector_ops;
     constexpr bool unity = std::is_same_v<Gains, UnityGain>;
-    V8f peak {};
+    V8f peak[2] {};
     int i = 0;
 
     for (; i + 8 <= n; i += 8)
     {
-        const auto x = finiteOrZero (load<V8f> (in + i));
-        store (raw + i, x);
-        V8f y;
+        const V8f x[2] = { finiteOrZero (load<V8f> (in[0] + i)), finiteOrZero (load<V8f> (in[1] + i)) };
 
-        if constexpr (unity)
-            y = x;
-        else
-            y = finiteOrZero (x * gains.eightAt (i));
+        for (int c = 0; c < 2; ++c)
+        {
+            store (raw[c] + i, x[c]);
+            V8f y;
 
-        store (out + i, y);
-        peak = maxOf (peak, absOf (y));
+            if constexpr (unity)
+                y = x[c];
+            else
+                y = finiteOrZero (x[c] * gains.eightAt (i));
+
+            store (out[c] + i, y);
+            peak[c] = maxOf (peak[c], absOf (y));
+        }
     }
 
-    auto largest = largestLane (peak);
+    std::array<float, 2> largest { largestLane (peak[0]), largestLane (peak[1]) };
 
     for (; i < n; ++i)
     {
-        raw[i] = finiteOrSilence (in[i]);
+        for (int c = 0; c < 2; ++c)
+        {
+            raw[c][i] = finiteOrSilence (in[c][i]);
 
-        if constexpr (unity)
-            out[i] = raw[i];
-        else
-            out[i] = finiteOrSilence (raw[i] * gains.at (i));
+            if constexpr (unity)
+                out[c][i] = raw[c][i];
+            else
+                out[c][i] = finiteOrSilence (raw[c][i] * gains.at (i));
 
-        largest = std::max (largest, std::abs (out[i]));
+            largest[(size_t) c] = std::max (largest[(size_t) c], std::abs (out[c][i]));
+        }
     }
 
     return largest;
@@ -1353,21 +1391,25 @@ template <typename Take>
     const int ringStart = (rawStart + 1) & rawMask;
     const bool ringContiguous = ringStart + len <= rawMask + 1;
 
-    for (int c = 0; c < 2; ++c)
+    if (ringContiguous)
     {
-        if (ringContiguous)
-        {
-            // The copy into the line and the gain in one pass.
-            float* raw = rawLine[c].data() + ringStart;
+        // The copy into the line and the gain in one pass, both channels in one loop.
+        float* raw[2] = { rawLine[0].data() + ringStart, rawLine[1].data() + ringStart };
+        std::array<float, 2> peaks;
 
-            if (inputSmoothing == Smoothing::unity)
-                acc.inputPeak[c] = copyFiniteAndScale (io[c], raw, UnityGain {}, work[c], len);
-            else if (inputSmoothing == Smoothing::constant)
-                acc.inputPeak[c] = copyFiniteAndScale (io[c], raw, SteadyGain { smoothed.input }, work[c], len);
-            else
-                acc.inputPeak[c] = copyFiniteAndScale (io[c], raw, GainRamp { ramp }, work[c], len);
-        }
+        if (inputSmoothing == Smoothing::unity)
+            peaks = copyBothFiniteAndScale (io, raw, UnityGain {}, work, len);
+        else if (inputSmoothing == Smoothing::constant)
+            peaks = copyBothFiniteAndScale (io, raw, SteadyGain { smoothed.input }, work, len);
         else
+            peaks = copyBothFiniteAndScale (io, raw, GainRamp { ramp }, work, len);
+
+        acc.inputPeak[0] = peaks[0];
+        acc.inputPeak[1] = peaks[1];
+    }
+    else
+    {
+        for (int c = 0; c < 2; ++c)
         {
             copyFinite (io[c], work[c], len);
             writeRing (rawLine[c].data(), rawMask, rawStart + 1, work[c], len);
@@ -1525,8 +1567,17 @@ template <typename Take>
 
     limiter.process (work[0], work[1], len, thresholds, s.p.ceilingGuard, s.p.stereoLink, guardOff);
     // The output's sample peaks in the pass that copies it out.
-    acc.outputPeak[0] = copyWithPeak (work[0], io[0], len);
-    acc.outputPeak[1] = two ? copyWithPeak (work[1], io[1], len) : vector_ops::peakOf (work[1], len);
+    if (two)
+    {
+        const auto peaks = copyBothWithPeak (work[0], work[1], io[0], io[1], len);
+        acc.outputPeak[0] = peaks[0];
+        acc.outputPeak[1] = peaks[1];
+    }
+    else
+    {
+        acc.outputPeak[0] = copyWithPeak (work[0], io[0], len);
+        acc.outputPeak[1] = vector_ops::peakOf (work[1], len);
+    }
 }
 
 bool ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept
