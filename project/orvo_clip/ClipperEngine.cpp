@@ -212,6 +212,36 @@ inline Smoothing smoothInto (float& value, float target, float coefficient, floa
     return largest;
 }
 
+/** copyWithPeak for two channels at the same places, in one loop for both; returns each
+    channel's largest |in[i]|. */
+[[gnu::always_inline]] inline std::array<float, 2> copyBothWithPeak (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
+{
+    using namespace vector_ops;
+    V8f peakLeft {}, peakRight {};
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto l = load<V8f> (left + i), r = load<V8f> (right + i);
+        store (outLeft + i, l);
+        store (outRight + i, r);
+        peakLeft = maxOf (peakLeft, absOf (l));
+        peakRight = maxOf (peakRight, absOf (r));
+    }
+
+    std::array<float, 2> largest { largestLane (peakLeft), largestLane (peakRight) };
+
+    for (; i < n; ++i)
+    {
+        outLeft[i] = left[i];
+        outRight[i] = right[i];
+        largest[0] = std::max (largest[0], std::abs (left[i]));
+        largest[1] = std::max (largest[1], std::abs (right[i]));
+    }
+
+    return largest;
+}
+
 /** A gain per sample, or one for all of them (which needs no loads), for scaleFinite. */
 struct GainRamp
 {
@@ -253,48 +283,56 @@ template <typename Gains>
     return largest;
 }
 
-/** A gain of 1, for copyFiniteAndScale: a finite sample times 1 is itself. */
+/** A gain of 1, for copyBothFiniteAndScale: a finite sample times 1 is itself. */
 struct UnityGain
 {
 };
 
-/** raw[i] = in[i] or 0 where it is not finite, and out[i] = raw[i] * gain i as scaleFinite
-    gives it, in one pass; returns the largest |out[i]|. */
+/** For each of the two channels c, raw[c][i] = in[c][i] or 0 where it is not finite, and
+    out[c][i] = raw[c][i] * gain i as scaleFinite gives it, in one pass, both channels in one
+    loop (their places being the same); returns each channel's largest |out[c][i]|. */
 template <typename Gains>
-[[gnu::always_inline]] inline float copyFiniteAndScale (const float* in, float* raw, const Gains& gains, float* out, int n) noexcept
+[[gnu::always_inline]] inline std::array<float, 2> copyBothFiniteAndScale (const float* const* in, float* const* raw, const Gains& gains, float* const* out, int n) noexcept
 {
     using namespace vector_ops;
     constexpr bool unity = std::is_same_v<Gains, UnityGain>;
-    V8f peak {};
+    V8f peak[2] {};
     int i = 0;
 
     for (; i + 8 <= n; i += 8)
     {
-        const auto x = finiteOrZero (load<V8f> (in + i));
-        store (raw + i, x);
-        V8f y;
+        const V8f x[2] = { finiteOrZero (load<V8f> (in[0] + i)), finiteOrZero (load<V8f> (in[1] + i)) };
 
-        if constexpr (unity)
-            y = x;
-        else
-            y = finiteOrZero (x * gains.eightAt (i));
+        for (int c = 0; c < 2; ++c)
+        {
+            store (raw[c] + i, x[c]);
+            V8f y;
 
-        store (out + i, y);
-        peak = maxOf (peak, absOf (y));
+            if constexpr (unity)
+                y = x[c];
+            else
+                y = finiteOrZero (x[c] * gains.eightAt (i));
+
+            store (out[c] + i, y);
+            peak[c] = maxOf (peak[c], absOf (y));
+        }
     }
 
-    auto largest = largestLane (peak);
+    std::array<float, 2> largest { largestLane (peak[0]), largestLane (peak[1]) };
 
     for (; i < n; ++i)
     {
-        raw[i] = finiteOrSilence (in[i]);
+        for (int c = 0; c < 2; ++c)
+        {
+            raw[c][i] = finiteOrSilence (in[c][i]);
 
-        if constexpr (unity)
-            out[i] = raw[i];
-        else
-            out[i] = finiteOrSilence (raw[i] * gains.at (i));
+            if constexpr (unity)
+                out[c][i] = raw[c][i];
+            else
+                out[c][i] = finiteOrSilence (raw[c][i] * gains.at (i));
 
-        largest = std::max (largest, std::abs (out[i]));
+            largest[(size_t) c] = std::max (largest[(size_t) c], std::abs (out[c][i]));
+        }
     }
 
     return largest;
@@ -358,6 +396,62 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
         out[i] = finiteOrSilence (in[i]);
 
     return false;
+}
+
+/** copyCheckingFinite for two channels at the same places (left into outLeft, right into
+    outRight): one loop for both, where a loop per channel repeated the loop's own
+    instructions. Where a value is not finite, both channels go over their values once more. */
+[[gnu::always_inline]] inline bool copyBothCheckingFinite (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
+{
+    using namespace vector_ops;
+    V8f probe {};
+    float rest = 0.0f;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto l = load<V8f> (left + i), r = load<V8f> (right + i);
+        store (outLeft + i, l);
+        store (outRight + i, r);
+        probe = probe + (l * 0.0f + r * 0.0f);
+    }
+
+    for (; i < n; ++i)
+    {
+        outLeft[i] = left[i];
+        outRight[i] = right[i];
+        rest += left[i] * 0.0f + right[i] * 0.0f;
+    }
+
+    if (rest == 0.0f && ! probeFoundNonFinite (probe))
+        return true;
+
+    for (i = 0; i < n; ++i)
+    {
+        outLeft[i] = finiteOrSilence (left[i]);
+        outRight[i] = finiteOrSilence (right[i]);
+    }
+
+    return false;
+}
+
+/** Copies n samples of two channels at the same places, in one loop for both. */
+[[gnu::always_inline]] inline void copyBoth (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
+{
+    using namespace vector_ops;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        store (outLeft + i, load<V8f> (left + i));
+        store (outRight + i, load<V8f> (right + i));
+    }
+
+    for (; i < n; ++i)
+    {
+        outLeft[i] = left[i];
+        outRight[i] = right[i];
+    }
 }
 
 /** writeRing with each value that is not finite written as 0; returns whether all were. */
@@ -467,7 +561,8 @@ private:
     }
 
     /** The powers; whether they all came out finite, checked in the pass that makes them
-        (p * 0 is 0 for a finite p and NaN otherwise, and the products' sum tells). */
+        (p * 0 is 0 for a finite p and NaN otherwise, and the products' sum tells; when
+        summing, the sum of the powers itself). */
     template <bool summing>
     [[gnu::always_inline]] bool runSideBySide (const float* left, const float* right, int n, float* powers, double& sum) noexcept
     {
@@ -505,7 +600,8 @@ private:
         int i = 1;
 
         // Four steps' weighted samples (each step's in its lower half) converted to float and
-        // squared into the powers of samples i - 1 to i + 2, and summed when summing.
+        // squared into the powers of samples i - 1 to i + 2, and summed when summing (the sum
+        // then tells whether they were finite, see allPowersFinite: no probe is kept).
         const auto powersOfFour = [&] (V4d w0, V4d w1, V4d w2, V4d w3) __attribute__ ((always_inline))
         {
             const auto first = __builtin_convertvector (__builtin_shufflevector (w0, w1, 0, 1, 4, 5), V4f);
@@ -514,7 +610,6 @@ private:
             const auto wr = __builtin_shufflevector (first, second, 1, 3, 5, 7);
             const auto p = wl * wl + wr * wr;
             store (powers + i - 1, p);
-            probe = probe + p * 0.0f;
 
             if constexpr (summing)
             {
@@ -524,13 +619,31 @@ private:
                 sum += d[2];
                 sum += d[3];
             }
+            else
+            {
+                probe = probe + p * 0.0f;
+            }
+        };
+
+        // Whether every power made was finite. When summing, the sum tells: it starts from the
+        // 100 ms block's sum of finite powers, and a block's floats (each below 2^128, a few
+        // ten thousand at most) add up far below the largest double, so it is finite exactly
+        // when each power added was. Otherwise the probe and probeRest (each power times 0,
+        // which is NaN exactly when the power is not finite).
+        const auto allPowersFinite = [&] (float probeRest) __attribute__ ((always_inline))
+        {
+            if constexpr (summing)
+                return std::isfinite (sum);
+            else
+                return probeRest == 0.0f && ! probeFoundNonFinite (probe);
         };
 
         // Four samples a turn: both channels' four converted to double at once and paired
         // up by shuffles (the same values as converting one sample at a time), and the four
         // weighted samples the steps give converted to float and squared in the same turn,
-        // each power as yl * yl + yr * yr.
-        for (; i + 4 <= n; i += 4)
+        // each power as yl * yl + yr * yr. The loop's bound is made once (i + 4 <= n, as
+        // i < n - 3), not each turn.
+        for (const int end = n - 3; i < end; i += 4)
         {
             const auto l = toDoubles (left + i), r = toDoubles (right + i);
             const auto even = __builtin_shufflevector (l, r, 0, 4, 2, 6);
@@ -556,7 +669,7 @@ private:
             z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
             powersOfFour (w0, w1, w2, w3);
 
-            return ! probeFoundNonFinite (probe);
+            return allPowersFinite (0.0f);
         }
 
         // The rest one sample at a time, their weighted samples from i - 1 on kept for the
@@ -584,13 +697,14 @@ private:
         {
             const auto yl = (float) weighted[j][0], yr = (float) weighted[j][1];
             powers[j] = yl * yl + yr * yr;
-            probeRest += powers[j] * 0.0f;
 
             if constexpr (summing)
                 sum += (double) powers[j];
+            else
+                probeRest += powers[j] * 0.0f;
         }
 
-        return probeRest == 0.0f && ! probeFoundNonFinite (probe);
+        return allPowersFinite (probeRest);
     }
 
     /** The filters one sample at a time, starting again from silence after a sample whose
@@ -700,6 +814,8 @@ void ClipperEngine::reset() noexcept
         std::fill (std::begin (padLine[ch]), std::end (padLine[ch]), 0.0f);
         std::fill (rawLine[ch].begin(), rawLine[ch].end(), 0.0f);
     }
+
+    padLineUnchecked = 0;
 
     for (auto& row : kWeightingStates)
         std::fill (std::begin (row), std::end (row), 0.0);
@@ -1157,6 +1273,8 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
         }
     }
 
+    padLineUnchecked = padLineLength;
+
     // Keep the limiter's look-ahead filled with what the normal path will fade in from,
     // so leaving the bypass does not replay audio from before it.
     limiter.process (feed[0], feed[1], len, thresholds, 0, s.p.stereoLink, true);
@@ -1186,6 +1304,36 @@ template <typename Take>
             take (padLine[c] + from, work[c] + start, first, start);
             take (padLine[c], work[c] + start + first, n - first, start + first);
         }
+
+        padIndex = (padIndex + n) & mask;
+    }
+
+    return allFinite;
+}
+
+[[gnu::always_inline]] inline bool ClipperEngine::throughPadLineAsItIs (float* const* work, int len, int pad) noexcept
+{
+    using namespace clipper_engine_detail;
+    constexpr int mask = padLineLength - 1;
+    bool allFinite = true;
+
+    for (int start = 0; start < len; start += padStretch)
+    {
+        const int n = std::min (padStretch, len - start);
+        float* const left = work[0] + start;
+        float* const right = work[1] + start;
+
+        // Both channels' samples into the line, then the padded ones back, each in the
+        // stretch's one or two places that do not wrap around the line's end.
+        const int to = (padIndex + 1) & mask;
+        const int head = std::min (n, padLineLength - to);
+        allFinite = copyBothCheckingFinite (left, right, padLine[0] + to, padLine[1] + to, head) && allFinite;
+        allFinite = (head == n || copyBothCheckingFinite (left + head, right + head, padLine[0], padLine[1], n - head)) && allFinite;
+
+        const int from = (padIndex + 1 - pad) & mask;
+        const int first = std::min (n, padLineLength - from);
+        copyBoth (padLine[0] + from, padLine[1] + from, left, right, first);
+        copyBoth (padLine[0], padLine[1], left + first, right + first, n - first);
 
         padIndex = (padIndex + n) & mask;
     }
@@ -1243,21 +1391,25 @@ template <typename Take>
     const int ringStart = (rawStart + 1) & rawMask;
     const bool ringContiguous = ringStart + len <= rawMask + 1;
 
-    for (int c = 0; c < 2; ++c)
+    if (ringContiguous)
     {
-        if (ringContiguous)
-        {
-            // The copy into the line and the gain in one pass.
-            float* raw = rawLine[c].data() + ringStart;
+        // The copy into the line and the gain in one pass, both channels in one loop.
+        float* raw[2] = { rawLine[0].data() + ringStart, rawLine[1].data() + ringStart };
+        std::array<float, 2> peaks;
 
-            if (inputSmoothing == Smoothing::unity)
-                acc.inputPeak[c] = copyFiniteAndScale (io[c], raw, UnityGain {}, work[c], len);
-            else if (inputSmoothing == Smoothing::constant)
-                acc.inputPeak[c] = copyFiniteAndScale (io[c], raw, SteadyGain { smoothed.input }, work[c], len);
-            else
-                acc.inputPeak[c] = copyFiniteAndScale (io[c], raw, GainRamp { ramp }, work[c], len);
-        }
+        if (inputSmoothing == Smoothing::unity)
+            peaks = copyBothFiniteAndScale (io, raw, UnityGain {}, work, len);
+        else if (inputSmoothing == Smoothing::constant)
+            peaks = copyBothFiniteAndScale (io, raw, SteadyGain { smoothed.input }, work, len);
         else
+            peaks = copyBothFiniteAndScale (io, raw, GainRamp { ramp }, work, len);
+
+        acc.inputPeak[0] = peaks[0];
+        acc.inputPeak[1] = peaks[1];
+    }
+    else
+    {
+        for (int c = 0; c < 2; ++c)
         {
             copyFinite (io[c], work[c], len);
             writeRing (rawLine[c].data(), rawMask, rawStart + 1, work[c], len);
@@ -1372,12 +1524,20 @@ template <typename Take>
         for (int c = 0; c < 2; ++c)
             applyOutputGain (work[c], work[c], len, 0);
     }
+    else if (outputSmoothing == Smoothing::unity && padLineUnchecked == 0)
+    {
+        // Every sample in the pad line is finite: at a unity output gain the padded samples
+        // come back as they are.
+        pathFinite = throughPadLineAsItIs (work, len, s.pad);
+    }
     else
     {
         // No fade: the output gain reads the padded samples where they lie in the pad line,
         // in the pass that brings them back.
         pathFinite = throughPadLine (work, len, s.pad, applyOutputGain);
     }
+
+    padLineUnchecked = std::max (0, padLineUnchecked - len);
 
     // The clip path's output went into the pad line as silence where it was not finite (see
     // runClipPath): the path's states start again from silence, as after a part that
@@ -1409,8 +1569,17 @@ template <typename Take>
     }
 
     // The output's sample peaks in the pass that copies it out.
-    acc.outputPeak[0] = copyWithPeak (work[0], io[0], len);
-    acc.outputPeak[1] = two ? copyWithPeak (work[1], io[1], len) : vector_ops::peakOf (work[1], len);
+    if (two)
+    {
+        const auto peaks = copyBothWithPeak (work[0], work[1], io[0], io[1], len);
+        acc.outputPeak[0] = peaks[0];
+        acc.outputPeak[1] = peaks[1];
+    }
+    else
+    {
+        acc.outputPeak[0] = copyWithPeak (work[0], io[0], len);
+        acc.outputPeak[1] = vector_ops::peakOf (work[1], len);
+    }
 }
 
 bool ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int pad) noexcept

@@ -206,6 +206,10 @@ private:
         whether all of them were finite. */
     template <typename Take>
     bool throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept;
+    /** throughPadLine with the padded samples taken as they are (a unity output gain, with
+        every sample in the line finite): both channels go through the line together, each
+        copy one loop for the two. */
+    bool throughPadLineAsItIs (float* const* work, int len, int pad) noexcept;
     /** The input, stage-1 and output traces for the piece's samples (the output in work). */
     void advanceDisplays (float* const* work, int len, int displayStart, int stage1DisplayDelay, bool stage1On, PieceAccumulators& acc) noexcept;
     void runClipCore (float* const* osChannels, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
@@ -325,6 +329,10 @@ private:
     static constexpr int padLineLength = 256, padStretch = 128;
     float padLine[2][padLineLength] {};
     int padIndex = 0;
+    // How many more samples the normal path writes into the pad line before every sample in
+    // it is finite again: the bypass path writes its input times the input gain there, which
+    // can overflow, and the normal path writes only finite samples.
+    int padLineUnchecked = 0;
 
     bool bypassed = false;
     int fadeCounter = 0;

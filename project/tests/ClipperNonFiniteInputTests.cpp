@@ -262,4 +262,85 @@ TEST_P (ClipperNonFiniteInput, AHugeBypassedBlockRestartsTheLoudnessWeighting)
     }
 }
 
+TEST_P (ClipperNonFiniteInput, AHugeBlockBypassedWithAnInputGainLeavesTheOutputFiniteOnceTheBypassEnds)
+{
+    // The bypass path keeps the pad to the constant latency filled with its input times the
+    // input gain, which overflows for the largest float at any gain above 0 dB. Once the
+    // bypass ends, the processing path reads those samples back as silence: the output stays
+    // finite, whether they ended just before the bypass did or a while before, in host blocks
+    // short and long. Huge samples that end before the last maximumPathLatency samples of the
+    // bypass (which the fade-in mixes in) leave the output the render with them silenced
+    // from the end of the fade and the look-ahead on; those within it reach the limiter
+    // through the fade, and the output comes back to the clean render's level.
+    struct Row
+    {
+        double inputGain;
+        int hostBlock, samplesBeforeTheEnd;
+    };
+
+    const Row rows[] = { { 6.0, 64, 0 },     { 6.0, 512, 0 },   { 24.0, 64, 40 }, { 12.0, 33, 7 },
+                         { 24.0, 512, 100 }, { 6.0, 64, 200 },  { 24.0, 33, 300 } };
+    constexpr int hugeLength = 128, bypassEnd = 9600, length = 2 * bypassEnd;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << "input gain " << row.inputGain << " dB, host block " << row.hostBlock << ", huge samples ending "
+                                         << row.samplesBeforeTheEnd << " before the bypass does");
+        auto huge = makeDrivenSine (length), silenced = huge;
+        const int hugeStart = bypassEnd - row.samplesBeforeTheEnd - hugeLength;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = hugeStart; i < hugeStart + hugeLength; ++i)
+            {
+                huge.setSample (c, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
+                silenced.setSample (c, i, 0.0f);
+            }
+        }
+
+        const auto render = [&] (juce::AudioBuffer<float> buffer)
+        {
+            auto engine = makeEngine();
+            engine->parameters().set (P::Input, row.inputGain);
+            engine->parameters().set (P::Bypass, 1.0);
+
+            for (int pos = 0; pos < length;)
+            {
+                // The bypass ends at the first host block from bypassEnd on.
+                if (pos >= bypassEnd)
+                    engine->parameters().set (P::Bypass, 0.0);
+
+                const auto n = std::min (row.hostBlock, length - pos);
+                processRange (*engine, buffer, pos, n);
+                pos += n;
+            }
+
+            expectFiniteReadings (*engine, "huge samples bypassed");
+            return buffer;
+        };
+
+        const auto out = render (huge), clean = render (silenced);
+
+        EXPECT_TRUE (allFinite (out));
+
+        const auto peakFrom = [] (const juce::AudioBuffer<float>& b, int from)
+        {
+            float peak = 0.0f;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = from; i < b.getNumSamples(); ++i)
+                    peak = std::max (peak, std::abs (b.getSample (c, i)));
+
+            return peak;
+        };
+
+        const int recovered = bypassEnd + row.hostBlock + ClipperEngine::latencySamples + recoverySamples;
+
+        if (row.samplesBeforeTheEnd > ClipperEngine::maximumPathLatency)
+            EXPECT_LE (largestDifferenceFrom (out, clean, recovered), 1.0e-5f);
+        else
+            EXPECT_NEAR (peakFrom (out, length - 2400), peakFrom (clean, length - 2400), 0.01f);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (BothPaths, ClipperNonFiniteInput, BOTH_SIMD_PATHS);
