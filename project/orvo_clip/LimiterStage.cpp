@@ -1016,12 +1016,17 @@ template <typename Thresholds>
         wantedStart = 0;
     }
 
-    // After the look-ahead's samples: the pass's first n inputs are now the delayed signal.
-    std::copy (left, left + n, input[0] + lookAhead);
-    std::copy (right, right + n, input[1] + lookAhead);
-
     const bool guard = ! guardOff && guardMode > 0;
-    const bool unityWanted = ! guard || (findPeaks (n, guardMode, smallestThreshold) ? computeWantedGains (n, linked, thresholds) : true);
+
+    // After the look-ahead's samples: the pass's first n inputs are now the delayed signal.
+    // With the guard on, findPeaks brings them in as it reads them.
+    if (! guard)
+    {
+        std::copy (left, left + n, input[0] + lookAhead);
+        std::copy (right, right + n, input[1] + lookAhead);
+    }
+
+    const bool unityWanted = ! guard || (findPeaks (left, right, n, guardMode, smallestThreshold) ? computeWantedGains (n, linked, thresholds) : true);
     bool unityGain[2] {};
     bool written = false;
 
@@ -1079,8 +1084,18 @@ template <typename Thresholds>
     wantedStart += n;
 }
 
-[[gnu::always_inline]] inline bool LimiterStage::findPeaks (int n, int guardMode, double smallestThreshold) noexcept
+[[gnu::always_inline]] inline bool LimiterStage::findPeaks (const float* left, const float* right, int n, int guardMode, double smallestThreshold) noexcept
 {
+    using namespace limiter_stage_detail;
+    // Read once: the vector stores below may alias any member.
+    const bool skip = skipEstimates;
+
+    if (guardMode < 2 || ! skip)
+    {
+        std::copy (left, left + n, input[0] + lookAhead);
+        std::copy (right, right + n, input[1] + lookAhead);
+    }
+
     if (guardMode < 2)
     {
         for (int ch = 0; ch < 2; ++ch)
@@ -1094,9 +1109,6 @@ template <typename Thresholds>
         return true;
     }
 
-    using namespace limiter_stage_detail;
-    // Read once: the vector stores below may alias any member.
-    const bool skip = skipEstimates;
     V8f far[2] {};
     bool none[2] {};
 
@@ -1106,21 +1118,49 @@ template <typename Thresholds>
         // of eight), and in the same loop the whole pass's sample peak (with the samples
         // before it): times the largest overshoot any estimate can have (1e-6 covers the
         // rounding, see the bound's test) it may show that no estimate can exceed. Both
-        // channels in one loop.
+        // channels in one loop, which also brings the pass's samples in after the look-ahead's
+        // as it reads them (where a copy of their own would read them once more).
         static_assert (historyKept % 8 == 0);
         constexpr auto largest = std::numeric_limits<float>::max();
-        const float* x[2] = { input[0] + lookAhead, input[1] + lookAhead };
+        const float* in[2] = { left, right };
+        float* const x[2] = { input[0] + lookAhead, input[1] + lookAhead };
         V8f peakLanes[2] {};
         decltype (peakLanes[0] < largest) finite[2] = { peakLanes[0] <= largest, peakLanes[1] <= largest };
 
-        for (int i = -historyKept; i < n; i += 8)
+        const auto take = [&] (int ch, int i, V8f samples) __attribute__ ((always_inline))
+        {
+            const auto m = absOf (samples);
+            store (magnitude[ch] + historyKept + i, m);
+            peakLanes[ch] = maxOf (peakLanes[ch], m);
+            finite[ch] &= m <= largest;
+        };
+
+        int i = -historyKept;
+
+        for (; i < 0; i += 8)
+            for (int ch = 0; ch < 2; ++ch)
+                take (ch, i, load<V8f> (x[ch] + i));
+
+        for (const int whole = n & ~7; i < whole; i += 8)
         {
             for (int ch = 0; ch < 2; ++ch)
             {
-                const auto m = absOf (load<V8f> (x[ch] + i));
-                store (magnitude[ch] + historyKept + i, m);
-                peakLanes[ch] = maxOf (peakLanes[ch], m);
-                finite[ch] &= m <= largest;
+                const auto samples = load<V8f> (in[ch] + i);
+                store (x[ch] + i, samples);
+                take (ch, i, samples);
+            }
+        }
+
+        // A last, partial group: its samples in first, then the group as the history holds it
+        // (the lanes past the pass's end as they stand).
+        if (i < n)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int j = i; j < n; ++j)
+                    x[ch][j] = in[ch][j];
+
+                take (ch, i, load<V8f> (x[ch] + i));
             }
         }
 
@@ -1142,9 +1182,9 @@ template <typename Thresholds>
         }
     }
 
-    const bool left = ! none[0] && estimateTruePeaks (0, n, smallestThreshold, skip, far[0]);
-    const bool right = ! none[1] && estimateTruePeaks (1, n, smallestThreshold, skip, far[1]);
-    return left || right;
+    const bool leftMayReduce = ! none[0] && estimateTruePeaks (0, n, smallestThreshold, skip, far[0]);
+    const bool rightMayReduce = ! none[1] && estimateTruePeaks (1, n, smallestThreshold, skip, far[1]);
+    return leftMayReduce || rightMayReduce;
 }
 
 [[gnu::always_inline]] inline bool LimiterStage::estimateTruePeaks (int channel, int n, double smallestThreshold, bool skip, vector_ops::V8f far) noexcept

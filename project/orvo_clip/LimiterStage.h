@@ -165,10 +165,11 @@ private:
     template <typename Thresholds>
     [[gnu::always_inline]] void processChunk (float* left, float* right, int n, Thresholds thresholds, double smallestThreshold, int guardMode, bool linked, bool guardOff) noexcept;
 
-    /** peaks[][] of the pass: |x| in sample-peak mode, the estimate in true-peak mode, left
+    /** Brings the pass's samples (left and right) into input[] after the look-ahead's, and
+        makes peaks[][] of the pass: |x| in sample-peak mode, the estimate in true-peak mode, left
         unwritten (groupEstimated false) for a group of eight where a bound shows no estimate
         can exceed the threshold. Returns false when no peak can ask for a reduction. */
-    bool findPeaks (int n, int guardMode, double smallestThreshold) noexcept;
+    bool findPeaks (const float* left, const float* right, int n, int guardMode, double smallestThreshold) noexcept;
     /** A channel's true-peak estimates where skip is off, or where mayExceed, given far (see
         findPeaks), shows they may exceed the threshold. */
     bool estimateTruePeaks (int channel, int n, double smallestThreshold, bool skip, vector_ops::V8f far) noexcept;
