@@ -711,6 +711,25 @@ template <typename Box, typename PerSample, typename PerGroup>
         lastAverage = std::clamp (sums[1] * reciprocal, 0.0, 1.0);
 }
 
+/** values[i] = 1 for i < n: sixteen a loop turn (four vector stores), then four at a time and
+    the last ones one by one, where a vector a turn spent as many instructions on the loop as
+    on the stores (the pass's wanted gains and minima of ones). */
+[[gnu::always_inline]] inline void fillOnes (double* values, int n) noexcept
+{
+    const V4d one = V4d {} + 1.0;
+    int i = 0;
+
+    for (const int whole = n & ~15; i < whole; i += 16)
+        for (int j = 0; j < 16; j += 4)
+            store (values + i + j, one);
+
+    for (const int fours = n & ~3; i < fours; i += 4)
+        store (values + i, one);
+
+    for (; i < n; ++i)
+        values[i] = 1.0;
+}
+
 /** The few-dips sliding minimum: where at most sparseValuesLimit of the values are not 1, all
     of them being at most 1 (as every wanted gain is), the minima start at 1 and each value
     below 1 lowers those of the windows that hold it, where the sliding minimum's two chains
@@ -1347,7 +1366,7 @@ template <typename Thresholds>
 
     if (allUnity)
     {
-        std::fill (wanted, wanted + n, 1.0);
+        limiter_stage_detail::fillOnes (wanted, n);
         unityMinima = run >= targetsKept;
         run = std::min (run + n, 1 << 30);
     }
@@ -1479,7 +1498,7 @@ template <typename Thresholds>
     }
 
     if (minimaAllUnity)
-        std::fill (minimaOf (channel), minimaOf (channel) + n, 1.0);
+        limiter_stage_detail::fillOnes (minimaOf (channel), n);
 
     using limiter_stage_detail::maxOf;
     using limiter_stage_detail::minOf;
