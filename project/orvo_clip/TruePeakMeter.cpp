@@ -154,6 +154,8 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
     using namespace true_peak_meter_detail;
     const float* in[2] = { left, right };
     float* x[2] = { history[0] + kept, history[1] + kept };
+    // The whole groups of eight: the loops' bound made once.
+    const int whole = n & ~7;
 
     // The chunk's samples, not finite ones as 0, into the histories: both channels in one
     // loop, or the left alone.
@@ -162,7 +164,7 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
         constexpr int count = decltype (channels)::value;
         int i = 0;
 
-        for (; i + 8 <= n; i += 8)
+        for (; i < whole; i += 8)
             for (int ch = 0; ch < count; ++ch)
                 store (x[ch] + i, finiteOrZero (load<V8f> (in[ch] + i)));
 
@@ -199,7 +201,7 @@ float TruePeakMeter::measure (const float* left, const float* right, int numSamp
         V8f peak {};
         int i = 0;
 
-        for (; i + 8 <= n; i += 8)
+        for (; i < whole; i += 8)
             peak = maxOf (peak, readings (i));
 
         // The lanes of a last, partial group past the block's end do not count.
