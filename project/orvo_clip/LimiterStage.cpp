@@ -755,7 +755,7 @@ constexpr int sparseValuesLimit = LimiterStage::fewDipsLimit;
     const V4d one = V4d {} + 1.0;
     int j = from;
 
-    for (; j + 8 <= to; j += 8)
+    for (const int lastGroup = to - 7; j < lastGroup; j += 8)
     {
         if (! anyOf ((load<V4d> (values + j) != one) | (load<V4d> (values + j + 4) != one)))
             continue;
@@ -787,7 +787,7 @@ constexpr int sparseValuesLimit = LimiterStage::fewDipsLimit;
         const int end = std::min (numMinima, k + 1);
         int i = std::max (0, k - windowLength + 1);
 
-        for (; i + 4 <= end; i += 4)
+        for (const int lastFour = end - 3; i < lastFour; i += 4)
             store (minima + i, minOf (load<V4d> (minima + i), lowered));
 
         for (; i < end; ++i)
@@ -1309,7 +1309,7 @@ template <typename Thresholds>
         const bool* otherEstimated = groupEstimated[otherChannel];
         int i = 0;
 
-        for (int group = 0; i + 8 <= n; ++group, i += 8)
+        for (int group = 0, whole = n & ~7; i < whole; ++group, i += 8)
         {
             const bool ownRead = ownEstimated[group], otherRead = otherEstimated[group];
 
