@@ -1740,7 +1740,7 @@ ClipperEngine::ClipCore ClipperEngine::chooseClipCore (const bool (&switches)[nu
         return chooseClipCore<chosen..., false> (switches);
 }
 
-void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept
+[[gnu::always_inline]] inline void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept
 {
     const auto t = len / sampleRate;
 
