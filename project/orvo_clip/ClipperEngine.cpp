@@ -657,12 +657,17 @@ private:
 
         // A stretch of a multiple of four samples (every stretch of a host block of such a
         // length) ends in three samples and the last step: their four weighted samples make
-        // the last four powers as in the loop, in one turn of the same vector operations.
+        // the last four powers as in the loop, in one turn of the same vector operations. The
+        // three samples come as the last three of the four from i - 1 on, converted and paired
+        // up as in the loop, rather than one conversion each.
         if (i == n - 3)
         {
-            const auto w0 = stepFrom (V4d { (double) left[i], (double) right[i], 0.0, 0.0 }, Lower {});
-            const auto w1 = stepFrom (V4d { (double) left[i + 1], (double) right[i + 1], 0.0, 0.0 }, Lower {});
-            const auto w2 = stepFrom (V4d { (double) left[i + 2], (double) right[i + 2], 0.0, 0.0 }, Lower {});
+            const auto l = toDoubles (left + i - 1), r = toDoubles (right + i - 1);
+            const auto even = __builtin_shufflevector (l, r, 0, 4, 2, 6);
+            const auto odd = __builtin_shufflevector (l, r, 1, 5, 3, 7);
+            const auto w0 = stepFrom (odd, Lower {});
+            const auto w1 = stepFrom (even, Upper {});
+            const auto w2 = stepFrom (odd, Upper {});
             const auto keep1 = z1, keep2 = z2;
             const auto w3 = step (__builtin_shufflevector (y, V4d {}, 2, 3, 4, 5));
             z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
