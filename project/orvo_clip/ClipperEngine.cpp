@@ -1338,7 +1338,9 @@ template <typename Take>
         const int from = (padIndex + 1 - pad) & mask;
         const int first = std::min (n, padLineLength - from);
         copyBoth (padLine[0] + from, padLine[1] + from, left, right, first);
-        copyBoth (padLine[0], padLine[1], left + first, right + first, n - first);
+
+        if (first < n)
+            copyBoth (padLine[0], padLine[1], left + first, right + first, n - first);
 
         padIndex = (padIndex + n) & mask;
     }
