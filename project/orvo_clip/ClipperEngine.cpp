@@ -173,6 +173,19 @@ inline Smoothing smoothInto (float& value, float target, float coefficient, floa
     return Smoothing::ramp;
 }
 
+/** Each of two vectors' largest lane (as vector_ops::largestLane, for the same values:
+    magnitudes, neither NaN nor -0), both reduced at once: their lower and upper halves
+    side by side, then the halves of each four and the last two of each pair, where a
+    reduction of its own for each took twice the shuffles and maxima on the AVX path. */
+[[gnu::always_inline]] inline std::array<float, 2> largestLanes (vector_ops::V8f a, vector_ops::V8f b) noexcept
+{
+    using vector_ops::maxOf;
+    const auto four = maxOf (__builtin_shufflevector (a, b, 0, 1, 2, 3, 8, 9, 10, 11), __builtin_shufflevector (a, b, 4, 5, 6, 7, 12, 13, 14, 15));
+    const auto two = maxOf (four, __builtin_shufflevector (four, four, 2, 3, 2, 3, 6, 7, 6, 7));
+    const auto one = maxOf (two, __builtin_shufflevector (two, two, 1, 1, 1, 1, 5, 5, 5, 5));
+    return { one[0], one[4] };
+}
+
 /** out[i] = in[i], or 0 where it is not finite. */
 [[gnu::always_inline]] inline void copyFinite (const float* in, float* out, int n) noexcept
 {
@@ -229,7 +242,7 @@ inline Smoothing smoothInto (float& value, float target, float coefficient, floa
         peakRight = maxOf (peakRight, absOf (r));
     }
 
-    std::array<float, 2> largest { largestLane (peakLeft), largestLane (peakRight) };
+    auto largest = largestLanes (peakLeft, peakRight);
 
     for (; i < n; ++i)
     {
@@ -318,7 +331,7 @@ template <typename Gains>
         }
     }
 
-    std::array<float, 2> largest { largestLane (peak[0]), largestLane (peak[1]) };
+    auto largest = largestLanes (peak[0], peak[1]);
 
     for (; i < n; ++i)
     {
