@@ -1091,10 +1091,12 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
         const bool bypassPiece = s.p.bypass && smoothed.wet < 1.0e-4f;
         const int len = std::min (numSamples - offset, maxBlockLength);
 
+        // The piece's arguments by value in the body's closure, which reads each straight
+        // from it, where captured by reference each was stored and its address taken.
         if (bypassPiece)
             processBypassPiece (channels, ch, offset, len, s);
         else
-            runOnSimdPath (simdPath, [&] () QUOR_ORVO_SIMD_BODY { processNormalPiece (channels, ch, offset, len, s); });
+            runOnSimdPath (simdPath, [this, channels, ch, offset, len, &s] () QUOR_ORVO_SIMD_BODY { processNormalPiece (channels, ch, offset, len, s); });
 
         offset += len;
     }
