@@ -1798,12 +1798,16 @@ ClipperEngine::ClipCore ClipperEngine::chooseClipCore (const bool (&switches)[nu
         // log2 takes a fraction of log10's instructions, and the reading keeps its float value
         // but for the last bit at most; reductionDecibels gives the same floats as the
         // library's log2 does, most often without it.
-        const auto ratio = [] (bool on, double before, double after) {
-            return ! on || before <= after || before <= 1.0e-5 ? 1.0 : after / before;
-        };
+        // Each stage's ratio 1 where it is off, reduces nothing or had next to no input, else
+        // after / before: both stages in the two lanes of one division and one choice.
+        using V2d = clipper_engine_detail::ReductionConstants::V2d;
+        using Lanes = decltype (V2d {} < V2d {});
+        const V2d before { acc.drivenPeak, acc.stage2InputPeak }, after { acc.stage1Peak, acc.stage2OutputPeak };
+        const Lanes on { s.targets.stage1On ? -1 : 0, s.targets.stage2On ? -1 : 0 };
+        const auto reduces = on & ~(before <= after) & ~(before <= 1.0e-5);
+        const V2d ratio = reduces ? after / before : V2d {} + 1.0;
 
-        const auto [gr1, gr2] = clipper_engine_detail::reductionDecibels (ratio (s.targets.stage1On, acc.drivenPeak, acc.stage1Peak),
-                                                                           ratio (s.targets.stage2On, acc.stage2InputPeak, acc.stage2OutputPeak));
+        const auto [gr1, gr2] = clipper_engine_detail::reductionDecibels (ratio[0], ratio[1]);
         // A reduction at least as deep as the reading takes over at once; a shallower one lets
         // the reading decay. (Equal counts as "at least": a steady reduction must read steady.)
         const auto follow = [decay] (float& reading, float value) { reading = reading >= value ? value : decay * reading; };
