@@ -173,6 +173,19 @@ inline Smoothing smoothInto (float& value, float target, float coefficient, floa
     return Smoothing::ramp;
 }
 
+/** Each of two vectors' largest lane (as vector_ops::largestLane, for the same values:
+    magnitudes, neither NaN nor -0), both reduced at once: their lower and upper halves
+    side by side, then the halves of each four and the last two of each pair, where a
+    reduction of its own for each took twice the shuffles and maxima on the AVX path. */
+[[gnu::always_inline]] inline std::array<float, 2> largestLanes (vector_ops::V8f a, vector_ops::V8f b) noexcept
+{
+    using vector_ops::maxOf;
+    const auto four = maxOf (__builtin_shufflevector (a, b, 0, 1, 2, 3, 8, 9, 10, 11), __builtin_shufflevector (a, b, 4, 5, 6, 7, 12, 13, 14, 15));
+    const auto two = maxOf (four, __builtin_shufflevector (four, four, 2, 3, 2, 3, 6, 7, 6, 7));
+    const auto one = maxOf (two, __builtin_shufflevector (two, two, 1, 1, 1, 1, 5, 5, 5, 5));
+    return { one[0], one[4] };
+}
+
 /** out[i] = in[i], or 0 where it is not finite. */
 [[gnu::always_inline]] inline void copyFinite (const float* in, float* out, int n) noexcept
 {
@@ -229,7 +242,7 @@ inline Smoothing smoothInto (float& value, float target, float coefficient, floa
         peakRight = maxOf (peakRight, absOf (r));
     }
 
-    std::array<float, 2> largest { largestLane (peakLeft), largestLane (peakRight) };
+    auto largest = largestLanes (peakLeft, peakRight);
 
     for (; i < n; ++i)
     {
@@ -318,7 +331,7 @@ template <typename Gains>
         }
     }
 
-    std::array<float, 2> largest { largestLane (peak[0]), largestLane (peak[1]) };
+    auto largest = largestLanes (peak[0], peak[1]);
 
     for (; i < n; ++i)
     {
@@ -657,12 +670,17 @@ private:
 
         // A stretch of a multiple of four samples (every stretch of a host block of such a
         // length) ends in three samples and the last step: their four weighted samples make
-        // the last four powers as in the loop, in one turn of the same vector operations.
+        // the last four powers as in the loop, in one turn of the same vector operations. The
+        // three samples come as the last three of the four from i - 1 on, converted and paired
+        // up as in the loop, rather than one conversion each.
         if (i == n - 3)
         {
-            const auto w0 = stepFrom (V4d { (double) left[i], (double) right[i], 0.0, 0.0 }, Lower {});
-            const auto w1 = stepFrom (V4d { (double) left[i + 1], (double) right[i + 1], 0.0, 0.0 }, Lower {});
-            const auto w2 = stepFrom (V4d { (double) left[i + 2], (double) right[i + 2], 0.0, 0.0 }, Lower {});
+            const auto l = toDoubles (left + i - 1), r = toDoubles (right + i - 1);
+            const auto even = __builtin_shufflevector (l, r, 0, 4, 2, 6);
+            const auto odd = __builtin_shufflevector (l, r, 1, 5, 3, 7);
+            const auto w0 = stepFrom (odd, Lower {});
+            const auto w1 = stepFrom (even, Upper {});
+            const auto w2 = stepFrom (odd, Upper {});
             const auto keep1 = z1, keep2 = z2;
             const auto w3 = step (__builtin_shufflevector (y, V4d {}, 2, 3, 4, 5));
             z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
@@ -1073,10 +1091,12 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
         const bool bypassPiece = s.p.bypass && smoothed.wet < 1.0e-4f;
         const int len = std::min (numSamples - offset, maxBlockLength);
 
+        // The piece's arguments by value in the body's closure, which reads each straight
+        // from it, where captured by reference each was stored and its address taken.
         if (bypassPiece)
             processBypassPiece (channels, ch, offset, len, s);
         else
-            runOnSimdPath (simdPath, [&] () QUOR_ORVO_SIMD_BODY { processNormalPiece (channels, ch, offset, len, s); });
+            runOnSimdPath (simdPath, [this, channels, ch, offset, len, &s] () QUOR_ORVO_SIMD_BODY { processNormalPiece (channels, ch, offset, len, s); });
 
         offset += len;
     }
@@ -1333,7 +1353,9 @@ template <typename Take>
         const int from = (padIndex + 1 - pad) & mask;
         const int first = std::min (n, padLineLength - from);
         copyBoth (padLine[0] + from, padLine[1] + from, left, right, first);
-        copyBoth (padLine[0], padLine[1], left + first, right + first, n - first);
+
+        if (first < n)
+            copyBoth (padLine[0], padLine[1], left + first, right + first, n - first);
 
         padIndex = (padIndex + n) & mask;
     }
@@ -1740,7 +1762,7 @@ ClipperEngine::ClipCore ClipperEngine::chooseClipCore (const bool (&switches)[nu
         return chooseClipCore<chosen..., false> (switches);
 }
 
-void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept
+[[gnu::always_inline]] inline void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept
 {
     const auto t = len / sampleRate;
 
@@ -1776,12 +1798,16 @@ void ClipperEngine::finishPiece (int len, bool bypassPath, const BlockSettings& 
         // log2 takes a fraction of log10's instructions, and the reading keeps its float value
         // but for the last bit at most; reductionDecibels gives the same floats as the
         // library's log2 does, most often without it.
-        const auto ratio = [] (bool on, double before, double after) {
-            return ! on || before <= after || before <= 1.0e-5 ? 1.0 : after / before;
-        };
+        // Each stage's ratio 1 where it is off, reduces nothing or had next to no input, else
+        // after / before: both stages in the two lanes of one division and one choice.
+        using V2d = clipper_engine_detail::ReductionConstants::V2d;
+        using Lanes = decltype (V2d {} < V2d {});
+        const V2d before { acc.drivenPeak, acc.stage2InputPeak }, after { acc.stage1Peak, acc.stage2OutputPeak };
+        const Lanes on { s.targets.stage1On ? -1 : 0, s.targets.stage2On ? -1 : 0 };
+        const auto reduces = on & ~(before <= after) & ~(before <= 1.0e-5);
+        const V2d ratio = reduces ? after / before : V2d {} + 1.0;
 
-        const auto [gr1, gr2] = clipper_engine_detail::reductionDecibels (ratio (s.targets.stage1On, acc.drivenPeak, acc.stage1Peak),
-                                                                           ratio (s.targets.stage2On, acc.stage2InputPeak, acc.stage2OutputPeak));
+        const auto [gr1, gr2] = clipper_engine_detail::reductionDecibels (ratio[0], ratio[1]);
         // A reduction at least as deep as the reading takes over at once; a shallower one lets
         // the reading decay. (Equal counts as "at least": a steady reduction must read steady.)
         const auto follow = [decay] (float& reading, float value) { reading = reading >= value ? value : decay * reading; };
