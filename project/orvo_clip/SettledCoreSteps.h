@@ -1113,27 +1113,36 @@ template <bool oversampled, typename Scratch>
     // The block's pointers once (see takeInput).
     float* const channels[2] = { os[0] + start, os[1] + start };
 
-    for (int i = 0; i < n; i += 2)
-    {
-        const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
-        const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
-        const auto wet = Quad::load (c.dcBlocked[i]);
-        const auto mixed = delta ? (wet - dry) * autoGain
-                                 : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf (dryShare * dryX) };
-        const auto o = fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
+    // A loop for the mix and one for the delta: asked in the loop, the switch took a test
+    // and a jump every two samples.
+    const auto run = [&] (auto deltaSwitch) __attribute__ ((always_inline)) {
+        for (int i = 0; i < n; i += 2)
+        {
+            const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
+            const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
+            const auto wet = Quad::load (c.dcBlocked[i]);
+            const auto mixed = decltype (deltaSwitch)::value ? (wet - dry) * autoGain
+                                                             : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf (dryShare * dryX) };
+            const auto o = fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
 
-        if constexpr (oversampled)
-        {
-            Quad { vector_ops::doublesOf (o) }.store (c.output[firstHistory + i]);
+            if constexpr (oversampled)
+            {
+                Quad { vector_ops::doublesOf (o) }.store (c.output[firstHistory + i]);
+            }
+            else
+            {
+                // The channels parted by one shuffle, each channel's two samples stored at once.
+                const auto parted = __builtin_shufflevector (o, o, 0, 2, 1, 3);
+                std::memcpy (channels[0] + i, &parted, 2 * sizeof (float));
+                std::memcpy (channels[1] + i, reinterpret_cast<const char*> (&parted) + 2 * sizeof (float), 2 * sizeof (float));
+            }
         }
-        else
-        {
-            // The channels parted by one shuffle, each channel's two samples stored at once.
-            const auto parted = __builtin_shufflevector (o, o, 0, 2, 1, 3);
-            std::memcpy (channels[0] + i, &parted, 2 * sizeof (float));
-            std::memcpy (channels[1] + i, reinterpret_cast<const char*> (&parted) + 2 * sizeof (float), 2 * sizeof (float));
-        }
-    }
+    };
+
+    if (delta)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 }
 
 /** The output history back into the up-sampled block through the fractional delay (or the
