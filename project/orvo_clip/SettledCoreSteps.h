@@ -898,6 +898,16 @@ struct KnownStage2Controls : Controls
     stereo_curves::KneeShape softShape;
 };
 
+/** KnownStage2Controls whose curve (shape2) and soft clip both have a first knee wider than
+    the vanishing width, as their types know (see WideShape): the curves do not test the
+    widths for the hard clip for every four samples either. */
+template <typename Controls, bool splits>
+struct WideStage2Controls : KnownStage2Controls<Controls, splits>
+{
+    stereo_curves::WideKneeShape softShape;
+    stereo_curves::WideShape shape2;
+};
+
 template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void hostRateStage2Pass (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
 {
@@ -922,13 +932,24 @@ template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part,
     and the link's divisions) run side by side (see Octo). Stage 2 running with the
     character off and the split that the core's mode makes (mode 4 splits whenever stage 2
     runs), as settled controls nearly always have it, takes a loop that knows those switches
-    (see KnownStage2Controls); any other controls, or a soft-clip shape that is the hard clip
-    alone or for the exact maths, a loop that tests them. */
+    (see KnownStage2Controls), and where the curve's and the soft clip's knees are wider than
+    the vanishing width (nearly always), one that knows that too (see WideStage2Controls); any
+    other controls, or a soft-clip shape that is the hard clip alone or for the exact maths, a
+    loop that tests them. */
 template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runHostRateStage2 (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
 {
+    using clip_curves_detail::minimumWidth;
+
     if (controls.runStage2 && controls.characterOff && controls.split == mode4 && ! controls.softShape.hardOnly && ! controls.softShape.exactMaths)
-        hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, KnownStage2Controls<Controls, mode4> { controls, { controls.softShape } }, mode2, memory);
+    {
+        const auto known = KnownStage2Controls<Controls, mode4> { controls, { controls.softShape } };
+
+        if (controls.shape2.knees[0].width > minimumWidth && controls.softShape.knees[0].width > minimumWidth)
+            hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, WideStage2Controls<Controls, mode4> { known, { { controls.softShape } }, { controls.shape2 } }, mode2, memory);
+        else
+            hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, known, mode2, memory);
+    }
     else
         hostRateStage2Pass<link, dual, mode4, stage2Part> (c, n, controls, mode2, memory);
 }
@@ -1113,27 +1134,36 @@ template <bool oversampled, typename Scratch>
     // The block's pointers once (see takeInput).
     float* const channels[2] = { os[0] + start, os[1] + start };
 
-    for (int i = 0; i < n; i += 2)
-    {
-        const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
-        const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
-        const auto wet = Quad::load (c.dcBlocked[i]);
-        const auto mixed = delta ? (wet - dry) * autoGain
-                                 : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf (dryShare * dryX) };
-        const auto o = fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
+    // A loop for the mix and one for the delta: asked in the loop, the switch took a test
+    // and a jump every two samples.
+    const auto run = [&] (auto deltaSwitch) __attribute__ ((always_inline)) {
+        for (int i = 0; i < n; i += 2)
+        {
+            const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
+            const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
+            const auto wet = Quad::load (c.dcBlocked[i]);
+            const auto mixed = decltype (deltaSwitch)::value ? (wet - dry) * autoGain
+                                                             : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf (dryShare * dryX) };
+            const auto o = fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
 
-        if constexpr (oversampled)
-        {
-            Quad { vector_ops::doublesOf (o) }.store (c.output[firstHistory + i]);
+            if constexpr (oversampled)
+            {
+                Quad { vector_ops::doublesOf (o) }.store (c.output[firstHistory + i]);
+            }
+            else
+            {
+                // The channels parted by one shuffle, each channel's two samples stored at once.
+                const auto parted = __builtin_shufflevector (o, o, 0, 2, 1, 3);
+                std::memcpy (channels[0] + i, &parted, 2 * sizeof (float));
+                std::memcpy (channels[1] + i, reinterpret_cast<const char*> (&parted) + 2 * sizeof (float), 2 * sizeof (float));
+            }
         }
-        else
-        {
-            // The channels parted by one shuffle, each channel's two samples stored at once.
-            const auto parted = __builtin_shufflevector (o, o, 0, 2, 1, 3);
-            std::memcpy (channels[0] + i, &parted, 2 * sizeof (float));
-            std::memcpy (channels[1] + i, reinterpret_cast<const char*> (&parted) + 2 * sizeof (float), 2 * sizeof (float));
-        }
-    }
+    };
+
+    if (delta)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 }
 
 /** The output history back into the up-sampled block through the fractional delay (or the

@@ -61,6 +61,29 @@ template <int knownMode>
     return knownMode != anyMode ? knownMode : shape.mode;
 }
 
+/** Whether a shape type is known where the code is built to have a knee of more than the
+    vanishing width (see WideShape): a member wideKnee that is true. */
+template <typename Shape, typename = void>
+struct KnownWide : std::false_type
+{
+};
+
+template <typename Shape>
+struct KnownWide<Shape, std::void_t<decltype (Shape::wideKnee)>> : std::bool_constant<Shape::wideKnee>
+{
+};
+
+/** Whether the shape's first knee has a vanishing width (the hard clip at its ceiling): false
+    without a test for a shape whose type knows its width (see KnownWide). */
+template <typename Shape>
+[[gnu::always_inline]] inline bool vanishingWidth (const Shape& shape) noexcept
+{
+    if constexpr (KnownWide<Shape>::value)
+        return false;
+    else
+        return shape.knees[0].width <= clip_curves_detail::minimumWidth;
+}
+
 /** A curve's value f and antiderivative A, lane by lane. */
 template <typename V>
 struct Point
@@ -296,8 +319,8 @@ template <CurvePart part, typename V>
 /** kneeCurve of ClipCurves.h for every lane at once, in modes 0 to 3: linear up to the knee
     start, then the mode's shape, hard at the ceiling for a vanishing width. Modes 2 and 3
     take each lane's knee by its polarity. */
-template <CurvePart part, int knownMode = anyMode, typename V>
-[[gnu::always_inline]] inline Point<V> vectorKnees (V s, V a, typename V::Mask positive, const CurveShape& shape) noexcept
+template <CurvePart part, int knownMode = anyMode, typename V, typename Shape>
+[[gnu::always_inline]] inline Point<V> vectorKnees (V s, V a, typename V::Mask positive, const Shape& shape) noexcept
 {
     using namespace clip_curves_detail;
     const auto& kp = shape.knees[0];
@@ -348,7 +371,7 @@ template <CurvePart part, int knownMode = anyMode, typename V>
 
     // A symmetric curve has one width for every lane: for the value alone, a scalar test, not
     // a lane mask (where A is asked for, the mask's test measured cheaper in the passes).
-    if (part == CurvePart::value && ! asymmetric ? kp.width <= minimumWidth : hardLanes.any())
+    if (part == CurvePart::value && ! asymmetric ? vanishingWidth (shape) : hardLanes.any())
     {
         magnitude = V::select (hardLanes, ceiling, magnitude);
         A = V::select (hardLanes, a * ceiling - pick (kp.halfCeilingSquared, kn.halfCeilingSquared), A);
@@ -363,8 +386,8 @@ template <CurvePart part, int knownMode = anyMode, typename V>
     width and the knee's end are made in registers like the other constants, where a
     broadcast from memory took a load, a duplicate and an insert in every pass of the loop;
     the oversampled cores keep the broadcast, which is cheaper there. */
-template <bool inRegisters = false, typename V>
-[[gnu::always_inline]] inline V cubicMagnitude (V a, const CurveShape& shape) noexcept
+template <bool inRegisters = false, typename V, typename Shape>
+[[gnu::always_inline]] inline V cubicMagnitude (V a, const Shape& shape) noexcept
 {
     using namespace clip_curves_detail;
     const auto& k = shape.knees[0];
@@ -374,7 +397,7 @@ template <bool inRegisters = false, typename V>
     if (! bent.any())
         return a;
 
-    if (k.width <= minimumWidth)
+    if (vanishingWidth (shape))
         return V::select (bent, T, a);
 
     const auto both = [] (double v) __attribute__ ((always_inline)) { return inRegisters ? V::bothInRegisters (v) : V::both (v); };
@@ -383,8 +406,8 @@ template <bool inRegisters = false, typename V>
     return V::select (bent, V::select (inKnee, c4 + u * (v - v * v * v * V::both (oneThird)), T), a);
 }
 
-template <CurvePart part, typename V>
-[[gnu::always_inline]] inline Point<V> cubic (V s, V a, const CurveShape& shape) noexcept
+template <CurvePart part, typename V, typename Shape>
+[[gnu::always_inline]] inline Point<V> cubic (V s, V a, const Shape& shape) noexcept
 {
     using namespace clip_curves_detail;
 
@@ -433,6 +456,20 @@ template <CurvePart part, typename V>
 struct KneeShape : CurveShape
 {
     static constexpr bool hardOnly = false, exactMaths = false;
+};
+
+/** A curve shape known where the code is built to have a first knee wider than the vanishing
+    width (of the cubic curve, or of a KneeShape's, see WideKneeShape): the curves given one
+    leave out the test of the width for the hard clip (the shape it copies must have such a
+    knee). */
+struct WideShape : CurveShape
+{
+    static constexpr bool wideKnee = true;
+};
+
+struct WideKneeShape : KneeShape
+{
+    static constexpr bool wideKnee = true;
 };
 
 /** The curve at every lane; with a part other than both, only that part is meaningful past
@@ -638,8 +675,8 @@ template <typename V>
 
 /** linkedGainRatio lane by lane, with the curve's shape made (knownMode as for evaluate;
     hostRate for the host rate's passes, see cubicMagnitude). */
-template <int knownMode = anyMode, bool hostRate = false, typename V>
-[[gnu::always_inline]] inline LinkRatio<V> linkedGainRatio (V x, double threshold, double character, const CurveShape& shape) noexcept
+template <int knownMode = anyMode, bool hostRate = false, typename V, typename Shape>
+[[gnu::always_inline]] inline LinkRatio<V> linkedGainRatio (V x, double threshold, double character, const Shape& shape) noexcept
 {
     const auto shaped = characterShape (x, threshold, character, modeOf<knownMode> (shape));
 

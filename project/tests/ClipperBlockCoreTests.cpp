@@ -205,4 +205,34 @@ TEST (ClipperBlockCore, ASignalThatGoesQuietAndComesBackGivesTheSampleBySampleCo
             ASSERT_TRUE (sameBits (outputs[0], outputs[1])) << "oversample " << oversample << ", blocks of " << blockSize;
         }
 }
+
+/** The curves' knees from the hard clip (a knee of 0, whose width vanishes) to the widest, in
+    every curve mode, linked and unlinked, with one stage and two, at the host rate: the
+    settled stage 2 takes a loop built for knees wider than the vanishing width where its
+    curve's and the soft clip's are, and one that tests the width where they are not, and
+    each must give the sample-by-sample core's output, in host blocks of 64 and of 37. */
+TEST (ClipperBlockCore, KneesFromTheHardClipToTheWidestGiveTheSampleBySampleCoresOutput)
+{
+    namespace S = clipper_scenarios;
+    namespace P = project::orvo_clip;
+    const auto input = S::makeInput (2);
+
+    for (const int mode : { 0, 1, 2, 3, 4 })
+        for (const double knee : { 0.0, 1.0e-4, 1.0, 50.0, 100.0 })
+            for (const double link : { 0.0, 1.0 })
+                for (const double dual : { 0.0, 1.0 })
+                    for (const int blockSize : { 64, 37 })
+                    {
+                        const std::vector<std::pair<int, double>> settings {
+                            { P::Oversample, 0.0 }, { P::Mode, (double) mode }, { P::Mode1, (double) mode }, { P::Knee, knee }, { P::Knee1, knee },
+                            { P::StereoLink, link }, { P::DualStage, dual }, { P::Input, 6.0 }, { P::Drive, 6.0 }, { P::Stage2, 6.0 },
+                            { P::Ceiling, -6.0 }
+                        };
+                        const std::vector<float> outputs[2] = { renderInBlocks (input, true, settings, { blockSize }),
+                                                                renderInBlocks (input, false, settings, { blockSize }) };
+
+                        ASSERT_TRUE (sameBits (outputs[0], outputs[1]))
+                            << "mode " << mode << ", knee " << knee << ", link " << link << ", dual " << dual << ", blocks of " << blockSize;
+                    }
+}
 } // namespace
