@@ -305,7 +305,10 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         }
         if constexpr (oversampled)
         {
-            steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
+            if constexpr (mode4)
+                steps::runLowBandAndSoftClipLink<link> (c, n, k, tilt, lowpassCoefficients, lanes);
+            else
+                steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
             steps::runStage2<oversampled, link, dual, mode4, stage2Part, valueOrIntegral> (c, n, firstHistory, k, mode2, lanes);
         }
         else

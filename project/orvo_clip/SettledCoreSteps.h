@@ -720,7 +720,8 @@ template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart 
 
 /** The link of mode 4's soft clip as a factor on its output (see linkGain), for two samples
     with the tilted input t2: 1 where the link changes nothing. It reads only t2, so the pass
-    that has t2 at hand (the high band's) works it out, off the soft clip's chain. */
+    that makes t2's second tilt (runLowBandAndSoftClipLink) works it out, off the soft clip's
+    chain. */
 template <typename Controls>
 [[gnu::always_inline]] inline Quad softClipLinkGain (const Controls& k, Quad t2) noexcept
 {
@@ -938,10 +939,10 @@ template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part,
     the soft clip, its quotient and the link (runSoftClip, which the core calls after this):
     each sample's work is one long dependent chain, and two shorter ones per sample in
     separate loops let the processor overlap the chains of several samples. The link's factor
-    (into softLinkGain), which reads only the tilted input, is worked out in the first pass,
-    beside the high band's chain: the soft-clip pass, whose Octo of four samples fills the
-    registers, keeps fewer values. At the host rate, without the quotients, the two passes
-    measured slower than clipStage2's one. */
+    (into softLinkGain), which reads only the tilted input, is worked out before them, beside
+    the low band's recursion (runLowBandAndSoftClipLink): the soft-clip pass, whose Octo of
+    four samples fills the registers, keeps fewer values. At the host rate, without the
+    quotients, the two passes measured slower than clipStage2's one. */
 template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runStage2 (Scratch& c, int n, int firstHistory, const Controls& k, int mode2, Lanes& l) noexcept
 {
@@ -956,13 +957,7 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
     {
         if (k.runStage2)
             for (int i = 0; i < n; i += 2)
-            {
-                const auto t2 = tilted (i);
-                clipHighBand<oversampled, stage2Part> (c, i, k, mode2, t2, l).store (c.softInput[i]);
-
-                if constexpr (link)
-                    softClipLinkGain (k, t2).store (c.softLinkGain[i]);
-            }
+                clipHighBand<oversampled, stage2Part> (c, i, k, mode2, tilted (i), l).store (c.softInput[i]);
 
         return;
     }
@@ -979,6 +974,35 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
         l.previousMid2 = mid2;
         l.stage2OutputPeak = Quad::max (l.stage2OutputPeak, final.abs());
         final.store (c.wet[firstHistory + i]);
+    }
+}
+
+/** The second tilt and the low band of the oversampled mode 4 (runSecondTiltAndLowBand's
+    steps, two samples a turn) and, linked with stage 2 running, the link's factor of the
+    soft clip for each pair (softClipLinkGain, into softLinkGain) from its tilted input, the
+    second tilt's two values as they are in the registers. The recursions, a chain through
+    every sample (the low band's takes four operations a sample), left a loop of their own
+    waiting on it; the link's factor, which reads only the tilted input, fills that wait, and
+    the high band's pass (runStage2), whose own chain is long, no longer makes it. */
+template <bool link, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runLowBandAndSoftClipLink (Scratch& c, int n, const Controls& k, Tilt tilt, const Biquad& lowpassCoefficients, Lanes& l) noexcept
+{
+    if (! (link && k.runStage2))
+    {
+        runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, l);
+        return;
+    }
+
+    const auto w2 = Quad::bothInRegisters (k.w2);
+
+    for (int i = 0; i < n; i += 2)
+    {
+        const auto s2 = Quad::load (c.stage2In[i]);
+        secondTiltAndLowBand (c, i, Pair { __builtin_shufflevector (s2.v, s2.v, 0, 1) }, true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
+        const auto firstTilt2 = l.tilt2;
+        secondTiltAndLowBand (c, i + 1, Pair { __builtin_shufflevector (s2.v, s2.v, 2, 3) }, true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
+        const Quad tilt2 { __builtin_shufflevector (firstTilt2.v, l.tilt2.v, 0, 1, 2, 3) };
+        softClipLinkGain (k, tiltedInput (s2, tilt2, w2)).store (c.softLinkGain[i]);
     }
 }
 
