@@ -1061,9 +1061,16 @@ template <typename Scratch, typename TapQuads>
     blockDcSample's. Where either sample is idle or tiny, the two run again through
     blockDcSample from the state before them, and the pairs after them go through it too
     until the second sample of one steps. On local copies of the memories, which the
-    stores into the scratch cannot alias: they stay in registers. */
-template <typename Scratch>
-[[gnu::always_inline]] inline void blockDc (Scratch& c, int n, const double (*wetAt)[2], const float (*dryAt)[2], Lanes& l) noexcept
+    stores into the scratch cannot alias: they stay in registers. Each pair's output, once
+    made, goes to afterPair (its first sample's index and the pair's four lanes); the single
+    samples of an odd stretch's end do not. */
+struct NoAfterPair
+{
+    [[gnu::always_inline]] void operator() (int, Quad) const noexcept {}
+};
+
+template <typename Scratch, typename AfterPair = NoAfterPair>
+[[gnu::always_inline]] inline void blockDc (Scratch& c, int n, const double (*wetAt)[2], const float (*dryAt)[2], Lanes& l, AfterPair afterPair = {}) noexcept
 {
     const auto idleDistortion = Quad::both (1.0e-12), tiny = Quad::both (1.0e-18);
     const auto pole = l.dcPole;
@@ -1093,6 +1100,7 @@ template <typename Scratch>
         if (! pairs)
         {
             bySamples (i);
+            afterPair (i, Quad::load (c.dcBlocked[i]));
             continue;
         }
 
@@ -1109,11 +1117,14 @@ template <typename Scratch>
         {
             previousD = d;
             y1 = yNext;
-            (dry + y).store (c.dcBlocked[i]);
+            const auto blocked = dry + y;
+            blocked.store (c.dcBlocked[i]);
+            afterPair (i, blocked);
             continue;
         }
 
         bySamples (i);
+        afterPair (i, Quad::load (c.dcBlocked[i]));
     }
 
     auto x1 = x1Of (previousD);
@@ -1125,15 +1136,35 @@ template <typename Scratch>
     l.dcY1 = y1;
 }
 
+/** The mix (or the delta) and the bypass fade of two samples, its controls made once: the
+    output of the input dryX, the dry signal dry and the DC-blocked wet signal wet. */
+struct MixAndFade
+{
+    Quad autoGain, mixQuad;
+    vector_ops::V4f dryShare, wetShare, fadeShare;
+    bool delta;
+
+    [[gnu::always_inline]] static MixAndFade of (bool delta, float mix, float wetControl, float autoGainControl) noexcept
+    {
+        const auto broadcast = [] (float v) __attribute__ ((always_inline)) { return vector_ops::V4f { v, v, v, v }; };
+        return { Quad::both ((double) autoGainControl), Quad::both ((double) mix), broadcast (1.0f - mix), broadcast (wetControl), broadcast (1.0f - wetControl), delta };
+    }
+
+    [[gnu::always_inline]] vector_ops::V4f operator() (vector_ops::V4f dryX, Quad dry, Quad wet) const noexcept
+    {
+        const auto mixed = delta ? (wet - dry) * autoGain
+                                 : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf (dryShare * dryX) };
+        return fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
+    }
+};
+
 /** The mix (or the delta) and the bypass fade, two samples at a time: into the output
     history when oversampled, else straight into the block. */
 template <bool oversampled, typename Scratch>
 [[gnu::always_inline]] inline void mixAndFade (Scratch& c, float* const* os, int start, int n, int firstHistory, int dryOffset, bool delta, float mix,
                                                float wetControl, float autoGainControl) noexcept
 {
-    const auto autoGain = Quad::both ((double) autoGainControl), mixQuad = Quad::both ((double) mix);
-    const auto broadcast = [] (float v) __attribute__ ((always_inline)) { return vector_ops::V4f { v, v, v, v }; };
-    const auto dryShare = broadcast (1.0f - mix), wetShare = broadcast (wetControl), fadeShare = broadcast (1.0f - wetControl);
+    const auto mixAndFadeOf = MixAndFade::of (delta, mix, wetControl, autoGainControl);
     // The block's pointers once (see takeInput).
     float* const channels[2] = { os[0] + start, os[1] + start };
 
@@ -1141,10 +1172,7 @@ template <bool oversampled, typename Scratch>
     {
         const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
         const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
-        const auto wet = Quad::load (c.dcBlocked[i]);
-        const auto mixed = delta ? (wet - dry) * autoGain
-                                 : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf (dryShare * dryX) };
-        const auto o = fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
+        const auto o = mixAndFadeOf (dryX, dry, Quad::load (c.dcBlocked[i]));
 
         if constexpr (oversampled)
         {
@@ -1158,6 +1186,24 @@ template <bool oversampled, typename Scratch>
             std::memcpy (channels[1] + i, reinterpret_cast<const char*> (&parted) + 2 * sizeof (float), 2 * sizeof (float));
         }
     }
+}
+
+/** The DC blocker and then, pair by pair in the same loop, the mix and the bypass fade into
+    the output history, for the oversampled cores (blockDc and mixAndFade's steps; the
+    stretch's length is even there): the blocker's recursion, a product and a sum a sample,
+    left its loop waiting on it, and the mix, which reads each pair as it is made, fills that
+    wait. */
+template <typename Scratch>
+[[gnu::always_inline]] inline void blockDcMixAndFade (Scratch& c, int n, int firstHistory, const double (*wetAt)[2], int dryOffset, bool delta, float mix,
+                                                      float wetControl, float autoGainControl, Lanes& l) noexcept
+{
+    const auto mixAndFadeOf = MixAndFade::of (delta, mix, wetControl, autoGainControl);
+
+    blockDc (c, n, wetAt, c.gx + dryOffset, l, [&c, &mixAndFadeOf, firstHistory, dryOffset] (int i, Quad wet) __attribute__ ((always_inline)) {
+        const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
+        const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
+        Quad { vector_ops::doublesOf (mixAndFadeOf (dryX, dry, wet)) }.store (c.output[firstHistory + i]);
+    });
 }
 
 /** The output history back into the up-sampled block through the fractional delay (or the
