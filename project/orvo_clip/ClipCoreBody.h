@@ -305,7 +305,10 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         }
         if constexpr (oversampled)
         {
-            steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
+            if constexpr (mode4)
+                steps::runLowBandAndSoftClipLink<link> (c, n, k, tilt, lowpassCoefficients, lanes);
+            else
+                steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
             steps::runStage2<oversampled, link, dual, mode4, stage2Part, valueOrIntegral> (c, n, firstHistory, k, mode2, lanes);
         }
         else
@@ -332,8 +335,15 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         if constexpr (oversampled)
             steps::compensate (c, n, firstHistory, taps);
 
-        steps::blockDc (c, n, oversampled ? c.compensated + firstHistory - wetDelay : c.wet, c.gx + dryOffset, lanes);
-        steps::mixAndFade<oversampled> (c, os, start, n, firstHistory, dryOffset, delta, mix, wetControl, autoGainControl);
+        if constexpr (oversampled)
+        {
+            steps::blockDcMixAndFade (c, n, firstHistory, c.compensated + firstHistory - wetDelay, dryOffset, delta, mix, wetControl, autoGainControl, lanes);
+        }
+        else
+        {
+            steps::blockDc (c, n, c.wet, c.gx + dryOffset, lanes);
+            steps::mixAndFade<oversampled> (c, os, start, n, firstHistory, dryOffset, delta, mix, wetControl, autoGainControl);
+        }
 
         if constexpr (oversampled)
             steps::delayIntoBlock (c, os, start, n, firstHistory, fractional, taps);

@@ -720,7 +720,8 @@ template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart 
 
 /** The link of mode 4's soft clip as a factor on its output (see linkGain), for two samples
     with the tilted input t2: 1 where the link changes nothing. It reads only t2, so the pass
-    that has t2 at hand (the high band's) works it out, off the soft clip's chain. */
+    that makes t2's second tilt (runLowBandAndSoftClipLink) works it out, off the soft clip's
+    chain. */
 template <typename Controls>
 [[gnu::always_inline]] inline Quad softClipLinkGain (const Controls& k, Quad t2) noexcept
 {
@@ -959,10 +960,10 @@ template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part,
     the soft clip, its quotient and the link (runSoftClip, which the core calls after this):
     each sample's work is one long dependent chain, and two shorter ones per sample in
     separate loops let the processor overlap the chains of several samples. The link's factor
-    (into softLinkGain), which reads only the tilted input, is worked out in the first pass,
-    beside the high band's chain: the soft-clip pass, whose Octo of four samples fills the
-    registers, keeps fewer values. At the host rate, without the quotients, the two passes
-    measured slower than clipStage2's one. */
+    (into softLinkGain), which reads only the tilted input, is worked out before them, beside
+    the low band's recursion (runLowBandAndSoftClipLink): the soft-clip pass, whose Octo of
+    four samples fills the registers, keeps fewer values. At the host rate, without the
+    quotients, the two passes measured slower than clipStage2's one. */
 template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
 [[gnu::always_inline]] inline void runStage2 (Scratch& c, int n, int firstHistory, const Controls& k, int mode2, Lanes& l) noexcept
 {
@@ -977,13 +978,7 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
     {
         if (k.runStage2)
             for (int i = 0; i < n; i += 2)
-            {
-                const auto t2 = tilted (i);
-                clipHighBand<oversampled, stage2Part> (c, i, k, mode2, t2, l).store (c.softInput[i]);
-
-                if constexpr (link)
-                    softClipLinkGain (k, t2).store (c.softLinkGain[i]);
-            }
+                clipHighBand<oversampled, stage2Part> (c, i, k, mode2, tilted (i), l).store (c.softInput[i]);
 
         return;
     }
@@ -1000,6 +995,35 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
         l.previousMid2 = mid2;
         l.stage2OutputPeak = Quad::max (l.stage2OutputPeak, final.abs());
         final.store (c.wet[firstHistory + i]);
+    }
+}
+
+/** The second tilt and the low band of the oversampled mode 4 (runSecondTiltAndLowBand's
+    steps, two samples a turn) and, linked with stage 2 running, the link's factor of the
+    soft clip for each pair (softClipLinkGain, into softLinkGain) from its tilted input, the
+    second tilt's two values as they are in the registers. The recursions, a chain through
+    every sample (the low band's takes four operations a sample), left a loop of their own
+    waiting on it; the link's factor, which reads only the tilted input, fills that wait, and
+    the high band's pass (runStage2), whose own chain is long, no longer makes it. */
+template <bool link, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline void runLowBandAndSoftClipLink (Scratch& c, int n, const Controls& k, Tilt tilt, const Biquad& lowpassCoefficients, Lanes& l) noexcept
+{
+    if (! (link && k.runStage2))
+    {
+        runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, l);
+        return;
+    }
+
+    const auto w2 = Quad::bothInRegisters (k.w2);
+
+    for (int i = 0; i < n; i += 2)
+    {
+        const auto s2 = Quad::load (c.stage2In[i]);
+        secondTiltAndLowBand (c, i, Pair { __builtin_shufflevector (s2.v, s2.v, 0, 1) }, true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
+        const auto firstTilt2 = l.tilt2;
+        secondTiltAndLowBand (c, i + 1, Pair { __builtin_shufflevector (s2.v, s2.v, 2, 3) }, true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
+        const Quad tilt2 { __builtin_shufflevector (firstTilt2.v, l.tilt2.v, 0, 1, 2, 3) };
+        softClipLinkGain (k, tiltedInput (s2, tilt2, w2)).store (c.softLinkGain[i]);
     }
 }
 
@@ -1058,9 +1082,16 @@ template <typename Scratch, typename TapQuads>
     blockDcSample's. Where either sample is idle or tiny, the two run again through
     blockDcSample from the state before them, and the pairs after them go through it too
     until the second sample of one steps. On local copies of the memories, which the
-    stores into the scratch cannot alias: they stay in registers. */
-template <typename Scratch>
-[[gnu::always_inline]] inline void blockDc (Scratch& c, int n, const double (*wetAt)[2], const float (*dryAt)[2], Lanes& l) noexcept
+    stores into the scratch cannot alias: they stay in registers. Each pair's output, once
+    made, goes to afterPair (its first sample's index and the pair's four lanes); the single
+    samples of an odd stretch's end do not. */
+struct NoAfterPair
+{
+    [[gnu::always_inline]] void operator() (int, Quad) const noexcept {}
+};
+
+template <typename Scratch, typename AfterPair = NoAfterPair>
+[[gnu::always_inline]] inline void blockDc (Scratch& c, int n, const double (*wetAt)[2], const float (*dryAt)[2], Lanes& l, AfterPair afterPair = {}) noexcept
 {
     const auto idleDistortion = Quad::both (1.0e-12), tiny = Quad::both (1.0e-18);
     const auto pole = l.dcPole;
@@ -1090,6 +1121,7 @@ template <typename Scratch>
         if (! pairs)
         {
             bySamples (i);
+            afterPair (i, Quad::load (c.dcBlocked[i]));
             continue;
         }
 
@@ -1106,11 +1138,14 @@ template <typename Scratch>
         {
             previousD = d;
             y1 = yNext;
-            (dry + y).store (c.dcBlocked[i]);
+            const auto blocked = dry + y;
+            blocked.store (c.dcBlocked[i]);
+            afterPair (i, blocked);
             continue;
         }
 
         bySamples (i);
+        afterPair (i, Quad::load (c.dcBlocked[i]));
     }
 
     auto x1 = x1Of (previousD);
@@ -1122,15 +1157,42 @@ template <typename Scratch>
     l.dcY1 = y1;
 }
 
+/** The mix (or the delta) and the bypass fade of two samples, its controls made once: the
+    output of the input dryX, the dry signal dry and the DC-blocked wet signal wet. */
+struct MixAndFade
+{
+    Quad autoGain, mixQuad;
+    vector_ops::V4f dryShare, wetShare, fadeShare;
+    bool delta;
+
+    [[gnu::always_inline]] static MixAndFade of (bool delta, float mix, float wetControl, float autoGainControl) noexcept
+    {
+        const auto broadcast = [] (float v) __attribute__ ((always_inline)) { return vector_ops::V4f { v, v, v, v }; };
+        return { Quad::both ((double) autoGainControl), Quad::both ((double) mix), broadcast (1.0f - mix), broadcast (wetControl), broadcast (1.0f - wetControl), delta };
+    }
+
+    [[gnu::always_inline]] vector_ops::V4f operator() (vector_ops::V4f dryX, Quad dry, Quad wet) const noexcept
+    {
+        return delta ? apply<true> (dryX, dry, wet) : apply<false> (dryX, dry, wet);
+    }
+
+    /** The same for a loop built for the mix or for the delta, which knows the switch. */
+    template <bool isDelta>
+    [[gnu::always_inline]] vector_ops::V4f apply (vector_ops::V4f dryX, Quad dry, Quad wet) const noexcept
+    {
+        const auto mixed = isDelta ? (wet - dry) * autoGain
+                                   : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf (dryShare * dryX) };
+        return fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
+    }
+};
+
 /** The mix (or the delta) and the bypass fade, two samples at a time: into the output
     history when oversampled, else straight into the block. */
 template <bool oversampled, typename Scratch>
 [[gnu::always_inline]] inline void mixAndFade (Scratch& c, float* const* os, int start, int n, int firstHistory, int dryOffset, bool delta, float mix,
                                                float wetControl, float autoGainControl) noexcept
 {
-    const auto autoGain = Quad::both ((double) autoGainControl), mixQuad = Quad::both ((double) mix);
-    const auto broadcast = [] (float v) __attribute__ ((always_inline)) { return vector_ops::V4f { v, v, v, v }; };
-    const auto dryShare = broadcast (1.0f - mix), wetShare = broadcast (wetControl), fadeShare = broadcast (1.0f - wetControl);
+    const auto mixAndFadeOf = MixAndFade::of (delta, mix, wetControl, autoGainControl);
     // The block's pointers once (see takeInput).
     float* const channels[2] = { os[0] + start, os[1] + start };
 
@@ -1141,10 +1203,7 @@ template <bool oversampled, typename Scratch>
         {
             const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
             const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
-            const auto wet = Quad::load (c.dcBlocked[i]);
-            const auto mixed = decltype (deltaSwitch)::value ? (wet - dry) * autoGain
-                                                             : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf (dryShare * dryX) };
-            const auto o = fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
+            const auto o = mixAndFadeOf.template apply<decltype (deltaSwitch)::value> (dryX, dry, Quad::load (c.dcBlocked[i]));
 
             if constexpr (oversampled)
             {
@@ -1164,6 +1223,24 @@ template <bool oversampled, typename Scratch>
         run (std::true_type {});
     else
         run (std::false_type {});
+}
+
+/** The DC blocker and then, pair by pair in the same loop, the mix and the bypass fade into
+    the output history, for the oversampled cores (blockDc and mixAndFade's steps; the
+    stretch's length is even there): the blocker's recursion, a product and a sum a sample,
+    left its loop waiting on it, and the mix, which reads each pair as it is made, fills that
+    wait. */
+template <typename Scratch>
+[[gnu::always_inline]] inline void blockDcMixAndFade (Scratch& c, int n, int firstHistory, const double (*wetAt)[2], int dryOffset, bool delta, float mix,
+                                                      float wetControl, float autoGainControl, Lanes& l) noexcept
+{
+    const auto mixAndFadeOf = MixAndFade::of (delta, mix, wetControl, autoGainControl);
+
+    blockDc (c, n, wetAt, c.gx + dryOffset, l, [&c, &mixAndFadeOf, firstHistory, dryOffset] (int i, Quad wet) __attribute__ ((always_inline)) {
+        const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
+        const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
+        Quad { vector_ops::doublesOf (mixAndFadeOf (dryX, dry, wet)) }.store (c.output[firstHistory + i]);
+    });
 }
 
 /** The output history back into the up-sampled block through the fractional delay (or the

@@ -308,19 +308,25 @@ private:
     {
         const float* bufL = channels[0];
         const float* bufR = channels[1];
-        alignas (16) float lanes[4];
+        float* const outL = output[0];
+        float* const outR = output[1];
+        // The delayed path's last outputs in lanes 0 and 1, in a register for the block: the
+        // output's stores could alias the members, which were stored and read back each turn.
+        auto delayed = _mm_setr_ps (delay[0], delay[1], 0.0f, 0.0f);
+        const auto half = _mm_set1_ps (0.5f);
 
         for (int i = 0; i < len; ++i)
         {
             const auto y = filter.process (_mm_setr_ps (bufL[2 * i], bufR[2 * i], bufL[2 * i + 1], bufR[2 * i + 1]));
-            _mm_store_ps (lanes, y);
-
-            for (int c = 0; c < 2; ++c)
-            {
-                output[c][i] = (delay[c] + lanes[c]) * 0.5f;
-                delay[c] = lanes[2 + c];
-            }
+            // (delay + direct) * 0.5 per channel, in lanes 0 and 1.
+            const auto out = _mm_mul_ps (_mm_add_ps (delayed, y), half);
+            _mm_store_ss (outL + i, out);
+            _mm_store_ss (outR + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+            delayed = _mm_movehl_ps (delayed, y);
         }
+
+        delay[0] = _mm_cvtss_f32 (delayed);
+        delay[1] = _mm_cvtss_f32 (_mm_shuffle_ps (delayed, delayed, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
 private:

@@ -1012,6 +1012,152 @@ TEST (ClipperCurveAccuracy, StageOneAtTheHostRateGivesTheSameBitsFourSamplesAtAT
     EXPECT_LT (clipped, samples);
 }
 
+namespace
+{
+/** The scratch and controls the oversampled mode 4's low band pass reads and writes. */
+struct LowBandScratch
+{
+    double stage2In[hostRateSamples][2], tilt2[hostRateSamples][2], lowBand[hostRateSamples + 1][2], softLinkGain[hostRateSamples][2];
+};
+
+struct LowBandTestControls
+{
+    double ceiling = 0.6, character = 0.0, w2 = 0.0, linear2 = 0.0;
+    bool runStage2 = true, split = true, characterOff = true;
+    P::clip_curves_detail::CurveShape shape2;
+};
+
+/** Lanes of the oversampled mode 4's second tilt, low band and soft-clip link factor over n
+    samples as one pass (runLowBandAndSoftClipLink) that differ in any bit from the same
+    steps taken apart: runSecondTiltAndLowBand over the stretch, then softClipLinkGain of
+    each pair's tilted input as the high band's pass makes it. The values, the factors
+    (where linked with stage 2 running, the only ones the soft clip reads) and the memories
+    left. */
+template <bool link>
+int lowBandPassMismatches (const LowBandScratch& input, int n, const LowBandTestControls& k, P::settled_core::Tilt tilt)
+{
+    namespace steps = P::settled_core;
+    P::Biquad lowpass;
+    lowpass.b0 = lowpass.b2 = 3.4e-5;
+    lowpass.b1 = 6.8e-5;
+    lowpass.a1 = -1.9833;
+    lowpass.a2 = 0.98344;
+
+    steps::Lanes start {};
+    start.tilt2 = P::Pair::of (-0.05, 0.2);
+    start.lowpass = { P::Pair::of (0.01, -0.003), P::Pair::of (-0.002, 0.0005) };
+
+    auto onePass = input, apart = input;
+    auto passLanes = start, apartLanes = start;
+    steps::runLowBandAndSoftClipLink<link> (onePass, n, k, tilt, lowpass, passLanes);
+    steps::runSecondTiltAndLowBand (apart, n, k, tilt, lowpass, apartLanes);
+
+    const bool factors = link && k.runStage2;
+    const auto w2 = P::Quad::bothInRegisters (k.w2);
+
+    if (factors)
+        for (int i = 0; i < n; i += 2)
+            steps::softClipLinkGain (k, steps::tiltedInput (P::Quad::load (apart.stage2In[i]), P::Quad::load (apart.tilt2[i]), w2)).store (apart.softLinkGain[i]);
+
+    int mismatches = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            mismatches += (sameBits (onePass.tilt2[i][ch], apart.tilt2[i][ch]) ? 0 : 1) + (sameBits (onePass.lowBand[1 + i][ch], apart.lowBand[1 + i][ch]) ? 0 : 1);
+
+            if (factors)
+                mismatches += sameBits (onePass.softLinkGain[i][ch], apart.softLinkGain[i][ch]) ? 0 : 1;
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        mismatches += (sameBits (passLanes.tilt2.lane (ch), apartLanes.tilt2.lane (ch)) ? 0 : 1) + (sameBits (passLanes.lowpass.z1.lane (ch), apartLanes.lowpass.z1.lane (ch)) ? 0 : 1)
+                      + (sameBits (passLanes.lowpass.z2.lane (ch), apartLanes.lowpass.z2.lane (ch)) ? 0 : 1);
+
+    return mismatches;
+}
+} // namespace
+
+TEST (ClipperCurveAccuracy, TheOversampledLowBandPassGivesTheSameBitsAsItsStepsApart)
+{
+    // A table of ceilings, knees, characters and second tilts, stage 2 on and off, split and
+    // not, the link on and off, over stretches from quiet to far past the ceiling with the
+    // channels apart: the second tilt, the low band and the soft clip's link factor from one
+    // pass, bit for bit as the steps give them one after the other.
+    using P::clip_curves_detail::makeCurveShape;
+    int mismatches = 0, cases = 0, following = 0, factorsSeen = 0;
+
+    for (const double ceiling : { 0.25, 0.6, 1.0 })
+    {
+        for (const double knee : { 0.0, 0.3, 1.0 })
+        {
+            for (const double character : { 0.0, 0.7 })
+            {
+                for (int level = 0; level < 4; ++level)
+                {
+                    for (const bool runStage2 : { true, false })
+                    {
+                        for (const bool split : { true, false })
+                        {
+                            LowBandTestControls k;
+                            k.ceiling = ceiling;
+                            k.character = character;
+                            k.characterOff = character == 0.0;
+                            k.w2 = 0.2 * level;
+                            k.runStage2 = runStage2;
+                            k.split = split;
+                            k.shape2 = makeCurveShape (ceiling, knee, character, 4);
+                            k.linear2 = P::stereo_curves::linearLimit (k.shape2);
+
+                            LowBandScratch c {};
+
+                            for (int i = 0; i < hostRateSamples; ++i)
+                            {
+                                for (int ch = 0; ch < 2; ++ch)
+                                {
+                                    // From quiet to many times the ceiling, the channels apart.
+                                    const double phase = 0.6 * i + 2.3 * ch + level;
+                                    const double size = (i / 4) % 3 == 0 ? 0.05 : 0.5 * (1 + level) * (ch == 0 ? 1.0 : 0.4);
+                                    c.stage2In[i][ch] = size * std::sin (phase);
+                                }
+                            }
+
+                            const double take = 0.03 + 0.2 * level;
+                            const P::settled_core::Tilt tilt { P::Pair::both (1.0 - take), P::Pair::both (take) };
+
+                            for (const int n : { hostRateSamples, hostRateSamples - 2 })
+                                mismatches += lowBandPassMismatches<true> (c, n, k, tilt) + lowBandPassMismatches<false> (c, n, k, tilt);
+
+                            if (runStage2)
+                            {
+                                // The factors the pass leaves: the table has channels that follow the other.
+                                LowBandScratch linked = c;
+                                P::settled_core::Lanes lanes {};
+                                P::settled_core::runLowBandAndSoftClipLink<true> (linked, hostRateSamples, k, tilt, P::Biquad {}, lanes);
+
+                                for (int i = 0; i < hostRateSamples; ++i)
+                                    for (int ch = 0; ch < 2; ++ch)
+                                        following += linked.softLinkGain[i][ch] < 1.0 ? 1 : 0;
+
+                                factorsSeen += 2 * hostRateSamples;
+                            }
+
+                            ++cases;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    EXPECT_EQ (cases, 3 * 3 * 2 * 4 * 2 * 2);
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_GT (following, 0);
+    EXPECT_LT (following, factorsSeen);
+}
+
 TEST (ClipperCurveAccuracy, AnOctosMaskAnswersAnyAndAllAsItsLaneBits)
 {
     // Every one of the 256 masks, made by comparing lanes against a threshold: the lane bits,
