@@ -35,11 +35,14 @@ class Cursor
 {
 public:
     // No caller gets more than the shared ceiling: the reading and the tree recurse once per level.
-    Cursor (const juce::uint8* d, size_t n, int depthLimit) noexcept
-        : data (d), size (n), maxDepth (juce::jmin (depthLimit, maxOutsideTreeDepth)) {}
+    Cursor (const juce::uint8* d, size_t n, int depthLimit, int maxDistinctNames = defaultMaxDistinctNames)
+        : data (d), size (n), maxDepth (juce::jmin (depthLimit, maxOutsideTreeDepth)), names (maxDistinctNames) {}
 
     size_t getPosition() const noexcept { return pos; }
     const juce::String& getError() const noexcept { return error; }
+
+    /** True when the read ended on a name past the bound: the data is whole, but refused. */
+    bool hadTooManyNames() const noexcept { return names.wasExceeded(); }
 
     bool readTree (juce::ValueTree& result, int depth)
     {
@@ -296,6 +299,10 @@ private:
         if (utf8::toText (start, length, name).failed())
             return fail (juce::String (what) + " is not valid UTF-8");
 
+        // Counted before the caller makes an Identifier of it.
+        if (! names.add (std::string_view (reinterpret_cast<const char*> (start), length)))
+            return fail ("the tree holds " + names.describeExcess());
+
         pos += length + 1;
         return true;
     }
@@ -305,21 +312,24 @@ private:
     size_t pos = 0;
     size_t sizeOfLastBody = 0;
     int maxDepth;
+    DistinctNames names; ///< the type and property names met so far, views of data
     juce::String error;
 };
 
 juce::Result failure (const Cursor& cursor)
 {
-    return juce::Result::fail ("Damaged value tree data: " + cursor.getError());
+    return juce::Result::fail ((cursor.hadTooManyNames() ? "Refused value tree data: " : "Damaged value tree data: ")
+                               + cursor.getError());
 }
 } // namespace
 
-juce::Result BoundedValueTreeReader::read (const void* data, size_t numBytes, juce::ValueTree& result, size_t* bytesUsed, int maxDepth)
+juce::Result BoundedValueTreeReader::read (const void* data, size_t numBytes, juce::ValueTree& result, size_t* bytesUsed, int maxDepth,
+                                           int maxDistinctNames)
 {
     if (data == nullptr || numBytes == 0)
         return juce::Result::fail ("Damaged value tree data: no bytes");
 
-    Cursor cursor (static_cast<const juce::uint8*> (data), numBytes, maxDepth);
+    Cursor cursor (static_cast<const juce::uint8*> (data), numBytes, maxDepth, maxDistinctNames);
     juce::ValueTree tree;
 
     if (! cursor.readTree (tree, 0))
