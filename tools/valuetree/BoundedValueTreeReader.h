@@ -16,8 +16,8 @@ namespace quor
     each value's size must be the one its type has, nesting (children and arrays)
     stops at maxDepth, every type name, property name and text is checked to be
     valid UTF-8 without embedded zero bytes, and the tree holds at most maxDistinctNames
-    distinct type and property names (each counted before it becomes an Identifier; see
-    defaultMaxDistinctNames). A number that is not finite (NaN, infinity) is
+    distinct type and property names (counted in a walk over the bytes before any of them
+    becomes an Identifier; see defaultMaxDistinctNames). A number that is not finite (NaN, infinity) is
     left out, so no tree from outside carries one on: a property holding one reads as absent
     (its reader's default applies), an array element as void. Any fault ends the read with a
     failed result that says what was wrong and where; the tree is then left as it was.
