@@ -269,18 +269,20 @@ std::function<double (int)> scriptOfSize (const char* code)
 }
 
 /** The time of a script made for the size: one line per name (repeatedLine with "$i" for
-    the name's number), then the tail (with "$n" for the size). */
+    the name's number), then the tail (with "$n" for the size). The text is built in a
+    stream, which grows its storage geometrically: appending to a juce::String grows it to the
+    exact size each time, and 80,000 lines took more than a minute that way. */
 std::function<double (int)> scriptWithLines (const char* repeatedLine, const char* tail)
 {
     return [repeatedLine, tail] (int size)
     {
-        juce::String code;
+        juce::MemoryOutputStream code;
 
         for (int i = 0; i < size; ++i)
             code << juce::String (repeatedLine).replace ("$i", juce::String (i)) << "\n";
 
         code << juce::String (tail).replace ("$n", juce::String (size));
-        return runOurs (code.toRawUTF8()).seconds;
+        return runOurs (code.toString().toRawUTF8()).seconds;
     };
 }
 
@@ -289,13 +291,16 @@ std::function<double (int)> scriptWithLines (const char* repeatedLine, const cha
     each name from a script. */
 double jsonFileMapSeconds (int size)
 {
-    juce::String text ("{");
+    // Built in a stream, as scriptWithLines builds its text.
+    juce::MemoryOutputStream text;
+    text << "{";
 
     for (int i = 0; i < size; ++i)
         text << (i > 0 ? "," : "") << "\"k" << i << "\":" << i;
 
+    text << "}";
     const juce::TemporaryFile file (".json");
-    file.getFile().replaceWithText (text + "}");
+    file.getFile().replaceWithData (text.getData(), text.getDataSize());
 
     quor::QuorJavascriptEngine engine;
     engine.maximumExecutionTime = 60.0;
@@ -330,7 +335,9 @@ const Growth growths[] = {
     { "top-level vars 80k/10k", scriptWithLines ("var v$i = $i; v$i = v$i + 1;", "var r = 0;"), 10000, 80000, 10.0 },
 };
 
-/** Prints the time ratio of the large size to the small one; false when it passes the bound. */
+/** Prints the median time ratio of the large size to the small one, and the first run's;
+    false when the median passes the bound. The later runs find the names of the work
+    already in JUCE's string pool, so only the first one includes making them. */
 bool runGrowth (const Growth& g, int runs)
 {
     std::vector<double> ratios;
@@ -339,8 +346,8 @@ bool runGrowth (const Growth& g, int runs)
         ratios.push_back (g.seconds (g.largeSize) / g.seconds (g.smallSize));
 
     const auto ratio = median (ratios);
-    std::printf ("%-32s %8.2f   (time ratio, linear is %.0f, bound %.0f)\n", g.name, ratio,
-                 (double) g.largeSize / (double) g.smallSize, g.maximumRatio);
+    std::printf ("%-32s %8.2f   (time ratio, linear is %.0f, bound %.0f; first run %.2f, making the names the first time)\n",
+                 g.name, ratio, (double) g.largeSize / (double) g.smallSize, g.maximumRatio, ratios.front());
     return ratio <= g.maximumRatio;
 }
 

@@ -143,6 +143,17 @@ void writeValueTrees (const juce::File& root)
     for (int seed : { 0, 1, 3 })
         trees.add (treeBytes (makeTree (seed)));
 
+    // Names counted once however often they are used (every child's type and "id"), beside
+    // names each used once (a property of its own on every child).
+    {
+        auto tree = makeTree (40);
+
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+            tree.getChild (i).setProperty ("name" + juce::String (i), i, nullptr);
+
+        trees.add (treeBytes (tree));
+    }
+
     // A chain deeper than any reader of outside trees takes, written byte by byte: building
     // such a tree (and freeing it) would recurse once per level.
     {

@@ -36,20 +36,21 @@ juce::Result readText (const juce::File& file, juce::int64 maxBytes, juce::Strin
     return toText (bytes.getData(), bytes.getSize(), text);
 }
 
-juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result, const parser_text::JsonObjectMaker* objects)
+juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result, const parser_text::JsonObjectMaker* objects,
+                        int maxDistinctNames)
 {
-    return parser_text::parseJson (text, maxDepth, result, objects);
+    return parser_text::parseJson (text, maxDepth, result, objects, maxDistinctNames);
 }
 
 juce::Result readJson (const juce::File& file, juce::int64 maxBytes, int maxDepth, juce::var& result,
-                       const parser_text::JsonObjectMaker* objects)
+                       const parser_text::JsonObjectMaker* objects, int maxDistinctNames)
 {
     juce::String text;
 
     if (auto r = readText (file, maxBytes, text); r.failed())
         return r;
 
-    return outside_data::parseJson (text, maxDepth, result, objects);
+    return outside_data::parseJson (text, maxDepth, result, objects, maxDistinctNames);
 }
 
 juce::Result parseXml (const juce::String& text, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::XmlElement>& result)

@@ -24,11 +24,14 @@ struct JsonObjectMaker;
       (RegularFile);
     - text: strict UTF-8 without zero bytes (utf8::toText); a leading byte-order mark is
       dropped, as juce::File::loadFileAsString drops it;
-    - JSON: the depth and number pre-check before juce::JSON sees the text
+    - JSON: the depth, number and name pre-check before juce::JSON sees the text
       (parser_text::parseJson), so a text nested 65536 levels deep is a refusal, not a stack
       overflow;
     - XML: BoundedXmlReader, never juce::parseXML (which never returns from "<?x?>" inside
-      an element).
+      an element);
+    - in both, at most defaultMaxDistinctNames distinct names (unless the caller names
+      another bound), counted before they become Identifiers: a document of a million names
+      would hold JUCE's string pool, and every thread that makes an Identifier, for minutes.
 
     Each failure is a result whose message says what was refused; outputs are left untouched
     then.
@@ -61,11 +64,13 @@ juce::Result readText (const juce::File& file, juce::int64 maxBytes, juce::Strin
 /** The JSON pre-check, then juce::JSON, or with an object maker the reader that makes the
     maker's objects (parser_text::parseJson). */
 juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result,
-                        const parser_text::JsonObjectMaker* objects = nullptr);
+                        const parser_text::JsonObjectMaker* objects = nullptr,
+                        int maxDistinctNames = defaultMaxDistinctNames);
 
 /** readText, then parseJson. */
 juce::Result readJson (const juce::File& file, juce::int64 maxBytes, int maxDepth, juce::var& result,
-                       const parser_text::JsonObjectMaker* objects = nullptr);
+                       const parser_text::JsonObjectMaker* objects = nullptr,
+                       int maxDistinctNames = defaultMaxDistinctNames);
 
 /** The bounded XML reader on a text. */
 juce::Result parseXml (const juce::String& text, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::XmlElement>& result);

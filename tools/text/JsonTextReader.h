@@ -22,8 +22,9 @@ struct JsonObjectMaker
     objects the maker gives: JUCE's reader adds each name after a search of every name
     before it, so an object of many names took time growing with their square.
 
-    Only for text that passed checkJson (ParserTextCheck.h), which bounds its nesting and its
-    numbers: the reader recurses once per level and trusts the digits it reads. The value
+    Only for text that passed checkJson (ParserTextCheck.h), which bounds its nesting, its
+    numbers and its distinct names: the reader recurses once per level, trusts the digits it
+    reads and makes an Identifier of every name. The value
     on success, else the reader's reason (result is left untouched then).
 
     Thread contract: none; it works on its arguments only. */

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace quor::parser_text
 {
@@ -94,7 +95,7 @@ const char* scanJsonNumber (const char* p, const char* end, int line, Outcome& o
 }
 } // namespace
 
-Outcome checkJson (const juce::String& text, int maxDepth)
+Outcome checkJson (const juce::String& text, int maxDepth, int maxDistinctNames)
 {
     // Every character that matters here is ASCII, and no byte of a multi-byte character is:
     // the bytes are walked one by one.
@@ -103,6 +104,14 @@ Outcome checkJson (const juce::String& text, int maxDepth)
     int depth = 0, line = 1;
     char quote = 0;
     Outcome outcome;
+
+    // Where the reader takes a string as a property name: the kind of each open container
+    // (true: an object), whether the next string is in a name's place, and the string being
+    // walked (where it starts, whether it is a name).
+    std::vector<bool> inObject;
+    bool atName = false, stringIsName = false;
+    const char* stringStart = nullptr;
+    DistinctNames names (maxDistinctNames);
 
     for (; p < end; ++p)
     {
@@ -125,6 +134,9 @@ Outcome checkJson (const juce::String& text, int maxDepth)
             else if (c == quote)
             {
                 quote = 0;
+
+                if (stringIsName && ! names.add (std::string_view (stringStart, (size_t) (p - stringStart))))
+                    return fail (Outcome::Fault::tooManyNames, names.describeExcess(), line);
             }
 
             continue;
@@ -135,17 +147,32 @@ Outcome checkJson (const juce::String& text, int maxDepth)
             case '"':
             case '\'':
                 quote = c;
+                stringStart = p + 1;
+                stringIsName = atName && c == '"'; // a single-quoted name is a syntax error there
+                atName = false;
                 break;
 
             case '[':
             case '{':
                 if (++depth > maxDepth)
                     return fail (Outcome::Fault::tooDeep, "nested deeper than " + juce::String (maxDepth) + " levels", line);
+
+                inObject.push_back (c == '{');
+                atName = c == '{';
                 break;
 
             case ']':
             case '}':
                 depth = juce::jmax (0, depth - 1);
+
+                if (! inObject.empty())
+                    inObject.pop_back();
+
+                atName = false;
+                break;
+
+            case ',':
+                atName = ! inObject.empty() && inObject.back();
                 break;
 
             case '-':
@@ -181,9 +208,10 @@ Outcome checkJson (const juce::String& text, int maxDepth)
     return outcome;
 }
 
-juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result, const JsonObjectMaker* objects)
+juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result, const JsonObjectMaker* objects,
+                        int maxDistinctNames)
 {
-    if (const auto check = checkJson (text, maxDepth); ! check.wasOk())
+    if (const auto check = checkJson (text, maxDepth, maxDistinctNames); ! check.wasOk())
         return check.toResult();
 
     juce::var parsed;

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "tools/text/DistinctNames.h"
+
 #include <string_view>
 
 namespace quor
@@ -21,7 +23,12 @@ namespace quor
     digits before the exponent and at most maxExponentDigits significant ones in it, and a
     '-' followed by digits (JUCE takes the character after a '-' as a digit, whatever it is).
     No string may hold the escape "\u0000": a juce::String cannot hold a NUL, and JUCE's
-    reader stops there with "Unexpected EOF in string constant", which names no NUL.
+    reader stops there with "Unexpected EOF in string constant", which names no NUL. The
+    objects' property names (the double-quoted strings where the reader expects one: after
+    '{' or after ',' inside an object), each of which the reader makes an Identifier, may be
+    at most maxDistinctNames distinct ones (see defaultMaxDistinctNames). A name counts as
+    it is written: one spelled two ways (once with an escape) counts twice, so the count is
+    never below the number of Identifiers the reader makes.
 
     A text that passes reads as JUCE reads it; one that does not is refused whole with the
     place of the fault. Every reader that hands outside text to juce::JSON or to a number
@@ -42,7 +49,7 @@ constexpr int maxExponentDigits = 6;
 /** What a check found. */
 struct Outcome
 {
-    enum class Fault { none, tooDeep, badNumber, nulCharacter };
+    enum class Fault { none, tooDeep, badNumber, nulCharacter, tooManyNames };
 
     Fault fault = Fault::none;
     juce::String message; ///< e.g. "nested deeper than 256 levels (line 3)"; empty when ok
@@ -51,14 +58,16 @@ struct Outcome
     juce::Result toResult() const { return wasOk() ? juce::Result::ok() : juce::Result::fail (message); }
 };
 
-/** Checks JSON text for juce::JSON: nesting at most maxDepth levels, numbers as above. */
-Outcome checkJson (const juce::String& text, int maxDepth);
+/** Checks JSON text for juce::JSON: nesting at most maxDepth levels, numbers and names as
+    above. */
+Outcome checkJson (const juce::String& text, int maxDepth, int maxDistinctNames = defaultMaxDistinctNames);
 
 /** checkJson, then juce::JSON::parse: the value on success, else the check's or the reader's
     reason (result is left untouched then). With an object maker the text is read by
     readCheckedJson (JsonTextReader.h) into the maker's objects instead, with the same values,
     order and reasons. */
-juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result, const JsonObjectMaker* objects = nullptr);
+juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result, const JsonObjectMaker* objects = nullptr,
+                        int maxDistinctNames = defaultMaxDistinctNames);
 
 /** Checks the number at the start of the text (after blanks and a sign) the way
     String::getDoubleValue would read it: its digits and its exponent's digits bounded as

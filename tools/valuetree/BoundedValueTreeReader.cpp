@@ -35,11 +35,18 @@ class Cursor
 {
 public:
     // No caller gets more than the shared ceiling: the reading and the tree recurse once per level.
-    Cursor (const juce::uint8* d, size_t n, int depthLimit) noexcept
-        : data (d), size (n), maxDepth (juce::jmin (depthLimit, maxOutsideTreeDepth)) {}
+    // A cursor that only counts walks the tree's form for its names: it makes no tree, no
+    // Identifier and no value (each value's bytes are stepped over).
+    Cursor (const juce::uint8* d, size_t n, int depthLimit, int maxDistinctNames = defaultMaxDistinctNames,
+            bool onlyCountNames = false)
+        : data (d), size (n), maxDepth (juce::jmin (depthLimit, maxOutsideTreeDepth)), names (maxDistinctNames),
+          countOnly (onlyCountNames) {}
 
     size_t getPosition() const noexcept { return pos; }
     const juce::String& getError() const noexcept { return error; }
+
+    /** True when the read ended on a name past the bound: the data is whole, but refused. */
+    bool hadTooManyNames() const noexcept { return names.wasExceeded(); }
 
     bool readTree (juce::ValueTree& result, int depth)
     {
@@ -51,7 +58,11 @@ public:
         if (! readName (type, "a tree type"))
             return false;
 
-        juce::ValueTree tree { juce::Identifier (type) };
+        juce::ValueTree tree;
+
+        if (! countOnly)
+            tree = juce::ValueTree { juce::Identifier (type) };
+
         int numProperties = 0;
 
         if (! readCount (numProperties, minPropertyBytes, "property count"))
@@ -62,7 +73,18 @@ public:
             juce::String name;
             juce::var value;
 
-            if (! readName (name, "a property name") || ! readValue (value, depth + 1))
+            if (! readName (name, "a property name"))
+                return false;
+
+            if (countOnly)
+            {
+                if (! skipValue())
+                    return false;
+
+                continue;
+            }
+
+            if (! readValue (value, depth + 1))
                 return false;
 
             // A number that is not finite: the property reads as absent, so its default applies.
@@ -84,7 +106,8 @@ public:
             if (! readTree (child, depth + 1))
                 return false;
 
-            tree.appendChild (child, nullptr);
+            if (! countOnly)
+                tree.appendChild (child, nullptr);
         }
 
         result = tree;
@@ -181,6 +204,21 @@ public:
 
 private:
     size_t remaining() const noexcept { return size - pos; }
+
+    /** Steps over one value's bytes (the size that leads it, then that many bytes). */
+    bool skipValue()
+    {
+        juce::int64 numBytes = 0;
+
+        if (! readCompressedInt (numBytes, "value size"))
+            return false;
+
+        if (numBytes < 0 || (juce::uint64) numBytes > remaining())
+            return fail ("a value claims " + juce::String (numBytes) + " bytes where " + juce::String ((juce::int64) remaining()) + " remain");
+
+        pos += (size_t) numBytes;
+        return true;
+    }
 
     bool droppedNumber = false; ///< set when the value just read was a number that is not finite
 
@@ -296,6 +334,10 @@ private:
         if (utf8::toText (start, length, name).failed())
             return fail (juce::String (what) + " is not valid UTF-8");
 
+        // Counted before the caller makes an Identifier of it.
+        if (! names.add (std::string_view (reinterpret_cast<const char*> (start), length)))
+            return fail ("the tree holds " + names.describeExcess());
+
         pos += length + 1;
         return true;
     }
@@ -305,21 +347,35 @@ private:
     size_t pos = 0;
     size_t sizeOfLastBody = 0;
     int maxDepth;
+    DistinctNames names; ///< the type and property names met so far, views of data
+    const bool countOnly;
     juce::String error;
 };
 
 juce::Result failure (const Cursor& cursor)
 {
-    return juce::Result::fail ("Damaged value tree data: " + cursor.getError());
+    return juce::Result::fail ((cursor.hadTooManyNames() ? "Refused value tree data: " : "Damaged value tree data: ")
+                               + cursor.getError());
 }
 } // namespace
 
-juce::Result BoundedValueTreeReader::read (const void* data, size_t numBytes, juce::ValueTree& result, size_t* bytesUsed, int maxDepth)
+juce::Result BoundedValueTreeReader::read (const void* data, size_t numBytes, juce::ValueTree& result, size_t* bytesUsed, int maxDepth,
+                                           int maxDistinctNames)
 {
     if (data == nullptr || numBytes == 0)
         return juce::Result::fail ("Damaged value tree data: no bytes");
 
-    Cursor cursor (static_cast<const juce::uint8*> (data), numBytes, maxDepth);
+    // The names are counted first, so a tree past the bound is refused before any of its
+    // names becomes an Identifier; any other fault is left to the read, which says it in full.
+    {
+        Cursor count (static_cast<const juce::uint8*> (data), numBytes, maxDepth, maxDistinctNames, true);
+        juce::ValueTree none;
+
+        if (! count.readTree (none, 0) && count.hadTooManyNames())
+            return failure (count);
+    }
+
+    Cursor cursor (static_cast<const juce::uint8*> (data), numBytes, maxDepth, maxDistinctNames);
     juce::ValueTree tree;
 
     if (! cursor.readTree (tree, 0))

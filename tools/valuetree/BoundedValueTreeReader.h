@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "tools/text/DistinctNames.h"
+
 namespace quor
 {
 
@@ -12,8 +14,10 @@ namespace quor
     Unlike juce::ValueTree::readFromData it trusts nothing it reads: every count and
     size is checked against the bytes that remain before anything is reserved for it,
     each value's size must be the one its type has, nesting (children and arrays)
-    stops at maxDepth, and every type name, property name and text is checked to be
-    valid UTF-8 without embedded zero bytes. A number that is not finite (NaN, infinity) is
+    stops at maxDepth, every type name, property name and text is checked to be
+    valid UTF-8 without embedded zero bytes, and the tree holds at most maxDistinctNames
+    distinct type and property names (counted in a walk over the bytes before any of them
+    becomes an Identifier; see defaultMaxDistinctNames). A number that is not finite (NaN, infinity) is
     left out, so no tree from outside carries one on: a property holding one reads as absent
     (its reader's default applies), an array element as void. Any fault ends the read with a
     failed result that says what was wrong and where; the tree is then left as it was.
@@ -32,7 +36,8 @@ struct BoundedValueTreeReader
     /** Reads one tree from the start of the bytes into result. bytesUsed, when
         given, receives the size of the tree's form. */
     static juce::Result read (const void* data, size_t numBytes, juce::ValueTree& result,
-                              size_t* bytesUsed = nullptr, int maxDepth = defaultMaxDepth);
+                              size_t* bytesUsed = nullptr, int maxDepth = defaultMaxDepth,
+                              int maxDistinctNames = defaultMaxDistinctNames);
 
     /** read() of a whole memory block. */
     static juce::Result read (const juce::MemoryBlock& block, juce::ValueTree& result);

@@ -173,9 +173,17 @@ bool isXmlNameChar (juce::juce_wchar c) noexcept
 /** Follows JUCE's parser through one start tag (from just after its '<') and tells whether the
     element goes on to read children: attributes are "name = quoted value"; "/>" closes the
     element; anything else (an unquoted value, a stray character) makes the parser return the
-    element without children and read on from that character as content. */
-bool startTagOpensChildren (juce::CharPointer_UTF8& p, int* numAttributes = nullptr)
+    element without children and read on from that character as content. The element's name
+    and its attribute names go to names, when given. */
+bool startTagOpensChildren (juce::CharPointer_UTF8& p, int* numAttributes = nullptr, DistinctNames* names = nullptr)
 {
+    // A name is a view of the text's own bytes, from start up to p.
+    auto countName = [&p, names] (const char* start)
+    {
+        if (names != nullptr && p.getAddress() != start)
+            names->add (std::string_view (start, (size_t) (p.getAddress() - start)));
+    };
+
     auto skipSpaceAndComments = [&p]
     {
         for (;;)
@@ -199,9 +207,12 @@ bool startTagOpensChildren (juce::CharPointer_UTF8& p, int* numAttributes = null
     };
 
     skipSpaceAndComments();
+    const auto* elementName = p.getAddress();
 
     while (isXmlNameChar (*p))
         ++p;
+
+    countName (elementName);
 
     for (;;)
     {
@@ -226,8 +237,12 @@ bool startTagOpensChildren (juce::CharPointer_UTF8& p, int* numAttributes = null
         if (numAttributes != nullptr)
             ++*numAttributes;
 
+        const auto* attributeName = p.getAddress();
+
         while (isXmlNameChar (*p))
             ++p;
+
+        countName (attributeName);
 
         skipSpaceAndComments();
 
@@ -261,7 +276,8 @@ juce::Result depthRefusal (int maxDepth)
     return juce::Result::fail ("its elements nest deeper than " + juce::String (maxDepth) + " levels");
 }
 
-juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::TreeLimits& limits, int& numElements, int depth)
+juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::TreeLimits& limits, int& numElements,
+                           DistinctNames& treeNames, int depth)
 {
     // Also for an element tree that was not parsed by this reader: its conversion and the
     // tree's destruction recurse once per level.
@@ -274,6 +290,9 @@ juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::Tr
     if (e.isTextElement())
         return juce::Result::fail ("it holds text outside of attributes");
 
+    if (! treeNames.add (e.getTagName()))
+        return juce::Result::fail ("it holds " + treeNames.describeExcess());
+
     const auto numAttributes = e.getNumAttributes();
 
     if (numAttributes > limits.maxAttributesPerElement)
@@ -284,10 +303,13 @@ juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::Tr
 
     for (int i = 0; i < numAttributes; ++i)
     {
-        const auto name = e.getAttributeName (i);
+        const auto& name = e.getAttributeName (i);
 
         if (! names.insert (name).second)
             return juce::Result::fail ("the element " + e.getTagName() + " has the attribute " + name + " twice");
+
+        if (! treeNames.add (name))
+            return juce::Result::fail ("it holds " + treeNames.describeExcess());
 
         if (name.startsWith ("base64:"))
         {
@@ -301,7 +323,7 @@ juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::Tr
 
     for (auto* child : e.getChildIterator())
     {
-        const auto r = checkElement (*child, limits, numElements, depth + 1);
+        const auto r = checkElement (*child, limits, numElements, treeNames, depth + 1);
 
         if (r.failed())
             return r;
@@ -314,7 +336,8 @@ juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::Tr
 juce::Result BoundedXmlReader::elementToTree (const juce::XmlElement& xml, const TreeLimits& limits, juce::ValueTree& result)
 {
     int numElements = 0;
-    const auto checked = bounded_xml_detail::checkElement (xml, limits, numElements, 1);
+    DistinctNames names (limits.maxDistinctNames);
+    const auto checked = bounded_xml_detail::checkElement (xml, limits, numElements, names, 1);
 
     if (checked.failed())
         return checked;
@@ -340,10 +363,10 @@ juce::Result BoundedXmlReader::readTree (const void* data, size_t numBytes, cons
 namespace bounded_xml_detail
 {
 /** Walks the markup as JUCE's parser reads it (comments and character data skipped, quoted
-    attribute values honoured), telling each start tag's depth and attribute count; stops
-    when onStartTag returns false. */
+    attribute values honoured), telling each start tag's depth and attribute count (and its
+    element and attribute names to names, when given); stops when onStartTag returns false. */
 template <typename OnStartTag>
-void walkStartTags (const juce::String& text, OnStartTag&& onStartTag)
+void walkStartTags (const juce::String& text, OnStartTag&& onStartTag, DistinctNames* names = nullptr)
 {
     // Never below the parser's own nesting: text it reads as markup is read as markup here.
     auto p = text.getCharPointer();
@@ -377,7 +400,7 @@ void walkStartTags (const juce::String& text, OnStartTag&& onStartTag)
             ++depth;
             ++p;
             int numAttributes = 0;
-            const bool opensChildren = startTagOpensChildren (p, &numAttributes);
+            const bool opensChildren = startTagOpensChildren (p, &numAttributes, names);
 
             if (! onStartTag (depth, numAttributes))
                 return;
@@ -433,18 +456,24 @@ juce::Result BoundedXmlReader::parse (const juce::String& text, const Limits& li
         // No caller gets more than the shared ceiling: the parser recurses once per level.
         const auto maxDepth = juce::jmin (limits.maxDepth, maxOutsideTreeDepth);
         int deepest = 0, most = 0;
+        // The names are counted here, before the parser makes an Identifier of any attribute
+        // name (and before a value tree is made of the element names).
+        DistinctNames names (limits.maxDistinctNames);
         bounded_xml_detail::walkStartTags (text, [&] (int depth, int numAttributes)
         {
             deepest = juce::jmax (deepest, depth);
             most = juce::jmax (most, numAttributes);
-            return deepest <= maxDepth && most <= limits.maxAttributesPerTag;
-        });
+            return deepest <= maxDepth && most <= limits.maxAttributesPerTag && ! names.wasExceeded();
+        }, &names);
 
         if (deepest > maxDepth)
             return bounded_xml_detail::depthRefusal (maxDepth);
 
         if (most > limits.maxAttributesPerTag)
             return juce::Result::fail ("an element has more than " + juce::String (limits.maxAttributesPerTag) + " attributes");
+
+        if (names.wasExceeded())
+            return juce::Result::fail ("it holds " + names.describeExcess());
     }
 
     juce::XmlDocument document (text);

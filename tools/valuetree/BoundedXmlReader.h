@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "tools/text/DistinctNames.h"
+
 #include <memory>
 
 namespace quor
@@ -27,6 +29,10 @@ namespace quor
     - a start tag with more than maxAttributesPerTag attributes (every new attribute name
       enters JUCE's sorted string pool, which costs time in proportion to its size: a
       few hundred thousand names took the parser the better part of a minute);
+    - more than maxDistinctNames distinct element and attribute names in the whole document
+      (the attribute names become Identifiers as the parser reads them, the element names
+      once the element becomes a value tree; see defaultMaxDistinctNames), counted before
+      the parser runs;
     - from bytes: more than maxBytes, a zero byte, or anything but strict UTF-8 (the parser
       walks past the end of a truncated sequence, and an overlong form makes JUCE's string
       copies overrun);
@@ -44,6 +50,7 @@ struct BoundedXmlReader
         int maxTags;
         int maxDepth;
         int maxAttributesPerTag = 8192;
+        int maxDistinctNames = defaultMaxDistinctNames;
     };
 
     /** Parses a text that is already a juce::String. */
@@ -75,11 +82,15 @@ struct BoundedXmlReader
         int maxAttributesPerElement;
         /** The decoded size of one "base64:" attribute (a binary property). */
         size_t maxBinaryBytes;
+        /** Element and attribute names of the whole tree, each counted once: they become
+            the tree's types and property names. */
+        int maxDistinctNames = defaultMaxDistinctNames;
     };
 
     /** Turns a parsed element into a value tree once the element tree passed these checks
         (what JUCE's conversion relies on): at most maxElements elements, no text content,
-        no attribute twice in one element, at most maxAttributesPerElement attributes, and
+        no attribute twice in one element, at most maxAttributesPerElement attributes, at
+        most maxDistinctNames distinct element and attribute names in all, and
         every "base64:" attribute well-formed by BoundedBase64 (JUCE's own decoder reserves
         whatever size the text claims). A failure says why and leaves result untouched. */
     static juce::Result elementToTree (const juce::XmlElement& xml, const TreeLimits& limits, juce::ValueTree& result);
