@@ -310,7 +310,7 @@ juce::Result RLottieAnimation::readAnimationJson (const juce::String& data, juce
         return juce::Result::fail (tooLarge);
 
     if (const auto check = parser_text::checkJson (text, maxJsonDepth); ! check.wasOk())
-        return juce::Result::fail ("Lottie data is nested deeper than " + juce::String (maxJsonDepth) + " levels or has an oversized number");
+        return juce::Result::fail ("Lottie data is refused: " + check.message);
 
     juce::var parsed;
 

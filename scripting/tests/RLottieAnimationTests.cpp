@@ -11,6 +11,7 @@
 #include "scripting/graphics/RLottieLibrary.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 #include "tools/image/ImageDecoder.h"
+#include "tools/text/DistinctNames.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,19 @@ juce::Range<int> coveredColumns (const juce::Image& img, int y)
             last = (first < 0 ? (first = x) : x);
 
     return { first, last };
+}
+
+/** An object of numNames distinct keys k0, k1, ... */
+juce::String manyNamesJson (int numNames)
+{
+    juce::MemoryOutputStream text;
+    text << "{";
+
+    for (int i = 0; i < numNames; ++i)
+        text << (i > 0 ? "," : "") << "\"k" << i << "\":" << i;
+
+    text << "}";
+    return text.toString();
 }
 
 /** Output bytes of a shell pipeline (the test's independent tools). */
@@ -180,6 +194,8 @@ TEST (RLottieAnimation, BadDataGivesAnEmptyAnimationWithItsReason)
         { "50 MB", "{\"v\":\"" + juce::String::repeatedString ("a", 50 * 1024 * 1024) + "\"}", "larger than" },
         { "Base64 of garbage", garbage.toBase64Encoding(), "does not expand" },
         { "nested too deep", juce::String::repeatedString ("{\"a\":", 2000) + "1" + juce::String::repeatedString ("}", 2000), "nested deeper" },
+        { "a number with an oversized exponent", "{\"v\":1e9999999}", "exponent" },
+        { "more distinct names than a document may hold", manyNamesJson (defaultMaxDistinctNames + 1), "distinct names" },
         { "an image file outside the data", json.replace ("\"assets\":[]", "\"assets\":[{\"id\":\"i\",\"u\":\"/etc/\",\"p\":\"passwd\",\"e\":0}]"), "image file" },
     };
 
