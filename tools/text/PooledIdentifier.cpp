@@ -1,5 +1,6 @@
 #include "tools/text/PooledIdentifier.h"
 #include "tools/text/PooledIdentifierOfText.h"
+#include "tools/text/IdentifierTable.h"
 
 #include <array>
 #include <cstdint>
@@ -23,20 +24,12 @@ struct Entry
 constexpr size_t numSlots = 8192;
 constexpr size_t maxProbes = 8;
 
-/** One table per kind of key: the entries, and the lock a lookup holds. */
-template <typename EntryType>
+/** The literals' table: the entries, and the lock a lookup holds. */
 struct Table
 {
     std::mutex lock;
-    std::array<EntryType, numSlots> slots;
+    std::array<Entry, numSlots> slots;
 };
-
-template <typename EntryType>
-Table<EntryType>& getTable()
-{
-    static Table<EntryType> table;
-    return table;
-}
 
 size_t slotFor (const char* text) noexcept
 {
@@ -52,23 +45,14 @@ bool holds (const Entry& e, const char* text) noexcept
     return e.text == text && std::strcmp (e.id.getCharPointer().getAddress(), text) == 0;
 }
 
-/** The table keyed by text: each entry's identifier is its own key. */
-struct TextEntry
+/** The names read at run time (a script's identifiers): 1,024 slots to start, growing with
+    the names in use up to 262,144 of them (8 MB of slots at most), far more than the scripts
+    and documents the product reads make; names nobody holds any more are let go. */
+struct TextTable
 {
-    std::uint64_t hash = 0;
-    juce::Identifier id;
+    std::mutex lock;
+    IdentifierTable names { 1024, size_t (1) << 18 };
 };
-
-/** FNV-1a over the UTF-8 bytes, up to the terminating zero. */
-std::uint64_t hashOfText (const char* text) noexcept
-{
-    std::uint64_t h = 0xcbf29ce484222325ull;
-
-    for (auto* c = reinterpret_cast<const unsigned char*> (text); *c != 0; ++c)
-        h = (h ^ *c) * 0x100000001b3ull;
-
-    return h;
-}
 } // namespace
 
 juce::Identifier pooledIdentifier (const char* name)
@@ -76,7 +60,7 @@ juce::Identifier pooledIdentifier (const char* name)
     if (name == nullptr || *name == 0)
         return juce::Identifier (name);
 
-    auto& table = getTable<Entry>();
+    static Table table;
     const std::lock_guard<std::mutex> sl (table.lock);
     const auto start = slotFor (name);
     Entry* reusable = nullptr;
@@ -106,38 +90,9 @@ juce::Identifier pooledIdentifier (const char* name)
 
 juce::Identifier pooledIdentifier (const juce::String& name)
 {
-    if (name.isEmpty())
-        return juce::Identifier (name);
-
-    const auto* text = name.toRawUTF8();
-    const auto hash = hashOfText (text);
-    auto& table = getTable<TextEntry>();
+    static TextTable table;
     const std::lock_guard<std::mutex> sl (table.lock);
-    TextEntry* empty = nullptr;
-
-    for (size_t i = 0; i < maxProbes; ++i)
-    {
-        auto& e = table.slots[(size_t) (hash + i) & (numSlots - 1)];
-
-        if (e.id.isNull())
-        {
-            empty = &e;
-            break; // entries are never removed: the name is in no later slot
-        }
-
-        if (e.hash == hash && std::strcmp (e.id.getCharPointer().getAddress(), text) == 0)
-            return e.id;
-    }
-
-    const juce::Identifier id (name);
-
-    if (empty != nullptr)
-    {
-        empty->hash = hash;
-        empty->id = id;
-    }
-
-    return id;
+    return table.names.get (name);
 }
 
 } // namespace quor
