@@ -674,7 +674,7 @@ juce::var GlobalServer::parseResponse (const juce::MemoryBlock& body, juce::Stri
         if (invalid)
             *problem = "is not valid UTF-8; it is read with replacement characters.";
         else if (const auto check = parser_text::checkJson (text, maxResponseDepth); ! check.wasOk())
-            *problem = "is " + check.message + "; it arrives as text.";
+            *problem = "is refused as JSON: " + check.message + "; it arrives as text.";
     }
 
     return parseText (text);

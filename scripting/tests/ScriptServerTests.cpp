@@ -200,7 +200,7 @@ TEST_F (ServerFixture, CallbacksGetTheStatusAndTheParsedAnswer)
     const auto deep = call ("callWithGET", "deep", "{}", "deep");
     EXPECT_EQ ((int) deep[0], 200);
     EXPECT_EQ (deep[1].toString().length(), 200000) << "10^5 nested arrays arrive as text";
-    EXPECT_TRUE (consoleContains ("is nested deeper than 256 levels"));
+    EXPECT_TRUE (consoleContains ("is refused as JSON: nested deeper than 256 levels"));
 
     // Nothing ever reached the other host the redirect named.
     for (const auto& r : peer.requests())
@@ -682,6 +682,43 @@ TEST (ScriptServer, AnEmptyBodyIsAnEmptyText)
     EXPECT_TRUE (answer.isString());
     EXPECT_TRUE (answer.toString().isEmpty());
     EXPECT_EQ (problem, "untouched") << "nothing to report";
+}
+
+TEST (ScriptServer, ARefusedAnswerArrivesAsTextAndTheConsoleSaysWhy)
+{
+    juce::MemoryOutputStream manyNames;
+    manyNames << "{";
+
+    for (int i = 0; i <= 100000; ++i)
+        manyNames << (i > 0 ? "," : "") << "\"k" << i << "\":0";
+
+    manyNames << "}";
+
+    struct Case
+    {
+        juce::String body;
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { juce::String::repeatedString ("[", 300) + juce::String::repeatedString ("]", 300), "nested deeper than 256 levels" },
+        { "{\"a\": \"x\\u0000y\"}", "NUL character" },
+        { "[1e" + juce::String::repeatedString ("9", 40) + "]", "an exponent of more than" },
+        { "[-]", "a '-' without a number" },
+        { manyNames.toString(), "more than 100000 distinct names" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String problem;
+        const auto answer = GlobalServer::parseResponse (juce::MemoryBlock (c.body.toRawUTF8(), c.body.getNumBytesAsUTF8()), &problem);
+        EXPECT_TRUE (answer.isString()) << c.reason;
+        EXPECT_EQ (answer.toString(), c.body) << c.reason;
+        // One sentence after "the answer of <url> ": what was refused, why, and what arrives.
+        EXPECT_TRUE (problem.startsWith ("is refused as JSON: ")) << problem;
+        EXPECT_TRUE (problem.contains (c.reason)) << problem;
+        EXPECT_TRUE (problem.endsWith ("; it arrives as text.")) << problem;
+    }
 }
 
 TEST (ScriptServer, TheTestsConnectOnlyToTheirPeerOn127001)
