@@ -97,6 +97,9 @@ void SerialNode::DynamicSerialProcessor::processSplit (ProcessBlockData& d) cons
     const auto& children = container->getChildCallList();
     const ChildCall* calls = children.begin();
     const int numNodes = children.size();
+    // The network's profiling switch, shared by the children: read once for the block, as a
+    // block is cut into as many stretches as it has events.
+    const bool profiling = isProfiling();
     int position = 0;
 
     auto runUpTo = [&] (int end) {
@@ -114,7 +117,7 @@ void SerialNode::DynamicSerialProcessor::processSplit (ProcessBlockData& d) cons
         chunk.numSamples = end - position;
 
         for (int k = 0; k < numNodes; ++k)
-            calls[k].process (chunk);
+            calls[k].process (chunk, profiling);
 
         position = end;
     };

@@ -113,6 +113,71 @@ TEST_F (ContainerChildCalls, ChunksAreMeasuredThroughTheChildsEntryWhileProfilin
     EXPECT_EQ (node ("m")->getLastBlockSize(), 32);
 }
 
+TEST_F (ContainerChildCalls, EveryChunkLoopMeasuresItsChildrenWhileProfilingIsOn)
+{
+    // The loops that cut a block into stretches read the network's profiling switch for the
+    // block; each stretch reaches the children through their entries while it is on (so the
+    // last stretch is what they measured) and straight through their objects while it is off.
+    struct Case
+    {
+        const char* container;
+        std::vector<int> eventTimes;
+        int lastStretch;
+    };
+
+    const Case cases[] = {
+        { "container.chain", {}, 128 },
+        { "container.chain", { 20, 50 }, 128 },
+        { "container.fix32_block", {}, 32 },
+        { "container.midichain", {}, 128 },
+        { "container.midichain", { 20, 50 }, 78 },
+        { "container.midichain", { 0, 100, 127 }, 1 },
+        { "container.midichain", { 90, 90 }, 38 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.container) + ", " + juce::String (c.eventTimes.size()) + " events");
+        build (makeNetworkTree ("net", { makeNodeTree (c.container, "box", { makeGainTree ("g", 0.5), mulTree ("m", 0.5) }) }));
+        prepare (44100.0, 128);
+        ASSERT_EQ (network->getErrorRegistry().getNumErrors(), 0);
+
+        std::vector<quor::QuorEvent> events;
+
+        for (const auto t : c.eventTimes)
+        {
+            quor::QuorEvent e (quor::QuorEvent::Type::NoteOn, 60, 100, 1);
+            e.setTimestamp (t);
+            events.push_back (e);
+        }
+
+        auto run = [&] {
+            auto copy = events;
+            const auto out = runBlock (*node ("box"), 2, 128, copy.data(), (int) copy.size());
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 128; ++i)
+                    EXPECT_EQ (out[(size_t) ch][(size_t) i], input (ch, i) * 0.25f) << "channel " << ch << " sample " << i;
+        };
+
+        run();
+        EXPECT_EQ (node ("g")->getLastBlockSize(), 0) << "profiling off: nothing measured";
+        EXPECT_EQ (node ("m")->getLastBlockSize(), 0);
+
+        network->setCpuProfilingEnabled (true);
+        run();
+        EXPECT_EQ (node ("g")->getLastBlockSize(), c.lastStretch);
+        EXPECT_EQ (node ("m")->getLastBlockSize(), c.lastStretch);
+
+        // Switched off again: the next block goes past the entries and measures nothing new.
+        network->setCpuProfilingEnabled (false);
+        events.clear();
+        run();
+        EXPECT_EQ (node ("g")->getLastBlockSize(), c.lastStretch);
+        EXPECT_EQ (node ("m")->getLastBlockSize(), c.lastStretch);
+    }
+}
+
 TEST_F (ContainerChildCalls, OnlyPlainForwardersAreCalledPastTheirEntries)
 {
     build (makeNetworkTree ("net", { makeNodeTree ("container.frame2_block", "box",

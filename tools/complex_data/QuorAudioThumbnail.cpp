@@ -1,4 +1,5 @@
 #include "tools/complex_data/QuorAudioThumbnail.h"
+#include "tools/complex_data/FiniteRange.h"
 
 #include "tools/complex_data/VariantBuffer.h"
 
@@ -40,18 +41,7 @@ float readable (float v) noexcept
 // The minimum and maximum of a block, with non-finite samples read as 0.
 juce::Range<float> rangeOf (const float* d, int num) noexcept
 {
-    float lo = 0.0f, hi = 0.0f;
-    bool first = true;
-
-    for (int i = 0; i < num; ++i)
-    {
-        const auto v = readable (d[i]);
-        lo = first ? v : juce::jmin (lo, v);
-        hi = first ? v : juce::jmax (hi, v);
-        first = false;
-    }
-
-    return { lo, hi };
+    return finiteRangeOf (d, num);
 }
 
 bool allEqual (const float* d, int n) noexcept

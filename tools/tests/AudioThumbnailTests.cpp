@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -360,6 +361,105 @@ TEST (AudioThumbnail, OnlyTheNewestOfQuickInputsIsShown)
     test::editors::deliverPostedMessages();
     ASSERT_TRUE (test::pumpUntil ([&] { return ! th.isWorkerRunning(); }, 20000));
     EXPECT_NEAR (topOfFill (snapshot (th), 200), 25, 2); // the last input, at 0.5
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+TEST (AudioThumbnail, NonFiniteSamplesDrawAsZeroInEveryPathMode)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // Every way the thumbnail scans blocks for their smallest and largest sample: the path of
+    // 20-sample blocks (forward for the tops, backward for the bottoms), the symmetric path of
+    // block magnitudes, the vertical scale taken from the whole signal, and the blocks read
+    // again at paint time.
+    struct Row
+    {
+        const char* name;
+        int displayMode, forceSymmetry;
+        bool scaleVertically;
+        bool unscaled;
+    };
+
+    const Row rows[] = {
+        { "path of block tops and bottoms", 0, 0, false, true },
+        { "symmetric path", 0, 2, false, true },
+        { "path scaled to the signal's peak", 0, 0, true, false },
+        { "symmetric path scaled to the signal's peak", 0, 2, true, false },
+        { "blocks read at paint time", 1, 0, false, true },
+    };
+
+    const int badPositions[] = { 0, 1, 37, 1001, 4003, 7999 };
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    const auto clean = sine (8000, 0.75f);
+    auto* cleanSamples = dynamic_cast<VariantBuffer*> (clean.getObject())->getWritePointer();
+
+    for (const auto at : badPositions)
+        cleanSamples[at] = 0.0f;
+
+    const auto dirty = makeBuffer (8000, [&] (int i) { return cleanSamples[i]; });
+    auto* dirtySamples = dynamic_cast<VariantBuffer*> (dirty.getObject())->getWritePointer();
+
+    for (size_t k = 0; k < std::size (badPositions); ++k)
+        dirtySamples[badPositions[k]] = badValues[k % std::size (badValues)];
+
+    for (const auto& row : rows)
+    {
+        ProbeThumbnail th (400, 100);
+        auto options = th.getRenderOptions();
+        options.displayMode = row.displayMode;
+        options.forceSymmetry = row.forceSymmetry;
+        options.scaleVertically = row.scaleVertically;
+        th.setRenderOptions (options);
+
+        th.setBuffer (clean, {});
+        th.refresh (true);
+        const auto cleanPath = th.getLeftWaveform();
+        const auto cleanImage = snapshot (th).createCopy();
+
+        th.setBuffer (dirty, {});
+        th.refresh (true);
+        const auto dirtyPath = th.getLeftWaveform();
+        const auto dirtyImage = snapshot (th).createCopy();
+
+        EXPECT_TRUE (cleanPath == dirtyPath) << row.name;
+        EXPECT_TRUE (samePixels (cleanImage, dirtyImage)) << row.name;
+
+        if (row.displayMode == 0)
+        {
+            EXPECT_FALSE (cleanPath.isEmpty()) << row.name;
+        }
+
+        // The drawing shows the sine's level, not an infinity's: 0.75 of the half-height of
+        // 50 above the centre, or the full height where the path is scaled to the peak.
+        int highest = 100;
+
+        for (int x = 100; x < 300; ++x)
+            if (topOfFill (dirtyImage, x) >= 0)
+                highest = juce::jmin (highest, topOfFill (dirtyImage, x));
+
+        if (row.unscaled)
+        {
+            EXPECT_NEAR (highest, 13, 2) << row.name;
+        }
+        else
+        {
+            EXPECT_LE (highest, 2) << row.name;
+        }
+    }
 }
 
 } // namespace
