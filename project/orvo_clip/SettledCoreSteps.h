@@ -690,14 +690,14 @@ template <bool oversampled, stereo_curves::CurvePart part, int knownMode, typena
     return { y, point.f };
 }
 
-/** The first half of mode 4's stage 2 for two samples (t2 their tilted input): the cubic
-    curve on the high band, t2 less the low band, with the low band added back after it, the
-    soft clip's input. */
-template <bool oversampled, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline Quad clipHighBand (const Scratch& c, int i, const Controls& k, int mode2, Quad t2, Lanes& l) noexcept
+/** The first half of mode 4's stage 2 for two (or four) samples (t2 their tilted input): the
+    cubic curve on the high band, t2 less the low band, with the low band added back after it,
+    the soft clip's input. */
+template <bool oversampled, stereo_curves::CurvePart stage2Part, typename V, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline V clipHighBand (const Scratch& c, int i, const Controls& k, int mode2, V t2, Lanes& l) noexcept
 {
-    const auto low = Quad::load (c.lowBand[1 + i]);
-    const auto lowMid = oversampled ? Quad::both (0.5) * (low + Quad::load (c.lowBand[i])) : low;
+    const auto low = V::load (c.lowBand[1 + i]);
+    const auto lowMid = oversampled ? V::both (0.5) * (low + V::load (c.lowBand[i])) : low;
     const auto shaped = stereo_curves::characterShape (t2 - low, k.ceiling, k.character, mode2);
     return antiAliasedStep<oversampled, stage2Part, 4> (shaped, k.shape2, l.previousP2, l.previousA2).y + lowMid;
 }
@@ -976,9 +976,21 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
 
     if constexpr (mode4 && oversampled)
     {
+        // Four samples a turn, two chains side by side (see Octo): the curve and its
+        // quotient are one long chain per two samples.
         if (k.runStage2)
-            for (int i = 0; i < n; i += 2)
+        {
+            int i = 0;
+
+            for (; i + 4 <= n; i += 4)
+            {
+                const auto t2 = tiltedInput (Octo::load (c.stage2In[i]), Octo::load (c.tilt2[i]), widened<Octo> (w2));
+                clipHighBand<oversampled, stage2Part> (c, i, k, mode2, t2, l).store (c.softInput[i]);
+            }
+
+            for (; i < n; i += 2)
                 clipHighBand<oversampled, stage2Part> (c, i, k, mode2, tilted (i), l).store (c.softInput[i]);
+        }
 
         return;
     }
