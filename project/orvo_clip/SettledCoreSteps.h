@@ -718,15 +718,15 @@ template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart 
     return y2;
 }
 
-/** The link of mode 4's soft clip as a factor on its output (see linkGain), for two samples
-    with the tilted input t2: 1 where the link changes nothing. It reads only t2, so the pass
-    that makes t2's second tilt (runLowBandAndSoftClipLink) works it out, off the soft clip's
-    chain. */
-template <typename Controls>
-[[gnu::always_inline]] inline Quad softClipLinkGain (const Controls& k, Quad t2) noexcept
+/** The link of mode 4's soft clip as a factor on its output (see linkGain), for two (or
+    four) samples with the tilted input t2: 1 where the link changes nothing. It reads only t2,
+    so the pass that makes t2's second tilt (runLowBandAndSoftClipLink) works it out, off the
+    soft clip's chain. */
+template <typename Controls, typename V>
+[[gnu::always_inline]] inline V softClipLinkGain (const Controls& k, V t2) noexcept
 {
     if (k.characterOff && stereo_curves::bothLinear (t2, k.linear2))
-        return Quad::both (1.0);
+        return V::both (1.0);
 
     return stereo_curves::linkGain (stereo_curves::linkedGainRatio<4> (t2, k.ceiling, k.character, k.shape2));
 }
@@ -1028,15 +1028,29 @@ template <bool link, typename Scratch, typename Controls>
 
     const auto w2 = Quad::bothInRegisters (k.w2);
 
-    for (int i = 0; i < n; i += 2)
-    {
+    // Two samples' second tilt and low band, their tilted input back.
+    const auto twoSamples = [&] (int i) __attribute__ ((always_inline)) {
         const auto s2 = Quad::load (c.stage2In[i]);
         secondTiltAndLowBand (c, i, Pair { __builtin_shufflevector (s2.v, s2.v, 0, 1) }, true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
         const auto firstTilt2 = l.tilt2;
         secondTiltAndLowBand (c, i + 1, Pair { __builtin_shufflevector (s2.v, s2.v, 2, 3) }, true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
         const Quad tilt2 { __builtin_shufflevector (firstTilt2.v, l.tilt2.v, 0, 1, 2, 3) };
-        softClipLinkGain (k, tiltedInput (s2, tilt2, w2)).store (c.softLinkGain[i]);
+        return tiltedInput (s2, tilt2, w2);
+    };
+
+    // Four samples a turn, their link factors as an Octo: the factor of two pairs is one long
+    // chain (the curve's magnitude, the ratios, the division), and two side by side leave the
+    // processor more to overlap beside the recursions.
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto first = twoSamples (i);
+        softClipLinkGain (k, Octo { first, twoSamples (i + 2) }).store (c.softLinkGain[i]);
     }
+
+    for (; i < n; i += 2)
+        softClipLinkGain (k, twoSamples (i)).store (c.softLinkGain[i]);
 }
 
 /** The compensation of the anti-aliasing's high-frequency loss, over the wet history. */
