@@ -690,14 +690,14 @@ template <bool oversampled, stereo_curves::CurvePart part, int knownMode, typena
     return { y, point.f };
 }
 
-/** The first half of mode 4's stage 2 for two samples (t2 their tilted input): the cubic
-    curve on the high band, t2 less the low band, with the low band added back after it, the
-    soft clip's input. */
-template <bool oversampled, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline Quad clipHighBand (const Scratch& c, int i, const Controls& k, int mode2, Quad t2, Lanes& l) noexcept
+/** The first half of mode 4's stage 2 for two (or four) samples (t2 their tilted input): the
+    cubic curve on the high band, t2 less the low band, with the low band added back after it,
+    the soft clip's input. */
+template <bool oversampled, stereo_curves::CurvePart stage2Part, typename V, typename Scratch, typename Controls>
+[[gnu::always_inline]] inline V clipHighBand (const Scratch& c, int i, const Controls& k, int mode2, V t2, Lanes& l) noexcept
 {
-    const auto low = Quad::load (c.lowBand[1 + i]);
-    const auto lowMid = oversampled ? Quad::both (0.5) * (low + Quad::load (c.lowBand[i])) : low;
+    const auto low = V::load (c.lowBand[1 + i]);
+    const auto lowMid = oversampled ? V::both (0.5) * (low + V::load (c.lowBand[i])) : low;
     const auto shaped = stereo_curves::characterShape (t2 - low, k.ceiling, k.character, mode2);
     return antiAliasedStep<oversampled, stage2Part, 4> (shaped, k.shape2, l.previousP2, l.previousA2).y + lowMid;
 }
@@ -718,15 +718,15 @@ template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart 
     return y2;
 }
 
-/** The link of mode 4's soft clip as a factor on its output (see linkGain), for two samples
-    with the tilted input t2: 1 where the link changes nothing. It reads only t2, so the pass
-    that makes t2's second tilt (runLowBandAndSoftClipLink) works it out, off the soft clip's
-    chain. */
-template <typename Controls>
-[[gnu::always_inline]] inline Quad softClipLinkGain (const Controls& k, Quad t2) noexcept
+/** The link of mode 4's soft clip as a factor on its output (see linkGain), for two (or
+    four) samples with the tilted input t2: 1 where the link changes nothing. It reads only t2,
+    so the pass that makes t2's second tilt (runLowBandAndSoftClipLink) works it out, off the
+    soft clip's chain. */
+template <typename Controls, typename V>
+[[gnu::always_inline]] inline V softClipLinkGain (const Controls& k, V t2) noexcept
 {
     if (k.characterOff && stereo_curves::bothLinear (t2, k.linear2))
-        return Quad::both (1.0);
+        return V::both (1.0);
 
     return stereo_curves::linkGain (stereo_curves::linkedGainRatio<4> (t2, k.ceiling, k.character, k.shape2));
 }
@@ -976,9 +976,21 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
 
     if constexpr (mode4 && oversampled)
     {
+        // Four samples a turn, two chains side by side (see Octo): the curve and its
+        // quotient are one long chain per two samples.
         if (k.runStage2)
-            for (int i = 0; i < n; i += 2)
+        {
+            int i = 0;
+
+            for (; i + 4 <= n; i += 4)
+            {
+                const auto t2 = tiltedInput (Octo::load (c.stage2In[i]), Octo::load (c.tilt2[i]), widened<Octo> (w2));
+                clipHighBand<oversampled, stage2Part> (c, i, k, mode2, t2, l).store (c.softInput[i]);
+            }
+
+            for (; i < n; i += 2)
                 clipHighBand<oversampled, stage2Part> (c, i, k, mode2, tilted (i), l).store (c.softInput[i]);
+        }
 
         return;
     }
@@ -1016,15 +1028,29 @@ template <bool link, typename Scratch, typename Controls>
 
     const auto w2 = Quad::bothInRegisters (k.w2);
 
-    for (int i = 0; i < n; i += 2)
-    {
+    // Two samples' second tilt and low band, their tilted input back.
+    const auto twoSamples = [&] (int i) __attribute__ ((always_inline)) {
         const auto s2 = Quad::load (c.stage2In[i]);
         secondTiltAndLowBand (c, i, Pair { __builtin_shufflevector (s2.v, s2.v, 0, 1) }, true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
         const auto firstTilt2 = l.tilt2;
         secondTiltAndLowBand (c, i + 1, Pair { __builtin_shufflevector (s2.v, s2.v, 2, 3) }, true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
         const Quad tilt2 { __builtin_shufflevector (firstTilt2.v, l.tilt2.v, 0, 1, 2, 3) };
-        softClipLinkGain (k, tiltedInput (s2, tilt2, w2)).store (c.softLinkGain[i]);
+        return tiltedInput (s2, tilt2, w2);
+    };
+
+    // Four samples a turn, their link factors as an Octo: the factor of two pairs is one long
+    // chain (the curve's magnitude, the ratios, the division), and two side by side leave the
+    // processor more to overlap beside the recursions.
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto first = twoSamples (i);
+        softClipLinkGain (k, Octo { first, twoSamples (i + 2) }).store (c.softLinkGain[i]);
     }
+
+    for (; i < n; i += 2)
+        softClipLinkGain (k, twoSamples (i)).store (c.softLinkGain[i]);
 }
 
 /** The compensation of the anti-aliasing's high-frequency loss, over the wet history. */
