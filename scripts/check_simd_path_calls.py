@@ -2,7 +2,8 @@
 """Checks that the clipper's AVX loops pass no 32-byte value to a helper copy built for the plain instruction set.
 
 The clipper builds each hot loop twice through runOnSimdPath (project/orvo_clip/CpuFeatures.h):
-once inside cpu_features_detail::runAvx, compiled for AVX, and once for SSE2. A helper that the
+once inside cpu_features_detail::runAvx, compiled for AVX, and once for SSE2 (or as an entry
+point of its own marked QUOR_ORVO_AVX_TARGET and named ...OnAvx, beside its SSE2 copy). A helper that the
 compiler leaves out of line is built once, for the file's plain instruction set, and such a copy
 takes and returns 32-byte vectors (and structs of them) in memory, while AVX code passes them in
 ymm registers: the call reads garbage or crashes. GCC gives no warning for it (none at all for
@@ -36,7 +37,9 @@ import re
 import subprocess
 import sys
 
-AVX_PATH = "cpu_features_detail::runAvx<"
+# The AVX path functions: runOnSimdPath's AVX copies, and the entry points a file builds for
+# AVX itself (QUOR_ORVO_AVX_TARGET), each named ...OnAvx.
+AVX_PATH = re.compile(r"cpu_features_detail::runAvx<|OnAvx\(")
 
 # 32-byte values as they appear in demangled names.
 VECTOR_TYPES = re.compile(r"\bQuad(Mask)?\b|__vector\((4|8)\)|\bV4d\b|\bV4l\b|\bV8f\b|\bV8i\b")
@@ -162,7 +165,7 @@ def offending_calls(object_name, lines, bindings):
 
         call = CALL.match(line)
 
-        if not call or caller is None or AVX_PATH not in caller:
+        if not call or caller is None or not AVX_PATH.search(caller):
             continue
 
         # A call to another section carries a relocation on the next line; one the assembler
@@ -184,7 +187,7 @@ def offending_calls(object_name, lines, bindings):
         callee = re.sub(r"\.(isra|constprop|part|cold)\.\d+", "", names.get(callee, callee))
         callee = re.sub(r" \[clone [^\]]*\]", "", callee)
 
-        if AVX_PATH in callee or callee == "" or callee == who:
+        if AVX_PATH.search(callee) or callee == "" or callee == who:
             continue
 
         binding = bindings.get((member, callee))

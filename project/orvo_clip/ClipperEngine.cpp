@@ -1091,12 +1091,19 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
         const bool bypassPiece = s.p.bypass && smoothed.wet < 1.0e-4f;
         const int len = std::min (numSamples - offset, maxBlockLength);
 
-        // The piece's arguments by value in the body's closure, which reads each straight
-        // from it, where captured by reference each was stored and its address taken.
+        // A normal piece calls the instruction set's build of its body straight, with the
+        // arguments in registers, where runOnSimdPath's closure had them stored first.
         if (bypassPiece)
             processBypassPiece (channels, ch, offset, len, s);
         else
-            runOnSimdPath (simdPath, [this, channels, ch, offset, len, &s] () QUOR_ORVO_SIMD_BODY { processNormalPiece (channels, ch, offset, len, s); });
+        {
+#if QUOR_ORVO_AVX_DISPATCH
+            if (simdPath == SimdPath::avx)
+                processNormalPieceOnAvx (channels, ch, offset, len, s);
+            else
+#endif
+                processNormalPieceOnSse2 (channels, ch, offset, len, s);
+        }
 
         offset += len;
     }
@@ -1105,6 +1112,18 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
     // (without a telemetry slot the count stays at the interval, block after block).
     if (telemetryCounter >= telemetryInterval && displays[3] != nullptr)
         writeTelemetry();
+}
+
+// processNormalPiece inlined into a function of each instruction set (the AVX one named
+// ...OnAvx, which scripts/check_simd_path_calls.py checks as it checks runAvx's bodies).
+QUOR_ORVO_AVX_TARGET void ClipperEngine::processNormalPieceOnAvx (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
+{
+    processNormalPiece (channels, numChannels, offset, len, s);
+}
+
+void ClipperEngine::processNormalPieceOnSse2 (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
+{
+    processNormalPiece (channels, numChannels, offset, len, s);
 }
 
 [[gnu::always_inline]] inline bool ClipperEngine::isPieceFinite (float* const* work, int len) noexcept

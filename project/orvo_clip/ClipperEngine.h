@@ -189,6 +189,9 @@ private:
     Targets computeTargets (const ParameterSnapshot& p) const noexcept;
     void processBypassPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     void processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
+    /** processNormalPiece built for each instruction set. */
+    QUOR_ORVO_AVX_TARGET void processNormalPieceOnAvx (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
+    void processNormalPieceOnSse2 (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     /** The normal piece's steps: the raw input into its line and the input gain into work (with
         the input peaks and trace); the clip path over work; the output gain, the pad, the
         limiter and the copy out to io (with the output's sample peaks). */

@@ -135,18 +135,24 @@ void TruePeakMeter::clear() noexcept
         std::fill (std::begin (h), std::end (h), 0.0f);
 }
 
-float TruePeakMeter::measure (const float* left, const float* right, int numSamples, bool twoChannels) noexcept
+[[gnu::always_inline]] inline float TruePeakMeter::measureAll (const float* left, const float* right, int numSamples, bool twoChannels) noexcept
 {
     float peak = 0.0f;
 
-    // The arguments by value: the body reads them straight from the closure, not through a
-    // reference each.
-    runOnSimdPath (path, [=, &peak] () QUOR_ORVO_SIMD_BODY {
-        for (int offset = 0; offset < numSamples; offset += chunkLength)
-            peak = std::max (peak, measureChunk (left + offset, right + offset, std::min (chunkLength, numSamples - offset), twoChannels));
-    });
+    for (int offset = 0; offset < numSamples; offset += chunkLength)
+        peak = std::max (peak, measureChunk (left + offset, right + offset, std::min (chunkLength, numSamples - offset), twoChannels));
 
     return peak;
+}
+
+QUOR_ORVO_AVX_TARGET float TruePeakMeter::measureOnAvx (const float* left, const float* right, int numSamples, bool twoChannels) noexcept
+{
+    return measureAll (left, right, numSamples, twoChannels);
+}
+
+float TruePeakMeter::measureOnSse2 (const float* left, const float* right, int numSamples, bool twoChannels) noexcept
+{
+    return measureAll (left, right, numSamples, twoChannels);
 }
 
 [[gnu::always_inline]] inline float TruePeakMeter::measureChunk (const float* left, const float* right, int n, bool twoChannels) noexcept

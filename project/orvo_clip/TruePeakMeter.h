@@ -33,9 +33,22 @@ public:
         silence; a reading whose sums overflow (samples near the largest float) is skipped. With one channel only the left is read
         and the right history keeps the last 16 samples it had, in a ring that goes on
         turning. */
-    float measure (const float* left, const float* right, int numSamples, bool twoChannels) noexcept;
+    float measure (const float* left, const float* right, int numSamples, bool twoChannels) noexcept
+    {
+        // Straight into the instruction set's build, with the arguments in registers, where
+        // runOnSimdPath's closure had them stored first and a wrapper made a call more.
+#if QUOR_ORVO_AVX_DISPATCH
+        if (path == SimdPath::avx)
+            return measureOnAvx (left, right, numSamples, twoChannels);
+#endif
+        return measureOnSse2 (left, right, numSamples, twoChannels);
+    }
 
 private:
+    QUOR_ORVO_AVX_TARGET float measureOnAvx (const float* left, const float* right, int numSamples, bool twoChannels) noexcept;
+    float measureOnSse2 (const float* left, const float* right, int numSamples, bool twoChannels) noexcept;
+    [[gnu::always_inline]] float measureAll (const float* left, const float* right, int numSamples, bool twoChannels) noexcept;
+
     static constexpr int kept = 16;
 
     float measureChunk (const float* left, const float* right, int n, bool twoChannels) noexcept;

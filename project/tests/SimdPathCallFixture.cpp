@@ -5,6 +5,8 @@
 // line that pass the same way on both instruction sets (the check must not report them): a
 // scalar one, one that returns its first pointer argument and one that stores a scalar through
 // its first pointer argument and returns it (both copy rdi to rax, as a return in memory does).
+// An entry point built for AVX of its own (named ...OnAvx) calls a helper kept out of line
+// that returns a Quad: the check must report that too.
 
 #include "project/orvo_clip/CpuFeatures.h"
 #include "project/orvo_clip/StereoQuad.h"
@@ -66,6 +68,18 @@ void runBoth (double* p, project::orvo_clip::SimdPath path) noexcept
         p[2] = *pointerHelper (p + 3, p + 5, p[0] < p[1]);
         storingPointerHelper (p + 6, p[2])[1] += 1.0;
     });
+}
+
+/** A header helper kept out of line, called from an entry point built for AVX of its own. */
+[[gnu::noinline]] inline Quad entryPointHelper (const double* p) noexcept
+{
+    return Quad::load (p) - Quad::load (p + 4);
+}
+
+/** An entry point built for AVX without runOnSimdPath, as the meters' and the pieces' are. */
+QUOR_ORVO_AVX_TARGET void stepOnAvx (double* p) noexcept
+{
+    entryPointHelper (p + 4).store (p);
 }
 
 void runOther (double* p) noexcept
