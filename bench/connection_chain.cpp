@@ -57,6 +57,7 @@ double chainRatio (int rounds)
     constexpr int numTargets = 8;
     Sink sinks[numTargets];
     std::vector<juce::NormalisableRange<double>> direct;
+    std::vector<ParameterDescription::Callback> callbacks;
     auto chain = parameter::dynamic_chain<1>::Ptr (new parameter::dynamic_chain<1>());
 
     juce::ValueTree source ("Parameter");
@@ -80,6 +81,7 @@ double chainRatio (int rounds)
         chain->addTarget (target, false);
 
         direct.emplace_back (start, end, 0.0, skew);
+        callbacks.push_back (callback);
     }
 
     return quor::bench::medianPairedRatio (rounds,
@@ -89,7 +91,7 @@ double chainRatio (int rounds)
                 const auto normalised = sourceRange.convertTo0to1 (v * (100.0 * numTargets / numValues));
 
                 for (int i = 0; i < numTargets; ++i)
-                    sinks[i].store (direct[(size_t) i].convertFrom0to1 (normalised));
+                    callbacks[(size_t) i].call (direct[(size_t) i].convertFrom0to1 (normalised));
             }
         },
         [&] {

@@ -3,7 +3,6 @@
 #include "nodeflow/core/Error.h"
 #include "nodeflow/routing/QuorOSC.h"
 #include "tools/text/Utf8.h"
-#include "tools/threading/NestingRecordPool.h"
 #include "tools/text/ParserTextCheck.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -108,66 +107,51 @@ namespace
 {
 std::atomic<juce::uint32> cableMembershipGeneration { 1 };
 
-/** The sends under way on this thread (cable and source), innermost last; a plain array,
-    so nothing is allocated. */
-struct CableSendStack
-{
-    struct Send
-    {
-        const void* cable;
-        const void* source;
-    };
-
-    Send sends[GlobalRoutingManager::Cable::maxNestedSends] = {};
-    int depth = 0;
-
-    bool contains (const void* cable, const void* source) const noexcept
-    {
-        for (int i = 0; i < depth; ++i)
-            if (sends[i].cable == cable && sends[i].source == source)
-                return true;
-
-        return false;
-    }
-};
-
-/** The sends a thread is inside, from a pool rather than thread-local storage (see
-    NestingRecordPool): 64 threads may send at the same moment. */
-using CableSendStacks = quor::NestingRecordPool<CableSendStack, 64>;
-
 /** Enters a send on this thread; ok() is false when the same source already sends into the
     same cable further out (a value that came round a loop), or when sends nest too deep.
     A target that answers into the cable as a source of its own goes through: its answer
-    skips it, so it cannot come round again. */
+    skips it, so it cannot come round again.
+
+    The sends a thread is inside are these scopes themselves, on its stack: each entered one
+    links to the one further out, and a thread-local pointer (one word, constant-initialised)
+    names the innermost. Entering and leaving are plain loads and stores of the thread's own
+    data, with no record to claim from a shared pool: no atomic read-modify-write, and no
+    limit on how many threads send at once. */
 struct ScopedCableSend
 {
-    ScopedCableSend (const void* cable, const void* source) noexcept
+    ScopedCableSend (const void* cableToEnter, const void* sourceToEnter) noexcept
+        : cable (cableToEnter), source (sourceToEnter), outer (innermost),
+          depth (outer != nullptr ? outer->depth + 1 : 1)
     {
-        auto* stack = CableSendStacks::enter();
-
-        if (stack == nullptr)
+        if (depth > GlobalRoutingManager::Cable::maxNestedSends)
             return;
 
-        entered = stack->depth < GlobalRoutingManager::Cable::maxNestedSends && ! stack->contains (cable, source);
+        for (auto* s = outer; s != nullptr; s = s->outer)
+            if (s->cable == cable && s->source == source)
+                return;
 
-        if (entered)
-            stack->sends[stack->depth++] = { cable, source };
-        else
-            CableSendStacks::leave();
+        entered = true;
+        innermost = this;
     }
 
     ~ScopedCableSend()
     {
         if (entered)
-        {
-            --CableSendStacks::held()->depth;
-            CableSendStacks::leave();
-        }
+            innermost = outer;
     }
+
+    ScopedCableSend (const ScopedCableSend&) = delete;
+    ScopedCableSend& operator= (const ScopedCableSend&) = delete;
 
     bool ok() const noexcept { return entered; }
 
+    const void* const cable;
+    const void* const source;
+    const ScopedCableSend* const outer;
+    const int depth;
     bool entered = false;
+
+    static inline thread_local const ScopedCableSend* innermost = nullptr;
 };
 } // namespace
 

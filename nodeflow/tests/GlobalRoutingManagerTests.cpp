@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using namespace nodeflow;
@@ -519,4 +520,91 @@ TEST (EventDataStorage, RowsAreSharedModulo1024AndSlotsModulo16)
     EXPECT_EQ (s.lastEventId, 7);
     EXPECT_EQ (s.lastSlot, 17);
     EXPECT_EQ (s.lastValue, 0.5);
+}
+
+//==============================================================================
+namespace routingmanager_test
+{
+/** Sends every value it hears on into the next cable of a row, as its own source, by a
+    plain send or through the next cable's compiled-node connection. */
+struct ForwardingTarget : public Manager::CableTargetBase
+{
+    void sendValue (double v) override
+    {
+        ++numCalls;
+
+        if (next == nullptr)
+            return;
+
+        if (throughConnection)
+            connection.sendValue (v);
+        else
+            next->sendValue (this, v);
+    }
+
+    juce::String getTargetId() const override { return "Forward"; }
+
+    Manager::Cable* next = nullptr;
+    bool throughConnection = false;
+    RuntimeTargetConnection connection;
+    int numCalls = 0;
+};
+} // namespace routingmanager_test
+
+// A row of cables, each forwarding into the next: a value passes maxNestedSends cables on
+// one thread and stops at the first one past them (which keeps its old value); a shorter
+// row is passed to its end. Both ways into a cable count alike: a plain send and a compiled
+// node's connection.
+TEST (GlobalCable, NestedSendsStopAtTheNestingLimitWhicheverWayTheyEnter)
+{
+    constexpr int limit = Manager::Cable::maxNestedSends;
+
+    for (const bool throughConnection : { false, true })
+    {
+        for (const int numCables : { 1, 2, limit - 1, limit, limit + 1, limit + 8 })
+        {
+            SCOPED_TRACE (juce::String (numCables) + (throughConnection ? " cables, compiled connections" : " cables, plain sends"));
+
+            Manager::Ptr m = new Manager();
+            std::vector<Manager::Cable::Ptr> cables;
+            std::vector<std::unique_ptr<ForwardingTarget>> forwarders;
+
+            for (int i = 0; i < numCables; ++i)
+                cables.push_back (cableOf (*m, "c" + juce::String (i)));
+
+            for (int i = 0; i < numCables; ++i)
+            {
+                forwarders.push_back (std::make_unique<ForwardingTarget>());
+                auto& f = *forwarders.back();
+
+                if (i + 1 < numCables)
+                {
+                    f.next = cables[(size_t) i + 1].get();
+                    f.throughConnection = throughConnection;
+                    f.connection = f.next->createConnection();
+                }
+
+                cables[(size_t) i]->addTarget (&f);
+                f.numCalls = 0;
+            }
+
+            cables.front()->sendValue (nullptr, 0.75);
+
+            const int expectedReached = juce::jmin (numCables, limit);
+
+            for (int i = 0; i < numCables; ++i)
+            {
+                const bool reached = i < expectedReached;
+                EXPECT_EQ (cables[(size_t) i]->getValue(), reached ? 0.75 : 0.0) << "cable " << i;
+                EXPECT_EQ (forwarders[(size_t) i]->numCalls, reached ? 1 : 0) << "cable " << i;
+            }
+
+            // The thread's sends are all over: the row takes a new value from its start again.
+            cables.front()->sendValue (nullptr, 0.25);
+            EXPECT_EQ (cables[(size_t) expectedReached - 1]->getValue(), 0.25);
+
+            for (int i = 0; i < numCables; ++i)
+                cables[(size_t) i]->removeTarget (forwarders[(size_t) i].get());
+        }
+    }
 }

@@ -90,6 +90,62 @@ struct DetachCheckingTarget : public Manager::CableTargetBase
     static inline std::atomic<int> lateValues { 0 };
 };
 
+constexpr int numSenders = 80;
+
+/** Holds each delivery until every sender has either arrived in one or had its send return
+    without one. */
+struct GatheringTarget : public Manager::CableTargetBase
+{
+    void sendValue (double) override
+    {
+        if (! gathering.load())
+            return;
+
+        delivered = true;
+        arrived.fetch_add (1);
+
+        while (arrived.load() + undelivered.load() < numSenders)
+            std::this_thread::yield();
+    }
+
+    juce::String getTargetId() const override { return "gather"; }
+
+    std::atomic<bool> gathering { false };
+    std::atomic<int> arrived { 0 }, undelivered { 0 };
+    static inline thread_local bool delivered = false;
+};
+
+// More threads than a host usually brings are inside sends of one cable at the same moment
+// (each held inside its delivery until every thread has either arrived there or had its
+// send return without one): every send is delivered, none is refused for want of room to
+// track the thread's sends. The wait is on that count, so it ends either way.
+TEST (GlobalRoutingStress, ManyThreadsInsideSendsAtOnceAreAllDelivered)
+{
+    Manager::Ptr m = new Manager();
+    auto cable = static_cast<Manager::Cable*> (m->getOrCreateSlot ("many", Manager::SlotType::Cable).get());
+    GatheringTarget target;
+    cable->addTarget (&target);
+    target.gathering = true;
+
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < numSenders; ++i)
+        threads.emplace_back ([&] {
+            GatheringTarget::delivered = false;
+            cable->sendValue (nullptr, 0.5);
+
+            if (! GatheringTarget::delivered)
+                target.undelivered.fetch_add (1);
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (target.arrived.load(), numSenders);
+    EXPECT_EQ (target.undelivered.load(), 0);
+    cable->removeTarget (&target);
+}
+
 TEST (GlobalRoutingStress, NoSendReachesATargetOrListenerOnceItsRemovalReturned)
 {
     Manager::Ptr m = new Manager();

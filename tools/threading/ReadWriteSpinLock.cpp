@@ -73,17 +73,23 @@ static bool tryAnnounceReader (std::atomic<int32_t>& readerCount, const std::ato
     return false;
 }
 
+// Ids start at 1, so with no writer the thread's own id (a thread-local lookup, a call in
+// a shared library) is not needed: the common case of a reader on the audio thread. Inline,
+// so that the readers below test the writer's id in place rather than through a call.
+static inline bool isWriter (const std::atomic<int32_t>& writerThreadId) noexcept
+{
+    const auto writer = writerThreadId.load();
+    return writer != 0 && writer == ReadWriteSpinLock::currentThreadId();
+}
+
 bool ReadWriteSpinLock::writeAccessIsLockedByCurrentThread() const noexcept
 {
-    // Ids start at 1, so with no writer the thread's own id (a thread-local lookup, a call in
-    // a shared library) is not needed: the common case of a reader on the audio thread.
-    const auto writer = writerThreadId.load();
-    return writer != 0 && writer == currentThreadId();
+    return isWriter (writerThreadId);
 }
 
 bool ReadWriteSpinLock::enterRead() noexcept
 {
-    if (! enabled.load() || writeAccessIsLockedByCurrentThread())
+    if (! enabled.load() || isWriter (writerThreadId))
         return false;
 
     while (! tryAnnounceReader (readerCount, spinFlag))
@@ -94,7 +100,7 @@ bool ReadWriteSpinLock::enterRead() noexcept
 
 bool ReadWriteSpinLock::tryEnterRead() noexcept
 {
-    if (! enabled.load() || writeAccessIsLockedByCurrentThread())
+    if (! enabled.load() || isWriter (writerThreadId))
         return false;
 
     return tryAnnounceReader (readerCount, spinFlag);
