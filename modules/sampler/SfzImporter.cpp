@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace quor
@@ -94,6 +95,84 @@ struct Ids
     juce::Identifier properties[numOpcodes];
     const juce::Identifier id { "ID" }, loVel { "LoVel" }, hiVel { "HiVel" }, fileName { "FileName" }, root { "Root" }, loKey { "LoKey" },
         hiKey { "HiKey" }, volume { "Volume" }, rrGroup { "RRGroup" }, sample { "sample" };
+};
+
+/** The most properties a sample gets: "ID" and "RRGroup" besides the distinct names the
+    opcodes write. */
+constexpr int countSampleProperties()
+{
+    int n = 2;
+
+    for (int i = 0; i < numOpcodes; ++i)
+    {
+        bool seen = opcodes[i].property == nullptr;
+
+        for (int j = 0; j < i && ! seen; ++j)
+            seen = opcodes[j].property != nullptr && std::string_view (opcodes[j].property) == opcodes[i].property;
+
+        n += seen ? 0 : 1;
+    }
+
+    return n;
+}
+
+constexpr int maxSampleProperties = countSampleProperties();
+
+using NamedValue = juce::NamedValueSet::NamedValue;
+
+template <size_t... I>
+juce::ValueTree treeWithProperties (const juce::Identifier& type, const juce::Identifier* const* names, juce::var* values,
+                                    std::index_sequence<I...>)
+{
+    return juce::ValueTree (type, std::initializer_list<NamedValue> { NamedValue (*names[I], std::move (values[I]))... });
+}
+
+/** A sample's properties gathered before its tree is made, in the order they are first
+    written; writing one again replaces its value where it stands, as setProperty does. The
+    tree is then made with all of them at once: setting them one by one on a new tree would
+    search its property set, grow it and send a change message for every one. */
+class SampleProperties
+{
+public:
+    void set (const juce::Identifier& name, juce::var value) noexcept
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            if (*names[(size_t) i] == name)
+            {
+                values[(size_t) i] = std::move (value);
+                return;
+            }
+        }
+
+        jassert (size < maxSampleProperties);
+        names[(size_t) size] = &name;
+        values[(size_t) size++] = std::move (value);
+    }
+
+    /** The tree of the given type with the properties gathered, which are moved into it. */
+    juce::ValueTree makeTree (const juce::Identifier& type)
+    {
+        return makeTree (type, std::make_index_sequence<maxSampleProperties + 1>());
+    }
+
+private:
+    template <size_t... N>
+    juce::ValueTree makeTree (const juce::Identifier& type, std::index_sequence<N...>)
+    {
+        // An initializer list has its length fixed when compiled: one maker for each count.
+        using Maker = juce::ValueTree (*) (const juce::Identifier&, const juce::Identifier* const*, juce::var*);
+        static constexpr Maker makers[] = { [] (const juce::Identifier& t, const juce::Identifier* const* n, juce::var* v) {
+            return treeWithProperties (t, n, v, std::make_index_sequence<N>());
+        }... };
+
+        return makers[size] (type, names.data(), values.data());
+    }
+
+    // The names are the importer's own identifiers, which outlive every import.
+    std::array<const juce::Identifier*, (size_t) maxSampleProperties> names {};
+    std::array<juce::var, (size_t) maxSampleProperties> values;
+    int size = 0;
 };
 
 // The format's section names; the four the importer knows act, the others are passed over.
@@ -738,10 +817,10 @@ void SfzImporter::finishRegion (int index, bool keepValues)
     const auto& ids = Ids::get();
     const auto r = resolveRegion (index);
 
-    juce::ValueTree sample (ids.sample);
-    sample.setProperty (ids.id, map.getNumChildren() + 1, nullptr);
-    sample.setProperty (ids.loVel, 0, nullptr);
-    sample.setProperty (ids.hiVel, 127, nullptr);
+    SampleProperties sample;
+    sample.set (ids.id, map.getNumChildren() + 1);
+    sample.set (ids.loVel, 0);
+    sample.set (ids.hiVel, 127);
 
     // Table order: later opcodes win, so "key" replaces "lokey", "hikey" and "pitch_keycenter".
     for (int i = 0; i < numOpcodes; ++i)
@@ -750,23 +829,23 @@ void SfzImporter::finishRegion (int index, bool keepValues)
             continue;
 
         if (i == opSample)
-            sample.setProperty (ids.fileName, getSamplePath (r), nullptr);
+            sample.set (ids.fileName, getSamplePath (r));
         else if (i == opKey)
             for (auto* id : { &ids.root, &ids.loKey, &ids.hiKey })
-                sample.setProperty (*id, intOf (r, i), nullptr);
+                sample.set (*id, intOf (r, i));
         else
-            sample.setProperty (ids.properties[i], intOf (r, i), nullptr);
+            sample.set (ids.properties[i], intOf (r, i));
     }
 
     const auto volume = (juce::int64) intOf (r, opVolume) + intOf (r, opGroupVolume);
-    sample.setProperty (ids.volume, (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), volume), nullptr);
+    sample.set (ids.volume, (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), volume));
 
     // A group only carries defaults: the region's own round-robin opcodes place it.
     const int rr = juce::jmin (maxGroup, getRRGroup (r));
-    sample.setProperty (ids.rrGroup, rr != 0 ? rr : 1, nullptr);
+    sample.set (ids.rrGroup, rr != 0 ? rr : 1);
     groupAmount = juce::jmax (groupAmount, rr, juce::jmin (maxGroup, intOf (r, opSeqLength)));
 
-    map.appendChild (sample, nullptr);
+    map.appendChild (sample.makeTree (ids.sample), nullptr);
 
     if (! keepValues)
     {
