@@ -266,6 +266,50 @@ TEST_F (SfzFolder, SamplesKeepTheirPropertiesInTheOrderFirstWritten)
     }
 }
 
+TEST_F (SfzFolder, LinesEndAtEitherLineBreakAndCountForErrors)
+{
+    // "\n", "\r\n" and a "\r" alone each end a line; the outcome as "file:lokey" per sample, or
+    // the error as "line: message".
+    const std::pair<const char*, const char*> cases[] = {
+        { "<region> sample=a.wav lokey=1\n<region> sample=b.wav lokey=2\n", "a.wav:1 b.wav:2" },
+        { "<region> sample=a.wav lokey=1\r\n<region> sample=b.wav lokey=2\r\n", "a.wav:1 b.wav:2" },
+        { "<region> sample=a.wav lokey=1\r<region> sample=b.wav lokey=2\r", "a.wav:1 b.wav:2" },
+        { "<region> sample=a.wav lokey=1\r\n<region> sample=b.wav lokey=2\r<region> sample=c.wav lokey=3\n", "a.wav:1 b.wav:2 c.wav:3" },
+        { "<region> sample=a.wav lokey=1\n<region> sample=b.wav lokey=2", "a.wav:1 b.wav:2" },
+        { "\r\n\r\n<region> sample=a.wav lokey=1\r\n\r\n\r\n<region> sample=b.wav lokey=2", "a.wav:1 b.wav:2" },
+        { "<region> sample=a.wav // lokey=9\r<region> sample=b.wav lokey=2 // x\r\n", "a.wav: b.wav:2" },
+        { "<region> sample=a b.wav\rlokey=4\n", "a b.wav:4" },
+        { "<region> sample=a.wav\r\nnonsense\n", "2: Invalid token!" },
+        { "<region> sample=a.wav\r\r\nnonsense\n", "3: Invalid token!" },
+        { "<region> sample=a.wav\n\rnonsense\n", "3: Invalid token!" },
+        { "\r\r\rlokey=3\r", "4: No Region for opcode" },
+        { "<region> sample=a.wav\r\n<group>\r\n", "1: Empty Group" },
+    };
+
+    for (auto [text, outcome] : cases)
+    {
+        juce::String got;
+
+        try
+        {
+            const auto file = folder.getChildFile ("endings.sfz");
+            file.replaceWithData (text, strlen (text));
+            juce::StringArray samples;
+
+            for (const auto& sample : SfzImporter (file).importSfzFile())
+                samples.add (juce::File (sample["FileName"].toString()).getFileName() + ":" + sample["LoKey"].toString());
+
+            got = samples.joinIntoString (" ");
+        }
+        catch (const SfzImporter::SfzParsingError& e)
+        {
+            got = juce::String (e.lineNumber) + ": " + e.message;
+        }
+
+        EXPECT_EQ (got, outcome) << juce::String (text).replace ("\r", "\\r").replace ("\n", "\\n");
+    }
+}
+
 TEST_F (SfzFolder, ControlAndGlobalFilesImport)
 {
     const auto map = import ("<control>\ndefault_path=kit/\n<global>\nhivel=100\n<group> group_label=Kicks\n<region> sample=k1.wav key=36\n"
