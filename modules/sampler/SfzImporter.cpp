@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -226,8 +227,6 @@ inline std::pair<std::string_view, size_t> headerAt (std::string_view line, size
 {
     return line[pos] == '<' ? readHeader (line, pos) : std::pair<std::string_view, size_t> {};
 }
-
-inline bool isLineEnd (char c) noexcept { return c == '\n' || c == '\r'; }
 
 /** The text of a line before its first "//", without blanks around it. */
 std::string_view contentOf (std::string_view line) noexcept
@@ -631,17 +630,29 @@ void SfzImporter::parseOpcodes()
 {
     const std::string_view all (text);
 
+    // The offset of the first c at or after from; the text's length when there is none.
+    const auto nextOf = [&all] (char c, size_t from) noexcept {
+        const auto* found = static_cast<const char*> (std::memchr (all.data() + from, c, all.size() - from));
+        return found != nullptr ? (size_t) (found - all.data()) : all.size();
+    };
+
     // Calls f (line number, start offset, content) for every line: the text before its first
-    // "//", without the blanks around it.
-    const auto forEachLine = [&all] (auto&& f) {
+    // "//", without the blanks around it. A line ends at the next "\n" or "\r", whichever
+    // comes first; each is looked for again only once the lines have passed the one found, so
+    // the text is searched once for each whatever the line endings.
+    const auto forEachLine = [&all, &nextOf] (auto&& f) {
         int number = 0;
+        size_t nextLf = nextOf ('\n', 0), nextCr = nextOf ('\r', 0);
 
         for (size_t start = 0; start <= all.size();)
         {
-            auto end = start;
+            if (nextLf < start)
+                nextLf = nextOf ('\n', start);
 
-            while (end < all.size() && ! isLineEnd (all[end]))
-                ++end;
+            if (nextCr < start)
+                nextCr = nextOf ('\r', start);
+
+            auto end = std::min (nextLf, nextCr);
 
             f (++number, start, contentOf (all.substr (start, end - start)));
 
