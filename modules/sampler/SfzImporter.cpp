@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace quor
@@ -96,6 +98,84 @@ struct Ids
         hiKey { "HiKey" }, volume { "Volume" }, rrGroup { "RRGroup" }, sample { "sample" };
 };
 
+/** The most properties a sample gets: "ID" and "RRGroup" besides the distinct names the
+    opcodes write. */
+constexpr int countSampleProperties()
+{
+    int n = 2;
+
+    for (int i = 0; i < numOpcodes; ++i)
+    {
+        bool seen = opcodes[i].property == nullptr;
+
+        for (int j = 0; j < i && ! seen; ++j)
+            seen = opcodes[j].property != nullptr && std::string_view (opcodes[j].property) == opcodes[i].property;
+
+        n += seen ? 0 : 1;
+    }
+
+    return n;
+}
+
+constexpr int maxSampleProperties = countSampleProperties();
+
+using NamedValue = juce::NamedValueSet::NamedValue;
+
+template <size_t... I>
+juce::ValueTree treeWithProperties (const juce::Identifier& type, const juce::Identifier* const* names, juce::var* values,
+                                    std::index_sequence<I...>)
+{
+    return juce::ValueTree (type, std::initializer_list<NamedValue> { NamedValue (*names[I], std::move (values[I]))... });
+}
+
+/** A sample's properties gathered before its tree is made, in the order they are first
+    written; writing one again replaces its value where it stands, as setProperty does. The
+    tree is then made with all of them at once: setting them one by one on a new tree would
+    search its property set, grow it and send a change message for every one. */
+class SampleProperties
+{
+public:
+    void set (const juce::Identifier& name, juce::var value) noexcept
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            if (*names[(size_t) i] == name)
+            {
+                values[(size_t) i] = std::move (value);
+                return;
+            }
+        }
+
+        jassert (size < maxSampleProperties);
+        names[(size_t) size] = &name;
+        values[(size_t) size++] = std::move (value);
+    }
+
+    /** The tree of the given type with the properties gathered, which are moved into it. */
+    juce::ValueTree makeTree (const juce::Identifier& type)
+    {
+        return makeTree (type, std::make_index_sequence<maxSampleProperties + 1>());
+    }
+
+private:
+    template <size_t... N>
+    juce::ValueTree makeTree (const juce::Identifier& type, std::index_sequence<N...>)
+    {
+        // An initializer list has its length fixed when compiled: one maker for each count.
+        using Maker = juce::ValueTree (*) (const juce::Identifier&, const juce::Identifier* const*, juce::var*);
+        static constexpr Maker makers[] = { [] (const juce::Identifier& t, const juce::Identifier* const* n, juce::var* v) {
+            return treeWithProperties (t, n, v, std::make_index_sequence<N>());
+        }... };
+
+        return makers[size] (type, names.data(), values.data());
+    }
+
+    // The names are the importer's own identifiers, which outlive every import.
+    std::array<const juce::Identifier*, (size_t) maxSampleProperties> names {};
+    std::array<juce::var, (size_t) maxSampleProperties> values;
+    int size = 0;
+};
+
 // The format's section names; the four the importer knows act, the others are passed over.
 constexpr std::string_view knownHeaders[] = { "control", "global", "group", "region", "master", "curve", "effect", "midi", "sample" };
 
@@ -147,8 +227,6 @@ inline std::pair<std::string_view, size_t> headerAt (std::string_view line, size
 {
     return line[pos] == '<' ? readHeader (line, pos) : std::pair<std::string_view, size_t> {};
 }
-
-inline bool isLineEnd (char c) noexcept { return c == '\n' || c == '\r'; }
 
 /** The text of a line before its first "//", without blanks around it. */
 std::string_view contentOf (std::string_view line) noexcept
@@ -552,17 +630,29 @@ void SfzImporter::parseOpcodes()
 {
     const std::string_view all (text);
 
+    // The offset of the first c at or after from; the text's length when there is none.
+    const auto nextOf = [&all] (char c, size_t from) noexcept {
+        const auto* found = static_cast<const char*> (std::memchr (all.data() + from, c, all.size() - from));
+        return found != nullptr ? (size_t) (found - all.data()) : all.size();
+    };
+
     // Calls f (line number, start offset, content) for every line: the text before its first
-    // "//", without the blanks around it.
-    const auto forEachLine = [&all] (auto&& f) {
+    // "//", without the blanks around it. A line ends at the next "\n" or "\r", whichever
+    // comes first; each is looked for again only once the lines have passed the one found, so
+    // the text is searched once for each whatever the line endings.
+    const auto forEachLine = [&all, &nextOf] (auto&& f) {
         int number = 0;
+        size_t nextLf = nextOf ('\n', 0), nextCr = nextOf ('\r', 0);
 
         for (size_t start = 0; start <= all.size();)
         {
-            auto end = start;
+            if (nextLf < start)
+                nextLf = nextOf ('\n', start);
 
-            while (end < all.size() && ! isLineEnd (all[end]))
-                ++end;
+            if (nextCr < start)
+                nextCr = nextOf ('\r', start);
+
+            auto end = std::min (nextLf, nextCr);
 
             f (++number, start, contentOf (all.substr (start, end - start)));
 
@@ -738,10 +828,10 @@ void SfzImporter::finishRegion (int index, bool keepValues)
     const auto& ids = Ids::get();
     const auto r = resolveRegion (index);
 
-    juce::ValueTree sample (ids.sample);
-    sample.setProperty (ids.id, map.getNumChildren() + 1, nullptr);
-    sample.setProperty (ids.loVel, 0, nullptr);
-    sample.setProperty (ids.hiVel, 127, nullptr);
+    SampleProperties sample;
+    sample.set (ids.id, map.getNumChildren() + 1);
+    sample.set (ids.loVel, 0);
+    sample.set (ids.hiVel, 127);
 
     // Table order: later opcodes win, so "key" replaces "lokey", "hikey" and "pitch_keycenter".
     for (int i = 0; i < numOpcodes; ++i)
@@ -750,23 +840,23 @@ void SfzImporter::finishRegion (int index, bool keepValues)
             continue;
 
         if (i == opSample)
-            sample.setProperty (ids.fileName, getSamplePath (r), nullptr);
+            sample.set (ids.fileName, getSamplePath (r));
         else if (i == opKey)
             for (auto* id : { &ids.root, &ids.loKey, &ids.hiKey })
-                sample.setProperty (*id, intOf (r, i), nullptr);
+                sample.set (*id, intOf (r, i));
         else
-            sample.setProperty (ids.properties[i], intOf (r, i), nullptr);
+            sample.set (ids.properties[i], intOf (r, i));
     }
 
     const auto volume = (juce::int64) intOf (r, opVolume) + intOf (r, opGroupVolume);
-    sample.setProperty (ids.volume, (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), volume), nullptr);
+    sample.set (ids.volume, (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), volume));
 
     // A group only carries defaults: the region's own round-robin opcodes place it.
     const int rr = juce::jmin (maxGroup, getRRGroup (r));
-    sample.setProperty (ids.rrGroup, rr != 0 ? rr : 1, nullptr);
+    sample.set (ids.rrGroup, rr != 0 ? rr : 1);
     groupAmount = juce::jmax (groupAmount, rr, juce::jmin (maxGroup, intOf (r, opSeqLength)));
 
-    map.appendChild (sample, nullptr);
+    map.appendChild (sample.makeTree (ids.sample), nullptr);
 
     if (! keepValues)
     {

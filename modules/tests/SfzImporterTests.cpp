@@ -186,6 +186,130 @@ TEST_F (SfzFolder, TheFormatsCases)
     EXPECT_EQ ((int) map.getChild (0)["RRGroup"], 1);
 }
 
+/** A sample's properties in their order as "Name=value", and "!" before a value that is not
+    an int (only "FileName" holds text). */
+juce::String describeSample (const juce::ValueTree& sample)
+{
+    juce::StringArray parts;
+
+    for (int i = 0; i < sample.getNumProperties(); ++i)
+    {
+        const auto name = sample.getPropertyName (i);
+        const auto& value = sample[name];
+        parts.add (name.toString() + "=" + (value.isInt() || name.toString() == "FileName" ? "" : "!") + value.toString());
+    }
+
+    return parts.joinIntoString (" ");
+}
+
+TEST_F (SfzFolder, SamplesKeepTheirPropertiesInTheOrderFirstWritten)
+{
+    // What each region's sample holds, in order: "ID", "LoVel", "HiVel" first, then the
+    // opcodes' properties in the table's order (a later opcode writing a property again, as
+    // "key" does, replaces its value where it stands), "Volume" and "RRGroup" last. "@x"
+    // stands for the full path of x in the folder.
+    const std::pair<const char*, std::vector<const char*>> cases[] = {
+        { "<region> sample=a.wav\n", { "ID=1 LoVel=0 HiVel=127 FileName=@a.wav Volume=0 RRGroup=1" } },
+        { "<group> lovel=10 hivel=90 volume=-3\n<region> sample=a.wav lokey=20 hikey=30 pitch_keycenter=25\n",
+          { "ID=1 LoVel=10 HiVel=90 FileName=@a.wav LoKey=20 HiKey=30 Root=25 Volume=-3 RRGroup=1" } },
+        { "<region> sample=a.wav key=60 lokey=10 hikey=20\n",
+          { "ID=1 LoVel=0 HiVel=127 FileName=@a.wav LoKey=60 HiKey=60 Root=60 Volume=0 RRGroup=1" } },
+        { "<region> pitch_keycenter=c4 key=d4 tune=7\n", { "ID=1 LoVel=0 HiVel=127 Pitch=7 Root=62 LoKey=62 HiKey=62 Volume=0 RRGroup=1" } },
+        { "<region> sample=z.wav lokey=1 hikey=2 lovel=3 hivel=4 offset=5 end=6 loop_mode=loop_continuous loop_start=7 loop_end=8 "
+          "tune=-9 pitch_keycenter=10 volume=-11 group_volume=-1 pan=12 key=13 seq_length=2 seq_position=2\n",
+          { "ID=1 LoVel=3 HiVel=4 FileName=@z.wav LoKey=13 HiKey=13 SampleStart=5 SampleEnd=6 LoopEnabled=1 LoopStart=7 LoopEnd=8 "
+            "Pitch=-9 Root=13 Pan=12 Volume=-12 RRGroup=2" } },
+        { "<control> default_path=kit/\n<global> pan=-5\n<group> hivel=64\n<region> sample=a.wav lovel=1\n<region> sample=a.wav lorand=0.5 hirand=1\n",
+          { "ID=1 LoVel=1 HiVel=64 FileName=@kit/a.wav Pan=-5 Volume=0 RRGroup=1",
+            "ID=2 LoVel=0 HiVel=64 FileName=@kit/a.wav Pan=-5 Volume=0 RRGroup=2" } },
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        const auto file = write ("order.sfz", text);
+        const juce::String bytes (text);
+        juce::StringArray wanted;
+
+        for (auto* sample : expected)
+        {
+            juce::String line (sample);
+
+            for (auto at = line.indexOfChar ('@'); at >= 0; at = line.indexOfChar (at + 1, '@'))
+            {
+                const auto end = line.indexOfChar (at, ' ');
+                const auto path = folder.getChildFile (line.substring (at + 1, end)).getFullPathName();
+                line = line.substring (0, at) + path + line.substring (end);
+                at += path.length() - 1;
+            }
+
+            wanted.add (line);
+        }
+
+        // Every way in builds the same samples.
+        const juce::ValueTree maps[] = { SfzImporter (file).importSfzFile(),
+                                         SfzImporter (file).importSfzBytes (bytes.toRawUTF8(), bytes.getNumBytesAsUTF8()),
+                                         SfzImporter (file).importSfzText (bytes) };
+
+        for (const auto& map : maps)
+        {
+            juce::StringArray got;
+
+            for (const auto& sample : map)
+            {
+                EXPECT_EQ (sample.getType().toString(), "sample");
+                EXPECT_EQ (sample.getNumChildren(), 0);
+                got.add (describeSample (sample));
+            }
+
+            EXPECT_EQ (got.joinIntoString ("\n"), wanted.joinIntoString ("\n")) << text;
+        }
+    }
+}
+
+TEST_F (SfzFolder, LinesEndAtEitherLineBreakAndCountForErrors)
+{
+    // "\n", "\r\n" and a "\r" alone each end a line; the outcome as "file:lokey" per sample, or
+    // the error as "line: message".
+    const std::pair<const char*, const char*> cases[] = {
+        { "<region> sample=a.wav lokey=1\n<region> sample=b.wav lokey=2\n", "a.wav:1 b.wav:2" },
+        { "<region> sample=a.wav lokey=1\r\n<region> sample=b.wav lokey=2\r\n", "a.wav:1 b.wav:2" },
+        { "<region> sample=a.wav lokey=1\r<region> sample=b.wav lokey=2\r", "a.wav:1 b.wav:2" },
+        { "<region> sample=a.wav lokey=1\r\n<region> sample=b.wav lokey=2\r<region> sample=c.wav lokey=3\n", "a.wav:1 b.wav:2 c.wav:3" },
+        { "<region> sample=a.wav lokey=1\n<region> sample=b.wav lokey=2", "a.wav:1 b.wav:2" },
+        { "\r\n\r\n<region> sample=a.wav lokey=1\r\n\r\n\r\n<region> sample=b.wav lokey=2", "a.wav:1 b.wav:2" },
+        { "<region> sample=a.wav // lokey=9\r<region> sample=b.wav lokey=2 // x\r\n", "a.wav: b.wav:2" },
+        { "<region> sample=a b.wav\rlokey=4\n", "a b.wav:4" },
+        { "<region> sample=a.wav\r\nnonsense\n", "2: Invalid token!" },
+        { "<region> sample=a.wav\r\r\nnonsense\n", "3: Invalid token!" },
+        { "<region> sample=a.wav\n\rnonsense\n", "3: Invalid token!" },
+        { "\r\r\rlokey=3\r", "4: No Region for opcode" },
+        { "<region> sample=a.wav\r\n<group>\r\n", "1: Empty Group" },
+    };
+
+    for (auto [text, outcome] : cases)
+    {
+        juce::String got;
+
+        try
+        {
+            const auto file = folder.getChildFile ("endings.sfz");
+            file.replaceWithData (text, strlen (text));
+            juce::StringArray samples;
+
+            for (const auto& sample : SfzImporter (file).importSfzFile())
+                samples.add (juce::File (sample["FileName"].toString()).getFileName() + ":" + sample["LoKey"].toString());
+
+            got = samples.joinIntoString (" ");
+        }
+        catch (const SfzImporter::SfzParsingError& e)
+        {
+            got = juce::String (e.lineNumber) + ": " + e.message;
+        }
+
+        EXPECT_EQ (got, outcome) << juce::String (text).replace ("\r", "\\r").replace ("\n", "\\n");
+    }
+}
+
 TEST_F (SfzFolder, ControlAndGlobalFilesImport)
 {
     const auto map = import ("<control>\ndefault_path=kit/\n<global>\nhivel=100\n<group> group_label=Kicks\n<region> sample=k1.wav key=36\n"
