@@ -255,13 +255,15 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
     if (caseSensitive && ! wholeWord)
     {
         // Byte search of UTF-8 finds exactly the character matches (no match can start
-        // inside a character), and only the hits are counted back into columns.
-        const std::string_view needle (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        // inside a character), and only the hits are counted back into columns. A line's
+        // bytes are measured up to its terminator (strlen): juce::String::getNumBytesAsUTF8
+        // decodes every character just to count them, which cost more than the search.
+        const std::string_view needle (text.toRawUTF8());
 
         for (int i = 0; i < numLines; ++i)
         {
             const auto& s = store.getString (i);
-            const std::string_view hay (s.toRawUTF8(), s.getNumBytesAsUTF8());
+            const std::string_view hay (s.toRawUTF8());
             size_t counted = 0;
             int column = 0;
 

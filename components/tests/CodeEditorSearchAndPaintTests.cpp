@@ -95,6 +95,40 @@ TEST (CodeEditorSearch, PlainCaseAndWholeWordTables)
     }
 }
 
+TEST (CodeEditorSearch, PlainResultsSitAtCharacterColumnsOfEveryLine)
+{
+    struct Row
+    {
+        juce::String text, pattern;
+        bool caseSensitive, wholeWord;
+        const char* expected;
+    };
+
+    const auto utf8 = [] (const char* bytes) { return juce::String::fromUTF8 (bytes); };
+
+    const Row rows[] = {
+        { "needle\nx needle\n\nneedle", "needle", true, false, "0-6 9-15 17-23" },
+        { "aaaa\naa", "aa", true, false, "0-2 1-3 2-4 5-7" },
+        { utf8 ("\xc3\xa4 needle \xc3\x9f needle"), "needle", true, false, "2-8 11-17" },
+        { utf8 ("\xf0\x9d\x84\x9e" "needle"), "needle", true, false, "1-7" },
+        { utf8 ("\xc3\x9f\xc3\x9f\xc3\x9f"), utf8 ("\xc3\x9f\xc3\x9f"), true, false, "0-2 1-3" },
+        { utf8 ("x \xc0\xaf needle"), "needle", true, false, "4-10" },
+        { utf8 ("\xc3\xa4 Needle\nNEEDLE"), "needle", false, false, "2-8 9-15" },
+        { utf8 ("xneedle needle2 \xc3\xa4 needle"), "needle", true, true, "18-24" },
+        { "ab\ncd ab\ncd", "ab\ncd", true, false, "0-5 6-11" },
+        { "needle", "needles", true, false, "" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text + " / " + row.pattern);
+        Finder f (row.text);
+        f.options (row.caseSensitive, row.wholeWord, false);
+        f.count (row.pattern);
+        EXPECT_EQ (f.offsets(), juce::String (row.expected));
+    }
+}
+
 TEST (CodeEditorSearch, StepsWrapSelectAllAndNoResults)
 {
     Finder f ("x foo\nfoo y\nz foo");
