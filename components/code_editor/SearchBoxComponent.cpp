@@ -259,9 +259,20 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
         // bytes are measured up to its terminator (strlen): juce::String::getNumBytesAsUTF8
         // decodes every character just to count them, which cost more than the search.
         const std::string_view needle (text.toRawUTF8());
+        constexpr int linesAhead = 8;
 
         for (int i = 0; i < numLines; ++i)
         {
+            // Each line is an object of its own on the heap, its text a block of its own, a
+            // few hundred bytes from the next line's: the walk waits on memory, not on the
+            // comparisons. Fetching the entry two strides ahead and the text of the entry one
+            // stride ahead (its pointer fetched by then) keeps those loads in flight together.
+            if (auto* e = store.getEntry (i + 2 * linesAhead))
+                __builtin_prefetch (&e->string);
+
+            if (auto* e = store.getEntry (i + linesAhead))
+                __builtin_prefetch (e->string.getCharPointer().getAddress());
+
             const auto& s = store.getString (i);
             const std::string_view hay (s.toRawUTF8());
             size_t counted = 0;

@@ -127,6 +127,16 @@ TEST (CodeEditorSearch, PlainResultsSitAtCharacterColumnsOfEveryLine)
         f.count (row.pattern);
         EXPECT_EQ (f.offsets(), juce::String (row.expected));
     }
+
+    // More lines than the search reads ahead: every line's hit, the last ones included.
+    Finder many (juce::String::repeatedString ("x needle\n", 40) + "needle");
+    ASSERT_EQ (many.count ("needle"), 41);
+
+    for (int i = 0; i < 41; ++i)
+    {
+        const auto column = i < 40 ? 2 : 0;
+        EXPECT_EQ (many.rig.doc->getSearchResults()[i], Selection ({ i, column }, { i, column + 6 })) << i;
+    }
 }
 
 TEST (CodeEditorSearch, StepsWrapSelectAllAndNoResults)
