@@ -116,6 +116,10 @@ TEST (CodeEditorSearch, PlainResultsSitAtCharacterColumnsOfEveryLine)
         { utf8 ("\xc3\xa4 Needle\nNEEDLE"), "needle", false, false, "2-8 9-15" },
         { utf8 ("xneedle needle2 \xc3\xa4 needle"), "needle", true, true, "18-24" },
         { "ab\ncd ab\ncd", "ab\ncd", true, false, "0-5 6-11" },
+        { "AB\ncd aB\nCd", "ab\ncd", false, false, "0-5 6-11" },
+        { "ab\ncd xab\ncd", "ab\ncd", true, true, "0-5" },
+        { utf8 ("\xc3\xa4 Xy \xc3\xa4xY"), "xy", false, false, "2-4 6-8" },
+        { "Foo fOO foox", "FOO", false, true, "0-3 4-7" },
         { "needle", "needles", true, false, "" },
     };
 
