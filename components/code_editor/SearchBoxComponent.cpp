@@ -2,6 +2,7 @@
 
 #include "tools/helpers/RegexFunctions.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace mcl
@@ -11,15 +12,13 @@ namespace
 {
 const char* const iconNames[] = { "next", "prev", "selectAll", "close", "case", "regex", "whole" };
 
-std::u32string toUtf32 (const juce::String& s)
+/** The characters of s into result (its storage kept for the next text). */
+void toUtf32 (const juce::String& s, std::u32string& result)
 {
-    std::u32string result;
-    result.reserve ((size_t) s.length());
+    result.clear();
 
     for (auto p = s.getCharPointer(); ! p.isEmpty();)
         result.push_back ((char32_t) p.getAndAdvance());
-
-    return result;
 }
 
 bool isWordCharacter (char32_t c) noexcept
@@ -32,36 +31,53 @@ char32_t lower (char32_t c) noexcept
     return (char32_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c);
 }
 
-/** Every occurrence of needle in hay (overlapping ones too) with the options; calls found
-    with the start index of each. */
-template <typename Found>
-void findIn (const std::u32string& hay, const std::u32string& needle, bool caseSensitive, bool wholeWord, Found&& found)
+/** A text and, for a search that ignores case, its characters in lower case, kept apart
+    from the text: the case is folded once per character, not once per comparison, and
+    whole words are judged on the text's own characters. */
+struct SearchText
 {
+    void fold (bool caseSensitive)
+    {
+        if (caseSensitive)
+            return;
+
+        folded.resize (text.size());
+        std::transform (text.begin(), text.end(), folded.begin(), lower);
+    }
+
+    const std::u32string& compared (bool caseSensitive) const noexcept { return caseSensitive ? text : folded; }
+
+    std::u32string text, folded;
+};
+
+/** Every occurrence of needle (folded like the hay) in hay (overlapping ones too) with the
+    options; calls found with the start index of each. */
+template <typename Found>
+void findIn (const SearchText& hay, const std::u32string& needle, bool caseSensitive, bool wholeWord, Found&& found)
+{
+    const auto& text = hay.text;
+    const auto& compared = hay.compared (caseSensitive);
     const auto n = needle.size();
 
-    if (n == 0 || hay.size() < n)
+    if (n == 0 || text.size() < n)
         return;
 
-    const auto equal = [caseSensitive] (char32_t a, char32_t b) { return caseSensitive ? a == b : lower (a) == lower (b); };
-
-    for (size_t p = 0; p + n <= hay.size(); ++p)
+    for (auto p = compared.find (needle); p != std::u32string::npos; p = compared.find (needle, p + 1))
     {
-        if (! equal (hay[p], needle[0]))
-            continue;
-
-        size_t i = 1;
-
-        while (i < n && equal (hay[p + i], needle[i]))
-            ++i;
-
-        if (i < n)
-            continue;
-
-        if (wholeWord && ((p > 0 && isWordCharacter (hay[p - 1])) || (p + n < hay.size() && isWordCharacter (hay[p + n]))))
+        if (wholeWord && ((p > 0 && isWordCharacter (text[p - 1])) || (p + n < text.size() && isWordCharacter (text[p + n]))))
             continue;
 
         found (p);
     }
+}
+
+/** The needle of a search: its characters, folded for a search that ignores case. */
+std::u32string needleOf (const juce::String& text, bool caseSensitive)
+{
+    SearchText t;
+    toUtf32 (text, t.text);
+    t.fold (caseSensitive);
+    return t.compared (caseSensitive);
 }
 
 int countCharacters (std::string_view bytes) noexcept
@@ -222,11 +238,14 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
         for (int i = 0; i < numLines; ++i)
             all.add (store.getString (i));
 
-        const auto hay = toUtf32 (all.joinIntoString ("\n"));
+        SearchText joined;
+        toUtf32 (all.joinIntoString ("\n"), joined.text);
+        joined.fold (caseSensitive);
+        const auto& hay = joined.text;
         int line = 0, column = 0;
         size_t walked = 0;
 
-        findIn (hay, toUtf32 (text.replace ("\r\n", "\n")), caseSensitive, wholeWord, [&] (size_t p)
+        findIn (joined, needleOf (text.replace ("\r\n", "\n"), caseSensitive), caseSensitive, wholeWord, [&] (size_t p)
         {
             for (; walked < p; ++walked)
             {
@@ -255,13 +274,26 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
     if (caseSensitive && ! wholeWord)
     {
         // Byte search of UTF-8 finds exactly the character matches (no match can start
-        // inside a character), and only the hits are counted back into columns.
-        const std::string_view needle (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        // inside a character), and only the hits are counted back into columns. A line's
+        // bytes are measured up to its terminator (strlen): juce::String::getNumBytesAsUTF8
+        // decodes every character just to count them, which cost more than the search.
+        const std::string_view needle (text.toRawUTF8());
+        constexpr int linesAhead = 8;
 
         for (int i = 0; i < numLines; ++i)
         {
+            // Each line is an object of its own on the heap, its text a block of its own, a
+            // few hundred bytes from the next line's: the walk waits on memory, not on the
+            // comparisons. Fetching the entry two strides ahead and the text of the entry one
+            // stride ahead (its pointer fetched by then) keeps those loads in flight together.
+            if (auto* e = store.getEntry (i + 2 * linesAhead))
+                __builtin_prefetch (&e->string);
+
+            if (auto* e = store.getEntry (i + linesAhead))
+                __builtin_prefetch (e->string.getCharPointer().getAddress());
+
             const auto& s = store.getString (i);
-            const std::string_view hay (s.toRawUTF8(), s.getNumBytesAsUTF8());
+            const std::string_view hay (s.toRawUTF8());
             size_t counted = 0;
             int column = 0;
 
@@ -276,11 +308,18 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
         return results;
     }
 
-    const auto needle = toUtf32 (text);
+    // One pair of buffers for every line: a line costs no allocation once the longest
+    // line so far has been read.
+    const auto needle = needleOf (text, caseSensitive);
+    SearchText hay;
 
     for (int i = 0; i < numLines; ++i)
-        findIn (toUtf32 (store.getString (i)), needle, caseSensitive, wholeWord,
+    {
+        toUtf32 (store.getString (i), hay.text);
+        hay.fold (caseSensitive);
+        findIn (hay, needle, caseSensitive, wholeWord,
                 [&] (size_t p) { results.add (Selection ({ i, (int) p }, { i, (int) p + n })); });
+    }
 
     return results;
 }

@@ -95,6 +95,54 @@ TEST (CodeEditorSearch, PlainCaseAndWholeWordTables)
     }
 }
 
+TEST (CodeEditorSearch, PlainResultsSitAtCharacterColumnsOfEveryLine)
+{
+    struct Row
+    {
+        juce::String text, pattern;
+        bool caseSensitive, wholeWord;
+        const char* expected;
+    };
+
+    const auto utf8 = [] (const char* bytes) { return juce::String::fromUTF8 (bytes); };
+
+    const Row rows[] = {
+        { "needle\nx needle\n\nneedle", "needle", true, false, "0-6 9-15 17-23" },
+        { "aaaa\naa", "aa", true, false, "0-2 1-3 2-4 5-7" },
+        { utf8 ("\xc3\xa4 needle \xc3\x9f needle"), "needle", true, false, "2-8 11-17" },
+        { utf8 ("\xf0\x9d\x84\x9e" "needle"), "needle", true, false, "1-7" },
+        { utf8 ("\xc3\x9f\xc3\x9f\xc3\x9f"), utf8 ("\xc3\x9f\xc3\x9f"), true, false, "0-2 1-3" },
+        { utf8 ("x \xc0\xaf needle"), "needle", true, false, "4-10" },
+        { utf8 ("\xc3\xa4 Needle\nNEEDLE"), "needle", false, false, "2-8 9-15" },
+        { utf8 ("xneedle needle2 \xc3\xa4 needle"), "needle", true, true, "18-24" },
+        { "ab\ncd ab\ncd", "ab\ncd", true, false, "0-5 6-11" },
+        { "AB\ncd aB\nCd", "ab\ncd", false, false, "0-5 6-11" },
+        { "ab\ncd xab\ncd", "ab\ncd", true, true, "0-5" },
+        { utf8 ("\xc3\xa4 Xy \xc3\xa4xY"), "xy", false, false, "2-4 6-8" },
+        { "Foo fOO foox", "FOO", false, true, "0-3 4-7" },
+        { "needle", "needles", true, false, "" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text + " / " + row.pattern);
+        Finder f (row.text);
+        f.options (row.caseSensitive, row.wholeWord, false);
+        f.count (row.pattern);
+        EXPECT_EQ (f.offsets(), juce::String (row.expected));
+    }
+
+    // More lines than the search reads ahead: every line's hit, the last ones included.
+    Finder many (juce::String::repeatedString ("x needle\n", 40) + "needle");
+    ASSERT_EQ (many.count ("needle"), 41);
+
+    for (int i = 0; i < 41; ++i)
+    {
+        const auto column = i < 40 ? 2 : 0;
+        EXPECT_EQ (many.rig.doc->getSearchResults()[i], Selection ({ i, column }, { i, column + 6 })) << i;
+    }
+}
+
 TEST (CodeEditorSearch, StepsWrapSelectAllAndNoResults)
 {
     Finder f ("x foo\nfoo y\nz foo");
