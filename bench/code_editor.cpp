@@ -57,6 +57,8 @@ struct Ours
     Ours()
     {
         code.replaceAllContent (documentText());
+        // The load is no step to undo: the replace row's undo takes back its own insert only.
+        code.clearUndoHistory();
         doc = std::make_unique<mcl::TextDocument> (code, &selectionUndo);
         doc->setFont (quor::FrameworkFonts::getSourceCodeProRegular (15.0f));
         editor = std::make_unique<mcl::TextEditor> (*doc);
@@ -196,6 +198,9 @@ void searchAndReplaceRows (Ours& ours)
     {
         box.search ("needle");
         box.selectAllResults();
+        // The insert is a step of its own (the editor starts one from its timer, which no
+        // message loop runs here), so the undo takes back the insert and not the load too.
+        ours.code.newTransaction();
         ours.editor->insert ("pin");
         ours.code.undo();
         ours.doc->setSelections ({ mcl::Selection() }, false);
@@ -203,6 +208,7 @@ void searchAndReplaceRows (Ours& ours)
 
     reportRatio ("replacing the hits (select all, type) and undoing, against CodeDocument::replaceAllContent",
                  quor::bench::medianPairedRatio (rounds, replaceAllContent, replaceOurs), 3.0);
+    std::cout << "  (" << ours.code.getNumLines() << " lines after the last undo, " << scratch.getNumLines() << " in the text loaded)\n";
 }
 
 void foldingRow (Ours& ours)
