@@ -144,13 +144,17 @@ juce::String TextDocument::getSelectionContent (Selection s) const
     if (from.x == to.x)
         return lines.getString (from.x).substring (from.y, to.y);
 
-    juce::String result = lines.getString (from.x).substring (from.y);
+    // Written into one growing buffer: appending each line to a String copied the whole
+    // result at every line, so a selection of the whole of a long document took quadratic
+    // time (the undo record of an edit spanning 100,000 lines took seconds).
+    juce::MemoryOutputStream result;
+    result << lines.getString (from.x).substring (from.y);
 
     for (int line = from.x + 1; line < to.x; ++line)
         result << "\n" << lines.getString (line);
 
     result << "\n" << lines.getString (to.x).substring (0, to.y);
-    return result;
+    return result.toUTF8();
 }
 
 juce::Point<int> TextDocument::clampToText (juce::Point<int> p) const noexcept

@@ -175,6 +175,34 @@ TEST (CodeEditorDocument, OutOfRangeQueriesAnswerTheirDefaults)
     EXPECT_EQ (f.doc->getSelectionContent (Selection ({ 0, 1 }, { 8, 8 })), "b\ncd\n");
 }
 
+TEST (CodeEditorDocument, SelectionContentIsTheTextBetweenItsEnds)
+{
+    // Against JUCE's own code document holding the same text: one line, several, whole lines,
+    // empty lines, characters of several bytes, either direction, and a span of many lines.
+    const juce::String text = juce::String::fromUTF8 ("first line\n\nthird \xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb5 line\n\nlast") + "\n" + numberedLines (3000);
+    EditorFixture f (text);
+
+    struct Case
+    {
+        juce::Point<int> from, to;
+    };
+
+    const Case cases[] = {
+        { { 0, 0 }, { 0, 5 } },   { { 0, 6 }, { 0, 10 } },   { { 0, 3 }, { 2, 4 } },  { { 1, 0 }, { 1, 0 } },
+        { { 0, 10 }, { 1, 0 } },  { { 2, 6 }, { 2, 9 } },    { { 2, 7 }, { 4, 2 } },  { { 4, 1 }, { 0, 2 } },
+        { { 0, 0 }, { 3004, 9 } }, { { 3, 0 }, { 2000, 3 } }, { { 1500, 4 }, { 5, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto lo = Selection::isBefore (c.from, c.to) ? c.from : c.to;
+        const auto hi = Selection::isBefore (c.from, c.to) ? c.to : c.from;
+        const auto expected = f.code.getTextBetween (juce::CodeDocument::Position (f.code, lo.x, lo.y),
+                                                     juce::CodeDocument::Position (f.code, hi.x, hi.y));
+        EXPECT_EQ (f.doc->getSelectionContent (Selection (c.from, c.to)), expected) << c.from.toString() << " - " << c.to.toString();
+    }
+}
+
 TEST (CodeEditorDocument, BookmarksAndSelectionAreas)
 {
     EditorFixture f ("//!\n  //! Section one  \ncode //! not first\n//!x\n\tlast");
