@@ -3,6 +3,7 @@
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "tools/complex_data/QuorAudioThumbnail.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/image/SamePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -363,19 +364,6 @@ TEST (AudioThumbnail, OnlyTheNewestOfQuickInputsIsShown)
     EXPECT_NEAR (topOfFill (snapshot (th), 200), 25, 2); // the last input, at 0.5
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
-
 TEST (AudioThumbnail, NonFiniteSamplesDrawAsZeroInEveryPathMode)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
@@ -436,7 +424,7 @@ TEST (AudioThumbnail, NonFiniteSamplesDrawAsZeroInEveryPathMode)
         const auto dirtyImage = snapshot (th).createCopy();
 
         EXPECT_TRUE (cleanPath == dirtyPath) << row.name;
-        EXPECT_TRUE (samePixels (cleanImage, dirtyImage)) << row.name;
+        EXPECT_TRUE (quor::samePixels (cleanImage, dirtyImage)) << row.name;
 
         if (row.displayMode == 0)
         {
