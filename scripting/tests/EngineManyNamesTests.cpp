@@ -1,5 +1,6 @@
 #include "scripting_base/api/ApiClass.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
+#include "scripting_base/engine/RootObject.h"
 
 #include <gtest/gtest.h>
 
