@@ -38,12 +38,6 @@ float readable (float v) noexcept
     return std::isfinite (v) ? v : 0.0f;
 }
 
-// The minimum and maximum of a block, with non-finite samples read as 0.
-juce::Range<float> rangeOf (const float* d, int num) noexcept
-{
-    return finiteRangeOf (d, num);
-}
-
 bool allEqual (const float* d, int n) noexcept
 {
     for (int i = 1; i < n; ++i)
@@ -258,7 +252,7 @@ void downsampleChannel (const float* d, int n, int s, QuorAudioThumbnail::Render
     for (int sum = 0; sum < n; sum += l)
     {
         const int numToLook = juce::jmin (o.useRectList ? 2 * l : l, n - sum);
-        const auto r = rangeOf (d + sum, numToLook);
+        const auto r = finiteRangeOf (d + sum, numToLook);
         float v = r.getEnd();
 
         if (l > 9)
@@ -291,7 +285,7 @@ juce::Path calculatePath (const float* d, int n, float W, QuorAudioThumbnail::Re
 
     if (o.scaleVertically)
     {
-        const auto r = rangeOf (d, n);
+        const auto r = finiteRangeOf (d, n);
         peak = juce::jmax (std::abs (r.getStart()), std::abs (r.getEnd()));
     }
 
@@ -326,7 +320,7 @@ juce::Path calculatePath (const float* d, int n, float W, QuorAudioThumbnail::Re
             if (shouldStop (i))
                 return {};
 
-            const auto r = rangeOf (d + i, juce::jmin (h, n - i));
+            const auto r = finiteRangeOf (d + i, juce::jmin (h, n - i));
             const auto v = clampGain (juce::jmin (1.0f, juce::jmax (std::abs (r.getStart()), std::abs (r.getEnd()))));
             points.add ({ (float) i, v });
         }
@@ -353,14 +347,14 @@ juce::Path calculatePath (const float* d, int n, float W, QuorAudioThumbnail::Re
             if (shouldStop (v))
                 return {};
 
-            const auto r = rangeOf (d + v - h, h);
+            const auto r = finiteRangeOf (d + v - h, h);
             p.lineTo ((float) v, -clampGain (juce::jmax (r.getEnd(), 0.0f)));
         }
 
         for (int v = n - 1; v >= 0; v -= h)
         {
             const int start = juce::jmax (0, v - h + 1);
-            const auto r = rangeOf (d + start, v - start + 1);
+            const auto r = finiteRangeOf (d + start, v - start + 1);
             p.lineTo ((float) v, -clampGain (juce::jmin (r.getStart(), 0.0f)));
         }
     }
