@@ -146,7 +146,13 @@ public:
             }
         }
 
+        // Every name is one of the importer's own (countSampleProperties counts them all); a
+        // name past them would be a fault of this code, never written past the arrays.
         jassert (size < maxSampleProperties);
+
+        if (size >= maxSampleProperties)
+            return;
+
         names[(size_t) size] = &name;
         values[(size_t) size++] = std::move (value);
     }
