@@ -98,8 +98,8 @@ template <typename Taps>
     return Pair::load (compensatedRing[wetIndex + 64 - wetDelay]);
 }
 
-template <bool oversampled, bool link, bool dual, bool mode4>
-[[gnu::always_inline]] inline void ClipperEngine::runClipCoreFor (SimdPath path, float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
+template <SimdPath path, bool oversampled, bool link, bool dual, bool mode4>
+[[gnu::always_inline]] inline void ClipperEngine::runClipCoreFor (float* const* os, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
     const int mode1 = s.p.mode1;
     const int mode2 = mode4 ? 4 : s.p.mode;
@@ -114,7 +114,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     // From blockFrom on the controls have settled, to the ones controlsCache holds. One call
     // of the settled core: with a second inlined copy both ran more instructions.
     if (blockFrom < numOsSamples)
-        runSettledClipCore<oversampled, link, dual, mode4> (path, os, blockFrom, numOsSamples, len, s, controlsCache.controls, acc);
+        runSettledClipCore<path, oversampled, link, dual, mode4> (os, blockFrom, numOsSamples, len, s, controlsCache.controls, acc);
 }
 
 template <bool oversampled, bool link, bool dual, bool mode4>
@@ -232,11 +232,11 @@ template <bool oversampled, bool link, bool dual, bool mode4>
     return blockFrom;
 }
 
-template <bool oversampled, bool link, bool dual, bool mode4>
-[[gnu::always_inline]] inline void ClipperEngine::runSettledClipCore (SimdPath path, float* const* os, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& controls, PieceAccumulators& acc) noexcept
+template <SimdPath path, bool oversampled, bool link, bool dual, bool mode4>
+[[gnu::always_inline]] inline void ClipperEngine::runSettledClipCore (float* const* os, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& controls, PieceAccumulators& acc) noexcept
 {
     using stereo_curves::CurvePart;
-    namespace steps = settled_core;
+    using steps = settled_core::Steps<path>;
 
     // The parts of each curve this core reads: f at the host rate, A when oversampled, and f
     // too where the link reads it (in mode 4 the link evaluates the curve at the full band).
@@ -275,9 +275,9 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         coreHistoriesCurrent = true;
     }
 
-    const steps::Taps<mode4 ? 10 : 11, OversamplerBank::numFirTaps> taps (clip_core_detail::compensationTaps (s.factor, mode4),
+    const typename steps::template Taps<mode4 ? 10 : 11, OversamplerBank::numFirTaps> taps (clip_core_detail::compensationTaps (s.factor, mode4),
                                                                          s.entry != nullptr ? s.entry->fir.data() : nullptr);
-    const steps::Tilt tilt { Pair::both (1.0 - tiltCoefficient), Pair::both (tiltCoefficient) };
+    const typename steps::Tilt tilt { Pair::both (1.0 - tiltCoefficient), Pair::both (tiltCoefficient) };
 
     // At the host rate stage 1's pass moves on a copy of its memories (see below), made once
     // for the piece: taken out of the lanes and put back for every stretch, the copy went
@@ -291,7 +291,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         steps::takeInput (c, os, start, n, firstHistory, k, lanes);
         if constexpr (oversampled)
         {
-            steps::runStage1<oversampled, link, stage1Part> (c, n, firstHistory, k, mode1, stage1On, stage2On, tilt, lanes);
+            steps::template runStage1<oversampled, link, stage1Part> (c, n, firstHistory, k, mode1, stage1On, stage2On, tilt, lanes);
         }
         else
         {
@@ -299,17 +299,17 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             // moves on (see runSoftClip): inlined, the Octos' registers crowded the core's,
             // which then ran slower in host blocks of 64. It runs the second tilt and the low
             // band as well (see hostRateStage1Pass).
-            runOnSimdPath (path, [&c, &controls, &lowpassCoefficients, &stage1Memory, &tilt, n, mode1, stage1On, stage2On] () QUOR_ORVO_SIMD_BODY {
-                steps::runHostRateStage1<link, mode4, stage1Part> (c, n, controls, lowpassCoefficients, mode1, stage1On, stage2On, tilt, stage1Memory);
+            runOnSimdPathOf<path> ([&c, &controls, &lowpassCoefficients, &stage1Memory, &tilt, n, mode1, stage1On, stage2On] () QUOR_ORVO_SIMD_BODY {
+                steps::template runHostRateStage1<link, mode4, stage1Part> (c, n, controls, lowpassCoefficients, mode1, stage1On, stage2On, tilt, stage1Memory);
             });
         }
         if constexpr (oversampled)
         {
             if constexpr (mode4)
-                steps::runLowBandAndSoftClipLink<link> (c, n, k, tilt, lowpassCoefficients, lanes);
+                steps::template runLowBandAndSoftClipLink<link> (c, n, k, tilt, lowpassCoefficients, lanes);
             else
                 steps::runSecondTiltAndLowBand (c, n, k, tilt, lowpassCoefficients, lanes);
-            steps::runStage2<oversampled, link, dual, mode4, stage2Part, valueOrIntegral> (c, n, firstHistory, k, mode2, lanes);
+            steps::template runStage2<oversampled, link, dual, mode4, stage2Part, valueOrIntegral> (c, n, firstHistory, k, mode2, lanes);
         }
         else
         {
@@ -317,7 +317,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             // a function of its own, like runSoftClip below, it measured no faster than the
             // Quad loop).
             auto stage2Memory = steps::HostRateStage2Memory::of (lanes);
-            steps::runHostRateStage2<link, dual, mode4, stage2Part> (c, n, controls, mode2, stage2Memory);
+            steps::template runHostRateStage2<link, dual, mode4, stage2Part> (c, n, controls, mode2, stage2Memory);
             stage2Memory.storeInto (lanes);
         }
 
@@ -326,8 +326,8 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             // Its own function (see runSoftClip): the local copies it works on are what
             // crosses the call, not the core's locals, which stay in registers.
             auto softClipMemory = steps::SoftClipMemory::of (lanes);
-            runOnSimdPath (path, [&c, &controls, &softClipMemory, n] () QUOR_ORVO_SIMD_BODY {
-                steps::runSoftClip<link, dual, valueOrIntegral> (c, n, firstHistory, controls, softClipMemory);
+            runOnSimdPathOf<path> ([&c, &controls, &softClipMemory, n] () QUOR_ORVO_SIMD_BODY {
+                steps::template runSoftClip<link, dual, valueOrIntegral> (c, n, firstHistory, controls, softClipMemory);
             });
             softClipMemory.storeInto (lanes);
         }
@@ -342,7 +342,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         else
         {
             steps::blockDc (c, n, c.wet, c.gx + dryOffset, lanes);
-            steps::mixAndFade<oversampled> (c, os, start, n, firstHistory, dryOffset, delta, mix, wetControl, autoGainControl);
+            steps::template mixAndFade<oversampled> (c, os, start, n, firstHistory, dryOffset, delta, mix, wetControl, autoGainControl);
         }
 
         if constexpr (oversampled)
@@ -351,7 +351,7 @@ template <bool oversampled, bool link, bool dual, bool mode4>
         if (fillStage1Display)
             steps::addToStage1Trace (stage1TraceOfPart, c.stage1Magnitude + firstHistory - (oversampled ? displayDelay : 0), start, n, s.factor, len);
 
-        steps::keepForNextStretch<oversampled, H> (c, n, k.split);
+        steps::template keepForNextStretch<oversampled, H> (c, n, k.split);
     }
 
     if constexpr (! oversampled)
@@ -374,11 +374,11 @@ void ClipperEngine::runClipCoreOnPath (float* const* os, int numOsSamples, int l
 #if QUOR_ORVO_AVX_DISPATCH
     if (simdPath == SimdPath::avx)
         return cpu_features_detail::runAvx ([this, os, numOsSamples, len, &s, &acc] () QUOR_ORVO_SIMD_BODY {
-            runClipCoreFor<oversampled, link, dual, mode4> (SimdPath::avx, os, numOsSamples, len, s, acc);
+            runClipCoreFor<SimdPath::avx, oversampled, link, dual, mode4> (os, numOsSamples, len, s, acc);
         });
 #endif
     cpu_features_detail::runSse2 ([this, os, numOsSamples, len, &s, &acc] () QUOR_ORVO_SIMD_BODY {
-        runClipCoreFor<oversampled, link, dual, mode4> (SimdPath::sse2, os, numOsSamples, len, s, acc);
+        runClipCoreFor<SimdPath::sse2, oversampled, link, dual, mode4> (os, numOsSamples, len, s, acc);
     });
 }
 

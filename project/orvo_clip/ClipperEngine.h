@@ -233,9 +233,9 @@ private:
 
     /** The core of a piece: runMovingClipCore until the controls have settled (unless they
         rest already), then runSettledClipCore for the rest. path is the instruction set it
-        is built for (a constant in each of runClipCoreOnPath's builds). */
-    template <bool oversampled, bool link, bool dual, bool mode4>
-    void runClipCoreFor (SimdPath path, float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+        is built for (each of runClipCoreOnPath's builds passes its own). */
+    template <SimdPath path, bool oversampled, bool link, bool dual, bool mode4>
+    void runClipCoreFor (float* const* osChannels, int numOsSamples, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
 
     /** The core one sample at a time, smoothing the controls, until they have settled at a
         point from which the settled core can take the rest; returns that sample (or
@@ -247,9 +247,10 @@ private:
         over stretches of coreChunk samples: the recursive filters (tilts, the 90 Hz
         low-pass, the DC blocker) sample by sample for both channels, everything else two
         samples at a time. The same samples as runClipCoreFor, bit for bit. The passes it
-        calls as functions of their own run on path, the instruction set it is built for. */
-    template <bool oversampled, bool link, bool dual, bool mode4>
-    void runSettledClipCore (SimdPath path, float* const* osChannels, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& k, PieceAccumulators& acc) noexcept;
+        calls as functions of their own run on path, the instruction set it is built for,
+        and its vectors are that path's (see vector_ops::On). */
+    template <SimdPath path, bool oversampled, bool link, bool dual, bool mode4>
+    void runSettledClipCore (float* const* osChannels, int from, int numOsSamples, int len, const BlockSettings& s, const CoreControls& k, PieceAccumulators& acc) noexcept;
 
     void storeCoreHistories() noexcept;
     /** The rings' last coreHistory entries, oldest first, into coreScratch's histories. */

@@ -77,4 +77,17 @@ inline void runOnSimdPath (SimdPath path, const Body& body) noexcept
     cpu_features_detail::runSse2 (body);
 }
 
+/** Runs body compiled for path, a constant: for code whose vectors are that path's own (see
+    vector_ops::On), which the other path must not build. */
+template <SimdPath path, typename Body>
+inline void runOnSimdPathOf (const Body& body) noexcept
+{
+#if QUOR_ORVO_AVX_DISPATCH
+    if constexpr (path == SimdPath::avx)
+        cpu_features_detail::runAvx (body);
+    else
+#endif
+        cpu_features_detail::runSse2 (body);
+}
+
 } // namespace project::orvo_clip

@@ -21,6 +21,18 @@
 namespace project::orvo_clip::settled_core
 {
 
+/** The steps for one instruction-set path: its Quad and Octo (see vector_ops::On), one
+    source for both builds. */
+template <SimdPath path>
+struct Steps
+{
+using Quad = QuadOn<path>;
+using QuadMask = typename Quad::Mask;
+using Octo = OctoOn<path>;
+using OctoMask = typename Octo::Mask;
+using V4d = typename vector_ops::On<path>::V4d;
+using V4l = typename vector_ops::On<path>::V4l;
+
 /** The core's memories over a piece, loaded from the channel states at its start and written
     back at its end: the recursive filters, each curve's previous point as the quad before the
     next two samples (its second sample is the memory), the piece's peaks and clip count.
@@ -127,10 +139,10 @@ struct Lanes
                        && offsetof (Accumulators, stage2OutputPeak) == offsetof (Accumulators, drivenPeak) + 3 * sizeof (double));
         // Lanes 0 and 1 of each, and 2 and 3: [a01, b01, a23, b23].
         const auto pairwise = [] (Quad a, Quad b) __attribute__ ((always_inline)) {
-            return Quad::max (Quad { __builtin_shufflevector (a.v, b.v, 0, 4, 2, 6) }, Quad { __builtin_shufflevector (a.v, b.v, 1, 5, 3, 7) });
+            return Quad::max (Quad { vector_ops::shuffle<0, 4, 2, 6> (a.v, b.v) }, Quad { vector_ops::shuffle<1, 5, 3, 7> (a.v, b.v) });
         };
         const auto first = pairwise (drivenPeak, stage1Peak), second = pairwise (stage2InputPeak, stage2OutputPeak);
-        const auto largest = Quad::max (Quad { __builtin_shufflevector (first.v, second.v, 0, 1, 4, 5) }, Quad { __builtin_shufflevector (first.v, second.v, 2, 3, 6, 7) });
+        const auto largest = Quad::max (Quad { vector_ops::shuffle<0, 1, 4, 5> (first.v, second.v) }, Quad { vector_ops::shuffle<2, 3, 6, 7> (first.v, second.v) });
         Quad::max (Quad::load (&acc.drivenPeak), largest).store (&acc.drivenPeak);
     }
 };
@@ -154,7 +166,7 @@ struct Taps
 /** The input, the dry signal with the stage gains and the driven signal of a stretch into
     the scratch (the first from firstHistory on). */
 template <typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void takeInput (Scratch& c, float* const* os, int start, int n, int firstHistory, const Controls& k, Lanes& l) noexcept
+[[gnu::always_inline]] static inline void takeInput (Scratch& c, float* const* os, int start, int n, int firstHistory, const Controls& k, Lanes& l) noexcept
 {
     const float stageGains = k.g1 * k.g2;
     const auto driveQuad = Quad::both (k.drive);
@@ -167,8 +179,8 @@ template <typename Scratch, typename Controls>
     {
         const auto left = vector_ops::load<vector_ops::V4f> (channels[0] + interleaved);
         const auto right = vector_ops::load<vector_ops::V4f> (channels[1] + interleaved);
-        vector_ops::store (c.x[firstHistory + interleaved], __builtin_shufflevector (left, right, 0, 4, 1, 5));
-        vector_ops::store (c.x[firstHistory + interleaved + 2], __builtin_shufflevector (left, right, 2, 6, 3, 7));
+        vector_ops::store (c.x[firstHistory + interleaved], vector_ops::shuffle<0, 4, 1, 5> (left, right));
+        vector_ops::store (c.x[firstHistory + interleaved + 2], vector_ops::shuffle<2, 6, 3, 7> (left, right));
     }
 
     for (int i = interleaved; i < n; ++i)
@@ -179,7 +191,7 @@ template <typename Scratch, typename Controls>
     {
         const auto x = vector_ops::load<vector_ops::V4f> (c.x[firstHistory + i]);
         vector_ops::store (c.gx[firstHistory + i], stageGains * x);
-        const auto xd = Quad { vector_ops::doublesOf (x) } * driveQuad;
+        const auto xd = Quad { vector_ops::doublesOf<V4d> (x) } * driveQuad;
         l.drivenPeak = Quad::max (l.drivenPeak, xd.abs());
         xd.store (c.driven[1 + i]);
     }
@@ -197,19 +209,19 @@ struct Tilt
     lanes. Stage 1 runs it in its own loop: the recursion, a product and a sum per sample, is
     a chain that leaves a loop of its own waiting, and beside the curve's work it costs
     nothing. */
-[[gnu::always_inline]] inline Quad firstTiltOfTwo (Quad xd, Tilt tilt, Pair& t, bool second = true) noexcept
+[[gnu::always_inline]] static inline Quad firstTiltOfTwo (Quad xd, Tilt tilt, Pair& t, bool second = true) noexcept
 {
-    const auto first = t * tilt.keep + Pair { __builtin_shufflevector (xd.v, xd.v, 0, 1) } * tilt.take;
+    const auto first = t * tilt.keep + xd.lowPair() * tilt.take;
     t = first;
 
     if (second)
-        t = first * tilt.keep + Pair { __builtin_shufflevector (xd.v, xd.v, 2, 3) } * tilt.take;
+        t = first * tilt.keep + xd.highPair() * tilt.take;
 
-    return { __builtin_shufflevector (first.v, t.v, 0, 1, 2, 3) };
+    return Quad::ofPairs (first, t);
 }
 
 /** Four samples' (an Octo's) first tilt, two at a time. */
-[[gnu::always_inline]] inline Octo firstTiltOfTwo (Octo xd, Tilt tilt, Pair& t) noexcept
+[[gnu::always_inline]] static inline Octo firstTiltOfTwo (Octo xd, Tilt tilt, Pair& t) noexcept
 {
     const auto first = firstTiltOfTwo (xd.first, tilt, t);
     return { first, firstTiltOfTwo (xd.second, tilt, t) };
@@ -218,7 +230,7 @@ struct Tilt
 /** A stage's tilted input of two (or four) samples, x + (x - t) w for the input x and the
     smoother's value t after each sample: the sample-by-sample core's expression, lane by lane. */
 template <typename V>
-[[gnu::always_inline]] inline V tiltedInput (V x, V t, V w) noexcept
+[[gnu::always_inline]] static inline V tiltedInput (V x, V t, V w) noexcept
 {
     return x + (x - t) * w;
 }
@@ -244,7 +256,7 @@ struct StageMix
 
 /** The larger of a peak and every lane's magnitude in v (a Quad, or an Octo half by half). */
 template <typename V>
-[[gnu::always_inline]] inline Quad peakWith (Quad peak, V v) noexcept
+[[gnu::always_inline]] static inline Quad peakWith (Quad peak, V v) noexcept
 {
     if constexpr (sizeof (V) == sizeof (Quad))
         return Quad::max (peak, v.abs());
@@ -257,7 +269,7 @@ template <typename V>
     (oversampled, this loop through hostRateStage1Samples' per-sample shape measured 1 to 2 %
     slower: the quotient's memory and the half-sample averages crowd its registers). */
 template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runStage1 (Scratch& c, int n, int firstHistory, const Controls& k, int mode1, bool stage1On, bool stage2On, Tilt tilt, Lanes& l) noexcept
+[[gnu::always_inline]] static inline void runStage1 (Scratch& c, int n, int firstHistory, const Controls& k, int mode1, bool stage1On, bool stage2On, Tilt tilt, Lanes& l) noexcept
 {
     using stereo_curves::differenceQuotient;
     using stereo_curves::evaluate;
@@ -318,8 +330,8 @@ template <bool oversampled, bool link, stereo_curves::CurvePart stage1Part, type
 
         // Each sample's larger channel magnitude, as std::max picks it.
         const auto magnitudes = out1.abs().v;
-        const auto swapped = __builtin_shufflevector (magnitudes, magnitudes, 1, 0, 3, 2);
-        const auto larger = magnitudes < swapped ? swapped : magnitudes;
+        const auto swapped = vector_ops::shuffle<1, 0, 3, 2> (magnitudes, magnitudes);
+        const auto larger = vector_ops::select (magnitudes < swapped, swapped, magnitudes);
         c.stage1Magnitude[firstHistory + i] = (float) larger[0];
         c.stage1Magnitude[firstHistory + i + 1] = (float) larger[2];
     }
@@ -376,7 +388,7 @@ struct Stage1Memory
 /** One sample's second tilt (its smoother's value for tiltedInput) and 90 Hz low band, s2 its
     stage-2 input. */
 template <typename Scratch>
-[[gnu::always_inline]] inline void secondTiltAndLowBand (Scratch& c, int i, Pair s2, bool runStage2, bool split, Tilt tilt, const Biquad& lowpassCoefficients, Pair& tilt2,
+[[gnu::always_inline]] static inline void secondTiltAndLowBand (Scratch& c, int i, Pair s2, bool runStage2, bool split, Tilt tilt, const Biquad& lowpassCoefficients, Pair& tilt2,
                                                          stereo_curves::PairBiquad& lowpass) noexcept
 {
     tilt2 = tilt2 * tilt.keep + s2 * tilt.take;
@@ -411,7 +423,7 @@ struct LowBandControls<true, mode4>
     (which start at the stretch's first sample at this rate). Returns the lanes that clipped
     (for ClipTally). */
 template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, typename V, typename Scratch, typename Controls, typename LowBand>
-[[gnu::always_inline]] inline typename V::Mask hostRateStage1Samples (Scratch& c, int i, int n, const Controls& k, const Stage1Controls& q, const LowBand& low, int mode1,
+[[gnu::always_inline]] static inline typename V::Mask hostRateStage1Samples (Scratch& c, int i, int n, const Controls& k, const Stage1Controls& q, const LowBand& low, int mode1,
                                                                      bool stage1On, bool stage2On, Tilt tilt, Stage1Memory& l) noexcept
 {
     const auto xd = V::load (c.driven[1 + i]);
@@ -456,10 +468,10 @@ template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, typena
     // The second tilt and the low band, sample by sample, on the stage-2 inputs as they are
     // in the registers (see hostRateStage1Pass).
     const auto recursions = [&c, &low, &l, tilt] (int at, Quad two, bool second) __attribute__ ((always_inline)) {
-        secondTiltAndLowBand (c, at, Pair { __builtin_shufflevector (two.v, two.v, 0, 1) }, low.runStage2, low.split, tilt, low.coefficients, l.tilt2, l.lowpass);
+        secondTiltAndLowBand (c, at, two.lowPair(), low.runStage2, low.split, tilt, low.coefficients, l.tilt2, l.lowpass);
 
         if (second)
-            secondTiltAndLowBand (c, at + 1, Pair { __builtin_shufflevector (two.v, two.v, 2, 3) }, low.runStage2, low.split, tilt, low.coefficients, l.tilt2, l.lowpass);
+            secondTiltAndLowBand (c, at + 1, two.highPair(), low.runStage2, low.split, tilt, low.coefficients, l.tilt2, l.lowpass);
     };
 
     if constexpr (sizeof (V) == sizeof (Quad))
@@ -475,8 +487,8 @@ template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, typena
     // Each sample's larger channel magnitude, as std::max picks it (in both of its lanes).
     const auto larger = [] (Quad two) __attribute__ ((always_inline)) {
         const auto magnitudes = two.abs().v;
-        const auto swapped = __builtin_shufflevector (magnitudes, magnitudes, 1, 0, 3, 2);
-        return magnitudes < swapped ? swapped : magnitudes;
+        const auto swapped = vector_ops::shuffle<1, 0, 3, 2> (magnitudes, magnitudes);
+        return vector_ops::select (magnitudes < swapped, swapped, magnitudes);
     };
 
     if constexpr (sizeof (V) == sizeof (Quad))
@@ -488,8 +500,8 @@ template <bool link, stereo_curves::CurvePart stage1Part, int knownMode1, typena
     else
     {
         // The four samples' magnitudes in one vector, converted and stored at once.
-        const auto four = __builtin_shufflevector (larger (out1.low()), larger (out1.high()), 0, 2, 4, 6);
-        vector_ops::store (c.stage1Magnitude + i, __builtin_convertvector (four, vector_ops::V4f));
+        const auto four = vector_ops::shuffle<0, 2, 4, 6> (larger (out1.low()), larger (out1.high()));
+        vector_ops::store (c.stage1Magnitude + i, vector_ops::floatsOf (four));
     }
 
     return clippedLanes;
@@ -506,16 +518,16 @@ struct ClipTally
     [[gnu::always_inline]] void add (QuadMask clipped) noexcept
     {
         // Lanes 0 and 2, one per sample.
-        sums = sums + Quad { (vector_ops::V4d) (eitherChannel (clipped) & (vector_ops::V4l) vector_ops::V4d { 1.0, 0.0, 1.0, 0.0 }) };
+        sums = sums + Quad { (V4d) (eitherChannel (clipped) & (V4l) V4d { 1.0, 0.0, 1.0, 0.0 }) };
     }
 
     [[gnu::always_inline]] void add (OctoMask clipped) noexcept
     {
         // The first half's lanes 0 and 2 and the second half's 1 and 3: one per sample (a
         // blend of the two, taken on the masks as doubles, see eitherChannel).
-        const auto first = (vector_ops::V4d) eitherChannel (clipped.first), second = (vector_ops::V4d) eitherChannel (clipped.second);
-        const auto perSample = (vector_ops::V4l) __builtin_shufflevector (first, second, 0, 5, 2, 7);
-        sums = sums + Quad { (vector_ops::V4d) (perSample & (vector_ops::V4l) Quad::both (1.0).v) };
+        const auto first = (V4d) eitherChannel (clipped.first), second = (V4d) eitherChannel (clipped.second);
+        const auto perSample = (V4l) vector_ops::shuffle<0, 5, 2, 7> (first, second);
+        sums = sums + Quad { (V4d) (perSample & (V4l) Quad::both (1.0).v) };
     }
 
     [[gnu::always_inline]] int count() const noexcept { return (int) ((sums.lane (0) + sums.lane (1)) + (sums.lane (2) + sums.lane (3))); }
@@ -524,10 +536,10 @@ private:
     /** Each sample's two lanes set where either channel's is. The channels are swapped on
         the mask's bits taken as doubles: one shuffle of the floating-point unit, where the
         same shuffle of 64-bit integers is taken half by half without AVX2. */
-    [[gnu::always_inline]] static vector_ops::V4l eitherChannel (QuadMask m) noexcept
+    [[gnu::always_inline]] static V4l eitherChannel (QuadMask m) noexcept
     {
-        const auto bits = (vector_ops::V4d) m.bits;
-        return m.bits | (vector_ops::V4l) __builtin_shufflevector (bits, bits, 1, 0, 3, 2);
+        const auto bits = (V4d) m.bits;
+        return m.bits | (V4l) vector_ops::shuffle<1, 0, 3, 2> (bits, bits);
     }
 };
 
@@ -538,7 +550,7 @@ private:
     shapes, was a block copy of 552 bytes for every stretch. With knownSwitches, runStage1
     and characterOff are constants of the same values and the character 0 (the character
     shape of any character up to 1e-4 is x itself): the loop does not test them. */
-template <bool knownSwitches>
+template <bool knownSwitches, typename = void>
 struct Stage1PassControls
 {
     bool runStage1, characterOff;
@@ -552,8 +564,8 @@ struct Stage1PassControls
     }
 };
 
-template <>
-struct Stage1PassControls<true>
+template <typename Unused>
+struct Stage1PassControls<true, Unused>
 {
     static constexpr bool runStage1 = true, characterOff = true;
     static constexpr double character = 0.0;
@@ -576,7 +588,7 @@ struct Stage1PassControls<true>
     sample, left a loop of their own waiting on it, and beside the curves' work they cost
     little. */
 template <bool link, bool mode4, stereo_curves::CurvePart stage1Part, int knownMode1, bool knownSwitches, bool knownLowBand, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void hostRateStage1Pass (Scratch& c, int n, const Controls& controls, const Biquad& lowpassCoefficients, int mode1, bool stage1On, bool stage2On,
+[[gnu::always_inline]] static inline void hostRateStage1Pass (Scratch& c, int n, const Controls& controls, const Biquad& lowpassCoefficients, int mode1, bool stage1On, bool stage2On,
                                                        Tilt tilt, Stage1Memory& memory) noexcept
 {
     const auto k = Stage1PassControls<knownSwitches>::of (controls);
@@ -611,7 +623,7 @@ template <bool link, bool mode4, stereo_curves::CurvePart stage1Part, int knownM
     samples. Any other controls take a loop that tests them. Those with stage 2 running and
     splitting as the core's mode does (see LowBandControls) know that too. */
 template <bool link, bool mode4, stereo_curves::CurvePart stage1Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runHostRateStage1 (Scratch& c, int n, const Controls& controls, const Biquad& lowpassCoefficients, int mode1, bool stage1On, bool stage2On,
+[[gnu::always_inline]] static inline void runHostRateStage1 (Scratch& c, int n, const Controls& controls, const Biquad& lowpassCoefficients, int mode1, bool stage1On, bool stage2On,
                                                       Tilt tilt, Stage1Memory& memory) noexcept
 {
     using stereo_curves::anyMode;
@@ -638,7 +650,7 @@ template <bool link, bool mode4, stereo_curves::CurvePart stage1Part, typename S
 /** The second tilt's smoother (its values for tiltedInput) and the 90 Hz low band, sample by
     sample (at the host rate, stage 1's pass runs them). */
 template <typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runSecondTiltAndLowBand (Scratch& c, int n, const Controls& k, Tilt tilt, const Biquad& lowpassCoefficients, Lanes& l) noexcept
+[[gnu::always_inline]] static inline void runSecondTiltAndLowBand (Scratch& c, int n, const Controls& k, Tilt tilt, const Biquad& lowpassCoefficients, Lanes& l) noexcept
 {
     for (int i = 0; i < n; ++i)
         secondTiltAndLowBand (c, i, Pair::load (c.stage2In[i]), k.runStage2, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
@@ -646,7 +658,7 @@ template <typename Scratch, typename Controls>
 
 /** Stage 2's mix of its controls (the wet share 1 with a single stage). */
 template <bool dual, typename Controls>
-[[gnu::always_inline]] inline StageMix stage2Mix (const Controls& k) noexcept
+[[gnu::always_inline]] static inline StageMix stage2Mix (const Controls& k) noexcept
 {
     return StageMix::of (dual ? (double) k.e2 : 1.0);
 }
@@ -654,7 +666,7 @@ template <bool dual, typename Controls>
 /** Stage 2's mix of two (or four) samples' curve output y2 with their dry signal (mid2 their
     stage-1 output's half-sample average). */
 template <bool oversampled, bool mode4, typename V, typename Memory>
-[[gnu::always_inline]] inline V mixStage2 (const StageMix& mix, V y2, V mid2, const Memory& l) noexcept
+[[gnu::always_inline]] static inline V mixStage2 (const StageMix& mix, V y2, V mid2, const Memory& l) noexcept
 {
     auto dry2 = mid2;
 
@@ -675,7 +687,7 @@ struct CurveStep
 };
 
 template <bool oversampled, stereo_curves::CurvePart part, int knownMode, typename V, typename Shape>
-[[gnu::always_inline]] inline CurveStep<V> antiAliasedStep (V x, const Shape& shape, Quad& previousP, Quad& previousA) noexcept
+[[gnu::always_inline]] static inline CurveStep<V> antiAliasedStep (V x, const Shape& shape, Quad& previousP, Quad& previousA) noexcept
 {
     const auto point = stereo_curves::evaluate<part, false, knownMode> (x, shape);
     auto y = point.f;
@@ -694,7 +706,7 @@ template <bool oversampled, stereo_curves::CurvePart part, int knownMode, typena
     cubic curve on the high band, t2 less the low band, with the low band added back after it,
     the soft clip's input. */
 template <bool oversampled, stereo_curves::CurvePart stage2Part, typename V, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline V clipHighBand (const Scratch& c, int i, const Controls& k, int mode2, V t2, Lanes& l) noexcept
+[[gnu::always_inline]] static inline V clipHighBand (const Scratch& c, int i, const Controls& k, int mode2, V t2, Lanes& l) noexcept
 {
     const auto low = V::load (c.lowBand[1 + i]);
     const auto lowMid = oversampled ? V::both (0.5) * (low + V::load (c.lowBand[i])) : low;
@@ -706,7 +718,7 @@ template <bool oversampled, stereo_curves::CurvePart stage2Part, typename V, typ
     back, t2 their tilted input): the tanh knee (mode 0), its quotient and the link, before the
     stage's mix. knownMode2 is stage 2's curve mode as the caller knows it, for the link. */
 template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart softPart, typename Controls, typename V, typename Memory>
-[[gnu::always_inline]] inline V softClip (const Controls& k, V q, V t2, Memory& l) noexcept
+[[gnu::always_inline]] static inline V softClip (const Controls& k, V q, V t2, Memory& l) noexcept
 {
     auto y2 = antiAliasedStep<oversampled, softPart, 0> (q, k.softShape, l.previousPS, l.previousAS).y;
 
@@ -723,7 +735,7 @@ template <bool oversampled, bool link, int knownMode2, stereo_curves::CurvePart 
     so the pass that makes t2's second tilt (runLowBandAndSoftClipLink) works it out, off the
     soft clip's chain. */
 template <typename Controls, typename V>
-[[gnu::always_inline]] inline V softClipLinkGain (const Controls& k, V t2) noexcept
+[[gnu::always_inline]] static inline V softClipLinkGain (const Controls& k, V t2) noexcept
 {
     if (k.characterOff && stereo_curves::bothLinear (t2, k.linear2))
         return V::both (1.0);
@@ -735,7 +747,7 @@ template <typename Controls, typename V>
     clipHighBand, linkGain from softClipLinkGain when linked, mid2 as for clipStage2): the
     soft clip, the link and the stage's mix, as softClip and mixStage2 give them. */
 template <bool link, stereo_curves::CurvePart softPart, typename Controls, typename V, typename Memory>
-[[gnu::always_inline]] inline V softClipStage2 (const Controls& k, const StageMix& mix, V q, V linkGain, V mid2, Memory& l) noexcept
+[[gnu::always_inline]] static inline V softClipStage2 (const Controls& k, const StageMix& mix, V q, V linkGain, V mid2, Memory& l) noexcept
 {
     auto y2 = antiAliasedStep<true, softPart, 0> (q, k.softShape, l.previousPS, l.previousAS).y;
 
@@ -752,7 +764,7 @@ template <bool link, stereo_curves::CurvePart softPart, typename Controls, typen
     runHostRateStage2. */
 template <bool oversampled, bool link, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls,
           typename V, typename Memory>
-[[gnu::always_inline]] inline V clipStage2 (const Scratch& c, int i, const Controls& k, const StageMix& mix, int mode2, V t2, V mid2, Memory& l) noexcept
+[[gnu::always_inline]] static inline V clipStage2 (const Scratch& c, int i, const Controls& k, const StageMix& mix, int mode2, V t2, V mid2, Memory& l) noexcept
 {
     const auto half = V::both (0.5);
     auto h = t2;
@@ -806,7 +818,7 @@ struct SoftClipMemory
     in an Octo): the soft clip of the high band's output in softInput, the link by its factor
     in softLinkGain and the stage's mix, into the wet history. */
 template <bool link, stereo_curves::CurvePart softPart, typename V, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void softClipSamples (Scratch& c, int i, int firstHistory, const Controls& k, const StageMix& mix, SoftClipMemory& l) noexcept
+[[gnu::always_inline]] static inline void softClipSamples (Scratch& c, int i, int firstHistory, const Controls& k, const StageMix& mix, SoftClipMemory& l) noexcept
 {
     const auto out1 = V::load (c.stage1Out[1 + i]);
     const auto mid2 = V::both (0.5) * (out1 + V::load (c.stage1Out[i]));
@@ -826,7 +838,7 @@ template <bool link, stereo_curves::CurvePart softPart, typename V, typename Scr
     runOnSimdPath, as a function of its own: inlined into the core's, its registers and
     those of the other passes crowded each other (every pass spilled more). */
 template <bool link, bool dual, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runSoftClip (Scratch& c, int n, int firstHistory, const Controls& controls, SoftClipMemory& memory) noexcept
+[[gnu::always_inline]] static inline void runSoftClip (Scratch& c, int n, int firstHistory, const Controls& controls, SoftClipMemory& memory) noexcept
 {
     const auto k = controls;
     auto l = memory;
@@ -867,7 +879,7 @@ struct HostRateStage2Memory
 /** Stage 2 at the host rate for the samples from i (two in a Quad, four in an Octo), into the
     wet history (which starts at the stretch's first sample at this rate). */
 template <bool link, bool mode4, stereo_curves::CurvePart stage2Part, typename V, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void hostRateStage2Samples (Scratch& c, int i, const Controls& k, const StageMix& mix, int mode2, Quad w2,
+[[gnu::always_inline]] static inline void hostRateStage2Samples (Scratch& c, int i, const Controls& k, const StageMix& mix, int mode2, Quad w2,
                                                          HostRateStage2Memory& l) noexcept
 {
     const auto out1 = V::load (c.stage1Out[1 + i]);
@@ -910,7 +922,7 @@ struct WideStage2Controls : KnownStage2Controls<Controls, splits>
 };
 
 template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void hostRateStage2Pass (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
+[[gnu::always_inline]] static inline void hostRateStage2Pass (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
 {
     // Local copies, which the loop's stores cannot alias: they stay in registers.
     const auto k = controls;
@@ -938,7 +950,7 @@ template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part,
     other controls, or a soft-clip shape that is the hard clip alone or for the exact maths, a
     loop that tests them. */
 template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runHostRateStage2 (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
+[[gnu::always_inline]] static inline void runHostRateStage2 (Scratch& c, int n, const Controls& controls, int mode2, HostRateStage2Memory& memory) noexcept
 {
     using clip_curves_detail::minimumWidth;
 
@@ -965,7 +977,7 @@ template <bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part,
     four samples fills the registers, keeps fewer values. At the host rate, without the
     quotients, the two passes measured slower than clipStage2's one. */
 template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::CurvePart stage2Part, stereo_curves::CurvePart softPart, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runStage2 (Scratch& c, int n, int firstHistory, const Controls& k, int mode2, Lanes& l) noexcept
+[[gnu::always_inline]] static inline void runStage2 (Scratch& c, int n, int firstHistory, const Controls& k, int mode2, Lanes& l) noexcept
 {
     const auto half = Quad::both (0.5);
     const auto mix = stage2Mix<dual> (k);
@@ -1018,7 +1030,7 @@ template <bool oversampled, bool link, bool dual, bool mode4, stereo_curves::Cur
     waiting on it; the link's factor, which reads only the tilted input, fills that wait, and
     the high band's pass (runStage2), whose own chain is long, no longer makes it. */
 template <bool link, typename Scratch, typename Controls>
-[[gnu::always_inline]] inline void runLowBandAndSoftClipLink (Scratch& c, int n, const Controls& k, Tilt tilt, const Biquad& lowpassCoefficients, Lanes& l) noexcept
+[[gnu::always_inline]] static inline void runLowBandAndSoftClipLink (Scratch& c, int n, const Controls& k, Tilt tilt, const Biquad& lowpassCoefficients, Lanes& l) noexcept
 {
     if (! (link && k.runStage2))
     {
@@ -1031,10 +1043,10 @@ template <bool link, typename Scratch, typename Controls>
     // Two samples' second tilt and low band, their tilted input back.
     const auto twoSamples = [&] (int i) __attribute__ ((always_inline)) {
         const auto s2 = Quad::load (c.stage2In[i]);
-        secondTiltAndLowBand (c, i, Pair { __builtin_shufflevector (s2.v, s2.v, 0, 1) }, true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
+        secondTiltAndLowBand (c, i, s2.lowPair(), true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
         const auto firstTilt2 = l.tilt2;
-        secondTiltAndLowBand (c, i + 1, Pair { __builtin_shufflevector (s2.v, s2.v, 2, 3) }, true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
-        const Quad tilt2 { __builtin_shufflevector (firstTilt2.v, l.tilt2.v, 0, 1, 2, 3) };
+        secondTiltAndLowBand (c, i + 1, s2.highPair(), true, k.split, tilt, lowpassCoefficients, l.tilt2, l.lowpass);
+        const auto tilt2 = Quad::ofPairs (firstTilt2, l.tilt2);
         return tiltedInput (s2, tilt2, w2);
     };
 
@@ -1055,7 +1067,7 @@ template <bool link, typename Scratch, typename Controls>
 
 /** The compensation of the anti-aliasing's high-frequency loss, over the wet history. */
 template <typename Scratch, typename TapQuads>
-[[gnu::always_inline]] inline void compensate (Scratch& c, int n, int firstHistory, const TapQuads& t) noexcept
+[[gnu::always_inline]] static inline void compensate (Scratch& c, int n, int firstHistory, const TapQuads& t) noexcept
 {
     constexpr int numTaps = (int) std::extent_v<decltype (TapQuads::compensationTap)>;
 
@@ -1072,7 +1084,7 @@ template <typename Scratch, typename TapQuads>
 
 /** The DC blocker on the added distortion, one sample: the wet signal into dcBlocked[i].
     True where it just stepped (neither idle nor tiny). */
-[[gnu::always_inline]] inline bool blockDcSample (double (*dcBlocked)[2], int i, const double (*wetAt)[2], const float (*dryAt)[2], Pair& x1, Pair& y1,
+[[gnu::always_inline]] static inline bool blockDcSample (double (*dcBlocked)[2], int i, const double (*wetAt)[2], const float (*dryAt)[2], Pair& x1, Pair& y1,
                                                   Pair pole) noexcept
 {
     const auto idleDistortion = Pair::both (1.0e-12), idleMemory = Pair::both (1.0e-15), tiny = Pair::both (1.0e-18);
@@ -1117,7 +1129,7 @@ struct NoAfterPair
 };
 
 template <typename Scratch, typename AfterPair = NoAfterPair>
-[[gnu::always_inline]] inline void blockDc (Scratch& c, int n, const double (*wetAt)[2], const float (*dryAt)[2], Lanes& l, AfterPair afterPair = {}) noexcept
+[[gnu::always_inline]] static inline void blockDc (Scratch& c, int n, const double (*wetAt)[2], const float (*dryAt)[2], Lanes& l, AfterPair afterPair = {}) noexcept
 {
     const auto idleDistortion = Quad::both (1.0e-12), tiny = Quad::both (1.0e-18);
     const auto pole = l.dcPole;
@@ -1125,8 +1137,8 @@ template <typename Scratch, typename AfterPair = NoAfterPair>
     // The memory x1 in the upper lanes of the distortion of the pair before (the pair's own d
     // where it just stepped): the next pair's differences take it with one shuffle of the
     // two, without x1 being taken out of d and put back beside the next d.
-    const auto withX1 = [] (Pair x1) __attribute__ ((always_inline)) { return Quad { __builtin_shufflevector (x1.v, x1.v, 0, 1, 0, 1) }; };
-    const auto x1Of = [] (Quad withX1Above) __attribute__ ((always_inline)) { return Pair { __builtin_shufflevector (withX1Above.v, withX1Above.v, 2, 3) }; };
+    const auto withX1 = [] (Pair x1) __attribute__ ((always_inline)) { return Quad::ofPairs (x1, x1); };
+    const auto x1Of = [] (Quad withX1Above) __attribute__ ((always_inline)) { return withX1Above.highPair(); };
     auto previousD = withX1 (l.dcX1);
     int i = 0;
 
@@ -1152,12 +1164,12 @@ template <typename Scratch, typename AfterPair = NoAfterPair>
         }
 
         const auto wetA = Quad::load (wetAt[i]);
-        const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (dryAt[i])) };
+        const auto dry = Quad { vector_ops::doublesOf<V4d> (vector_ops::load<vector_ops::V4f> (dryAt[i])) };
         const auto d = wetA - dry;
-        const auto e = d - Quad { __builtin_shufflevector (previousD.v, d.v, 2, 3, 4, 5) };
-        const auto y0 = Pair { __builtin_shufflevector (e.v, e.v, 0, 1) } + pole * y1;
-        const auto yNext = Pair { __builtin_shufflevector (e.v, e.v, 2, 3) } + pole * y0;
-        const auto y = Quad { __builtin_shufflevector (y0.v, yNext.v, 0, 1, 2, 3) };
+        const auto e = d - Quad { vector_ops::shuffle<2, 3, 4, 5> (previousD.v, d.v) };
+        const auto y0 = e.lowPair() + pole * y1;
+        const auto yNext = e.highPair() + pole * y0;
+        const auto y = Quad::ofPairs (y0, yNext);
 
         // Nearly always neither idle nor tiny: then the blocker just steps.
         if (! ((d.abs() < idleDistortion) | (y.abs() < tiny)).any()) [[likely]]
@@ -1207,15 +1219,15 @@ struct MixAndFade
     [[gnu::always_inline]] vector_ops::V4f apply (vector_ops::V4f dryX, Quad dry, Quad wet) const noexcept
     {
         const auto mixed = isDelta ? (wet - dry) * autoGain
-                                   : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf (dryShare * dryX) };
-        return fadeShare * dryX + wetShare * __builtin_convertvector (mixed.v, vector_ops::V4f);
+                                   : wet * autoGain * mixQuad + Quad { vector_ops::doublesOf<V4d> (dryShare * dryX) };
+        return fadeShare * dryX + wetShare * vector_ops::floatsOf (mixed.v);
     }
 };
 
 /** The mix (or the delta) and the bypass fade, two samples at a time: into the output
     history when oversampled, else straight into the block. */
 template <bool oversampled, typename Scratch>
-[[gnu::always_inline]] inline void mixAndFade (Scratch& c, float* const* os, int start, int n, int firstHistory, int dryOffset, bool delta, float mix,
+[[gnu::always_inline]] static inline void mixAndFade (Scratch& c, float* const* os, int start, int n, int firstHistory, int dryOffset, bool delta, float mix,
                                                float wetControl, float autoGainControl) noexcept
 {
     const auto mixAndFadeOf = MixAndFade::of (delta, mix, wetControl, autoGainControl);
@@ -1228,17 +1240,17 @@ template <bool oversampled, typename Scratch>
         for (int i = 0; i < n; i += 2)
         {
             const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
-            const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
+            const auto dry = Quad { vector_ops::doublesOf<V4d> (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
             const auto o = mixAndFadeOf.template apply<decltype (deltaSwitch)::value> (dryX, dry, Quad::load (c.dcBlocked[i]));
 
             if constexpr (oversampled)
             {
-                Quad { vector_ops::doublesOf (o) }.store (c.output[firstHistory + i]);
+                Quad { vector_ops::doublesOf<V4d> (o) }.store (c.output[firstHistory + i]);
             }
             else
             {
                 // The channels parted by one shuffle, each channel's two samples stored at once.
-                const auto parted = __builtin_shufflevector (o, o, 0, 2, 1, 3);
+                const auto parted = vector_ops::shuffle<0, 2, 1, 3> (o, o);
                 std::memcpy (channels[0] + i, &parted, 2 * sizeof (float));
                 std::memcpy (channels[1] + i, reinterpret_cast<const char*> (&parted) + 2 * sizeof (float), 2 * sizeof (float));
             }
@@ -1257,22 +1269,22 @@ template <bool oversampled, typename Scratch>
     left its loop waiting on it, and the mix, which reads each pair as it is made, fills that
     wait. */
 template <typename Scratch>
-[[gnu::always_inline]] inline void blockDcMixAndFade (Scratch& c, int n, int firstHistory, const double (*wetAt)[2], int dryOffset, bool delta, float mix,
+[[gnu::always_inline]] static inline void blockDcMixAndFade (Scratch& c, int n, int firstHistory, const double (*wetAt)[2], int dryOffset, bool delta, float mix,
                                                       float wetControl, float autoGainControl, Lanes& l) noexcept
 {
     const auto mixAndFadeOf = MixAndFade::of (delta, mix, wetControl, autoGainControl);
 
     blockDc (c, n, wetAt, c.gx + dryOffset, l, [&c, &mixAndFadeOf, firstHistory, dryOffset] (int i, Quad wet) __attribute__ ((always_inline)) {
         const auto dryX = vector_ops::load<vector_ops::V4f> (c.x[dryOffset + i]);
-        const auto dry = Quad { vector_ops::doublesOf (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
-        Quad { vector_ops::doublesOf (mixAndFadeOf (dryX, dry, wet)) }.store (c.output[firstHistory + i]);
+        const auto dry = Quad { vector_ops::doublesOf<V4d> (vector_ops::load<vector_ops::V4f> (c.gx[dryOffset + i])) };
+        Quad { vector_ops::doublesOf<V4d> (mixAndFadeOf (dryX, dry, wet)) }.store (c.output[firstHistory + i]);
     });
 }
 
 /** The output history back into the up-sampled block through the fractional delay (or the
     whole-sample delay of five). */
 template <typename Scratch, typename TapQuads>
-[[gnu::always_inline]] inline void delayIntoBlock (const Scratch& c, float* const* os, int start, int n, int firstHistory, bool fractional, const TapQuads& t) noexcept
+[[gnu::always_inline]] static inline void delayIntoBlock (const Scratch& c, float* const* os, int start, int n, int firstHistory, bool fractional, const TapQuads& t) noexcept
 {
     constexpr int numTaps = (int) std::extent_v<decltype (TapQuads::firTap)>;
 
@@ -1298,10 +1310,10 @@ template <typename Scratch, typename TapQuads>
 
     for (; i + 4 <= n; i += 4)
     {
-        const auto first = __builtin_convertvector (delayedPair (i).v, vector_ops::V4f);
-        const auto second = __builtin_convertvector (delayedPair (i + 2).v, vector_ops::V4f);
-        vector_ops::store (os[0] + start + i, __builtin_shufflevector (first, second, 0, 2, 4, 6));
-        vector_ops::store (os[1] + start + i, __builtin_shufflevector (first, second, 1, 3, 5, 7));
+        const auto first = vector_ops::floatsOf (delayedPair (i).v);
+        const auto second = vector_ops::floatsOf (delayedPair (i + 2).v);
+        vector_ops::store (os[0] + start + i, vector_ops::shuffle<0, 2, 4, 6> (first, second));
+        vector_ops::store (os[1] + start + i, vector_ops::shuffle<1, 3, 5, 7> (first, second));
     }
 
     for (; i < n; i += 2)
@@ -1316,7 +1328,7 @@ template <typename Scratch, typename TapQuads>
 
 /** The stretch's stage-1 magnitudes (magnitudes[i] for up-sampled sample start + i) into
     the trace: the largest of each host-rate point's samples (the point's first starts it). */
-[[gnu::always_inline]] inline void addToStage1Trace (float* trace, const float* magnitudes, int start, int n, int factor, int len) noexcept
+[[gnu::always_inline]] static inline void addToStage1Trace (float* trace, const float* magnitudes, int start, int n, int factor, int len) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -1333,7 +1345,7 @@ template <typename Scratch, typename TapQuads>
 /** The newest H entries of each history stay for the next stretch (when oversampled); the
     newest sample stays as the one before the next stretch's first. */
 template <bool oversampled, int H, typename Scratch>
-[[gnu::always_inline]] inline void keepForNextStretch (Scratch& c, int n, bool split) noexcept
+[[gnu::always_inline]] static inline void keepForNextStretch (Scratch& c, int n, bool split) noexcept
 {
     if constexpr (oversampled)
     {
@@ -1353,5 +1365,7 @@ template <bool oversampled, int H, typename Scratch>
 
     std::memcpy (c.lastStage2In, c.stage2In[n - 1], sizeof (c.lastStage2In));
 }
+
+};
 
 } // namespace project::orvo_clip::settled_core

@@ -128,17 +128,17 @@ template <auto function>
     return { function (x.v) };
 }
 
-template <auto function>
-[[gnu::always_inline]] inline Quad apply (Quad x) noexcept
+template <auto function, typename V4d>
+[[gnu::always_inline]] inline QuadOf<V4d> apply (QuadOf<V4d> x) noexcept
 {
-    using V2d = double __attribute__ ((vector_size (16)));
-    const auto low = (V2d) function ((__m128d) __builtin_shufflevector (x.v, x.v, 0, 1));
-    const auto high = (V2d) function ((__m128d) __builtin_shufflevector (x.v, x.v, 2, 3));
-    return { __builtin_shufflevector (low, high, 0, 1, 2, 3) };
+    using vector_ops::V2d;
+    const auto low = (V2d) function ((__m128d) vector_ops::lowHalf (x.v));
+    const auto high = (V2d) function ((__m128d) vector_ops::highHalf (x.v));
+    return { vector_ops::joinHalves<V4d> (low, high) };
 }
 
-template <auto function>
-[[gnu::always_inline]] inline Octo apply (Octo x) noexcept
+template <auto function, typename Q>
+[[gnu::always_inline]] inline OctoOf<Q> apply (OctoOf<Q> x) noexcept
 {
     return { apply<function> (x.first), apply<function> (x.second) };
 }
@@ -155,8 +155,6 @@ template <typename V>
 [[gnu::always_inline]] inline V expOfNonPositive (V x) noexcept
 {
     using D = decltype (x.v);
-    using L2 = long long __attribute__ ((vector_size (16)));
-    using L = std::conditional_t<sizeof (D) == 16, L2, vector_ops::V4l>;
     constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
     constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
     const D xv = x.v;
@@ -177,12 +175,20 @@ template <typename V>
     // zero below bit 51, so the shift leaves k + 1023 alone): a sum in the floating-point
     // unit, taken whole on the AVX path, where the 64-bit integer difference of the bits is
     // taken half by half; the same bits.
-    const L exponent = (L) (k + (roundingShift + 1023.0)) << 52;
-    return { p * (D) exponent };
+    const D withExponent = k + (roundingShift + 1023.0);
+    D scale;
+
+    if constexpr (sizeof (D) == 16)
+        scale = (D) ((vector_ops::V2l) withExponent << 52);
+    else
+        scale = (D) ((vector_ops::BitsOf<D>) withExponent << 52);
+
+    return { p * scale };
 }
 
 /** expOfNonPositive of an Octo, Quad by Quad. */
-[[gnu::always_inline]] inline Octo expOfNonPositive (Octo x) noexcept
+template <typename Q>
+[[gnu::always_inline]] inline OctoOf<Q> expOfNonPositive (OctoOf<Q> x) noexcept
 {
     return { expOfNonPositive (x.first), expOfNonPositive (x.second) };
 }

@@ -6,7 +6,8 @@ namespace project::orvo_clip
 {
 
 /** The lanes of an Octo compared: set where the comparison holds, a QuadMask per half. */
-struct OctoMask
+template <typename QuadMask>
+struct OctoMaskOf
 {
     QuadMask first, second;
 
@@ -19,10 +20,10 @@ struct OctoMask
     [[gnu::always_inline]] bool all() const noexcept { return (first & second).all(); }
 
     [[gnu::always_inline]] bool lane (int i) const noexcept { return i < 4 ? first.lane (i) : second.lane (i - 4); }
-    [[gnu::always_inline]] OctoMask operator& (OctoMask o) const noexcept { return { first & o.first, second & o.second }; }
-    [[gnu::always_inline]] OctoMask operator| (OctoMask o) const noexcept { return { first | o.first, second | o.second }; }
+    [[gnu::always_inline]] OctoMaskOf operator& (OctoMaskOf o) const noexcept { return { first & o.first, second & o.second }; }
+    [[gnu::always_inline]] OctoMaskOf operator| (OctoMaskOf o) const noexcept { return { first | o.first, second | o.second }; }
 
-    [[gnu::always_inline]] static OctoMask none() noexcept { return { QuadMask::none(), QuadMask::none() }; }
+    [[gnu::always_inline]] static OctoMaskOf none() noexcept { return { QuadMask::none(), QuadMask::none() }; }
 };
 
 /** Four consecutive stereo samples, [left n, right n, ..., left n + 3, right n + 3], as two
@@ -37,9 +38,12 @@ struct OctoMask
     take its samples four or two at a time and give the same output. Always inlined, like
     every function that takes or returns vectors (see CpuFeatures.h).
 */
-struct Octo
+template <typename Quad>
+struct OctoOf
 {
-    using Mask = OctoMask;
+    using Octo = OctoOf;
+    using Mask = OctoMaskOf<typename Quad::Mask>;
+    using OctoMask = Mask;
     static constexpr int numLanes = 8;
     Quad first, second;
 
@@ -103,19 +107,28 @@ struct Octo
     }
 };
 
+/** The AVX path's Octo (and the one tests use); OctoOn<path> is each path's. */
+using Octo = OctoOf<Quad>;
+using OctoMask = Octo::Mask;
+
+template <SimdPath path>
+using OctoOn = OctoOf<QuadOn<path>>;
+
 /** The last two samples of a Quad or an Octo, as a Quad: what a pass keeps as the memory
     before its next samples. */
-[[gnu::always_inline]] inline Quad lastTwoSamples (Quad q) noexcept { return q; }
-[[gnu::always_inline]] inline Quad lastTwoSamples (Octo o) noexcept { return o.high(); }
+template <typename V4d>
+[[gnu::always_inline]] inline QuadOf<V4d> lastTwoSamples (QuadOf<V4d> q) noexcept { return q; }
+template <typename Q>
+[[gnu::always_inline]] inline Q lastTwoSamples (OctoOf<Q> o) noexcept { return o.high(); }
 
 /** A Quad made as wide as V: itself, or twice over in an Octo. */
-template <typename V>
-[[gnu::always_inline]] inline V widened (Quad q) noexcept
+template <typename V, typename Q>
+[[gnu::always_inline]] inline V widened (Q q) noexcept
 {
-    if constexpr (sizeof (V) == sizeof (Quad))
+    if constexpr (sizeof (V) == sizeof (Q))
         return q;
     else
-        return Octo::twice (q);
+        return V::twice (q);
 }
 
 } // namespace project::orvo_clip

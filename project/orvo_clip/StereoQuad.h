@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/orvo_clip/StereoPair.h"
 #include "project/orvo_clip/VectorOps.h"
 
 #include <algorithm>
@@ -12,18 +13,18 @@
 namespace project::orvo_clip
 {
 
-/** The lanes of a Quad compared: set where the comparison holds. */
-struct QuadMask
+/** The lanes of a Quad compared: set where the comparison holds. V4l is the path's integer
+    vector (see vector_ops::On). */
+template <typename V4l>
+struct QuadMaskOf
 {
-    vector_ops::V4l bits;
+    V4l bits;
 
     /** Bit i set where lane i is. */
     int laneBits() const noexcept
     {
 #if defined(__SSE2__)
-        const auto low = (__m128d) __builtin_shufflevector (bits, bits, 0, 1);
-        const auto high = (__m128d) __builtin_shufflevector (bits, bits, 2, 3);
-        return _mm_movemask_pd (low) | (_mm_movemask_pd (high) << 2);
+        return _mm_movemask_pd ((__m128d) vector_ops::lowHalf (bits)) | (_mm_movemask_pd ((__m128d) vector_ops::highHalf (bits)) << 2);
 #else
         return (bits[0] != 0 ? 1 : 0) | (bits[1] != 0 ? 2 : 0) | (bits[2] != 0 ? 4 : 0) | (bits[3] != 0 ? 8 : 0);
 #endif
@@ -34,7 +35,7 @@ struct QuadMask
     bool any() const noexcept
     {
 #if defined(__SSE2__)
-        return _mm_movemask_pd ((__m128d) (__builtin_shufflevector (bits, bits, 0, 1) | __builtin_shufflevector (bits, bits, 2, 3))) != 0;
+        return _mm_movemask_pd ((__m128d) (vector_ops::lowHalf (bits) | vector_ops::highHalf (bits))) != 0;
 #else
         return laneBits() != 0;
 #endif
@@ -43,15 +44,15 @@ struct QuadMask
     bool all() const noexcept
     {
 #if defined(__SSE2__)
-        return _mm_movemask_pd ((__m128d) (__builtin_shufflevector (bits, bits, 0, 1) & __builtin_shufflevector (bits, bits, 2, 3))) == 3;
+        return _mm_movemask_pd ((__m128d) (vector_ops::lowHalf (bits) & vector_ops::highHalf (bits))) == 3;
 #else
         return laneBits() == 15;
 #endif
     }
 
     bool lane (int i) const noexcept { return bits[i] != 0; }
-    QuadMask operator& (QuadMask o) const noexcept { return { bits & o.bits }; }
-    QuadMask operator| (QuadMask o) const noexcept { return { bits | o.bits }; }
+    QuadMaskOf operator& (QuadMaskOf o) const noexcept { return { bits & o.bits }; }
+    QuadMaskOf operator| (QuadMaskOf o) const noexcept { return { bits | o.bits }; }
 
     /** How many of the two samples have a lane set. */
     int samplesSet() const noexcept
@@ -60,71 +61,77 @@ struct QuadMask
         return ((set & 3) != 0 ? 1 : 0) + ((set & 12) != 0 ? 1 : 0);
     }
 
-    static QuadMask none() noexcept { return { vector_ops::V4l {} }; }
+    static QuadMaskOf none() noexcept { return { V4l {} }; }
 };
 
 /** Two consecutive stereo samples, [left n, right n, left n + 1, right n + 1], in four
     double lanes: the clip core's block passes run two samples through each operation.
+    V4d is the path's vector of four doubles (see vector_ops::On): one 32-byte register on
+    AVX, two 16-byte ones on SSE2.
 
     The interface is Pair's (see StereoPair.h), with "both" meaning all four lanes and the
     channel operations (swapped, smallerLaneInBoth) working within each sample. Every lane
     computes what the scalar expression does, bit for bit.
 */
-struct Quad
+template <typename V4d>
+struct QuadOf
 {
-    using Mask = QuadMask;
+    using Vector = V4d;
+    using Mask = QuadMaskOf<vector_ops::BitsOf<V4d>>;
     static constexpr int numLanes = 4;
-    vector_ops::V4d v;
+    V4d v;
 
-    static Quad of (double l0, double r0, double l1, double r1) noexcept { return { vector_ops::V4d { l0, r0, l1, r1 } }; }
-    static Quad both (double value) noexcept { return { vector_ops::V4d { value, value, value, value } }; }
+    static QuadOf of (double l0, double r0, double l1, double r1) noexcept { return { V4d { l0, r0, l1, r1 } }; }
+    static QuadOf both (double value) noexcept { return { V4d { value, value, value, value } }; }
 
     /** both (value), made in registers: for a value the compiler keeps in memory across a
         loop, the four-lane initialiser may be built by four stores and read back by a vector
         load the stores cannot forward to, a stall on every use (seen in the cubic curve's
         constants). Elsewhere both () is cheaper: a broadcast straight from memory. */
-    static Quad bothInRegisters (double value) noexcept
+    static QuadOf bothInRegisters (double value) noexcept
     {
-        using V2d = double __attribute__ ((vector_size (16)));
-        const V2d twice = { value, value };
-        return { __builtin_shufflevector (twice, twice, 0, 1, 0, 1) };
+        const vector_ops::V2d twice = { value, value };
+        return { vector_ops::joinHalves<V4d> (twice, twice) };
     }
+
+    /** The two samples of two Pairs: [low's lanes, high's lanes]. */
+    static QuadOf ofPairs (Pair low, Pair high) noexcept { return { vector_ops::joinHalves<V4d> ((vector_ops::V2d) low.v, (vector_ops::V2d) high.v) }; }
+
+    /** The first sample, and the second, as Pairs. */
+    Pair lowPair() const noexcept { return { (__m128d) vector_ops::lowHalf (v) }; }
+    Pair highPair() const noexcept { return { (__m128d) vector_ops::highHalf (v) }; }
+
     /** Loads two interleaved stereo samples. */
-    static Quad load (const double* p) noexcept { return { vector_ops::load<vector_ops::V4d> (p) }; }
+    static QuadOf load (const double* p) noexcept { return { vector_ops::load<V4d> (p) }; }
     void store (double* p) const noexcept { vector_ops::store (p, v); }
 
     double lane (int i) const noexcept { return v[i]; }
 
-    Quad withLane (int i, double value) const noexcept
-    {
-        auto copy = *this;
-        copy.v[i] = value;
-        return copy;
-    }
+    QuadOf withLane (int i, double value) const noexcept { return { vector_ops::withLane (v, i, value) }; }
 
-    Quad operator+ (Quad o) const noexcept { return { v + o.v }; }
-    Quad operator- (Quad o) const noexcept { return { v - o.v }; }
-    Quad operator* (Quad o) const noexcept { return { v * o.v }; }
-    Quad operator/ (Quad o) const noexcept { return { v / o.v }; }
+    QuadOf operator+ (QuadOf o) const noexcept { return { v + o.v }; }
+    QuadOf operator- (QuadOf o) const noexcept { return { v - o.v }; }
+    QuadOf operator* (QuadOf o) const noexcept { return { v * o.v }; }
+    QuadOf operator/ (QuadOf o) const noexcept { return { v / o.v }; }
 
-    QuadMask operator< (Quad o) const noexcept { return { v < o.v }; }
-    QuadMask operator<= (Quad o) const noexcept { return { v <= o.v }; }
-    QuadMask operator> (Quad o) const noexcept { return { v > o.v }; }
-    QuadMask operator>= (Quad o) const noexcept { return { v >= o.v }; }
+    Mask operator< (QuadOf o) const noexcept { return { v < o.v }; }
+    Mask operator<= (QuadOf o) const noexcept { return { v <= o.v }; }
+    Mask operator> (QuadOf o) const noexcept { return { v > o.v }; }
+    Mask operator>= (QuadOf o) const noexcept { return { v >= o.v }; }
 
-    Quad abs() const noexcept { return { vector_ops::absOf (v) }; }
+    QuadOf abs() const noexcept { return { vector_ops::absOf (v) }; }
 
     /** mask ? a : b per lane. */
-    static Quad select (QuadMask mask, Quad a, Quad b) noexcept { return { mask.bits != 0 ? a.v : b.v }; }
+    static QuadOf select (Mask mask, QuadOf a, QuadOf b) noexcept { return { vector_ops::select (mask.bits, a.v, b.v) }; }
 
     /** std::max (a, b) per lane: b where a < b, else a. */
-    static Quad max (Quad a, Quad b) noexcept { return select (a < b, b, a); }
+    static QuadOf max (QuadOf a, QuadOf b) noexcept { return select (a < b, b, a); }
 
     /** The channels swapped within each sample. */
-    Quad swapped() const noexcept { return { __builtin_shufflevector (v, v, 1, 0, 3, 2) }; }
+    QuadOf swapped() const noexcept { return { vector_ops::shuffle<1, 0, 3, 2> (v, v) }; }
 
     /** std::min (left, right) of each sample in both of its lanes. */
-    Quad smallerLaneInBoth() const noexcept
+    QuadOf smallerLaneInBoth() const noexcept
     {
         const auto other = swapped();
         return select (other < *this, other, *this);
@@ -132,7 +139,14 @@ struct Quad
 
     /** The second sample of `earlier` and the first of `later`: each sample's predecessor
         when earlier and later are consecutive quads. */
-    static Quad previous (Quad earlier, Quad later) noexcept { return { __builtin_shufflevector (earlier.v, later.v, 2, 3, 4, 5) }; }
+    static QuadOf previous (QuadOf earlier, QuadOf later) noexcept { return { vector_ops::shuffle<2, 3, 4, 5> (earlier.v, later.v) }; }
 };
+
+/** The AVX path's Quad (and the one tests and plain code use); QuadOn<path> is each path's. */
+using Quad = QuadOf<vector_ops::V4d>;
+using QuadMask = Quad::Mask;
+
+template <SimdPath path>
+using QuadOn = QuadOf<typename vector_ops::On<path>::V4d>;
 
 } // namespace project::orvo_clip
