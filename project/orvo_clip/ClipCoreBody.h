@@ -277,7 +277,7 @@ template <SimdPath path, bool oversampled, bool link, bool dual, bool mode4>
 
     const typename steps::template Taps<mode4 ? 10 : 11, OversamplerBank::numFirTaps> taps (clip_core_detail::compensationTaps (s.factor, mode4),
                                                                          s.entry != nullptr ? s.entry->fir.data() : nullptr);
-    const typename steps::Tilt tilt { Pair::both (1.0 - tiltCoefficient), Pair::both (tiltCoefficient) };
+    const settled_core::Tilt tilt { Pair::both (1.0 - tiltCoefficient), Pair::both (tiltCoefficient) };
 
     // At the host rate stage 1's pass moves on a copy of its memories (see below), made once
     // for the piece: taken out of the lanes and put back for every stretch, the copy went

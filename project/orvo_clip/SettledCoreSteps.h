@@ -21,6 +21,13 @@
 namespace project::orvo_clip::settled_core
 {
 
+/** The tilts' one-pole smoother as t keep + x take, keep = 1 - take: one product and one sum
+    on the recursion, instead of a difference, a product and a sum. */
+struct Tilt
+{
+    Pair keep, take;
+};
+
 /** The steps for one instruction-set path: its Quad and Octo (see vector_ops::On), one
     source for both builds. */
 template <SimdPath path>
@@ -196,13 +203,6 @@ template <typename Scratch, typename Controls>
         xd.store (c.driven[1 + i]);
     }
 }
-
-/** The tilts' one-pole smoother as t keep + x take, keep = 1 - take: one product and one sum
-    on the recursion, instead of a difference, a product and a sum. */
-struct Tilt
-{
-    Pair keep, take;
-};
 
 /** The first tilt's smoother t over two samples' driven values xd (over the first only
     where second is false: an odd stretch's last), its values after each sample in their

@@ -21,7 +21,7 @@ struct QuadMaskOf
     V4l bits;
 
     /** Bit i set where lane i is. */
-    int laneBits() const noexcept
+    [[gnu::always_inline]] int laneBits() const noexcept
     {
 #if defined(__SSE2__)
         return _mm_movemask_pd ((__m128d) vector_ops::lowHalf (bits)) | (_mm_movemask_pd ((__m128d) vector_ops::highHalf (bits)) << 2);
@@ -32,7 +32,7 @@ struct QuadMaskOf
 
     /** Whether any lane, or every lane, is set: the two halves folded into one first, so one
         mask move answers (laneBits needs one per half and their sum). */
-    bool any() const noexcept
+    [[gnu::always_inline]] bool any() const noexcept
     {
 #if defined(__SSE2__)
         return _mm_movemask_pd ((__m128d) (vector_ops::lowHalf (bits) | vector_ops::highHalf (bits))) != 0;
@@ -41,7 +41,7 @@ struct QuadMaskOf
 #endif
     }
 
-    bool all() const noexcept
+    [[gnu::always_inline]] bool all() const noexcept
     {
 #if defined(__SSE2__)
         return _mm_movemask_pd ((__m128d) (vector_ops::lowHalf (bits) & vector_ops::highHalf (bits))) == 3;
@@ -50,18 +50,18 @@ struct QuadMaskOf
 #endif
     }
 
-    bool lane (int i) const noexcept { return bits[i] != 0; }
-    QuadMaskOf operator& (QuadMaskOf o) const noexcept { return { bits & o.bits }; }
-    QuadMaskOf operator| (QuadMaskOf o) const noexcept { return { bits | o.bits }; }
+    [[gnu::always_inline]] bool lane (int i) const noexcept { return bits[i] != 0; }
+    [[gnu::always_inline]] QuadMaskOf operator& (QuadMaskOf o) const noexcept { return { bits & o.bits }; }
+    [[gnu::always_inline]] QuadMaskOf operator| (QuadMaskOf o) const noexcept { return { bits | o.bits }; }
 
     /** How many of the two samples have a lane set. */
-    int samplesSet() const noexcept
+    [[gnu::always_inline]] int samplesSet() const noexcept
     {
         const auto set = laneBits();
         return ((set & 3) != 0 ? 1 : 0) + ((set & 12) != 0 ? 1 : 0);
     }
 
-    static QuadMaskOf none() noexcept { return { V4l {} }; }
+    [[gnu::always_inline]] static QuadMaskOf none() noexcept { return { V4l {} }; }
 };
 
 /** Two consecutive stereo samples, [left n, right n, left n + 1, right n + 1], in four
@@ -81,57 +81,57 @@ struct QuadOf
     static constexpr int numLanes = 4;
     V4d v;
 
-    static QuadOf of (double l0, double r0, double l1, double r1) noexcept { return { V4d { l0, r0, l1, r1 } }; }
-    static QuadOf both (double value) noexcept { return { V4d { value, value, value, value } }; }
+    [[gnu::always_inline]] static QuadOf of (double l0, double r0, double l1, double r1) noexcept { return { V4d { l0, r0, l1, r1 } }; }
+    [[gnu::always_inline]] static QuadOf both (double value) noexcept { return { V4d { value, value, value, value } }; }
 
     /** both (value), made in registers: for a value the compiler keeps in memory across a
         loop, the four-lane initialiser may be built by four stores and read back by a vector
         load the stores cannot forward to, a stall on every use (seen in the cubic curve's
         constants). Elsewhere both () is cheaper: a broadcast straight from memory. */
-    static QuadOf bothInRegisters (double value) noexcept
+    [[gnu::always_inline]] static QuadOf bothInRegisters (double value) noexcept
     {
         const vector_ops::V2d twice = { value, value };
         return { vector_ops::joinHalves<V4d> (twice, twice) };
     }
 
     /** The two samples of two Pairs: [low's lanes, high's lanes]. */
-    static QuadOf ofPairs (Pair low, Pair high) noexcept { return { vector_ops::joinHalves<V4d> ((vector_ops::V2d) low.v, (vector_ops::V2d) high.v) }; }
+    [[gnu::always_inline]] static QuadOf ofPairs (Pair low, Pair high) noexcept { return { vector_ops::joinHalves<V4d> ((vector_ops::V2d) low.v, (vector_ops::V2d) high.v) }; }
 
     /** The first sample, and the second, as Pairs. */
-    Pair lowPair() const noexcept { return { (__m128d) vector_ops::lowHalf (v) }; }
-    Pair highPair() const noexcept { return { (__m128d) vector_ops::highHalf (v) }; }
+    [[gnu::always_inline]] Pair lowPair() const noexcept { return { (__m128d) vector_ops::lowHalf (v) }; }
+    [[gnu::always_inline]] Pair highPair() const noexcept { return { (__m128d) vector_ops::highHalf (v) }; }
 
     /** Loads two interleaved stereo samples. */
-    static QuadOf load (const double* p) noexcept { return { vector_ops::load<V4d> (p) }; }
-    void store (double* p) const noexcept { vector_ops::store (p, v); }
+    [[gnu::always_inline]] static QuadOf load (const double* p) noexcept { return { vector_ops::load<V4d> (p) }; }
+    [[gnu::always_inline]] void store (double* p) const noexcept { vector_ops::store (p, v); }
 
-    double lane (int i) const noexcept { return v[i]; }
+    [[gnu::always_inline]] double lane (int i) const noexcept { return v[i]; }
 
-    QuadOf withLane (int i, double value) const noexcept { return { vector_ops::withLane (v, i, value) }; }
+    [[gnu::always_inline]] QuadOf withLane (int i, double value) const noexcept { return { vector_ops::withLane (v, i, value) }; }
 
-    QuadOf operator+ (QuadOf o) const noexcept { return { v + o.v }; }
-    QuadOf operator- (QuadOf o) const noexcept { return { v - o.v }; }
-    QuadOf operator* (QuadOf o) const noexcept { return { v * o.v }; }
-    QuadOf operator/ (QuadOf o) const noexcept { return { v / o.v }; }
+    [[gnu::always_inline]] QuadOf operator+ (QuadOf o) const noexcept { return { v + o.v }; }
+    [[gnu::always_inline]] QuadOf operator- (QuadOf o) const noexcept { return { v - o.v }; }
+    [[gnu::always_inline]] QuadOf operator* (QuadOf o) const noexcept { return { v * o.v }; }
+    [[gnu::always_inline]] QuadOf operator/ (QuadOf o) const noexcept { return { v / o.v }; }
 
-    Mask operator< (QuadOf o) const noexcept { return { v < o.v }; }
-    Mask operator<= (QuadOf o) const noexcept { return { v <= o.v }; }
-    Mask operator> (QuadOf o) const noexcept { return { v > o.v }; }
-    Mask operator>= (QuadOf o) const noexcept { return { v >= o.v }; }
+    [[gnu::always_inline]] Mask operator< (QuadOf o) const noexcept { return { v < o.v }; }
+    [[gnu::always_inline]] Mask operator<= (QuadOf o) const noexcept { return { v <= o.v }; }
+    [[gnu::always_inline]] Mask operator> (QuadOf o) const noexcept { return { v > o.v }; }
+    [[gnu::always_inline]] Mask operator>= (QuadOf o) const noexcept { return { v >= o.v }; }
 
-    QuadOf abs() const noexcept { return { vector_ops::absOf (v) }; }
+    [[gnu::always_inline]] QuadOf abs() const noexcept { return { vector_ops::absOf (v) }; }
 
     /** mask ? a : b per lane. */
-    static QuadOf select (Mask mask, QuadOf a, QuadOf b) noexcept { return { vector_ops::select (mask.bits, a.v, b.v) }; }
+    [[gnu::always_inline]] static QuadOf select (Mask mask, QuadOf a, QuadOf b) noexcept { return { vector_ops::select (mask.bits, a.v, b.v) }; }
 
     /** std::max (a, b) per lane: b where a < b, else a. */
-    static QuadOf max (QuadOf a, QuadOf b) noexcept { return select (a < b, b, a); }
+    [[gnu::always_inline]] static QuadOf max (QuadOf a, QuadOf b) noexcept { return select (a < b, b, a); }
 
     /** The channels swapped within each sample. */
-    QuadOf swapped() const noexcept { return { vector_ops::shuffle<1, 0, 3, 2> (v, v) }; }
+    [[gnu::always_inline]] QuadOf swapped() const noexcept { return { vector_ops::shuffle<1, 0, 3, 2> (v, v) }; }
 
     /** std::min (left, right) of each sample in both of its lanes. */
-    QuadOf smallerLaneInBoth() const noexcept
+    [[gnu::always_inline]] QuadOf smallerLaneInBoth() const noexcept
     {
         const auto other = swapped();
         return select (other < *this, other, *this);
@@ -139,7 +139,7 @@ struct QuadOf
 
     /** The second sample of `earlier` and the first of `later`: each sample's predecessor
         when earlier and later are consecutive quads. */
-    static QuadOf previous (QuadOf earlier, QuadOf later) noexcept { return { vector_ops::shuffle<2, 3, 4, 5> (earlier.v, later.v) }; }
+    [[gnu::always_inline]] static QuadOf previous (QuadOf earlier, QuadOf later) noexcept { return { vector_ops::shuffle<2, 3, 4, 5> (earlier.v, later.v) }; }
 };
 
 /** The AVX path's Quad (and the one tests and plain code use); QuadOn<path> is each path's. */

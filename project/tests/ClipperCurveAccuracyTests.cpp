@@ -664,10 +664,9 @@ HostRateScratch hostRateStretch (int level)
 
 /** Lanes in which two runs of stage 2's pass at the host rate differ in any bit: the wet
     output and the memories each run leaves. */
-int stage2PassMismatches (const HostRateScratch& a, const P::settled_core::HostRateStage2Memory& aMemory,
-                          const HostRateScratch& b, const P::settled_core::HostRateStage2Memory& bMemory)
+template <typename Memory>
+int stage2PassMismatches (const HostRateScratch& a, const Memory& aMemory, const HostRateScratch& b, const Memory& bMemory)
 {
-    using Memory = P::settled_core::HostRateStage2Memory;
     int mismatches = 0;
 
     for (int i = 0; i < hostRateSamples; ++i)
@@ -684,26 +683,35 @@ int stage2PassMismatches (const HostRateScratch& a, const P::settled_core::HostR
 /** Lanes of stage 2's pass at the host rate, four samples at a time (runHostRateStage2), that
     differ in any bit from the same samples taken two at a time: the wet output and the
     memories the pass leaves. */
-template <bool link, bool mode4>
-int hostRateStage2Mismatches (const HostRateScratch& input, const HostRateControls& k, int mode2)
+template <P::SimdPath path, bool link, bool mode4>
+int hostRateStage2MismatchesOn (const HostRateScratch& input, const HostRateControls& k, int mode2)
 {
-    namespace steps = P::settled_core;
+    using steps = P::settled_core::Steps<path>;
+    using Quad = P::QuadOn<path>;
     using P::clip_curves_detail::CurvePart;
-    steps::HostRateStage2Memory start {};
-    start.previousP2 = P::Quad::of (0.1, -0.2, 0.3, -0.4);
-    start.previousMid2 = P::Quad::of (0.0, 0.0, 0.25, -0.5);
+    typename steps::HostRateStage2Memory start {};
+    start.previousP2 = Quad::of (0.1, -0.2, 0.3, -0.4);
+    start.previousMid2 = Quad::of (0.0, 0.0, 0.25, -0.5);
 
     auto byOctos = input, byQuads = input;
     auto octoMemory = start, quadMemory = start;
-    steps::runHostRateStage2<link, true, mode4, CurvePart::value> (byOctos, hostRateSamples, k, mode2, octoMemory);
+    steps::template runHostRateStage2<link, true, mode4, CurvePart::value> (byOctos, hostRateSamples, k, mode2, octoMemory);
 
-    const auto mix = steps::stage2Mix<true> (k);
-    const auto w2 = P::Quad::both (k.w2);
+    const auto mix = steps::template stage2Mix<true> (k);
+    const auto w2 = Quad::both (k.w2);
 
     for (int i = 0; i < hostRateSamples; i += 2)
-        steps::hostRateStage2Samples<link, mode4, CurvePart::value, P::Quad> (byQuads, i, k, mix, mode2, w2, quadMemory);
+        steps::template hostRateStage2Samples<link, mode4, CurvePart::value, Quad> (byQuads, i, k, mix, mode2, w2, quadMemory);
 
     return stage2PassMismatches (byOctos, octoMemory, byQuads, quadMemory);
+}
+
+/** hostRateStage2Mismatches on both instruction-set paths' vectors (the SSE2 path's Halves and the AVX path's
+    whole vectors): each path's own passes must agree. */
+template <bool link, bool mode4>
+int hostRateStage2Mismatches (const HostRateScratch& input, const HostRateControls& k, int mode2)
+{
+    return hostRateStage2MismatchesOn<P::SimdPath::sse2, link, mode4> (input, k, mode2) + hostRateStage2MismatchesOn<P::SimdPath::avx, link, mode4> (input, k, mode2);
 }
 } // namespace
 
@@ -753,22 +761,31 @@ namespace
     takes the loop with the settled switches as constants where the controls allow) that
     differ in any bit from the loop that tests every switch as it goes (hostRateStage2Pass
     with the controls as they are): the wet output and the memories the pass leaves. */
-template <bool link, bool mode4>
-int knownSwitchesMismatches (const HostRateScratch& input, const HostRateControls& k, int mode2)
+template <P::SimdPath path, bool link, bool mode4>
+int knownSwitchesMismatchesOn (const HostRateScratch& input, const HostRateControls& k, int mode2)
 {
-    namespace steps = P::settled_core;
+    using steps = P::settled_core::Steps<path>;
+    using Quad = P::QuadOn<path>;
     using P::clip_curves_detail::CurvePart;
-    steps::HostRateStage2Memory start {};
-    start.previousP2 = P::Quad::of (0.1, -0.2, 0.3, -0.4);
-    start.previousPS = P::Quad::of (-0.3, 0.2, 0.1, 0.6);
-    start.previousMid2 = P::Quad::of (0.0, 0.0, 0.25, -0.5);
+    typename steps::HostRateStage2Memory start {};
+    start.previousP2 = Quad::of (0.1, -0.2, 0.3, -0.4);
+    start.previousPS = Quad::of (-0.3, 0.2, 0.1, 0.6);
+    start.previousMid2 = Quad::of (0.0, 0.0, 0.25, -0.5);
 
     auto chosen = input, tested = input;
     auto chosenMemory = start, testedMemory = start;
-    steps::runHostRateStage2<link, true, mode4, CurvePart::value> (chosen, hostRateSamples, k, mode2, chosenMemory);
-    steps::hostRateStage2Pass<link, true, mode4, CurvePart::value> (tested, hostRateSamples, k, mode2, testedMemory);
+    steps::template runHostRateStage2<link, true, mode4, CurvePart::value> (chosen, hostRateSamples, k, mode2, chosenMemory);
+    steps::template hostRateStage2Pass<link, true, mode4, CurvePart::value> (tested, hostRateSamples, k, mode2, testedMemory);
 
     return stage2PassMismatches (chosen, chosenMemory, tested, testedMemory);
+}
+
+/** knownSwitchesMismatches on both instruction-set paths' vectors (the SSE2 path's Halves and the AVX path's
+    whole vectors): each path's own passes must agree. */
+template <bool link, bool mode4>
+int knownSwitchesMismatches (const HostRateScratch& input, const HostRateControls& k, int mode2)
+{
+    return knownSwitchesMismatchesOn<P::SimdPath::sse2, link, mode4> (input, k, mode2) + knownSwitchesMismatchesOn<P::SimdPath::avx, link, mode4> (input, k, mode2);
 }
 } // namespace
 
@@ -867,13 +884,14 @@ int clippedSamplesOf (const Stage1Scratch& after, int n, const Stage1TestControl
     tilt and the low band it runs (each way) against runSecondTiltAndLowBand over the same
     stage-2 inputs, their values and the memories left. mode4 is the core's: where the
     controls' split is the same, the pass is the one that knows the switches. */
-template <bool link, bool mode4>
-int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1TestControls& k, int mode1, P::settled_core::Tilt tilt, int& clipped, int& oneChannel)
+template <P::SimdPath path, bool link, bool mode4>
+int hostRateStage1MismatchesOn (const Stage1Scratch& input, int n, const Stage1TestControls& k, int mode1, P::settled_core::Tilt tilt, int& clipped, int& oneChannel)
 {
-    namespace steps = P::settled_core;
+    using steps = P::settled_core::Steps<path>;
+    using Quad = P::QuadOn<path>;
     using P::clip_curves_detail::CurvePart;
-    steps::Stage1Memory start {};
-    start.previousP1 = P::Quad::of (0.1, -0.2, 0.3, -0.4);
+    typename steps::Stage1Memory start {};
+    start.previousP1 = Quad::of (0.1, -0.2, 0.3, -0.4);
     start.tilt1 = P::Pair::of (0.25, -0.15);
     start.tilt2 = P::Pair::of (-0.05, 0.2);
     start.lowpass = { P::Pair::of (0.01, -0.003), P::Pair::of (-0.002, 0.0005) };
@@ -886,13 +904,13 @@ int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1Tes
 
     auto byOctos = input, byQuads = input;
     auto octoMemory = start, quadMemory = start;
-    steps::runHostRateStage1<link, mode4, CurvePart::value> (byOctos, n, k, lowpass, mode1, true, true, tilt, octoMemory);
+    steps::template runHostRateStage1<link, mode4, CurvePart::value> (byOctos, n, k, lowpass, mode1, true, true, tilt, octoMemory);
 
     const auto q = steps::Stage1Controls::of (k);
-    const steps::LowBandControls<false, mode4> low { k.runStage2, k.split, lowpass };
+    const typename steps::template LowBandControls<false, mode4> low { k.runStage2, k.split, lowpass };
 
     for (int i = 0; i < n; i += 2)
-        steps::hostRateStage1Samples<link, CurvePart::value, P::stereo_curves::anyMode, P::Quad> (byQuads, i, n, k, q, low, mode1, true, true, tilt, quadMemory);
+        steps::template hostRateStage1Samples<link, CurvePart::value, P::stereo_curves::anyMode, Quad> (byQuads, i, n, k, q, low, mode1, true, true, tilt, quadMemory);
 
     const int expectedClipped = clippedSamplesOf (byQuads, n, k, oneChannel);
     clipped += expectedClipped;
@@ -922,7 +940,7 @@ int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1Tes
     }
 
     auto separately = byQuads;
-    steps::Lanes lanes {};
+    typename steps::Lanes lanes {};
     lanes.tilt2 = start.tilt2;
     lanes.lowpass = start.lowpass;
     steps::runSecondTiltAndLowBand (separately, n, k, tilt, lowpass, lanes);
@@ -938,6 +956,19 @@ int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1Tes
                           + (sameBits (memory->lowpass.z2.lane (ch), lanes.lowpass.z2.lane (ch)) ? 0 : 1);
 
     return mismatches;
+}
+
+/** hostRateStage1Mismatches on both instruction-set paths' vectors (the SSE2 path's Halves and the AVX path's
+    whole vectors): each path's own passes must agree. */
+template <bool link, bool mode4>
+int hostRateStage1Mismatches (const Stage1Scratch& input, int n, const Stage1TestControls& k, int mode1, P::settled_core::Tilt tilt, int& clipped, int& oneChannel)
+{
+    // The samples that clipped counted once; the AVX path's count must be the same.
+    const int clippedBefore = clipped, oneChannelBefore = oneChannel;
+    int clippedOnAvx = 0, oneChannelOnAvx = 0;
+    const int mismatches = hostRateStage1MismatchesOn<P::SimdPath::sse2, link, mode4> (input, n, k, mode1, tilt, clipped, oneChannel)
+                           + hostRateStage1MismatchesOn<P::SimdPath::avx, link, mode4> (input, n, k, mode1, tilt, clippedOnAvx, oneChannelOnAvx);
+    return mismatches + (clippedOnAvx == clipped - clippedBefore && oneChannelOnAvx == oneChannel - oneChannelBefore ? 0 : 1);
 }
 } // namespace
 
@@ -1033,31 +1064,32 @@ struct LowBandTestControls
     each pair's tilted input as the high band's pass makes it. The values, the factors
     (where linked with stage 2 running, the only ones the soft clip reads) and the memories
     left. */
-template <bool link>
-int lowBandPassMismatches (const LowBandScratch& input, int n, const LowBandTestControls& k, P::settled_core::Tilt tilt)
+template <P::SimdPath path, bool link>
+int lowBandPassMismatchesOn (const LowBandScratch& input, int n, const LowBandTestControls& k, P::settled_core::Tilt tilt)
 {
-    namespace steps = P::settled_core;
+    using steps = P::settled_core::Steps<path>;
+    using Quad = P::QuadOn<path>;
     P::Biquad lowpass;
     lowpass.b0 = lowpass.b2 = 3.4e-5;
     lowpass.b1 = 6.8e-5;
     lowpass.a1 = -1.9833;
     lowpass.a2 = 0.98344;
 
-    steps::Lanes start {};
+    typename steps::Lanes start {};
     start.tilt2 = P::Pair::of (-0.05, 0.2);
     start.lowpass = { P::Pair::of (0.01, -0.003), P::Pair::of (-0.002, 0.0005) };
 
     auto onePass = input, apart = input;
     auto passLanes = start, apartLanes = start;
-    steps::runLowBandAndSoftClipLink<link> (onePass, n, k, tilt, lowpass, passLanes);
+    steps::template runLowBandAndSoftClipLink<link> (onePass, n, k, tilt, lowpass, passLanes);
     steps::runSecondTiltAndLowBand (apart, n, k, tilt, lowpass, apartLanes);
 
     const bool factors = link && k.runStage2;
-    const auto w2 = P::Quad::bothInRegisters (k.w2);
+    const auto w2 = Quad::bothInRegisters (k.w2);
 
     if (factors)
         for (int i = 0; i < n; i += 2)
-            steps::softClipLinkGain (k, steps::tiltedInput (P::Quad::load (apart.stage2In[i]), P::Quad::load (apart.tilt2[i]), w2)).store (apart.softLinkGain[i]);
+            steps::softClipLinkGain (k, steps::tiltedInput (Quad::load (apart.stage2In[i]), Quad::load (apart.tilt2[i]), w2)).store (apart.softLinkGain[i]);
 
     int mismatches = 0;
 
@@ -1077,6 +1109,14 @@ int lowBandPassMismatches (const LowBandScratch& input, int n, const LowBandTest
                       + (sameBits (passLanes.lowpass.z2.lane (ch), apartLanes.lowpass.z2.lane (ch)) ? 0 : 1);
 
     return mismatches;
+}
+
+/** lowBandPassMismatches on both instruction-set paths' vectors (the SSE2 path's Halves and the AVX path's
+    whole vectors): each path's own passes must agree. */
+template <bool link>
+int lowBandPassMismatches (const LowBandScratch& input, int n, const LowBandTestControls& k, P::settled_core::Tilt tilt)
+{
+    return lowBandPassMismatchesOn<P::SimdPath::sse2, link> (input, n, k, tilt) + lowBandPassMismatchesOn<P::SimdPath::avx, link> (input, n, k, tilt);
 }
 } // namespace
 
@@ -1134,8 +1174,8 @@ TEST (ClipperCurveAccuracy, TheOversampledLowBandPassGivesTheSameBitsAsItsStepsA
                             {
                                 // The factors the pass leaves: the table has channels that follow the other.
                                 LowBandScratch linked = c;
-                                P::settled_core::Lanes lanes {};
-                                P::settled_core::runLowBandAndSoftClipLink<true> (linked, hostRateSamples, k, tilt, P::Biquad {}, lanes);
+                                P::settled_core::Steps<P::SimdPath::sse2>::Lanes lanes {};
+                                P::settled_core::Steps<P::SimdPath::sse2>::runLowBandAndSoftClipLink<true> (linked, hostRateSamples, k, tilt, P::Biquad {}, lanes);
 
                                 for (int i = 0; i < hostRateSamples; ++i)
                                     for (int ch = 0; ch < 2; ++ch)
