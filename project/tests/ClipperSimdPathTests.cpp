@@ -214,8 +214,13 @@ TEST (ClipperSimdPaths, FourFloatsBecomeTheirExactDoublesOnBothPaths)
             for (int lane = 0; lane < 4; ++lane)
                 four[lane] = values[(start + 5 * lane) % numValues];
 
+            // Each path's own vector of four doubles (whole on AVX, two halves on SSE2).
             alignas (32) double out[4];
-            runOnSimdPath (path, [&four, &out] () QUOR_ORVO_SIMD_BODY { vector_ops::store (out, vector_ops::doublesOf (four)); });
+
+            if (path == SimdPath::avx)
+                runOnSimdPathOf<SimdPath::avx> ([&four, &out] () QUOR_ORVO_SIMD_BODY { vector_ops::store (out, vector_ops::doublesOf<vector_ops::On<SimdPath::avx>::V4d> (four)); });
+            else
+                runOnSimdPathOf<SimdPath::sse2> ([&four, &out] () QUOR_ORVO_SIMD_BODY { vector_ops::store (out, vector_ops::doublesOf<vector_ops::On<SimdPath::sse2>::V4d> (four)); });
 
             for (int lane = 0; lane < 4; ++lane)
             {
