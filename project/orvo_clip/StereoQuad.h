@@ -82,7 +82,20 @@ struct QuadOf
     V4d v;
 
     [[gnu::always_inline]] static QuadOf of (double l0, double r0, double l1, double r1) noexcept { return { V4d { l0, r0, l1, r1 } }; }
-    [[gnu::always_inline]] static QuadOf both (double value) noexcept { return { V4d { value, value, value, value } }; }
+    /** Always inlined for the SSE2 path's halves, which a call would pass in memory; the AVX
+        path's is left to the compiler, which inlines it late and then broadcasts a stored
+        value straight from memory (inlined early, it builds the vector lane by lane). */
+    template <typename W = V4d, std::enable_if_t<! vector_ops::isHalves<W>, int> = 0>
+    static QuadOf both (double value) noexcept
+    {
+        return { V4d { value, value, value, value } };
+    }
+
+    template <typename W = V4d, std::enable_if_t<vector_ops::isHalves<W>, int> = 0>
+    [[gnu::always_inline]] static QuadOf both (double value) noexcept
+    {
+        return { V4d { value, value, value, value } };
+    }
 
     /** both (value), made in registers: for a value the compiler keeps in memory across a
         loop, the four-lane initialiser may be built by four stores and read back by a vector
