@@ -8,7 +8,8 @@
 // Peak", stereo link on: both stages and the limiter work on nearly every sample; blocks of
 // 512 and 64). Each figure is the median of five ratios, each from a baseline run and a
 // clipper run made one right after the other (so a busy neighbour skews both alike); the
-// spread of the five is printed beside it. The driven table ends with a block of NaN and
+// spread of the five is printed beside it. The driven rows of 1x and 2x IIR run once more on
+// the SSE2 loops, which processors without AVX take. The driven table ends with a block of NaN and
 // infinite samples in the driven signal: the output must stay finite. A last table runs
 // the driven settings over subnormal input, as a ratio to the driven noise and to noise at
 // a tiny normal level.
@@ -469,7 +470,35 @@ void printCostTable (const Workload& w, double seconds, bool withSound)
     std::printf ("load average after the table: %.1f\n", loadAverage());
 }
 
+/** The driven rows of 1x and 2x IIR once more on the SSE2 loops, which a processor without
+    AVX runs (QUOR_CLIP_SIMD=sse2 forces them): the cost lines hold for them too. */
+void printSse2Rows (double seconds)
+{
+    using project::orvo_clip::SimdPath;
+    const auto before = project::orvo_clip::chosenSimdPath();
+    project::orvo_clip::chooseSimdPath (SimdPath::sse2);
+    const auto input = makeNoise ((int) (seconds * rate), driven.amplitude);
+    std::printf ("\ndriven on the SSE2 loops (processors without AVX); load average %.1f\n", loadAverage());
+
+    for (const auto* s : { &settings[0], &settings[1] })
+    {
+        std::printf ("%-8s", s->name);
+
+        for (const auto blockSize : driven.blockSizes)
+        {
+            const auto cost = measureCost (*s, input, blockSize, driven);
+            std::printf (" | block %4d %5.2f %5.2f-%5.2f", blockSize, cost.ratio, cost.lowest, cost.highest);
+            std::fflush (stdout);
+        }
+
+        std::printf ("\n");
+    }
+
+    project::orvo_clip::chooseSimdPath (before);
+}
+
 } // namespace orvo_clip_bench
+
 
 int main (int argc, char** argv)
 {
@@ -503,6 +532,7 @@ int main (int argc, char** argv)
                  "analysis floor (an exact sine through the same window and FFT): %.1f dB\n", analysisFloorDb());
 
     printCostTable (driven, seconds, false);
+    printSse2Rows (seconds);
     bool finite = true;
 
     for (const auto& s : settings)
