@@ -351,6 +351,26 @@ template <SimdPath path>
             estimates[lane] = exact[lane];
 }
 
+/** estimateEightWithFallback for the four samples x[0..3] alone, built for the SSE2 path (whose
+    eight lanes are worked out as two halves of four anyway): each lane's estimate is the one
+    estimateEightWithFallback gives it. */
+[[gnu::always_inline]] inline void estimateFourWithFallback (const float* x, double* estimates) noexcept
+{
+    constexpr auto largest = std::numeric_limits<float>::max();
+    const auto e = estimateLanes<V4f> (x);
+    store (estimates, doublesOf<H4d> (e));
+
+    if (_mm_movemask_ps ((__m128) (e > largest)) == 0)
+        return;
+
+    alignas (16) double exact[4];
+    estimateFour<SimdPath::sse2> (x, exact);
+
+    for (int lane = 0; lane < 4; ++lane)
+        if (estimates[lane] > (double) largest)
+            estimates[lane] = exact[lane];
+}
+
 static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.largestAbsoluteSum,
                "the single-precision estimate stays within the skip test's allowance");
 
@@ -1314,8 +1334,10 @@ template <SimdPath simd>
 
             // Single precision: all eight at once (a lane shown not to exceed gets an estimate
             // at or below the limit, which asks for no reduction). A group shown not to exceed
-            // leaves its peaks unwritten: its wanted gains are 1 without them.
-            if constexpr (! inDouble)
+            // leaves its peaks unwritten: its wanted gains are 1 without them. On the SSE2
+            // path, whose estimate takes the halves one after the other, as in double
+            // precision: only a half that may exceed.
+            if constexpr (! inDouble && ! isHalves<V4d>)
             {
                 if (exceeding != 0)
                 {
@@ -1332,7 +1354,11 @@ template <SimdPath simd>
 
                     if ((exceeding & (1 << half)) != 0)
                     {
-                        estimateFour<simd> (x + at, out + at);
+                        if constexpr (inDouble)
+                            estimateFour<simd> (x + at, out + at);
+                        else
+                            estimateFourWithFallback (x + at, out + at);
+
                         estimatesComputed += std::min (4, n - at);
                         any = true;
                     }
