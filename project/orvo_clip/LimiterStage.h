@@ -161,7 +161,10 @@ private:
 
     /** The body of process() for one pass, built once per instruction set. thresholds gives
         each sample's threshold (at least 1e-5) as four (i) for samples i .. i + 3 and one (i),
-        from thresholdOf[] or one value for the pass; smallestThreshold is the smallest. */
+        from thresholdOf[] or one value for the pass; smallestThreshold is the smallest.
+        simd is the instruction set it is built for (each of process()'s builds passes its own,
+        as path chooses at run time), and its vectors are that path's (see vector_ops::On);
+        so are those of the members below that take it. */
     template <SimdPath simd, typename Thresholds>
     [[gnu::always_inline]] void processChunk (float* left, float* right, int n, Thresholds thresholds, double smallestThreshold, int guardMode, bool linked, bool guardOff) noexcept;
 
