@@ -224,25 +224,72 @@ constexpr TruePeakTables tables;
     per phase the taps times the samples added up in tap order from zero, in double
     precision; the estimate is the largest of |x|, |x[-9]|, |x[-10]| and 1.008 times each
     phase's magnitude. */
+template <SimdPath path>
 [[gnu::always_inline]] inline void estimateFour (const float* x, double* estimates) noexcept
 {
+    using V4d = typename On<path>::V4d;
     V4d sums[numPhases] {};
 
 #pragma GCC unroll 20
     for (int k = 0; k < numTaps; ++k)
     {
-        const auto h = toDoubles (x - k);
+        const auto h = toDoubles<V4d> (x - k);
 
         for (int p = 0; p < numPhases; ++p)
             sums[p] = sums[p] + load<V4d> (tables.wide[k][p]) * h;
     }
 
-    auto e = maxOf (maxOf (absOf (toDoubles (x)), absOf (toDoubles (x - 9))), absOf (toDoubles (x - 10)));
+    auto e = maxOf (maxOf (absOf (toDoubles<V4d> (x)), absOf (toDoubles<V4d> (x - 9))), absOf (toDoubles<V4d> (x - 10)));
 
     for (int p = 0; p < numPhases; ++p)
         e = maxOf (e, phaseGain * absOf (sums[p]));
 
     store (estimates, e);
+}
+
+/** The single-precision estimates (see estimateEight) of the lanes of V, eight or four
+    samples from x[0]; infinite in a lane whose sums were not finite. */
+template <typename V>
+[[gnu::always_inline]] inline V estimateLanes (const float* x) noexcept
+{
+    // One pass over the folded taps with all seven sums open (each still added up in tap
+    // order from zero): the folded values are used as they are made, in registers.
+    V a[numPairs] {}, d[numPairs] {}, s {};
+    const auto& t = tablesInMemory();
+
+#pragma GCC unroll 10
+    for (int k = 0; k < halfTaps; ++k)
+    {
+        const auto near = load<V> (x - k), far = load<V> (x - (numTaps - 1 - k));
+        const auto u = near + far, v = near - far;
+
+        for (int p = 0; p < numPairs; ++p)
+        {
+            a[p] = a[p] + load<V> (t.pairSum[p][k]) * u;
+            d[p] = d[p] + load<V> (t.pairDifference[p][k]) * v;
+        }
+
+        s = s + load<V> (t.middle[k]) * u;
+    }
+
+    auto e = maxOf (maxOf (absOf (load<V> (x)), absOf (load<V> (x - 9))), absOf (load<V> (x - 10)));
+    V total {};
+
+    for (int p = 0; p < numPairs; ++p)
+    {
+        const auto magnitudes = absOf (a[p]) + absOf (d[p]);
+        e = maxOf (e, (float) (phaseGain / 2.0) * magnitudes);
+        total = total + magnitudes;
+    }
+
+    const auto middleMagnitude = absOf (s);
+    e = maxOf (e, (float) phaseGain * middleMagnitude);
+    total = total + middleMagnitude;
+
+    // A NaN or infinite sum (which maxOf would pass over) makes its lane infinite.
+    constexpr auto largest = std::numeric_limits<float>::max();
+    const V infinite = V {} + std::numeric_limits<float>::infinity();
+    return select (total <= largest, e, infinite);
 }
 
 /** The true-peak estimates of the eight samples x[0..7] in single precision, from the
@@ -264,72 +311,97 @@ constexpr TruePeakTables tables;
     Returns false where a lane's sums were not finite (samples near the largest float, whose
     folded values or sums overflow): such a lane reads as infinite, for the caller to
     replace. */
+template <SimdPath path>
 [[gnu::always_inline]] inline bool estimateEight (const float* x, double* estimates) noexcept
 {
-    // One pass over the folded taps with all seven sums open (each still added up in tap
-    // order from zero): the folded values are used as they are made, in registers.
-    V8f a[numPairs] {}, d[numPairs] {}, s {};
-    const auto& t = tablesInMemory();
-
-#pragma GCC unroll 10
-    for (int k = 0; k < halfTaps; ++k)
-    {
-        const auto near = load<V8f> (x - k), far = load<V8f> (x - (numTaps - 1 - k));
-        const auto u = near + far, v = near - far;
-
-        for (int p = 0; p < numPairs; ++p)
-        {
-            a[p] = a[p] + load<V8f> (t.pairSum[p][k]) * u;
-            d[p] = d[p] + load<V8f> (t.pairDifference[p][k]) * v;
-        }
-
-        s = s + load<V8f> (t.middle[k]) * u;
-    }
-
-    auto e = maxOf (maxOf (absOf (load<V8f> (x)), absOf (load<V8f> (x - 9))), absOf (load<V8f> (x - 10)));
-    V8f total {};
-
-    for (int p = 0; p < numPairs; ++p)
-    {
-        const auto magnitudes = absOf (a[p]) + absOf (d[p]);
-        e = maxOf (e, (float) (phaseGain / 2.0) * magnitudes);
-        total = total + magnitudes;
-    }
-
-    const auto middleMagnitude = absOf (s);
-    e = maxOf (e, (float) phaseGain * middleMagnitude);
-    total = total + middleMagnitude;
-
-    // A NaN or infinite sum (which maxOf would pass over) makes its lane infinite.
+    using V8f = typename On<path>::V8f;
+    using V4d = typename On<path>::V4d;
     constexpr auto largest = std::numeric_limits<float>::max();
-    const V8f infinite = V8f {} + std::numeric_limits<float>::infinity();
-    e = total <= largest ? e : infinite;
+    V8f e;
+
+    // In 16-byte registers the seven sums of eight lanes and the folded values take more
+    // registers than there are: each half of the lanes on its own, as four lanes (the same
+    // operations per lane).
+    if constexpr (isHalves<V8f>)
+        e = { estimateLanes<V4f> (x), estimateLanes<V4f> (x + 4) };
+    else
+        e = estimateLanes<V8f> (x);
 
     // Each half as doublesOf converts it, one conversion on the AVX path, where
     // __builtin_convertvector went through the stack for the upper pair of each half.
-    store (estimates, doublesOf (__builtin_shufflevector (e, e, 0, 1, 2, 3)));
-    store (estimates + 4, doublesOf (__builtin_shufflevector (e, e, 4, 5, 6, 7)));
+    store (estimates, doublesOf<V4d> (lowHalf (e)));
+    store (estimates + 4, doublesOf<V4d> (highHalf (e)));
     return ! anyOf (e > largest);
 }
 
 /** estimateEight, except that a lane whose single-precision sums overflowed (samples near
     the largest float) takes the double-precision estimate. */
+template <SimdPath path>
 [[gnu::always_inline]] inline void estimateEightWithFallback (const float* x, double* estimates) noexcept
 {
-    if (estimateEight (x, estimates))
+    if (estimateEight<path> (x, estimates))
         return;
 
     alignas (32) double exact[8];
-    estimateFour (x, exact);
-    estimateFour (x + 4, exact + 4);
+    estimateFour<path> (x, exact);
+    estimateFour<path> (x + 4, exact + 4);
 
     for (int lane = 0; lane < 8; ++lane)
         if (estimates[lane] > (double) std::numeric_limits<float>::max())
             estimates[lane] = exact[lane];
 }
 
+/** estimateEightWithFallback for the four samples x[0..3] alone, built for the SSE2 path (whose
+    eight lanes are worked out as two halves of four anyway): each lane's estimate is the one
+    estimateEightWithFallback gives it. */
+[[gnu::always_inline]] inline void estimateFourWithFallback (const float* x, double* estimates) noexcept
+{
+    constexpr auto largest = std::numeric_limits<float>::max();
+    const auto e = estimateLanes<V4f> (x);
+    store (estimates, doublesOf<H4d> (e));
+
+    if (_mm_movemask_ps ((__m128) (e > largest)) == 0)
+        return;
+
+    alignas (16) double exact[4];
+    estimateFour<SimdPath::sse2> (x, exact);
+
+    for (int lane = 0; lane < 4; ++lane)
+        if (estimates[lane] > (double) largest)
+            estimates[lane] = exact[lane];
+}
+
 static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.largestAbsoluteSum,
                "the single-precision estimate stays within the skip test's allowance");
+
+/** mayExceed's bound B (see there) of the lanes of V, eight or four samples from x[0] (far
+    holding their outermost taps' part). */
+template <typename V>
+[[gnu::always_inline]] inline V truePeakBound (const float* x, const float* magnitudes, V far) noexcept
+{
+    constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-4));
+    V rest = far;
+    const auto& t = tablesInMemory();
+
+#pragma GCC unroll 8
+    for (int k = numFarFolded; k < numCoreFirst; ++k)
+        rest = rest + load<V> (t.outerTaps[k]) * (load<V> (magnitudes - k) + load<V> (magnitudes - (numTaps - 1 - k)));
+
+    const auto x8 = load<V> (x - 8), x9 = load<V> (x - 9), x10 = load<V> (x - 10), x11 = load<V> (x - 11);
+    const auto u8 = x8 + x11, u9 = x9 + x10, v8 = x8 - x11, v9 = x9 - x10;
+    const auto& sums = t.coreSum;
+    const auto& differences = t.coreDifference;
+    auto core = absOf (load<V> (sums[numPairs][0]) * u8 + load<V> (sums[numPairs][1]) * u9);
+
+    for (int p = 0; p < numPairs; ++p)
+    {
+        const auto a = load<V> (sums[p][0]) * u8 + load<V> (sums[p][1]) * u9;
+        const auto d = load<V> (differences[p][0]) * v8 + load<V> (differences[p][1]) * v9;
+        core = maxOf (absOf (a) + absOf (d), core);
+    }
+
+    return maxOf (maxOf ((core + rest) * margin, load<V> (magnitudes)), maxOf (load<V> (magnitudes - 9), load<V> (magnitudes - 10)));
+}
 
 /** For the eight samples x[0..7], whether each one's estimate may exceed `limit` (a float
     at or below the smallest threshold, rounded from it times 1 - 1e-6), as two bits: lanes
@@ -365,41 +437,34 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
     reduction. Values flushed to zero lose less than 2^-126 each, next to a threshold of at
     least 1e-5. A lane whose window holds a value that is not finite, or where a sum
     overflows, gets an infinite or NaN bound, which counts as exceeding. */
-[[gnu::always_inline]] inline int mayExceed (const float* x, const float* magnitudes, float limit, V8f far) noexcept
+template <SimdPath path>
+[[gnu::always_inline]] inline int mayExceed (const float* x, const float* magnitudes, float limit, typename On<path>::V8f far) noexcept
 {
-    constexpr float margin = (float) (phaseGain * (1.0 + 1.0e-4));
-    V8f rest = far;
-    const auto& t = tablesInMemory();
-
-#pragma GCC unroll 8
-    for (int k = numFarFolded; k < numCoreFirst; ++k)
-        rest = rest + load<V8f> (t.outerTaps[k]) * (load<V8f> (magnitudes - k) + load<V8f> (magnitudes - (numTaps - 1 - k)));
-
-    const auto x8 = load<V8f> (x - 8), x9 = load<V8f> (x - 9), x10 = load<V8f> (x - 10), x11 = load<V8f> (x - 11);
-    const auto u8 = x8 + x11, u9 = x9 + x10, v8 = x8 - x11, v9 = x9 - x10;
-    const auto& sums = t.coreSum;
-    const auto& differences = t.coreDifference;
-    auto core = absOf (load<V8f> (sums[numPairs][0]) * u8 + load<V8f> (sums[numPairs][1]) * u9);
-
-    for (int p = 0; p < numPairs; ++p)
-    {
-        const auto a = load<V8f> (sums[p][0]) * u8 + load<V8f> (sums[p][1]) * u9;
-        const auto d = load<V8f> (differences[p][0]) * v8 + load<V8f> (differences[p][1]) * v9;
-        core = maxOf (absOf (a) + absOf (d), core);
-    }
-
-    const auto bound = maxOf (maxOf ((core + rest) * margin, load<V8f> (magnitudes)), maxOf (load<V8f> (magnitudes - 9), load<V8f> (magnitudes - 10)));
     // A half exceeds unless all its lanes are at or below the limit (a NaN bound is not):
     // each half's sign bits in one mask, compared with all four set.
-    const auto within = bound <= limit;
-    const auto low = __builtin_shufflevector (within, within, 0, 1, 2, 3), high = __builtin_shufflevector (within, within, 4, 5, 6, 7);
-    return (_mm_movemask_ps ((__m128) low) != 15 ? 1 : 0) | (_mm_movemask_ps ((__m128) high) != 15 ? 2 : 0);
+    const auto exceeds = [] (auto within) __attribute__ ((always_inline)) { return _mm_movemask_ps ((__m128) within) != 15; };
+
+    // In 16-byte registers the eight lanes' values take more registers than there are: each
+    // half on its own, as four lanes (the same operations per lane).
+    if constexpr (isHalves<decltype (far)>)
+    {
+        const auto low = truePeakBound<V4f> (x, magnitudes, far.lo) <= limit;
+        const auto high = truePeakBound<V4f> (x + 4, magnitudes + 4, far.hi) <= limit;
+        return (exceeds (low) ? 1 : 0) | (exceeds (high) ? 2 : 0);
+    }
+    else
+    {
+        const auto within = truePeakBound<V8f> (x, magnitudes, far) <= limit;
+        return (exceeds (lowHalf (within)) ? 1 : 0) | (exceeds (highHalf (within)) ? 2 : 0);
+    }
 }
 
 /** out[i] = std::max (thresholds[i], 1e-5) for i < n, four at a time; returns the smallest of
     them as std::min over them in turn gives it (a NaN is passed over either way). */
+template <SimdPath path>
 [[gnu::always_inline]] inline double takeThresholds (const double* thresholds, int n, double* out) noexcept
 {
+    using V4d = typename On<path>::V4d;
     constexpr double none = std::numeric_limits<double>::max();
     const V4d lowest = V4d {} + 1.0e-5;
     V4d smallestLanes = V4d {} + none;
@@ -425,8 +490,10 @@ static_assert (tables.singlePrecisionBound <= 1.0e-6 * phaseGain * tables.larges
 
 /** A pass's thresholds as takeThresholds leaves them, one a sample. held() gives the same
     (see SteadyThreshold). */
+template <SimdPath path>
 struct ThresholdPerSample
 {
+    using V4d = typename On<path>::V4d;
     const double* values;
 
     [[gnu::always_inline]] V4d four (int i) const noexcept { return load<V4d> (values + i); }
@@ -435,8 +502,10 @@ struct ThresholdPerSample
 };
 
 /** One threshold for every sample of a pass in the lanes of a register (see SteadyThreshold). */
+template <SimdPath path>
 struct SteadyLanes
 {
+    using V4d = typename On<path>::V4d;
     V4d lanes;
 
     [[gnu::always_inline]] V4d four (int) const noexcept { return lanes; }
@@ -448,15 +517,16 @@ struct SteadyLanes
     that reads it takes held(), the value broadcast into a register for that loop: through a
     pointer the compiler does not see through, so that each loop makes its own, where one
     register held for the whole pass left the true-peak bound's loop too few for its values. */
+template <SimdPath path>
 struct SteadyThreshold
 {
     const double* value;
 
-    [[gnu::always_inline]] SteadyLanes held() const noexcept
+    [[gnu::always_inline]] SteadyLanes<path> held() const noexcept
     {
         const double* at = value;
         asm ("" : "+r"(at));
-        return { V4d {} + *at };
+        return { typename On<path>::V4d {} + *at };
     }
 };
 
@@ -498,8 +568,10 @@ struct SteadyThreshold
     where the calls would have put them. The means (the sum times the reciprocal of the
     length) and the clamp of movingAverage follow for the whole pass, four at a time (the same
     operations per lane). */
+template <SimdPath path>
 [[gnu::always_inline]] inline void runMovingAverages (LimiterStage::BoxFilter& box, const double* values, int n, int length, double* averages) noexcept
 {
+    using V4d = typename On<path>::V4d;
     constexpr int piece = LimiterStage::chunkLength;
     alignas (32) double line[128 + piece];
 
@@ -553,8 +625,8 @@ struct SteadyThreshold
     for (; i + 4 <= n; i += 4)
     {
         auto mean = load<V4d> (averages + i) * reciprocal;
-        mean = mean < zero ? zero : mean;
-        store (averages + i, one < mean ? one : mean);
+        mean = select (mean < zero, zero, mean);
+        store (averages + i, select (one < mean, one, mean));
     }
 
     for (; i < n; ++i)
@@ -568,10 +640,10 @@ struct SteadyThreshold
     one pointer in a register that the compiler does not see through: each load then reads it
     plus a constant, where the compiler would keep by + j for every j apart (in registers it
     lacks, so on the stack). */
-template <typename T>
+template <SimdPath path, typename T>
 [[gnu::always_inline]] inline void moveToFront (T* values, int by, int count) noexcept
 {
-    using V = std::conditional_t<std::is_same_v<T, float>, V8f, V4d>;
+    using V = std::conditional_t<std::is_same_v<T, float>, typename On<path>::V8f, typename On<path>::V4d>;
     constexpr int lanes = (int) (sizeof (V) / sizeof (T));
     const T* from = values + by;
     asm ("" : "+r"(from));
@@ -601,7 +673,7 @@ template <typename T>
     vector); elsewhere grouped is std::false_type and gains is null, the gains being where
     perSample put them. A vector load of four scalars just stored waits for them to reach
     memory: a stall in every group. */
-template <typename Box, typename PerSample, typename PerGroup>
+template <SimdPath path, typename Box, typename PerSample, typename PerGroup>
 [[gnu::always_inline]] inline void runGainChainPass (Box (&boxes)[2], int n, double release, double& gain, double& lastAverage, PerSample&& perSample,
                                                      PerGroup&& perGroup) noexcept
 {
@@ -656,7 +728,7 @@ template <typename Box, typename PerSample, typename PerGroup>
         constexpr std::true_type grouped {};
         const double g0 = step (i, false, grouped), g1 = step (i + 1, false, grouped), g2 = step (i + 2, false, grouped),
                      g3 = step (i + 3, decltype (lastRecomputes)::value, grouped);
-        const V4d gains { g0, g1, g2, g3 };
+        const typename On<path>::V4d gains { g0, g1, g2, g3 };
         perGroup (i, &gains);
     };
 
@@ -699,7 +771,7 @@ template <typename Box, typename PerSample, typename PerGroup>
 
     for (int b = 0; b < 2; ++b)
     {
-        moveToFront (line[b], n, length);
+        moveToFront<path> (line[b], n, length);
         boxes[b].counter = counter;
         boxes[b].sum = sums[b];
     }
@@ -714,8 +786,10 @@ template <typename Box, typename PerSample, typename PerGroup>
 /** values[i] = 1 for i < n: sixteen a loop turn (four vector stores), then four at a time and
     the last ones one by one, where a vector a turn spent as many instructions on the loop as
     on the stores (the pass's wanted gains and minima of ones). */
+template <SimdPath path>
 [[gnu::always_inline]] inline void fillOnes (double* values, int n) noexcept
 {
+    using V4d = typename On<path>::V4d;
     const V4d one = V4d {} + 1.0;
     int i = 0;
 
@@ -738,8 +812,10 @@ constexpr int sparseValuesLimit = LimiterStage::fewDipsLimit;
 
 /** Adds the indices of values[from .. to) that are not 1 to below[found ..). Returns false,
     with below[] in no particular state, where that makes more than sparseValuesLimit. */
+template <SimdPath path>
 [[gnu::always_inline]] inline bool findDips (const double* values, int from, int to, int* below, int& found) noexcept
 {
+    using V4d = typename On<path>::V4d;
     const auto note = [&] (int k) __attribute__ ((always_inline))
     {
         if (values[k] == 1.0)
@@ -774,8 +850,10 @@ constexpr int sparseValuesLimit = LimiterStage::fewDipsLimit;
 
 /** minima[i] = the minimum of values[i .. i + windowLength - 1] for i < numMinima, where
     below[0 .. found) are the indices of every value among them that is not 1. */
+template <SimdPath path>
 [[gnu::always_inline]] inline void lowerMinima (const double* values, int numMinima, int windowLength, double* minima, const int* below, int found) noexcept
 {
+    using V4d = typename On<path>::V4d;
     std::fill (minima, minima + numMinima, 1.0);
 
     for (int f = 0; f < found; ++f)
@@ -810,7 +888,7 @@ constexpr auto onesOfAPass = [] {
     recomputation every 256 calls), as the averages of a chain whose gain is another's are
     never read. The sums are the ones runGainChainPass adds up, bit for bit. n is at most
     chunkLength. */
-template <typename Box>
+template <SimdPath path, typename Box>
 [[gnu::always_inline]] inline void advanceRunningSums (Box (&boxes)[2], const double* first, const double* second, int n) noexcept
 {
     constexpr int length = LimiterStage::boxLength;
@@ -854,10 +932,21 @@ template <typename Box>
 
     for (int b = 0; b < 2; ++b)
     {
-        moveToFront (line[b], n, length);
+        moveToFront<path> (line[b], n, length);
         boxes[b].counter = counter;
         boxes[b].sum = sums[b];
     }
+}
+
+/** Runs passes (a generic lambda taking the path as a std::integral_constant) built for the
+    given path, each build with that path's own vectors (see vector_ops::On). */
+template <typename Passes>
+[[gnu::always_inline]] inline void runOnPath (SimdPath path, const Passes& passes) noexcept
+{
+    if (path == SimdPath::avx)
+        runOnSimdPathOf<SimdPath::avx> ([&passes] () QUOR_ORVO_SIMD_BODY { passes (std::integral_constant<SimdPath, SimdPath::avx> {}); });
+    else
+        runOnSimdPathOf<SimdPath::sse2> ([&passes] () QUOR_ORVO_SIMD_BODY { passes (std::integral_constant<SimdPath, SimdPath::sse2> {}); });
 }
 
 } // namespace limiter_stage_detail
@@ -920,11 +1009,11 @@ double LimiterStage::estimateTruePeak (int channel, float x) const noexcept
 
     if (exactEstimates)
     {
-        limiter_stage_detail::estimateFour (window + last - 3, estimates);
+        limiter_stage_detail::estimateFour<SimdPath::sse2> (window + last - 3, estimates);
         return estimates[3];
     }
 
-    limiter_stage_detail::estimateEightWithFallback (window + last - 7, estimates);
+    limiter_stage_detail::estimateEightWithFallback<SimdPath::sse2> (window + last - 7, estimates);
     return estimates[7];
 }
 
@@ -982,7 +1071,7 @@ double LimiterStage::movingAverage (BoxFilter& box, double value, int length) no
 void LimiterStage::movingAverages (BoxFilter& box, const double* values, int n, int length, double* averages) noexcept
 {
     jassert (length >= 1 && length <= longestBox);
-    limiter_stage_detail::runMovingAverages (box, values, n, std::clamp (length, 1, longestBox), averages);
+    limiter_stage_detail::runMovingAverages<SimdPath::sse2> (box, values, n, std::clamp (length, 1, longestBox), averages);
 }
 
 void LimiterStage::processSample (float& left, float& right, double threshold, int guardMode, bool linked, bool guardOff) noexcept
@@ -993,16 +1082,20 @@ void LimiterStage::processSample (float& left, float& right, double threshold, i
 void LimiterStage::process (float* left, float* right, int numSamples, const double* thresholds, int guardMode, bool linked, bool guardOff) noexcept
 {
     // The arguments by value: the body reads them straight from the closure, not through a
-    // reference each.
-    runOnSimdPath (path, [=] () QUOR_ORVO_SIMD_BODY {
+    // reference each. Each path's build has that path's vectors.
+    const auto passes = [=] (auto onPath) QUOR_ORVO_SIMD_BODY {
+        constexpr SimdPath built = decltype (onPath)::value;
+
         for (int offset = 0; offset < numSamples; offset += chunkLength)
         {
             const int n = std::min (chunkLength, numSamples - offset);
-            const auto smallestThreshold = limiter_stage_detail::takeThresholds (thresholds + offset, n, thresholdOf);
-            processChunk (left + offset, right + offset, n, limiter_stage_detail::ThresholdPerSample { thresholdOf }, smallestThreshold, guardMode, linked,
-                          guardOff);
+            const auto smallestThreshold = limiter_stage_detail::takeThresholds<built> (thresholds + offset, n, thresholdOf);
+            processChunk<built> (left + offset, right + offset, n, limiter_stage_detail::ThresholdPerSample<built> { thresholdOf }, smallestThreshold, guardMode,
+                                 linked, guardOff);
         }
-    });
+    };
+
+    limiter_stage_detail::runOnPath (path, passes);
 }
 
 void LimiterStage::process (float* left, float* right, int numSamples, double threshold, int guardMode, bool linked, bool guardOff) noexcept
@@ -1013,14 +1106,18 @@ void LimiterStage::process (float* left, float* right, int numSamples, double th
     const auto used = std::max (threshold, 1.0e-5);
     const auto smallestThreshold = std::min (std::numeric_limits<double>::max(), used);
 
-    runOnSimdPath (path, [=] () QUOR_ORVO_SIMD_BODY {
+    const auto passes = [=] (auto onPath) QUOR_ORVO_SIMD_BODY {
+        constexpr SimdPath built = decltype (onPath)::value;
+
         for (int offset = 0; offset < numSamples; offset += chunkLength)
-            processChunk (left + offset, right + offset, std::min (chunkLength, numSamples - offset), limiter_stage_detail::SteadyThreshold { &used },
-                          smallestThreshold, guardMode, linked, guardOff);
-    });
+            processChunk<built> (left + offset, right + offset, std::min (chunkLength, numSamples - offset), limiter_stage_detail::SteadyThreshold<built> { &used },
+                                 smallestThreshold, guardMode, linked, guardOff);
+    };
+
+    limiter_stage_detail::runOnPath (path, passes);
 }
 
-template <typename Thresholds>
+template <SimdPath simd, typename Thresholds>
 [[gnu::always_inline]] inline void LimiterStage::processChunk (float* left, float* right, int n, Thresholds thresholds, double smallestThreshold, int guardMode,
                                                               bool linked, bool guardOff) noexcept
 {
@@ -1030,7 +1127,7 @@ template <typename Thresholds>
     if (wantedStart + n > roomForPasses)
     {
         for (auto& values : wantedHistory)
-            limiter_stage_detail::moveToFront (values, wantedStart, targetsKept);
+            limiter_stage_detail::moveToFront<simd> (values, wantedStart, targetsKept);
 
         wantedStart = 0;
     }
@@ -1045,7 +1142,7 @@ template <typename Thresholds>
         std::copy (right, right + n, input[1] + lookAhead);
     }
 
-    const bool unityWanted = ! guard || (findPeaks (left, right, n, guardMode, smallestThreshold) ? computeWantedGains (n, linked, thresholds) : true);
+    const bool unityWanted = ! guard || (findPeaks<simd> (left, right, n, guardMode, smallestThreshold) ? computeWantedGains<simd> (n, linked, thresholds) : true);
     bool unityGain[2] {};
     bool written = false;
 
@@ -1061,19 +1158,19 @@ template <typename Thresholds>
             std::copy (leftWanted, leftWanted + n, wantedHistory[1] + wantedStart + targetsKept);
         }
 
-        const bool unityMinima = slideMinimum (0, n, unityWanted, true);
+        const bool unityMinima = slideMinimum<simd> (0, n, unityWanted, true);
 
         // Both channels take the left chain's gain: the output is written as it is worked out,
         // unless the right chain follows, which reads the left chain's first averages.
         if (follow)
-            unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima, thresholds);
+            unityGain[0] = unityGain[1] = runGainChain<simd> (0, n, unityMinima, thresholds);
         else
-            written = ! (unityGain[0] = unityGain[1] = runGainChain (0, n, unityMinima, thresholds, left, right, guard, guard && guardMode == 1));
+            written = ! (unityGain[0] = unityGain[1] = runGainChain<simd> (0, n, unityMinima, thresholds, left, right, guard, guard && guardMode == 1));
 
         if (follow)
         {
-            slideMinimum (1, n, unityWanted, false);
-            followGainChain (n, unityGain[0]);
+            slideMinimum<simd> (1, n, unityWanted, false);
+            followGainChain<simd> (n, unityGain[0]);
         }
 
         gains[1] = gains[0];
@@ -1086,26 +1183,28 @@ template <typename Thresholds>
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            const bool unityMinima = slideMinimum (ch, n, unityWanted, true);
-            unityGain[ch] = runGainChain (ch, n, unityMinima, thresholds);
+            const bool unityMinima = slideMinimum<simd> (ch, n, unityWanted, true);
+            unityGain[ch] = runGainChain<simd> (ch, n, unityMinima, thresholds);
         }
     }
 
     if (! written)
-        writeOutput (left, right, n, thresholds, guardMode, linked, guard, unityGain);
+        writeOutput<simd> (left, right, n, thresholds, guardMode, linked, guard, unityGain);
 
     static_assert (lookAhead % 8 == 0);
 
     for (auto& x : input)
-        limiter_stage_detail::moveToFront (x, n, lookAhead);
+        limiter_stage_detail::moveToFront<simd> (x, n, lookAhead);
 
     // The newest wanted gains kept now start n on.
     wantedStart += n;
 }
 
+template <SimdPath simd>
 [[gnu::always_inline]] inline bool LimiterStage::findPeaks (const float* left, const float* right, int n, int guardMode, double smallestThreshold) noexcept
 {
     using namespace limiter_stage_detail;
+    using V8f = typename vector_ops::On<simd>::V8f;
     // Read once: the vector stores below may alias any member.
     const bool skip = skipEstimates;
 
@@ -1201,14 +1300,17 @@ template <typename Thresholds>
         }
     }
 
-    const bool leftMayReduce = ! none[0] && estimateTruePeaks (0, n, smallestThreshold, skip, far[0]);
-    const bool rightMayReduce = ! none[1] && estimateTruePeaks (1, n, smallestThreshold, skip, far[1]);
+    const bool leftMayReduce = ! none[0] && estimateTruePeaks<simd> (0, n, smallestThreshold, skip, far[0]);
+    const bool rightMayReduce = ! none[1] && estimateTruePeaks<simd> (1, n, smallestThreshold, skip, far[1]);
     return leftMayReduce || rightMayReduce;
 }
 
-[[gnu::always_inline]] inline bool LimiterStage::estimateTruePeaks (int channel, int n, double smallestThreshold, bool skip, vector_ops::V8f far) noexcept
+template <SimdPath simd>
+[[gnu::always_inline]] inline bool LimiterStage::estimateTruePeaks (int channel, int n, double smallestThreshold, bool skip,
+                                                                   typename vector_ops::On<simd>::V8f far) noexcept
 {
     using namespace limiter_stage_detail;
+    using V4d = typename vector_ops::On<simd>::V4d;
     const float* x = input[channel] + lookAhead;
     double* out = peaks[channel];
     bool* const estimated = groupEstimated[channel];
@@ -1227,17 +1329,19 @@ template <typename Thresholds>
 
         for (int group = 0, i = 0; i < n; ++group, i += 8)
         {
-            const int exceeding = tested ? mayExceed (x + i, magnitude[channel] + historyKept + i, limit, far) : 3;
+            const int exceeding = tested ? mayExceed<simd> (x + i, magnitude[channel] + historyKept + i, limit, far) : 3;
             estimated[group] = exceeding != 0;
 
             // Single precision: all eight at once (a lane shown not to exceed gets an estimate
             // at or below the limit, which asks for no reduction). A group shown not to exceed
-            // leaves its peaks unwritten: its wanted gains are 1 without them.
-            if constexpr (! inDouble)
+            // leaves its peaks unwritten: its wanted gains are 1 without them. On the SSE2
+            // path, whose estimate takes the halves one after the other, as in double
+            // precision: only a half that may exceed.
+            if constexpr (! inDouble && ! isHalves<V4d>)
             {
                 if (exceeding != 0)
                 {
-                    estimateEightWithFallback (x + i, out + i);
+                    estimateEightWithFallback<simd> (x + i, out + i);
                     estimatesComputed += std::min (8, n - i);
                     any = true;
                 }
@@ -1250,7 +1354,11 @@ template <typename Thresholds>
 
                     if ((exceeding & (1 << half)) != 0)
                     {
-                        estimateFour (x + at, out + at);
+                        if constexpr (inDouble)
+                            estimateFour<simd> (x + at, out + at);
+                        else
+                            estimateFourWithFallback (x + at, out + at);
+
                         estimatesComputed += std::min (4, n - at);
                         any = true;
                     }
@@ -1275,10 +1383,11 @@ template <typename Thresholds>
     return exact ? estimateGroups (No {}, Yes {}) : estimateGroups (No {}, No {});
 }
 
-template <typename Thresholds>
+template <SimdPath simd, typename Thresholds>
 [[gnu::always_inline]] inline bool LimiterStage::computeWantedGains (int n, bool linked, Thresholds thresholds) noexcept
 {
     using namespace limiter_stage_detail;
+    using V4d = typename vector_ops::On<simd>::V4d;
     bool unity = true;
     const auto threshold = thresholds.held();
 
@@ -1301,7 +1410,7 @@ template <typename Thresholds>
             const auto p = maxOf (load<V4d> (own + at), load<V4d> (other + at));
             const auto t = threshold.four (at);
             const auto reduce = (p > t) & (p > smallest);
-            store (wanted + at, reduce ? t / (reduce ? p : one) : one);
+            store (wanted + at, select (reduce, t / select (reduce, p, one), one));
             reduced |= reduce;
         };
 
@@ -1357,6 +1466,7 @@ template <typename Thresholds>
     return unity;
 }
 
+template <SimdPath simd>
 [[gnu::always_inline]] inline bool LimiterStage::slideMinimum (int channel, int n, bool allUnity, bool wantMinima) noexcept
 {
     double* values = wantedHistory[channel] + wantedStart;
@@ -1366,7 +1476,7 @@ template <typename Thresholds>
 
     if (allUnity)
     {
-        limiter_stage_detail::fillOnes (wanted, n);
+        limiter_stage_detail::fillOnes<simd> (wanted, n);
         unityMinima = run >= targetsKept;
         run = std::min (run + n, 1 << 30);
     }
@@ -1374,6 +1484,7 @@ template <typename Thresholds>
     {
         // Four at a time from the end while all four are 1, then one at a time.
         using namespace limiter_stage_detail;
+        using V4d = typename vector_ops::On<simd>::V4d;
         const V4d one = V4d {} + 1.0;
         int trailing = 0;
 
@@ -1396,7 +1507,6 @@ template <typename Thresholds>
     {
         // The dips among the earlier 60 gains are carried from the last pass where it found
         // them; the pass's own are looked for only where they are not all 1.
-        using limiter_stage_detail::findDips;
 
         if (dips.valid)
         {
@@ -1406,14 +1516,14 @@ template <typename Thresholds>
         }
         else
         {
-            fewDips = findDips (values, 0, targetsKept, below, found);
+            fewDips = limiter_stage_detail::findDips<simd> (values, 0, targetsKept, below, found);
         }
 
-        fewDips = fewDips && (allUnity || findDips (values, targetsKept, targetsKept + n, below, found));
+        fewDips = fewDips && (allUnity || limiter_stage_detail::findDips<simd> (values, targetsKept, targetsKept + n, below, found));
 
         if (fewDips)
         {
-            limiter_stage_detail::lowerMinima (values, n, window, minimaOf (channel), below, found);
+            limiter_stage_detail::lowerMinima<simd> (values, n, window, minimaOf (channel), below, found);
             carried.valid = false;
         }
         else
@@ -1487,7 +1597,7 @@ bool LimiterStage::isResting (int channel) const noexcept
         box.counter = (box.counter + n) & 255;
 }
 
-template <typename Thresholds>
+template <SimdPath simd, typename Thresholds>
 [[gnu::always_inline]] inline bool LimiterStage::runGainChain (int channel, int n, bool minimaAllUnity, Thresholds thresholds, float* left, float* right,
                                                               bool guard, bool clampToThreshold) noexcept
 {
@@ -1498,23 +1608,24 @@ template <typename Thresholds>
     }
 
     if (minimaAllUnity)
-        limiter_stage_detail::fillOnes (minimaOf (channel), n);
+        limiter_stage_detail::fillOnes<simd> (minimaOf (channel), n);
 
     using limiter_stage_detail::maxOf;
     using limiter_stage_detail::minOf;
+    using V4d = typename vector_ops::On<simd>::V4d;
     auto& chain = boxes[channel];
 
     if (left == nullptr)
     {
         double* gainsOut = gainOf[channel];
         double* firstOut = firstAverage;
-        limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], lastAverage[channel],
+        limiter_stage_detail::runGainChainPass<simd> (chain, n, release, gains[channel], lastAverage[channel],
                                                 [gainsOut, firstOut] (int i, double first, double, double gain, auto) __attribute__ ((always_inline))
                                                 {
                                                     gainsOut[i] = gain;
                                                     firstOut[i] = first;
                                                 },
-                                                [] (int, const vector_ops::V4d*) {});
+                                                [] (int, const V4d*) {});
     }
     else
     {
@@ -1530,24 +1641,24 @@ template <typename Thresholds>
         {
             constexpr bool capping = decltype (guarded)::value, clamping = decltype (clamped)::value;
 
-            limiter_stage_detail::runGainChainPass (chain, n, release, gains[channel], lastAverage[channel],
+            limiter_stage_detail::runGainChainPass<simd> (chain, n, release, gains[channel], lastAverage[channel],
                                                     [gainsOut] (int i, double, double, double gain, auto grouped) __attribute__ ((always_inline))
                                                     {
                                                         // A turn's four gains are stored as one vector with its group.
                                                         if constexpr (! decltype (grouped)::value)
                                                             gainsOut[i] = gain;
                                                     },
-                                                    [&] (int i, const vector_ops::V4d* groupGains) __attribute__ ((always_inline))
+                                                    [&] (int i, const V4d* groupGains) __attribute__ ((always_inline))
                                                     {
                                                         if (groupGains != nullptr)
                                                             vector_ops::store (gainsOut + i, *groupGains);
 
-                                                        writeGroup (left, right, i, n, threshold, true, capping, clamping, notUnity, groupGains);
+                                                        writeGroup<simd> (left, right, i, n, threshold, true, capping, clamping, notUnity, groupGains);
                                                     });
 
             // The last, partial group.
             if ((n & 3) != 0)
-                writeGroup (left, right, n & ~3, n, threshold, true, capping, clamping, notUnity);
+                writeGroup<simd> (left, right, n & ~3, n, threshold, true, capping, clamping, notUnity);
         };
 
         using Yes = std::true_type;
@@ -1564,6 +1675,7 @@ template <typename Thresholds>
     return false;
 }
 
+template <SimdPath simd>
 [[gnu::always_inline]] inline void LimiterStage::followGainChain (int n, bool leaderAtRest) noexcept
 {
     // The right chain's averages take the left chain's values; its gain is the left's.
@@ -1574,9 +1686,9 @@ template <typename Thresholds>
     using limiter_stage_detail::onesOfAPass;
 
     if (leaderAtRest)
-        limiter_stage_detail::advanceRunningSums (boxes[1], onesOfAPass.data(), onesOfAPass.data(), n);
+        limiter_stage_detail::advanceRunningSums<simd> (boxes[1], onesOfAPass.data(), onesOfAPass.data(), n);
     else
-        limiter_stage_detail::advanceRunningSums (boxes[1], minimaOf (0), firstAverage, n);
+        limiter_stage_detail::advanceRunningSums<simd> (boxes[1], minimaOf (0), firstAverage, n);
 }
 
 void LimiterStage::takeLeftChainState() noexcept
@@ -1595,7 +1707,7 @@ void LimiterStage::takeLeftChainState() noexcept
     rightMirrorsLeft = false;
 }
 
-template <typename Thresholds>
+template <SimdPath simd, typename Thresholds>
 [[gnu::always_inline]] inline void LimiterStage::writeOutput (float* left, float* right, int n, Thresholds thresholds, int guardMode, bool linked, bool guard,
                                                              const bool (&unityGain)[2]) noexcept
 {
@@ -1610,21 +1722,23 @@ template <typename Thresholds>
     const auto threshold = thresholds.held();
 
     for (int i = 0; i < n; i += 4)
-        writeGroup (left, right, i, n, threshold, linked, guard, clampToThreshold, unityGain);
+        writeGroup<simd> (left, right, i, n, threshold, linked, guard, clampToThreshold, unityGain);
 }
 
-template <typename Thresholds>
+template <SimdPath simd, typename Thresholds>
 [[gnu::always_inline]] inline void LimiterStage::writeGroup (float* left, float* right, int i, int n, Thresholds thresholds, bool linked, bool guard,
-                                                            bool clampToThreshold, const bool (&unityGain)[2], const vector_ops::V4d* leftGains) noexcept
+                                                            bool clampToThreshold, const bool (&unityGain)[2],
+                                                            const typename vector_ops::On<simd>::V4d* leftGains) noexcept
 {
     using namespace limiter_stage_detail;
+    using V4d = typename vector_ops::On<simd>::V4d;
 
     const float* delayed[2] = { input[0], input[1] };
     float* out[2] = { left, right };
     const int rightChain = linked ? 0 : 1;
     const double* gain[2] = { gainOf[0], gainOf[rightChain] };
     const V4d one = { 1.0, 1.0, 1.0, 1.0 };
-    const V4d d[2] = { toDoubles (delayed[0] + i), toDoubles (delayed[1] + i) };
+    const V4d d[2] = { toDoubles<V4d> (delayed[0] + i), toDoubles<V4d> (delayed[1] + i) };
     V4d g[2];
 
     // Linked, both channels have the left chain's gain and the larger magnitude: the right
@@ -1656,7 +1770,7 @@ template <typename Thresholds>
             const auto over = (magnitude[ch] * g[ch] > threshold) & (magnitude[ch] > 1.0e-9);
 
             if (linked || anyOf (over))
-                g[ch] = over ? threshold / magnitude[ch] : g[ch];
+                g[ch] = select (over, threshold / magnitude[ch], g[ch]);
         }
     }
 
@@ -1665,11 +1779,11 @@ template <typename Thresholds>
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        auto limited = __builtin_convertvector (d[ch] * g[ch], V4f);
+        auto limited = floatsOf (d[ch] * g[ch]);
 
         if (clampToThreshold)
         {
-            const auto t = __builtin_convertvector (thresholds.four (i), V4f);
+            const auto t = floatsOf (thresholds.four (i));
             limited = limited < -t ? -t : (t < limited ? t : limited);
         }
 

@@ -161,21 +161,26 @@ private:
 
     /** The body of process() for one pass, built once per instruction set. thresholds gives
         each sample's threshold (at least 1e-5) as four (i) for samples i .. i + 3 and one (i),
-        from thresholdOf[] or one value for the pass; smallestThreshold is the smallest. */
-    template <typename Thresholds>
+        from thresholdOf[] or one value for the pass; smallestThreshold is the smallest.
+        simd is the instruction set it is built for (each of process()'s builds passes its own,
+        as path chooses at run time), and its vectors are that path's (see vector_ops::On);
+        so are those of the members below that take it. */
+    template <SimdPath simd, typename Thresholds>
     [[gnu::always_inline]] void processChunk (float* left, float* right, int n, Thresholds thresholds, double smallestThreshold, int guardMode, bool linked, bool guardOff) noexcept;
 
     /** Brings the pass's samples (left and right) into input[] after the look-ahead's, and
         makes peaks[][] of the pass: |x| in sample-peak mode, the estimate in true-peak mode, left
         unwritten (groupEstimated false) for a group of eight where a bound shows no estimate
         can exceed the threshold. Returns false when no peak can ask for a reduction. */
+    template <SimdPath simd>
     bool findPeaks (const float* left, const float* right, int n, int guardMode, double smallestThreshold) noexcept;
     /** A channel's true-peak estimates where skip is off, or where mayExceed, given far (see
         findPeaks), shows they may exceed the threshold. */
-    bool estimateTruePeaks (int channel, int n, double smallestThreshold, bool skip, vector_ops::V8f far) noexcept;
+    template <SimdPath simd>
+    bool estimateTruePeaks (int channel, int n, double smallestThreshold, bool skip, typename vector_ops::On<simd>::V8f far) noexcept;
 
     /** The wanted gains of the pass, from peaks[][]; returns whether every one is 1. */
-    template <typename Thresholds>
+    template <SimdPath simd, typename Thresholds>
     bool computeWantedGains (int n, bool linked, Thresholds thresholds) noexcept;
 
     /** Pushes the pass's wanted gains into a channel's sliding minimum; with wantMinima,
@@ -183,6 +188,7 @@ private:
         (known without computing them when the last 60 and the new wanted gains are 1).
         Few gains below 1 among the windows: the minima from those gains alone, the ones of
         the earlier 60 carried from the last pass; otherwise the carried sliding minimum. */
+    template <SimdPath simd>
     bool slideMinimum (int channel, int n, bool allUnity, bool wantMinima) noexcept;
 
     /** Runs a channel's moving averages and release over its minima into gainOf[] (and the
@@ -191,12 +197,13 @@ private:
         also writes the linked output there as the gains are worked out, the samples
         writeOutput would write with this chain's gain on both channels, and leaves
         firstAverage[] unfilled. */
-    template <typename Thresholds>
+    template <SimdPath simd, typename Thresholds>
     bool runGainChain (int channel, int n, bool minimaAllUnity, Thresholds thresholds, float* left = nullptr, float* right = nullptr, bool guard = false,
                        bool clampToThreshold = false) noexcept;
 
     /** A linked right chain that no longer mirrors the left: its averages are fed the left
         chain's values (ones when the left chain rested). */
+    template <SimdPath simd>
     void followGainChain (int n, bool leaderAtRest) noexcept;
     bool isResting (int channel) const noexcept;
     /** Where a channel's sliding minima of the pass go: its chain's first box reads them there. */
@@ -204,13 +211,13 @@ private:
     void restGainChain (int channel, int n) noexcept;
     void takeLeftChainState() noexcept;
 
-    template <typename Thresholds>
+    template <SimdPath simd, typename Thresholds>
     void writeOutput (float* left, float* right, int n, Thresholds thresholds, int guardMode, bool linked, bool guard, const bool (&unityGain)[2]) noexcept;
     /** writeOutput's samples i .. i + 3 (those below n) from gainOf[], or, where leftGains is
         given, with those four gains of the left chain as the caller holds them. */
-    template <typename Thresholds>
+    template <SimdPath simd, typename Thresholds>
     void writeGroup (float* left, float* right, int i, int n, Thresholds thresholds, bool linked, bool guard, bool clampToThreshold, const bool (&unityGain)[2],
-                     const vector_ops::V4d* leftGains = nullptr) noexcept;
+                     const typename vector_ops::On<simd>::V4d* leftGains = nullptr) noexcept;
 
     SimdPath path = chosenSimdPath();
     // The true-peak estimate in double precision (the reference) instead of single.
