@@ -177,19 +177,23 @@ inline Smoothing smoothInto (float& value, float target, float coefficient, floa
     magnitudes, neither NaN nor -0), both reduced at once: their lower and upper halves
     side by side, then the halves of each four and the last two of each pair, where a
     reduction of its own for each took twice the shuffles and maxima on the AVX path. */
-[[gnu::always_inline]] inline std::array<float, 2> largestLanes (vector_ops::V8f a, vector_ops::V8f b) noexcept
+template <typename V8f>
+[[gnu::always_inline]] inline std::array<float, 2> largestLanes (V8f a, V8f b) noexcept
 {
     using vector_ops::maxOf;
-    const auto four = maxOf (__builtin_shufflevector (a, b, 0, 1, 2, 3, 8, 9, 10, 11), __builtin_shufflevector (a, b, 4, 5, 6, 7, 12, 13, 14, 15));
-    const auto two = maxOf (four, __builtin_shufflevector (four, four, 2, 3, 2, 3, 6, 7, 6, 7));
-    const auto one = maxOf (two, __builtin_shufflevector (two, two, 1, 1, 1, 1, 5, 5, 5, 5));
+    using vector_ops::shuffle;
+    const auto four = maxOf (shuffle<0, 1, 2, 3, 8, 9, 10, 11> (a, b), shuffle<4, 5, 6, 7, 12, 13, 14, 15> (a, b));
+    const auto two = maxOf (four, shuffle<2, 3, 2, 3, 6, 7, 6, 7> (four, four));
+    const auto one = maxOf (two, shuffle<1, 1, 1, 1, 5, 5, 5, 5> (two, two));
     return { one[0], one[4] };
 }
 
 /** out[i] = in[i], or 0 where it is not finite. */
+template <SimdPath path>
 [[gnu::always_inline]] inline void copyFinite (const float* in, float* out, int n) noexcept
 {
     using namespace vector_ops;
+    using V8f = typename On<path>::V8f;
     int i = 0;
 
     for (; i + 8 <= n; i += 8)
@@ -201,9 +205,11 @@ inline Smoothing smoothInto (float& value, float target, float coefficient, floa
 
 /** out[i] = in[i] (finite samples); returns the largest |in[i]|: vector_ops::peakOf in the
     pass that copies. */
+template <SimdPath path>
 [[gnu::always_inline]] inline float copyWithPeak (const float* in, float* out, int n) noexcept
 {
     using namespace vector_ops;
+    using V8f = typename On<path>::V8f;
     V8f peak {};
     int i = 0;
 
@@ -227,9 +233,11 @@ inline Smoothing smoothInto (float& value, float target, float coefficient, floa
 
 /** copyWithPeak for two channels at the same places, in one loop for both; returns each
     channel's largest |in[i]|. */
+template <SimdPath path>
 [[gnu::always_inline]] inline std::array<float, 2> copyBothWithPeak (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
 {
     using namespace vector_ops;
+    using V8f = typename On<path>::V8f;
     V8f peakLeft {}, peakRight {};
     int i = 0;
 
@@ -259,28 +267,31 @@ inline Smoothing smoothInto (float& value, float target, float coefficient, floa
 struct GainRamp
 {
     const float* gains;
-    vector_ops::V8f eightAt (int i) const noexcept { return vector_ops::load<vector_ops::V8f> (gains + i); }
+    template <typename V8f>
+    [[gnu::always_inline]] V8f eightAt (int i) const noexcept { return vector_ops::load<V8f> (gains + i); }
     float at (int i) const noexcept { return gains[i]; }
 };
 
 struct SteadyGain
 {
     float gain;
-    vector_ops::V8f eightAt (int) const noexcept { return vector_ops::V8f {} + gain; }
+    template <typename V8f>
+    [[gnu::always_inline]] V8f eightAt (int) const noexcept { return V8f {} + gain; }
     float at (int) const noexcept { return gain; }
 };
 
 /** out[i] = in[i] * gain i, or 0 where that is not finite; returns the largest |out[i]|. */
-template <typename Gains>
+template <SimdPath path, typename Gains>
 [[gnu::always_inline]] inline float scaleFinite (const float* in, const Gains& gains, float* out, int n) noexcept
 {
     using namespace vector_ops;
+    using V8f = typename On<path>::V8f;
     V8f peak {};
     int i = 0;
 
     for (; i + 8 <= n; i += 8)
     {
-        const auto y = finiteOrZero (load<V8f> (in + i) * gains.eightAt (i));
+        const auto y = finiteOrZero (load<V8f> (in + i) * gains.template eightAt<V8f> (i));
         store (out + i, y);
         peak = maxOf (peak, absOf (y));
     }
@@ -304,10 +315,11 @@ struct UnityGain
 /** For each of the two channels c, raw[c][i] = in[c][i] or 0 where it is not finite, and
     out[c][i] = raw[c][i] * gain i as scaleFinite gives it, in one pass, both channels in one
     loop (their places being the same); returns each channel's largest |out[c][i]|. */
-template <typename Gains>
+template <SimdPath path, typename Gains>
 [[gnu::always_inline]] inline std::array<float, 2> copyBothFiniteAndScale (const float* const* in, float* const* raw, const Gains& gains, float* const* out, int n) noexcept
 {
     using namespace vector_ops;
+    using V8f = typename On<path>::V8f;
     constexpr bool unity = std::is_same_v<Gains, UnityGain>;
     V8f peak[2] {};
     int i = 0;
@@ -324,7 +336,7 @@ template <typename Gains>
             if constexpr (unity)
                 y = x[c];
             else
-                y = finiteOrZero (x[c] * gains.eightAt (i));
+                y = finiteOrZero (x[c] * gains.template eightAt<V8f> (i));
 
             store (out[c] + i, y);
             peak[c] = maxOf (peak[c], absOf (y));
@@ -352,9 +364,10 @@ template <typename Gains>
 }
 
 /** scaleFinite by what smoothInto found (not for unity). */
+template <SimdPath path>
 [[gnu::always_inline]] inline float scaleFinite (const float* in, Smoothing smoothing, float steadyGain, const float* ramp, float* out, int n) noexcept
 {
-    return smoothing == Smoothing::constant ? scaleFinite (in, SteadyGain { steadyGain }, out, n) : scaleFinite (in, GainRamp { ramp }, out, n);
+    return smoothing == Smoothing::constant ? scaleFinite<path> (in, SteadyGain { steadyGain }, out, n) : scaleFinite<path> (in, GainRamp { ramp }, out, n);
 }
 
 /** Writes n values into a ring (mask + 1 long) from position start on. */
@@ -369,7 +382,8 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
 /** Whether a finiteness probe (lanes that summed x * 0 over samples x, or squared powers, so
     each is 0, or NaN once a sample was not finite) met such a sample: one comparison and a
     sign-bit mask, where adding the lanes up one by one took up to fifteen instructions. */
-[[gnu::always_inline]] inline bool probeFoundNonFinite (vector_ops::V8f probe) noexcept
+template <typename V8f>
+[[gnu::always_inline]] inline bool probeFoundNonFinite (V8f probe) noexcept
 {
     return vector_ops::anyOf (probe != probe);
 }
@@ -382,9 +396,11 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
 /** out[i] = in[i], or 0 where in[i] is not finite; returns whether every in[i] was finite.
     The copy checks as it goes (x * 0 is NaN exactly when x is not finite) and goes over the
     values once more only when one was not. */
+template <SimdPath path>
 [[gnu::always_inline]] inline bool copyCheckingFinite (const float* in, float* out, int n) noexcept
 {
     using namespace vector_ops;
+    using V8f = typename On<path>::V8f;
     V8f probe {};
     float rest = 0.0f;
     int i = 0;
@@ -414,9 +430,11 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
 /** copyCheckingFinite for two channels at the same places (left into outLeft, right into
     outRight): one loop for both, where a loop per channel repeated the loop's own
     instructions. Where a value is not finite, both channels go over their values once more. */
+template <SimdPath path>
 [[gnu::always_inline]] inline bool copyBothCheckingFinite (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
 {
     using namespace vector_ops;
+    using V8f = typename On<path>::V8f;
     V8f probe {};
     float rest = 0.0f;
     int i = 0;
@@ -449,9 +467,11 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
 }
 
 /** Copies n samples of two channels at the same places, in one loop for both. */
+template <SimdPath path>
 [[gnu::always_inline]] inline void copyBoth (const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept
 {
     using namespace vector_ops;
+    using V8f = typename On<path>::V8f;
     int i = 0;
 
     for (; i + 8 <= n; i += 8)
@@ -468,12 +488,13 @@ inline void writeRing (float* ring, int mask, int start, const float* values, in
 }
 
 /** writeRing with each value that is not finite written as 0; returns whether all were. */
+template <SimdPath path>
 [[gnu::always_inline]] inline bool writeRingFinite (float* ring, int mask, int start, const float* values, int n) noexcept
 {
     start &= mask;
     const int first = std::min (n, mask + 1 - start);
-    const bool head = copyCheckingFinite (values, ring + start, first);
-    const bool tail = first == n || copyCheckingFinite (values + first, ring, n - first);
+    const bool head = copyCheckingFinite<path> (values, ring + start, first);
+    const bool tail = first == n || copyCheckingFinite<path> (values + first, ring, n - first);
     return head && tail;
 }
 
@@ -501,9 +522,8 @@ constexpr double largestDcState = 16777216.0;
     filters start again from silence after such a sample (and the loudness leaves it out of
     its block's mean). The states are flushed once a piece, off the recursion (storeInto): the
     block runs with denormals flushed to zero, and silence still settles to zeros. */
-class KWeighting
+struct KWeightingLanes
 {
-public:
     static constexpr int stretch = 256;
 
     /** The coefficients of the four lanes (high-pass left and right, shelf left and right):
@@ -520,12 +540,19 @@ public:
             for (int lane = 0; lane < 4; ++lane)
                 taps[r][lane] = rows[r][lane / 2];
     }
+};
 
+/** KWeightingLanes run on path, in that path's vectors (see vector_ops::On). */
+template <SimdPath path>
+class KWeighting : public KWeightingLanes
+{
+    using V4d = typename vector_ops::On<path>::V4d;
+
+public:
     KWeighting (const LaneTaps& taps, const LaneStates& states, const Biquad& shelf, const Biquad& highPass) noexcept
         : shelfCoefficients (shelf), highPassCoefficients (highPass)
     {
         using vector_ops::load;
-        using vector_ops::V4d;
         b0 = load<V4d> (taps[0]);
         b1 = load<V4d> (taps[1]);
         b2 = load<V4d> (taps[2]);
@@ -558,14 +585,14 @@ public:
     {
         using namespace vector_ops;
         const V4d tiny = V4d {} + 1.0e-18;
-        store (states[0], absOf (z1) < tiny ? V4d {} : z1);
-        store (states[1], absOf (z2) < tiny ? V4d {} : z2);
+        store (states[0], select (absOf (z1) < tiny, V4d {}, z1));
+        store (states[1], select (absOf (z2) < tiny, V4d {}, z2));
     }
 
 private:
     using V2d = double __attribute__ ((vector_size (16)));
 
-    [[gnu::always_inline]] vector_ops::V4d step (vector_ops::V4d in) noexcept
+    [[gnu::always_inline]] V4d step (V4d in) noexcept
     {
         const auto y = b0 * in + z1;
         z1 = (b1 * in + z2) - a1 * y;
@@ -588,8 +615,8 @@ private:
         {
             const auto keep1 = z1, keep2 = z2;
             y = step (V4d { 0.0, 0.0, (double) left[0], (double) right[0] });
-            z1 = __builtin_shufflevector (keep1, z1, 0, 1, 6, 7);
-            z2 = __builtin_shufflevector (keep2, z2, 0, 1, 6, 7);
+            z1 = shuffle<0, 1, 6, 7> (keep1, z1);
+            z2 = shuffle<0, 1, 6, 7> (keep2, z2);
         }
 
         // Step i takes the shelf's output of sample i - 1 (y's upper half) and the samples
@@ -600,9 +627,9 @@ private:
         const auto stepFrom = [&] (V4d x, auto upperHalf) __attribute__ ((always_inline))
         {
             if constexpr (decltype (upperHalf)::value)
-                y = step (__builtin_shufflevector (y, x, 2, 3, 6, 7));
+                y = step (shuffle<2, 3, 6, 7> (y, x));
             else
-                y = step (__builtin_shufflevector (y, x, 2, 3, 4, 5));
+                y = step (shuffle<2, 3, 4, 5> (y, x));
 
             return y;
         };
@@ -617,8 +644,8 @@ private:
         // then tells whether they were finite, see allPowersFinite: no probe is kept).
         const auto powersOfFour = [&] (V4d w0, V4d w1, V4d w2, V4d w3) __attribute__ ((always_inline))
         {
-            const auto first = __builtin_convertvector (__builtin_shufflevector (w0, w1, 0, 1, 4, 5), V4f);
-            const auto second = __builtin_convertvector (__builtin_shufflevector (w2, w3, 0, 1, 4, 5), V4f);
+            const auto first = floatsOf (shuffle<0, 1, 4, 5> (w0, w1));
+            const auto second = floatsOf (shuffle<0, 1, 4, 5> (w2, w3));
             const auto wl = __builtin_shufflevector (first, second, 0, 2, 4, 6);
             const auto wr = __builtin_shufflevector (first, second, 1, 3, 5, 7);
             const auto p = wl * wl + wr * wr;
@@ -626,7 +653,16 @@ private:
 
             if constexpr (summing)
             {
-                const auto d = __builtin_convertvector (p, V4d);
+                // Half by half on the AVX path (__builtin_convertvector): doublesOf's one
+                // conversion of the whole took 28 instructions a block of 64 more here, where
+                // each lane goes into the sum on its own.
+                V4d d;
+
+                if constexpr (isHalves<V4d>)
+                    d = doublesOf<V4d> (p);
+                else
+                    d = __builtin_convertvector (p, V4d);
+
                 sum += d[0];
                 sum += d[1];
                 sum += d[2];
@@ -658,9 +694,9 @@ private:
         // i < n - 3), not each turn.
         for (const int end = n - 3; i < end; i += 4)
         {
-            const auto l = toDoubles (left + i), r = toDoubles (right + i);
-            const auto even = __builtin_shufflevector (l, r, 0, 4, 2, 6);
-            const auto odd = __builtin_shufflevector (l, r, 1, 5, 3, 7);
+            const auto l = toDoubles<V4d> (left + i), r = toDoubles<V4d> (right + i);
+            const auto even = shuffle<0, 4, 2, 6> (l, r);
+            const auto odd = shuffle<1, 5, 3, 7> (l, r);
             const auto w0 = stepFrom (even, Lower {});
             const auto w1 = stepFrom (odd, Lower {});
             const auto w2 = stepFrom (even, Upper {});
@@ -675,16 +711,16 @@ private:
         // up as in the loop, rather than one conversion each.
         if (i == n - 3)
         {
-            const auto l = toDoubles (left + i - 1), r = toDoubles (right + i - 1);
-            const auto even = __builtin_shufflevector (l, r, 0, 4, 2, 6);
-            const auto odd = __builtin_shufflevector (l, r, 1, 5, 3, 7);
+            const auto l = toDoubles<V4d> (left + i - 1), r = toDoubles<V4d> (right + i - 1);
+            const auto even = shuffle<0, 4, 2, 6> (l, r);
+            const auto odd = shuffle<1, 5, 3, 7> (l, r);
             const auto w0 = stepFrom (odd, Lower {});
             const auto w1 = stepFrom (even, Upper {});
             const auto w2 = stepFrom (odd, Upper {});
             const auto keep1 = z1, keep2 = z2;
-            const auto w3 = step (__builtin_shufflevector (y, V4d {}, 2, 3, 4, 5));
-            z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
-            z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
+            const auto w3 = step (shuffle<2, 3, 4, 5> (y, V4d {}));
+            z1 = shuffle<0, 1, 6, 7> (z1, keep1);
+            z2 = shuffle<0, 1, 6, 7> (z2, keep2);
             powersOfFour (w0, w1, w2, w3);
 
             return allPowersFinite (0.0f);
@@ -697,16 +733,16 @@ private:
         for (; i < n; ++i)
         {
             const auto w = stepFrom (V4d { (double) left[i], (double) right[i], 0.0, 0.0 }, Lower {});
-            store (weighted[i - 1], __builtin_shufflevector (w, w, 0, 1));
+            store (weighted[i - 1], lowHalf (w));
         }
 
         // The last step runs the high-pass only: the shelf lanes keep their states.
         {
             const auto keep1 = z1, keep2 = z2;
-            y = step (__builtin_shufflevector (y, V4d {}, 2, 3, 4, 5));
-            z1 = __builtin_shufflevector (z1, keep1, 0, 1, 6, 7);
-            z2 = __builtin_shufflevector (z2, keep2, 0, 1, 6, 7);
-            store (weighted[n - 1], __builtin_shufflevector (y, y, 0, 1));
+            y = step (shuffle<2, 3, 4, 5> (y, V4d {}));
+            z1 = shuffle<0, 1, 6, 7> (z1, keep1);
+            z2 = shuffle<0, 1, 6, 7> (z2, keep2);
+            store (weighted[n - 1], lowHalf (y));
         }
 
         float probeRest = 0.0f;
@@ -744,13 +780,13 @@ private:
                 shelf = highPass = PairBiquad { Pair::both (0.0), Pair::both (0.0) };
         }
 
-        z1 = vector_ops::V4d { highPass.z1.lane (0), highPass.z1.lane (1), shelf.z1.lane (0), shelf.z1.lane (1) };
-        z2 = vector_ops::V4d { highPass.z2.lane (0), highPass.z2.lane (1), shelf.z2.lane (0), shelf.z2.lane (1) };
+        z1 = V4d { highPass.z1.lane (0), highPass.z1.lane (1), shelf.z1.lane (0), shelf.z1.lane (1) };
+        z2 = V4d { highPass.z2.lane (0), highPass.z2.lane (1), shelf.z2.lane (0), shelf.z2.lane (1) };
     }
 
     const Biquad& shelfCoefficients;
     const Biquad& highPassCoefficients;
-    vector_ops::V4d b0, b1, b2, a1, a2, z1, z2;
+    V4d b0, b1, b2, a1, a2, z1, z2;
 };
 } // namespace clipper_engine_detail
 
@@ -801,7 +837,7 @@ void ClipperEngine::prepare (double newSampleRate, int newBlockSize)
     displayDecimation = std::max (24, roundHalfToEven (sampleRate / 1024.0));
 
     designKWeighting (kShelf, kHighPass, sampleRate);
-    clipper_engine_detail::KWeighting::laneTaps (kShelf, kHighPass, kWeightingTaps);
+    clipper_engine_detail::KWeightingLanes::laneTaps (kShelf, kHighPass, kWeightingTaps);
 
     for (auto* display : displays)
         if (display != nullptr)
@@ -1118,17 +1154,19 @@ void ClipperEngine::process (float* const* channels, int numChannels, int numSam
 // ...OnAvx, which scripts/check_simd_path_calls.py checks as it checks runAvx's bodies).
 QUOR_ORVO_AVX_TARGET void ClipperEngine::processNormalPieceOnAvx (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
-    processNormalPiece (channels, numChannels, offset, len, s);
+    processNormalPiece<SimdPath::avx> (channels, numChannels, offset, len, s);
 }
 
 void ClipperEngine::processNormalPieceOnSse2 (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
-    processNormalPiece (channels, numChannels, offset, len, s);
+    processNormalPiece<SimdPath::sse2> (channels, numChannels, offset, len, s);
 }
 
+template <SimdPath path>
 [[gnu::always_inline]] inline bool ClipperEngine::isPieceFinite (float* const* work, int len) noexcept
 {
     using namespace vector_ops;
+    using V8f = typename On<path>::V8f;
 
     // x * 0 is NaN exactly when x is not finite; sums check the piece without branches.
     V8f probe {};
@@ -1148,9 +1186,11 @@ void ClipperEngine::processNormalPieceOnSse2 (float* const* channels, int numCha
     return rest == 0.0f && ! clipper_engine_detail::probeFoundNonFinite (probe);
 }
 
+template <SimdPath path>
 [[gnu::always_inline]] inline bool ClipperEngine::areClipStatesSound() const noexcept
 {
     using namespace vector_ops;
+    using V4d = typename On<path>::V4d;
 
     // The common case in one go, in vectors: the twelve states that areClipStatesSoundOneByOne
     // sums first and the low-pass's each within 2^1019, so that their sums cannot overflow in
@@ -1202,15 +1242,17 @@ bool ClipperEngine::areClipStatesSoundOneByOne() const noexcept
     return true;
 }
 
+template <SimdPath path>
 [[gnu::always_inline]] inline void ClipperEngine::measureOutput (const float* left, const float* right, int len, bool twoChannels, bool samplePeaksTaken,
                                                                 PieceAccumulators& acc) noexcept
 {
-    using clipper_engine_detail::KWeighting;
+    using KWeighting = clipper_engine_detail::KWeighting<path>;
+    using V8f = typename vector_ops::On<path>::V8f;
 
     if (! samplePeaksTaken)
     {
-        acc.outputPeak[0] = std::max (acc.outputPeak[0], vector_ops::peakOf (left, len));
-        acc.outputPeak[1] = std::max (acc.outputPeak[1], vector_ops::peakOf (right, len));
+        acc.outputPeak[0] = std::max (acc.outputPeak[0], vector_ops::peakOf<V8f> (left, len));
+        acc.outputPeak[1] = std::max (acc.outputPeak[1], vector_ops::peakOf<V8f> (right, len));
     }
     acc.truePeak = std::max (acc.truePeak, outputTruePeak.measure (left, right, len, twoChannels));
 
@@ -1225,7 +1267,7 @@ bool ClipperEngine::areClipStatesSoundOneByOne() const noexcept
     for (int start = 0; start < len; start += KWeighting::stretch)
     {
         const int n = std::min (KWeighting::stretch, len - start);
-        const bool finite = summing ? weighting.run<true> (left + start, right + start, n, powers + start, sum)
+        const bool finite = summing ? weighting.template run<true> (left + start, right + start, n, powers + start, sum)
                                     : weighting.run (left + start, right + start, n, powers + start, sum);
         allFinite = finite && allFinite;
     }
@@ -1318,14 +1360,19 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     // so leaving the bypass does not replay audio from before it.
     limiter.process (feed[0], feed[1], len, thresholds, 0, s.p.stereoLink, true);
 
-    runOnSimdPath (simdPath, [&] () QUOR_ORVO_SIMD_BODY { measureOutput (work[0], work[1], len, two, false, acc); });
+#if QUOR_ORVO_AVX_DISPATCH
+    if (simdPath == SimdPath::avx)
+        runOnSimdPathOf<SimdPath::avx> ([&] () QUOR_ORVO_SIMD_BODY { measureOutput<SimdPath::avx> (work[0], work[1], len, two, false, acc); });
+    else
+#endif
+        runOnSimdPathOf<SimdPath::sse2> ([&] () QUOR_ORVO_SIMD_BODY { measureOutput<SimdPath::sse2> (work[0], work[1], len, two, false, acc); });
     acc.inputPeak[0] = acc.outputPeak[0];
     acc.inputPeak[1] = acc.outputPeak[1];
     finishPiece (len, true, s, acc);
     bypassed = true;
 }
 
-template <typename Take>
+template <SimdPath path, typename Take>
 [[gnu::always_inline]] inline bool ClipperEngine::throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept
 {
     constexpr int mask = padLineLength - 1;
@@ -1337,7 +1384,7 @@ template <typename Take>
 
         for (int c = 0; c < 2; ++c)
         {
-            allFinite = clipper_engine_detail::writeRingFinite (padLine[c], mask, padIndex + 1, work[c] + start, n) && allFinite;
+            allFinite = clipper_engine_detail::writeRingFinite<path> (padLine[c], mask, padIndex + 1, work[c] + start, n) && allFinite;
             const int from = (padIndex + 1 - pad) & mask;
             const int first = std::min (n, padLineLength - from);
             take (padLine[c] + from, work[c] + start, first, start);
@@ -1350,6 +1397,7 @@ template <typename Take>
     return allFinite;
 }
 
+template <SimdPath path>
 [[gnu::always_inline]] inline bool ClipperEngine::throughPadLineAsItIs (float* const* work, int len, int pad) noexcept
 {
     using namespace clipper_engine_detail;
@@ -1366,15 +1414,15 @@ template <typename Take>
         // stretch's one or two places that do not wrap around the line's end.
         const int to = (padIndex + 1) & mask;
         const int head = std::min (n, padLineLength - to);
-        allFinite = copyBothCheckingFinite (left, right, padLine[0] + to, padLine[1] + to, head) && allFinite;
-        allFinite = (head == n || copyBothCheckingFinite (left + head, right + head, padLine[0], padLine[1], n - head)) && allFinite;
+        allFinite = copyBothCheckingFinite<path> (left, right, padLine[0] + to, padLine[1] + to, head) && allFinite;
+        allFinite = (head == n || copyBothCheckingFinite<path> (left + head, right + head, padLine[0], padLine[1], n - head)) && allFinite;
 
         const int from = (padIndex + 1 - pad) & mask;
         const int first = std::min (n, padLineLength - from);
-        copyBoth (padLine[0] + from, padLine[1] + from, left, right, first);
+        copyBoth<path> (padLine[0] + from, padLine[1] + from, left, right, first);
 
         if (first < n)
-            copyBoth (padLine[0], padLine[1], left + first, right + first, n - first);
+            copyBoth<path> (padLine[0], padLine[1], left + first, right + first, n - first);
 
         padIndex = (padIndex + n) & mask;
     }
@@ -1382,6 +1430,7 @@ template <typename Take>
     return allFinite;
 }
 
+template <SimdPath path>
 [[gnu::always_inline]] inline void ClipperEngine::processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept
 {
     const bool two = numChannels == 2;
@@ -1403,9 +1452,9 @@ template <typename Take>
     const int rawStart = rawIndex;
     const int displayStart = inputDisplayIndex;
 
-    takePieceInput (io, work, len, s, acc);
-    runClipPath (work, len, two, s, acc);
-    runOutputStage (io, work, len, two, rawStart, s, acc);
+    takePieceInput<path> (io, work, len, s, acc);
+    runClipPath<path> (work, len, two, s, acc);
+    runOutputStage<path> (io, work, len, two, rawStart, s, acc);
 
     if (s.displayActive)
     {
@@ -1414,10 +1463,11 @@ template <typename Take>
         advanceDisplays (work, len, displayStart, stage1DisplayDelay, s.targets.stage1On, acc);
     }
 
-    measureOutput (work[0], work[1], len, two, true, acc);
+    measureOutput<path> (work[0], work[1], len, two, true, acc);
     finishPiece (len, false, s, acc);
 }
 
+template <SimdPath path>
 [[gnu::always_inline]] inline void ClipperEngine::takePieceInput (float* const* io, float* const* work, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
     using namespace clipper_engine_detail;
@@ -1439,11 +1489,11 @@ template <typename Take>
         std::array<float, 2> peaks;
 
         if (inputSmoothing == Smoothing::unity)
-            peaks = copyBothFiniteAndScale (io, raw, UnityGain {}, work, len);
+            peaks = copyBothFiniteAndScale<path> (io, raw, UnityGain {}, work, len);
         else if (inputSmoothing == Smoothing::constant)
-            peaks = copyBothFiniteAndScale (io, raw, SteadyGain { smoothed.input }, work, len);
+            peaks = copyBothFiniteAndScale<path> (io, raw, SteadyGain { smoothed.input }, work, len);
         else
-            peaks = copyBothFiniteAndScale (io, raw, GainRamp { ramp }, work, len);
+            peaks = copyBothFiniteAndScale<path> (io, raw, GainRamp { ramp }, work, len);
 
         acc.inputPeak[0] = peaks[0];
         acc.inputPeak[1] = peaks[1];
@@ -1452,14 +1502,14 @@ template <typename Take>
     {
         for (int c = 0; c < 2; ++c)
         {
-            copyFinite (io[c], work[c], len);
+            copyFinite<path> (io[c], work[c], len);
             writeRing (rawLine[c].data(), rawMask, rawStart + 1, work[c], len);
 
             // A finite sample times 1 is itself.
             if (inputSmoothing != Smoothing::unity)
-                acc.inputPeak[c] = scaleFinite (work[c], inputSmoothing, smoothed.input, ramp, work[c], len);
+                acc.inputPeak[c] = scaleFinite<path> (work[c], inputSmoothing, smoothed.input, ramp, work[c], len);
             else
-                acc.inputPeak[c] = vector_ops::peakOf (work[c], len);
+                acc.inputPeak[c] = vector_ops::peakOf<typename vector_ops::On<path>::V8f> (work[c], len);
         }
     }
 
@@ -1475,6 +1525,7 @@ template <typename Take>
     }
 }
 
+template <SimdPath path>
 [[gnu::always_inline]] inline void ClipperEngine::runClipPath (float* const* work, int len, bool two, const BlockSettings& s, PieceAccumulators& acc) noexcept
 {
     using clipper_engine_detail::finiteOrSilence;
@@ -1507,8 +1558,8 @@ template <typename Take>
         // (see runOutputStage), which nothing before reads.
         // States beyond what audio gives (see areClipStatesSound) start again the same way,
         // the oversampler's too, whose filters still hold the input that brought them there.
-        const bool pathOverflowed = checkOutput && ! isPieceFinite (partWork, part);
-        const bool restart = pathOverflowed || ! areClipStatesSound();
+        const bool pathOverflowed = checkOutput && ! isPieceFinite<path> (partWork, part);
+        const bool restart = pathOverflowed || ! areClipStatesSound<path>();
 
         if (restart && entry != nullptr)
             entry->oversampler->reset();
@@ -1535,6 +1586,7 @@ template <typename Take>
         runPart (at, std::min (partLimit, len - at), true);
 }
 
+template <SimdPath path>
 [[gnu::always_inline]] inline void ClipperEngine::runOutputStage (float* const* io, float* const* work, int len, bool two, int rawStart, const BlockSettings& s,
                                                                  PieceAccumulators& acc) noexcept
 {
@@ -1551,9 +1603,9 @@ template <typename Take>
     const auto applyOutputGain = [&] (const float* in, float* out, int n, int at) __attribute__ ((always_inline))
     {
         if (outputSmoothing == Smoothing::unity)
-            copyFinite (in, out, n);
+            copyFinite<path> (in, out, n);
         else
-            scaleFinite (in, outputSmoothing, smoothed.output, ramp + at, out, n);
+            scaleFinite<path> (in, outputSmoothing, smoothed.output, ramp + at, out, n);
     };
 
     bool pathFinite;
@@ -1569,13 +1621,13 @@ template <typename Take>
     {
         // Every sample in the pad line is finite: at a unity output gain the padded samples
         // come back as they are.
-        pathFinite = throughPadLineAsItIs (work, len, s.pad);
+        pathFinite = throughPadLineAsItIs<path> (work, len, s.pad);
     }
     else
     {
         // No fade: the output gain reads the padded samples where they lie in the pad line,
         // in the pass that brings them back.
-        pathFinite = throughPadLine (work, len, s.pad, applyOutputGain);
+        pathFinite = throughPadLine<path> (work, len, s.pad, applyOutputGain);
     }
 
     padLineUnchecked = std::max (0, padLineUnchecked - len);
@@ -1612,14 +1664,14 @@ template <typename Take>
     // The output's sample peaks in the pass that copies it out.
     if (two)
     {
-        const auto peaks = copyBothWithPeak (work[0], work[1], io[0], io[1], len);
+        const auto peaks = copyBothWithPeak<path> (work[0], work[1], io[0], io[1], len);
         acc.outputPeak[0] = peaks[0];
         acc.outputPeak[1] = peaks[1];
     }
     else
     {
-        acc.outputPeak[0] = copyWithPeak (work[0], io[0], len);
-        acc.outputPeak[1] = vector_ops::peakOf (work[1], len);
+        acc.outputPeak[0] = copyWithPeak<path> (work[0], io[0], len);
+        acc.outputPeak[1] = vector_ops::peakOf<typename vector_ops::On<path>::V8f> (work[1], len);
     }
 }
 
@@ -1628,7 +1680,8 @@ bool ClipperEngine::padAndFadeIn (float* const* work, int len, int rawStart, int
     using namespace clipper_engine_detail;
 
     // The pad to the constant latency: the padded samples back into the piece.
-    const bool allFinite = throughPadLine (work, len, pad, [] (const float* from, float* to, int n, int) { std::copy (from, from + n, to); });
+    // Built once, for the file's plain instruction set (SSE2): its vectors are that path's.
+    const bool allFinite = throughPadLine<SimdPath::sse2> (work, len, pad, [] (const float* from, float* to, int n, int) { std::copy (from, from + n, to); });
 
     // The configuration fade from the raw input delayed by 82 samples.
     for (int i = 0; i < len && fadeCounter > 0; ++i)

@@ -188,16 +188,25 @@ private:
     void readDisplaySlots (BlockSettings& settings) const noexcept;
     Targets computeTargets (const ParameterSnapshot& p) const noexcept;
     void processBypassPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
-    void processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
+    /** A normal piece built for path: its own vector code is that path's (see vector_ops::On).
+        It and its steps below are inlined into processNormalPieceOnAvx and ...OnSse2, each
+        marked so here: GCC took no notice of the mark on this template's definition alone and
+        left it out of line, built for SSE2, where the AVX path then ran it (0.102 -> 0.124 s
+        at 1x driven block 64). */
+    template <SimdPath path>
+    [[gnu::always_inline]] void processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     /** processNormalPiece built for each instruction set. */
     QUOR_ORVO_AVX_TARGET void processNormalPieceOnAvx (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     void processNormalPieceOnSse2 (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     /** The normal piece's steps: the raw input into its line and the input gain into work (with
         the input peaks and trace); the clip path over work; the output gain, the pad, the
         limiter and the copy out to io (with the output's sample peaks). */
-    void takePieceInput (float* const* io, float* const* work, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
-    void runClipPath (float* const* work, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
-    void runOutputStage (float* const* io, float* const* work, int len, bool twoChannels, int rawStart, const BlockSettings& s,
+    template <SimdPath path>
+    [[gnu::always_inline]] void takePieceInput (float* const* io, float* const* work, int len, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+    template <SimdPath path>
+    [[gnu::always_inline]] void runClipPath (float* const* work, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
+    template <SimdPath path>
+    [[gnu::always_inline]] void runOutputStage (float* const* io, float* const* work, int len, bool twoChannels, int rawStart, const BlockSettings& s,
                          PieceAccumulators& acc) noexcept;
     /** The pad to the constant latency, then the configuration fade from the raw input;
         returns throughPadLine's finding. */
@@ -207,12 +216,13 @@ private:
         or two a stretch, the line being a ring), their place in work and how far into the
         piece they start. A sample of work that is not finite goes into the line as 0; returns
         whether all of them were finite. */
-    template <typename Take>
-    bool throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept;
+    template <SimdPath path, typename Take>
+    [[gnu::always_inline]] bool throughPadLine (float* const* work, int len, int pad, Take&& take) noexcept;
     /** throughPadLine with the padded samples taken as they are (a unity output gain, with
         every sample in the line finite): both channels go through the line together, each
         copy one loop for the two. */
-    bool throughPadLineAsItIs (float* const* work, int len, int pad) noexcept;
+    template <SimdPath path>
+    [[gnu::always_inline]] bool throughPadLineAsItIs (float* const* work, int len, int pad) noexcept;
     /** The input, stage-1 and output traces for the piece's samples (the output in work). */
     void advanceDisplays (float* const* work, int len, int displayStart, int stage1DisplayDelay, bool stage1On, PieceAccumulators& acc) noexcept;
     void runClipCore (float* const* osChannels, int numOsSamples, int len, bool twoChannels, const BlockSettings& s, PieceAccumulators& acc) noexcept;
@@ -265,14 +275,17 @@ private:
     static CoreControls makeCoreControls (const Smoothed& sm, int mode1, int mode2, bool dual, bool mode4, float k1, float k2) noexcept;
     /** Whether the clip states are within what audio gives: finite, and the DC blocker's
         within its bound. */
-    bool areClipStatesSound() const noexcept;
+    template <SimdPath path>
+    [[gnu::always_inline]] bool areClipStatesSound() const noexcept;
     /** areClipStatesSound's tests state by state, for states its vector test does not pass. */
     bool areClipStatesSoundOneByOne() const noexcept;
-    static bool isPieceFinite (float* const* work, int len) noexcept;
+    template <SimdPath path>
+    [[gnu::always_inline]] static bool isPieceFinite (float* const* work, int len) noexcept;
     /** The host-rate meters in one pass over a piece's output: sample peaks (unless the
         caller took them into acc already), the 4-times true peak of both channels at once,
         K-weighting and loudness. */
-    void measureOutput (const float* left, const float* right, int len, bool twoChannels, bool samplePeaksTaken, PieceAccumulators& acc) noexcept;
+    template <SimdPath path>
+    [[gnu::always_inline]] void measureOutput (const float* left, const float* right, int len, bool twoChannels, bool samplePeaksTaken, PieceAccumulators& acc) noexcept;
     void advanceDisplayPoint (PieceAccumulators& acc) noexcept;
     void finishPiece (int len, bool bypassPath, const BlockSettings& s, const PieceAccumulators& acc) noexcept;
     void writeTelemetry() noexcept;

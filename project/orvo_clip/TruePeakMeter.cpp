@@ -88,7 +88,9 @@ constexpr MeterTaps meterTaps;
     magnitudes, the two mirrored phases read from folded sums (see MeterTaps), each sum added
     up in tap order, its first term starting it (as from zero); 0 where a sum is not finite
     (samples near the largest float). Half the multiplies of three plain 12-tap sums; within
-    meterTaps.bound (about 7.1e-7) times the largest |x[-k]| it reads of the exact reading. */
+    meterTaps.bound (about 7.1e-7) times the largest |x[-k]| it reads of the exact reading.
+    V8f is the path's (see vector_ops::On). */
+template <typename V8f>
 [[gnu::always_inline]] inline V8f readEight (const float* x) noexcept
 {
     // The first terms start the sums: 0 + p is p but for the sign of a zero, which the
@@ -117,7 +119,7 @@ constexpr MeterTaps meterTaps;
     // total is finite, so are the pair, the middle and (the history holding finite samples
     // only) |x[-5]|, and so their largest: the reading needs no test of its own.
     const auto total = pair + middle;
-    return total <= std::numeric_limits<float>::max() ? peak : V8f {};
+    return select (total <= std::numeric_limits<float>::max(), peak, V8f {});
 }
 } // namespace true_peak_meter_detail
 
@@ -135,29 +137,32 @@ void TruePeakMeter::clear() noexcept
         std::fill (std::begin (h), std::end (h), 0.0f);
 }
 
+template <SimdPath path>
 [[gnu::always_inline]] inline float TruePeakMeter::measureAll (const float* left, const float* right, int numSamples, bool twoChannels) noexcept
 {
     float peak = 0.0f;
 
     for (int offset = 0; offset < numSamples; offset += chunkLength)
-        peak = std::max (peak, measureChunk (left + offset, right + offset, std::min (chunkLength, numSamples - offset), twoChannels));
+        peak = std::max (peak, measureChunk<path> (left + offset, right + offset, std::min (chunkLength, numSamples - offset), twoChannels));
 
     return peak;
 }
 
 QUOR_ORVO_AVX_TARGET float TruePeakMeter::measureOnAvx (const float* left, const float* right, int numSamples, bool twoChannels) noexcept
 {
-    return measureAll (left, right, numSamples, twoChannels);
+    return measureAll<SimdPath::avx> (left, right, numSamples, twoChannels);
 }
 
 float TruePeakMeter::measureOnSse2 (const float* left, const float* right, int numSamples, bool twoChannels) noexcept
 {
-    return measureAll (left, right, numSamples, twoChannels);
+    return measureAll<SimdPath::sse2> (left, right, numSamples, twoChannels);
 }
 
+template <SimdPath path>
 [[gnu::always_inline]] inline float TruePeakMeter::measureChunk (const float* left, const float* right, int n, bool twoChannels) noexcept
 {
     using namespace true_peak_meter_detail;
+    using V8f = typename On<path>::V8f;
     const float* in[2] = { left, right };
     float* x[2] = { history[0] + kept, history[1] + kept };
     // The whole groups of eight: the loops' bound made once.
@@ -196,25 +201,56 @@ float TruePeakMeter::measureOnSse2 (const float* left, const float* right, int n
     // largest reading is the same in any order.
     const auto largestReading = [&] (auto both) __attribute__ ((always_inline))
     {
+        const auto readingsOf = [&] (auto lanes, int i) __attribute__ ((always_inline))
+        {
+            using V = decltype (lanes);
+
+            if constexpr (decltype (both)::value)
+                return maxOf (readEight<V> (x[0] + i), readEight<V> (x[1] + i));
+            else
+                return readEight<V> (x[0] + i);
+        };
+
+        // The last, partial group on the SSE2 path as two halves of four lanes (see below).
         const auto readings = [&] (int i) __attribute__ ((always_inline))
         {
-            if constexpr (decltype (both)::value)
-                return maxOf (readEight (x[0] + i), readEight (x[1] + i));
+            if constexpr (isHalves<V8f>)
+                return V8f { readingsOf (V4f {}, i), readingsOf (V4f {}, i + 4) };
             else
-                return readEight (x[0] + i);
+                return readingsOf (V8f {}, i);
         };
 
         V8f peak {};
         int i = 0;
 
-        for (; i < whole; i += 8)
-            peak = maxOf (peak, readings (i));
+        if constexpr (isHalves<V8f>)
+        {
+            // On the SSE2 path one channel at a time, four lanes a turn: both channels' three
+            // sums of eight lanes (twelve 16-byte registers) and the loads did not fit its
+            // sixteen registers, and the sums went through the stack. Each lane's sums are the
+            // same; a channel of its own also lets a turn take three of its loads from the
+            // turn before. 1x driven block 64, 60 s: the meter's SSE2 time 0.0153 -> 0.0126 s
+            // against both channels' eight lanes a turn (AVX 0.0063 s).
+            V4f four {};
+
+            for (int ch = 0; ch < (decltype (both)::value ? 2 : 1); ++ch)
+                for (int j = 0; j < whole; j += 4)
+                    four = maxOf (four, readEight<V4f> (x[ch] + j));
+
+            peak = V8f { four, four };
+            i = whole;
+        }
+        else
+        {
+            for (; i < whole; i += 8)
+                peak = maxOf (peak, readings (i));
+        }
 
         // The lanes of a last, partial group past the block's end do not count.
         const V8f lane = { 0, 1, 2, 3, 4, 5, 6, 7 };
 
         if (i < n)
-            peak = maxOf (peak, lane < (float) (n - i) ? readings (i) : V8f {});
+            peak = maxOf (peak, select (lane < (float) (n - i), readings (i), V8f {}));
 
         return peak;
     };

@@ -47,11 +47,14 @@ public:
 private:
     QUOR_ORVO_AVX_TARGET float measureOnAvx (const float* left, const float* right, int numSamples, bool twoChannels) noexcept;
     float measureOnSse2 (const float* left, const float* right, int numSamples, bool twoChannels) noexcept;
+    /** The block in chunks, built for path (its vectors are that path's: see vector_ops::On). */
+    template <SimdPath path>
     [[gnu::always_inline]] float measureAll (const float* left, const float* right, int numSamples, bool twoChannels) noexcept;
 
     static constexpr int kept = 16;
 
-    float measureChunk (const float* left, const float* right, int n, bool twoChannels) noexcept;
+    template <SimdPath path>
+    [[gnu::always_inline]] float measureChunk (const float* left, const float* right, int n, bool twoChannels) noexcept;
 
     SimdPath path = chosenSimdPath();
     float history[2][kept + chunkLength + 8] {};
