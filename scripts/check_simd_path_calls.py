@@ -22,6 +22,13 @@ path function (other than to another AVX path function)
     scalars in memory (which passes the same way on both instruction sets), and one that copies
     rdi to rax for another use and stores 32 bytes through them.
 
+  - to such an inline, template or file-local helper whose code does packed arithmetic in the
+    plain SSE encoding (addpd, mulps, cmpltpd, ...), where an AVX function's is VEX-encoded:
+    whatever its interface, the AVX path then runs that work as SSE2 code, half as wide and
+    with a register copy for most operations. Right, but slow, and nothing else shows it (a
+    member template marked always_inline only where it is defined outside its class is left
+    out of line so).
+
 Calls with scalar and pointer interfaces (the C library, SLEEF, another file's entry points,
 scalar helpers) pass the same way on both instruction sets and are allowed. Not seen: a file's
 global function that returns a 32-byte value without naming one in its parameters (the
@@ -124,6 +131,11 @@ SSE_STORE = re.compile(r"\s(movups|movaps|movupd|movapd|movdqu|movdqa|movsd|movq
 STORE_BYTES = {"movss": 4, "movd": 4, "movsd": 8, "movq": 8, "movlpd": 8, "movhpd": 8, "movlps": 8, "movhps": 8}
 
 
+# Packed arithmetic in the plain SSE encoding, where an AVX function's is VEX-encoded (v...).
+# Not the bitwise ones, which scalar code uses too (a sign flipped or cleared by xorpd, andpd).
+LEGACY_PACKED = re.compile(r"^\s*[0-9a-f]+:\s+(add|sub|mul|div|max|min|sqrt|cmp[a-z]*)p[sd]\s")
+
+
 class ReturnShape:
     """What a function's code shows of how it returns: whether it copies rdi to rax, and the
     bytes at each offset its SSE stores through rdi or rax write."""
@@ -131,8 +143,12 @@ class ReturnShape:
     def __init__(self):
         self.copies_pointer = False
         self.stored = {}  # offset -> bytes
+        self.plain_packed = 0  # packed arithmetic instructions in the plain SSE encoding
 
     def read(self, line):
+        if LEGACY_PACKED.match(line):
+            self.plain_packed += 1
+
         if HIDDEN_POINTER_COPY.search(line):
             self.copies_pointer = True
 
@@ -178,6 +194,7 @@ def offending_calls(object_name, lines, bindings):
             resolved.append((caller, re.sub(r"\+0x[0-9a-f]+$", "", call.group(3) or "")))
 
     returns_in_memory = {name for name, shape in shapes.items() if shape.returns_wide_value_in_memory()}
+    plain_vector_code = {name for name, shape in shapes.items() if shape.plain_packed > 0}
     mangled = sorted({c for _, c in resolved if c.startswith("_Z")})
     names = demangle(mangled)
     faults = []
@@ -196,6 +213,8 @@ def offending_calls(object_name, lines, bindings):
             faults.append((object_name, who, callee, "takes a 32-byte vector"))
         elif binding is not None and binding != "T" and callee in returns_in_memory:
             faults.append((object_name, who, callee, "an inline or local helper that returns its value in memory, left out of line"))
+        elif binding is not None and binding != "T" and callee in plain_vector_code:
+            faults.append((object_name, who, callee, "an inline or local helper left out of line, its vector code built without AVX"))
 
     return faults
 

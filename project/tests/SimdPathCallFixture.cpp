@@ -5,8 +5,10 @@
 // line that pass the same way on both instruction sets (the check must not report them): a
 // scalar one, one that returns its first pointer argument and one that stores a scalar through
 // its first pointer argument and returns it (both copy rdi to rax, as a return in memory does).
-// An entry point built for AVX of its own (named ...OnAvx) calls a helper kept out of line
-// that returns a Quad: the check must report that too.
+// One more kept out of line takes and returns pointers only but does vector work, which on the
+// AVX path then runs as plain SSE2 code: the check must report it. An entry point built for
+// AVX of its own (named ...OnAvx) calls a helper kept out of line that returns a Quad: the
+// check must report that too.
 
 #include "project/orvo_clip/CpuFeatures.h"
 #include "project/orvo_clip/StereoQuad.h"
@@ -55,6 +57,14 @@ inline Quad unmarkedHelper (Quad a, Quad b) noexcept
     return p;
 }
 
+/** Pointers only, but vector work inside: kept out of line, its one copy runs that work as
+    plain SSE2 code on the AVX path (the check must report it). */
+[[gnu::noinline]] inline void plainVectorHelper (double* p) noexcept
+{
+    using project::orvo_clip::Pair;
+    (Pair::load (p) * Pair::load (p + 2) + Pair::load (p + 4)).store (p);
+}
+
 void runBoth (double* p, project::orvo_clip::SimdPath path) noexcept
 {
     project::orvo_clip::runOnSimdPath (path, [&] () QUOR_ORVO_SIMD_BODY {
@@ -67,6 +77,7 @@ void runBoth (double* p, project::orvo_clip::SimdPath path) noexcept
         p[0] = scalarHelper (p[0], p[1]);
         p[2] = *pointerHelper (p + 3, p + 5, p[0] < p[1]);
         storingPointerHelper (p + 6, p[2])[1] += 1.0;
+        plainVectorHelper (p + 10);
     });
 }
 
