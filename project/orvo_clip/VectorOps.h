@@ -237,7 +237,7 @@ namespace detail
 template <int h, int... I>
 struct ShufflePlan
 {
-    static constexpr int index[] = { I... };
+    static constexpr int index[sizeof...(I)] = { I... };
 
     static constexpr int source (int group, int j) { return index[group * h + j] / h; }
     static constexpr int first (int group) { return source (group, 0); }
