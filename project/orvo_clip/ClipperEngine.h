@@ -192,7 +192,7 @@ private:
         It and its steps below are inlined into processNormalPieceOnAvx and ...OnSse2, each
         marked so here: GCC took no notice of the mark on this template's definition alone and
         left it out of line, built for SSE2, where the AVX path then ran it (0.102 -> 0.124 s
-        at 1x driven block 64). */
+        at 2x IIR driven, block 64). */
     template <SimdPath path>
     [[gnu::always_inline]] void processNormalPiece (float* const* channels, int numChannels, int offset, int len, const BlockSettings& s) noexcept;
     /** processNormalPiece built for each instruction set. */

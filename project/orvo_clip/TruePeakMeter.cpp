@@ -229,8 +229,8 @@ template <SimdPath path>
             // sums of eight lanes (twelve 16-byte registers) and the loads did not fit its
             // sixteen registers, and the sums went through the stack. Each lane's sums are the
             // same; a channel of its own also lets a turn take three of its loads from the
-            // turn before. 1x driven block 64, 60 s: the meter's SSE2 time 0.0153 -> 0.0126 s
-            // against both channels' eight lanes a turn (AVX 0.0063 s).
+            // turn before. 2x IIR driven, block 64, 60 s: the meter's SSE2 time 0.0153 ->
+            // 0.0126 s against both channels' eight lanes a turn (AVX 0.0063 s).
             V4f four {};
 
             for (int ch = 0; ch < (decltype (both)::value ? 2 : 1); ++ch)
