@@ -183,16 +183,24 @@ struct BitsOf<Halves<Half>>
 template <typename V>
 using BitsOf = typename detail::BitsOf<V>::type;
 
+namespace detail
+{
+/** Half `which` (0 the lower, 1 the upper) of a whole vector of n lanes. */
+template <int which, typename V, size_t... I>
+[[gnu::always_inline]] inline auto halfOf (V v, std::index_sequence<I...>) noexcept
+{
+    return __builtin_shufflevector (v, v, (int) (which * sizeof...(I) + I)...);
+}
+} // namespace detail
+
 /** The lower and the upper half of a vector, and a vector from its halves. */
 template <typename V>
 [[gnu::always_inline]] inline auto lowHalf (V v) noexcept
 {
     if constexpr (isHalves<V>)
         return v.lo;
-    else if constexpr (sizeof (V) / sizeof (v[0]) == 4)
-        return __builtin_shufflevector (v, v, 0, 1);
     else
-        return __builtin_shufflevector (v, v, 0, 1, 2, 3);
+        return detail::halfOf<0> (v, std::make_index_sequence<sizeof (V) / sizeof (v[0]) / 2> {});
 }
 
 template <typename V>
@@ -200,10 +208,8 @@ template <typename V>
 {
     if constexpr (isHalves<V>)
         return v.hi;
-    else if constexpr (sizeof (V) / sizeof (v[0]) == 4)
-        return __builtin_shufflevector (v, v, 2, 3);
     else
-        return __builtin_shufflevector (v, v, 4, 5, 6, 7);
+        return detail::halfOf<1> (v, std::make_index_sequence<sizeof (V) / sizeof (v[0]) / 2> {});
 }
 
 template <typename V, typename Half>
