@@ -1360,12 +1360,7 @@ void ClipperEngine::processBypassPiece (float* const* channels, int numChannels,
     // so leaving the bypass does not replay audio from before it.
     limiter.process (feed[0], feed[1], len, thresholds, 0, s.p.stereoLink, true);
 
-#if QUOR_ORVO_AVX_DISPATCH
-    if (simdPath == SimdPath::avx)
-        runOnSimdPathOf<SimdPath::avx> ([&] () QUOR_ORVO_SIMD_BODY { measureOutput<SimdPath::avx> (work[0], work[1], len, two, false, acc); });
-    else
-#endif
-        runOnSimdPathOf<SimdPath::sse2> ([&] () QUOR_ORVO_SIMD_BODY { measureOutput<SimdPath::sse2> (work[0], work[1], len, two, false, acc); });
+    runWithSimdPath (simdPath, [&] (auto onPath) QUOR_ORVO_SIMD_BODY { measureOutput<decltype (onPath)::value> (work[0], work[1], len, two, false, acc); });
     acc.inputPeak[0] = acc.outputPeak[0];
     acc.inputPeak[1] = acc.outputPeak[1];
     finishPiece (len, true, s, acc);

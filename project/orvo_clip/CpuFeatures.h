@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 namespace project::orvo_clip
 {
 
@@ -88,6 +90,22 @@ inline void runOnSimdPathOf (const Body& body) noexcept
     else
 #endif
         cpu_features_detail::runSse2 (body);
+}
+
+/** Runs body, a generic lambda marked QUOR_ORVO_SIMD_BODY that takes the path as a
+    std::integral_constant<SimdPath, ...>, built for the given path with that path as its
+    constant: for bodies whose vectors are each path's own (see vector_ops::On), where the
+    path is chosen at run time. */
+template <typename Body>
+inline void runWithSimdPath (SimdPath path, const Body& body) noexcept
+{
+#if QUOR_ORVO_AVX_DISPATCH
+    if (path == SimdPath::avx)
+        return runOnSimdPathOf<SimdPath::avx> ([&body] () QUOR_ORVO_SIMD_BODY { body (std::integral_constant<SimdPath, SimdPath::avx> {}); });
+#else
+    (void) path;
+#endif
+    runOnSimdPathOf<SimdPath::sse2> ([&body] () QUOR_ORVO_SIMD_BODY { body (std::integral_constant<SimdPath, SimdPath::sse2> {}); });
 }
 
 } // namespace project::orvo_clip

@@ -938,17 +938,6 @@ template <SimdPath path, typename Box>
     }
 }
 
-/** Runs passes (a generic lambda taking the path as a std::integral_constant) built for the
-    given path, each build with that path's own vectors (see vector_ops::On). */
-template <typename Passes>
-[[gnu::always_inline]] inline void runOnPath (SimdPath path, const Passes& passes) noexcept
-{
-    if (path == SimdPath::avx)
-        runOnSimdPathOf<SimdPath::avx> ([&passes] () QUOR_ORVO_SIMD_BODY { passes (std::integral_constant<SimdPath, SimdPath::avx> {}); });
-    else
-        runOnSimdPathOf<SimdPath::sse2> ([&passes] () QUOR_ORVO_SIMD_BODY { passes (std::integral_constant<SimdPath, SimdPath::sse2> {}); });
-}
-
 } // namespace limiter_stage_detail
 
 const double LimiterStage::truePeakOvershootBound = limiter_stage_detail::phaseGain * limiter_stage_detail::tables.largestAbsoluteSum;
@@ -1095,7 +1084,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, const dou
         }
     };
 
-    limiter_stage_detail::runOnPath (path, passes);
+    runWithSimdPath (path, passes);
 }
 
 void LimiterStage::process (float* left, float* right, int numSamples, double threshold, int guardMode, bool linked, bool guardOff) noexcept
@@ -1114,7 +1103,7 @@ void LimiterStage::process (float* left, float* right, int numSamples, double th
                                  smallestThreshold, guardMode, linked, guardOff);
     };
 
-    limiter_stage_detail::runOnPath (path, passes);
+    runWithSimdPath (path, passes);
 }
 
 template <SimdPath simd, typename Thresholds>
