@@ -244,8 +244,11 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
         const auto& hay = joined.text;
         int line = 0, column = 0;
         size_t walked = 0;
+        // A hit spans the text as it is searched, its "\r\n" as the one "\n" of the lines.
+        const auto searched = text.replace ("\r\n", "\n");
+        const auto span = (size_t) searched.length();
 
-        findIn (joined, needleOf (text.replace ("\r\n", "\n"), caseSensitive), caseSensitive, wholeWord, [&] (size_t p)
+        findIn (joined, needleOf (searched, caseSensitive), caseSensitive, wholeWord, [&] (size_t p)
         {
             for (; walked < p; ++walked)
             {
@@ -257,7 +260,7 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
 
             auto endLine = line, endColumn = column;
 
-            for (size_t i = p; i < p + (size_t) n && i < hay.size(); ++i)
+            for (size_t i = p; i < p + span && i < hay.size(); ++i)
             {
                 if (hay[i] == '\n')
                     ++endLine, endColumn = 0;

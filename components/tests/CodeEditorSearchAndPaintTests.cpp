@@ -118,6 +118,9 @@ TEST (CodeEditorSearch, PlainResultsSitAtCharacterColumnsOfEveryLine)
         { "ab\ncd ab\ncd", "ab\ncd", true, false, "0-5 6-11" },
         { "AB\ncd aB\nCd", "ab\ncd", false, false, "0-5 6-11" },
         { "ab\ncd xab\ncd", "ab\ncd", true, true, "0-5" },
+        // A pattern over lines written with "\r\n" finds what its "\n" form does, and as long.
+        { "ab\ncd ab\ncd", "ab\r\ncd", true, false, "0-5 6-11" },
+        { "AB\ncd aB\nCd", "ab\r\ncd", false, false, "0-5 6-11" },
         { utf8 ("\xc3\xa4 Xy \xc3\xa4xY"), "xy", false, false, "2-4 6-8" },
         { "Foo fOO foox", "FOO", false, true, "0-3 4-7" },
         { "needle", "needles", true, false, "" },
