@@ -423,6 +423,19 @@ void printDenormalTable (double seconds)
     }
 }
 
+/** A setting's name and its cost at each of the workload's block sizes (no line end). */
+void printCostRow (const Setting& s, const juce::AudioBuffer<float>& input, const Workload& w)
+{
+    std::printf ("%-8s", s.name);
+
+    for (const auto blockSize : w.blockSizes)
+    {
+        const auto cost = measureCost (s, input, blockSize, w);
+        std::printf (" | %5.2f %5.2f-%5.2f", cost.ratio, cost.lowest, cost.highest);
+        std::fflush (stdout);
+    }
+}
+
 void printCostTable (const Workload& w, double seconds, bool withSound)
 {
     const auto input = makeNoise ((int) (seconds * rate), w.amplitude);
@@ -449,14 +462,7 @@ void printCostTable (const Workload& w, double seconds, bool withSound)
 
     for (const auto& s : settings)
     {
-        std::printf ("%-8s", s.name);
-
-        for (const auto blockSize : w.blockSizes)
-        {
-            const auto cost = measureCost (s, input, blockSize, w);
-            std::printf (" | %5.2f %5.2f-%5.2f", cost.ratio, cost.lowest, cost.highest);
-            std::fflush (stdout);
-        }
+        printCostRow (s, input, w);
 
         if (withSound)
         {
@@ -478,19 +484,11 @@ void printSse2Rows (double seconds)
     const auto before = project::orvo_clip::chosenSimdPath();
     project::orvo_clip::chooseSimdPath (SimdPath::sse2);
     const auto input = makeNoise ((int) (seconds * rate), driven.amplitude);
-    std::printf ("\ndriven on the SSE2 loops (processors without AVX); load average %.1f\n", loadAverage());
+    std::printf ("\ndriven on the SSE2 loops (processors without AVX), blocks 512 and 64 as above; load average %.1f\n", loadAverage());
 
     for (const auto* s : { &settings[0], &settings[1] })
     {
-        std::printf ("%-8s", s->name);
-
-        for (const auto blockSize : driven.blockSizes)
-        {
-            const auto cost = measureCost (*s, input, blockSize, driven);
-            std::printf (" | block %4d %5.2f %5.2f-%5.2f", blockSize, cost.ratio, cost.lowest, cost.highest);
-            std::fflush (stdout);
-        }
-
+        printCostRow (*s, input, driven);
         std::printf ("\n");
     }
 
