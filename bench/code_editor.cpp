@@ -166,7 +166,7 @@ void selectAllRow (Ours& ours, Juce& theirs)
     reportRatio ("select-all and a paint, against the JUCE editor", quor::bench::medianPairedRatio (rounds, selectAllTheirs, selectAllOurs), 2.0);
 }
 
-void searchAndReplaceRows (Ours& ours)
+bool searchAndReplaceRows (Ours& ours)
 {
     mcl::SearchBoxComponent box (*ours.doc, 1.0f);
     const auto text = ours.code.getAllContent();
@@ -208,7 +208,12 @@ void searchAndReplaceRows (Ours& ours)
 
     reportRatio ("replacing the hits (select all, type) and undoing, against CodeDocument::replaceAllContent",
                  quor::bench::medianPairedRatio (rounds, replaceAllContent, replaceOurs), 3.0);
-    std::cout << "  (" << ours.code.getNumLines() << " lines after the last undo, " << scratch.getNumLines() << " in the text loaded)\n";
+    // The rows measure a document of the loaded text's lines: an undo that took the load
+    // back too would leave them measuring an empty one.
+    const bool kept = ours.code.getNumLines() == scratch.getNumLines();
+    std::cout << "  (" << ours.code.getNumLines() << " lines after the last undo, " << scratch.getNumLines() << " in the text loaded"
+              << (kept ? ")\n" : "): LINES LOST, the rows after it measure another document\n");
+    return kept;
 }
 
 void foldingRow (Ours& ours)
@@ -267,8 +272,8 @@ int main()
     typingRow (ours, theirs);
     paintDepthRow (ours);
     selectAllRow (ours, theirs);
-    searchAndReplaceRows (ours);
+    const bool documentKept = searchAndReplaceRows (ours);
     foldingRow (ours);
     longLineClickRow();
-    return 0;
+    return documentKept ? 0 : 1;
 }
