@@ -12,6 +12,12 @@
 namespace quor
 {
 
+/** v, or 0 where it is not finite: how a NaN or infinite sample reads in a drawing. */
+inline float finiteOrSilence (float v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
+
 /** The smallest and the largest of num samples, with every sample that is not finite
     (NaN, an infinity) read as 0; { 0, 0 } for no samples.
 
@@ -25,9 +31,7 @@ inline juce::Range<float> finiteRangeOf (const float* d, int num) noexcept
     if (d == nullptr || num <= 0)
         return {};
 
-    const auto readable = [] (float v) noexcept { return std::isfinite (v) ? v : 0.0f; };
-
-    float lo = readable (d[0]), hi = lo;
+    float lo = finiteOrSilence (d[0]), hi = lo;
     int i = 1;
 
    #if defined(__SSE2__) || defined(_M_X64)
@@ -57,7 +61,7 @@ inline juce::Range<float> finiteRangeOf (const float* d, int num) noexcept
 
     for (; i < num; ++i)
     {
-        const auto v = readable (d[i]);
+        const auto v = finiteOrSilence (d[i]);
         lo = juce::jmin (lo, v);
         hi = juce::jmax (hi, v);
     }

@@ -33,15 +33,10 @@ int numSamplesOf (const juce::var& v)
     return 0;
 }
 
-float readable (float v) noexcept
-{
-    return std::isfinite (v) ? v : 0.0f;
-}
-
 bool allEqual (const float* d, int n) noexcept
 {
     for (int i = 1; i < n; ++i)
-        if (readable (d[i]) != readable (d[0]))
+        if (finiteOrSilence (d[i]) != finiteOrSilence (d[0]))
             return false;
 
     return n > 0;
@@ -361,7 +356,7 @@ juce::Path calculatePath (const float* d, int n, float W, QuorAudioThumbnail::Re
     else
     {
         for (int i = 1; i < n; ++i)
-            p.lineTo ((float) i, -clampGain (readable (d[i])));
+            p.lineTo ((float) i, -clampGain (finiteOrSilence (d[i])));
 
         p.lineTo ((float) n, 0.0f);
     }
