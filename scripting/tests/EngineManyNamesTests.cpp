@@ -7,8 +7,9 @@
 // Scripts and API classes with far more distinct names than a fixed table of identifiers held:
 // every place a parse turns a name into an identifier (a declaration, a reference, a member
 // after a dot, a name inside a namespace) and the constants an API class registers by name,
-// read back right in one engine and again in a second one made after the first is gone, when
-// the names the first one held have been let go.
+// read back right in one engine and again in a second one made after the first is gone (a
+// guard of every kind of name through the table's growths; the letting go of names is the
+// table's own test's, PooledIdentifierTests).
 
 namespace engine_many_names_tests
 {
