@@ -14,6 +14,12 @@
 5. A fourth process opens a copy whose plug-in state maps MIDI controller 20 onto "Dry Wet Mix",
    sends that controller on several channels, each after a note, through the insert's MIDI input
    and reads the parameter back.
+Ardour 7.3's own code crashes now and then, on a loaded machine, while the first process creates
+the session and records the dry take (seen once in CI: SIGSEGV before the take was reported), and the
+plug-in's library is not loaded in that process until the script says "loading_plugin". A first
+process that dies from a signal before that runs again on a new session folder, twice at most, and
+says so; any other crash fails the test, with the crashing thread's backtrace where the system
+left a core file and gdb is installed.
 The recorded takes are measured with sox. Ardour's configuration, caches and VST3 path all live
 in a temporary folder: the user's ~/.vst3 and Ardour settings are never read or touched.
 """
@@ -22,7 +28,9 @@ import argparse
 import base64
 import os
 import re
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -55,6 +63,8 @@ STORED_STATE = [
 SESSION_NAME = "orvo"
 MIDI_CONTROLLER = 20
 STEP_TIMEOUT_S = 90
+# How many times a first process that crashed in Ardour's own code runs again.
+CRASH_RETRIES = 2
 # Multiplies STEP_TIMEOUT_S (--step-time-factor): a sanitizer build of the plug-in starts and
 # processes several times slower in each of Ardour's processes.
 step_time_factor = 1
@@ -77,15 +87,56 @@ def fatal(message):
     sys.exit(1)
 
 
-def run(command, env, label):
+def allow_core_dumps():
+    """In the child before it starts: core files up to the hard limit, for crash_report."""
+    _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+
+
+def run(command, env, label, cwd=None):
     timeout = STEP_TIMEOUT_S * step_time_factor
     try:
-        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              text=True, errors="replace", timeout=timeout)
+        done = subprocess.run(command, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, errors="replace", timeout=timeout, preexec_fn=allow_core_dumps)
     except subprocess.TimeoutExpired as e:
         output = e.stdout if isinstance(e.stdout, str) else (e.stdout or b"").decode(errors="replace")
         fatal(f"{label} did not finish within {timeout} s; its output:\n{output}")
     return done.returncode, done.stdout
+
+
+def how_it_ended(code):
+    if code < 0:
+        try:
+            name = signal.Signals(-code).name
+        except ValueError:
+            name = "an unknown signal"
+        return f"died from signal {-code} ({name})"
+    return f"exit code {code}"
+
+
+def crash_report(program, folder):
+    """The crashing thread's backtrace from a core file a crashed process left in folder (where
+    the system writes core files to the working folder and gdb is installed), or ""; the core
+    files are removed, being large."""
+    cores = sorted(f for f in os.listdir(folder) if f == "core" or f.startswith("core."))
+    if not cores:
+        return ""
+    text = ""
+    gdb = shutil.which("gdb")
+    if gdb is not None and os.path.isfile(program):
+        try:
+            done = subprocess.run([gdb, "-q", "-batch", "-ex", "bt 40", program, os.path.join(folder, cores[0])],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                  errors="replace", timeout=180)
+            # gdb prints the crashing frame as it opens the core, then again as the first of bt's.
+            frames = [line for line in done.stdout.splitlines() if line.startswith("#")]
+            frames = [line for i, line in enumerate(frames) if i == 0 or line != frames[i - 1]]
+            text = "\nthe crashing thread (gdb):\n" + "\n".join(frames[:40])
+        except subprocess.TimeoutExpired:
+            text = "\ngdb did not read the core file within 180 s"
+    for core in cores:
+        os.remove(os.path.join(folder, core))
+    return text
 
 
 def parse_report(output):
@@ -124,14 +175,45 @@ def values(report, key):
     return [fields[1:] for fields in report if fields[0] == key]
 
 
-def run_lua(ardour_lua, script, args, env, label):
-    code, output = run([ardour_lua, script] + args, env, label)
-    report = parse_report(output)
-    errors = values(report, "error")
-    if errors or ["done"] not in report:
-        reason = errors[0][0] if errors else f"it ended (exit code {code}) before reporting done"
-        fatal(f"{label}: {reason}\nArdour's output:\n{output}")
-    return report
+class Ardour:
+    """Runs Ardour's Lua session program, each process in a working folder of its own under work
+    (where a crashed one leaves its core file)."""
+
+    def __init__(self, lua, lib, env, work):
+        self.lua, self.program, self.env, self.work = lua, os.path.join(lib, "luasession"), env, work
+        self.processes = 0
+
+    def start(self, script, args, label):
+        """(exit code, output, report, working folder) of one process."""
+        self.processes += 1
+        folder = os.path.join(self.work, f"process-{self.processes}")
+        os.makedirs(folder)
+        code, output = run([self.lua, script] + args, self.env, label, folder)
+        return code, output, parse_report(output), folder
+
+    def checked(self, label, code, output, report, folder):
+        errors = values(report, "error")
+        if errors or ["done"] not in report:
+            reason = errors[0][0] if errors else f"it ended ({how_it_ended(code)}) before reporting done"
+            fatal(f"{label}: {reason}\nArdour's output:\n{output}{crash_report(self.program, folder)}")
+        return report
+
+    def session(self, script, args, label):
+        """The report of a process that must report done."""
+        return self.checked(label, *self.start(script, args, label))
+
+    def session_before_plugin_retried(self, script, args, label, marker, before_retry):
+        """session, except that a process that dies from a signal before it reports marker (said
+        just before it loads the plug-in, so the crash was in Ardour's own code) runs again,
+        CRASH_RETRIES times at most, after before_retry ()."""
+        for attempt in range(CRASH_RETRIES + 1):
+            code, output, report, folder = self.start(script, args, label)
+            if code >= 0 or [marker] in report or attempt == CRASH_RETRIES:
+                return self.checked(label, code, output, report, folder)
+            print(f"{label}: Ardour {how_it_ended(code)} before it loaded the plug-in, in its own code; "
+                  f"running it again on a new session folder ({attempt + 1} of {CRASH_RETRIES})"
+                  f"{crash_report(self.program, folder)}\nits output:\n{output}")
+            before_retry()
 
 
 def strip_parameter_records(path):
@@ -351,7 +433,7 @@ def main():
 
         # 1. The scanner writes the index that Ardour's session reads (it loads no unscanned VST3).
         linked = os.path.join(vst3_dir, os.path.basename(bundle))
-        code, output = run([scanner, "-f", "-v", linked], scan_env, "ardour-vst3-scanner")
+        code, output = run([scanner, "-f", "-v", linked], scan_env, "ardour-vst3-scanner", work)
         if code != 0 or f"Found Plugin: {PLUGIN_NAME}" not in output:
             fatal(f"Ardour's VST3 scanner did not accept the bundle (exit code {code}):\n{output}")
         print(f"scanner: found {PLUGIN_NAME}")
@@ -360,9 +442,12 @@ def main():
         stored = ";".join(f"{n}={v}" for n, v in STORED_STATE)
 
         # 2. First process: create, insert, inspect, record, store, save.
-        first = run_lua(ardour_lua, os.path.join(here, "create_session.lua"),
-                        [here, session, SESSION_NAME, vst3_dir, PLUGIN_NAME, TAKE_SECONDS, stored],
-                        env, "Ardour session (create)")
+        ardour = Ardour(ardour_lua, args.ardour_lib, env, work)
+        first = ardour.session_before_plugin_retried(
+            os.path.join(here, "create_session.lua"),
+            [here, session, SESSION_NAME, vst3_dir, PLUGIN_NAME, TAKE_SECONDS, stored],
+            "Ardour session (create)", "loading_plugin",
+            lambda: shutil.rmtree(session, ignore_errors=True))
         info = values(first, "plugin_info")[0]
         f.check(info[1] == VENDOR, f"Ardour reads the vendor '{info[1]}', expected '{VENDOR}'")
         f.check(values(first, "plugin_module")[0][0].startswith(vst3_dir),
@@ -421,9 +506,9 @@ def main():
                         f"Ardour reads '{name}' as {saved_values[name]} after setting it to {value}")
 
         def check_reopened(session_dir, label):
-            report = run_lua(ardour_lua, os.path.join(here, "reopen_session.lua"),
-                             [here, session_dir, SESSION_NAME, PLUGIN_NAME, TAKE_SECONDS],
-                             env, f"Ardour session ({label})")
+            report = ardour.session(os.path.join(here, "reopen_session.lua"),
+                                    [here, session_dir, SESSION_NAME, PLUGIN_NAME, TAKE_SECONDS],
+                                    f"Ardour session ({label})")
             restored = last_parameter_list(report)
             print(f"{label}: {restored}")
             f.check([n for n, _ in restored] == [n for n, _ in saved],
@@ -457,10 +542,10 @@ def main():
         # On several channels, each after a note: the plug-in has one controller stand-in for
         # all channels.
         sent = [(1, 0), (1, 127), (1, 64), (2, 127), (10, 32), (16, 96)]
-        report = run_lua(ardour_lua, os.path.join(here, "midi_session.lua"),
-                         [here, midi_mapped, SESSION_NAME, PLUGIN_NAME, str(MIDI_CONTROLLER), "Dry Wet Mix",
-                          ";".join(f"{c}:{v}" for c, v in sent)],
-                         env, "Ardour session (MIDI controller)")
+        report = ardour.session(os.path.join(here, "midi_session.lua"),
+                                [here, midi_mapped, SESSION_NAME, PLUGIN_NAME, str(MIDI_CONTROLLER), "Dry Wet Mix",
+                                 ";".join(f"{c}:{v}" for c, v in sent)],
+                                "Ardour session (MIDI controller)")
         received = [(int(c), int(v), float(r)) for c, v, r in values(report, "controller_value")]
         print(f"controller {MIDI_CONTROLLER} -> 'Dry Wet Mix' (channel, value, reading): {received}")
         f.check([(c, v) for c, v, _ in received] == sent,

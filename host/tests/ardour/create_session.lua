@@ -39,6 +39,9 @@ local function main ()
   S.settle ()
   S.record_take (bus, "dry", take_seconds)
 
+  -- Until here the plug-in's library is not loaded in this process (the driver runs a process
+  -- that crashed before this line again: that crash was Ardour's own).
+  S.say ("loading_plugin")
   local proc = ARDOUR.LuaAPI.new_plugin (Session, info.unique_id, ARDOUR.PluginType.VST3, "")
   if proc:isnil () then S.fail ("Ardour could not instantiate the VST3 " .. info.unique_id) end
   if bus:add_processor_by_index (proc, 0, nil, true) ~= 0 then
