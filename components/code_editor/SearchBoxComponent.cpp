@@ -1,6 +1,7 @@
 #include "components/code_editor/SearchBoxComponent.h"
 
 #include "tools/helpers/RegexFunctions.h"
+#include "tools/text/Utf8.h"
 
 #include <algorithm>
 #include <string_view>
@@ -274,13 +275,31 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
         return results;
     }
 
-    if (caseSensitive && ! wholeWord)
+    // One pair of buffers for every line: a line costs no allocation once the longest
+    // line so far has been read.
+    const auto needleCharacters = needleOf (text, caseSensitive);
+    SearchText lineCharacters;
+
+    const auto searchCharactersOf = [&] (int i, const juce::String& line)
     {
-        // Byte search of UTF-8 finds exactly the character matches (no match can start
-        // inside a character), and only the hits are counted back into columns. A line's
-        // bytes are measured up to its terminator (strlen): juce::String::getNumBytesAsUTF8
-        // decodes every character just to count them, which cost more than the search.
-        const std::string_view needle (text.toRawUTF8());
+        toUtf32 (line, lineCharacters.text);
+        lineCharacters.fold (caseSensitive);
+        findIn (lineCharacters, needleCharacters, caseSensitive, wholeWord,
+                [&] (size_t p) { results.add (Selection ({ i, (int) p }, { i, (int) p + n })); });
+    };
+
+    const std::string_view needle (text.toRawUTF8());
+
+    if (caseSensitive && ! wholeWord && quor::utf8::isValid (needle.data(), needle.size()))
+    {
+        // Byte search of well-formed UTF-8 finds exactly the character matches (no match
+        // can start inside a character, and each character has one form), and only the hits
+        // are counted back into columns. A line's bytes are measured up to its terminator
+        // (strlen): juce::String::getNumBytesAsUTF8 decodes every character just to count
+        // them, which cost more than the search. A line (or a pattern) that is not
+        // well-formed (the store keeps each line's answer) is searched over its characters as JUCE
+        // decodes and shows them: there a stray continuation byte is a character of its own
+        // and an overlong form stands for another character's bytes.
         constexpr int linesAhead = 8;
 
         for (int i = 0; i < numLines; ++i)
@@ -296,7 +315,15 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
                 __builtin_prefetch (e->string.getCharPointer().getAddress());
 
             const auto& s = store.getString (i);
+
+            if (auto* e = store.getEntry (i); e != nullptr && ! e->isWellFormed())
+            {
+                searchCharactersOf (i, s);
+                continue;
+            }
+
             const std::string_view hay (s.toRawUTF8());
+
             size_t counted = 0;
             int column = 0;
 
@@ -311,18 +338,8 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
         return results;
     }
 
-    // One pair of buffers for every line: a line costs no allocation once the longest
-    // line so far has been read.
-    const auto needle = needleOf (text, caseSensitive);
-    SearchText hay;
-
     for (int i = 0; i < numLines; ++i)
-    {
-        toUtf32 (store.getString (i), hay.text);
-        hay.fold (caseSensitive);
-        findIn (hay, needle, caseSensitive, wholeWord,
-                [&] (size_t p) { results.add (Selection ({ i, (int) p }, { i, (int) p + n })); });
-    }
+        searchCharactersOf (i, store.getString (i));
 
     return results;
 }

@@ -113,6 +113,8 @@ TEST (CodeEditorSearch, PlainResultsSitAtCharacterColumnsOfEveryLine)
         { utf8 ("\xf0\x9d\x84\x9e" "needle"), "needle", true, false, "1-7" },
         { utf8 ("\xc3\x9f\xc3\x9f\xc3\x9f"), utf8 ("\xc3\x9f\xc3\x9f"), true, false, "0-2 1-3" },
         { utf8 ("x \xc0\xaf needle"), "needle", true, false, "4-10" },
+        { utf8 ("\xaf needle"), "needle", true, false, "2-8" },
+        { utf8 ("\xc3\xaf\xaf needle"), "needle", true, false, "3-9" },
         { utf8 ("\xc3\xa4 Needle\nNEEDLE"), "needle", false, false, "2-8 9-15" },
         { utf8 ("xneedle needle2 \xc3\xa4 needle"), "needle", true, true, "18-24" },
         { "ab\ncd ab\ncd", "ab\ncd", true, false, "0-5 6-11" },
@@ -144,6 +146,61 @@ TEST (CodeEditorSearch, PlainResultsSitAtCharacterColumnsOfEveryLine)
         const auto column = i < 40 ? 2 : 0;
         EXPECT_EQ (many.rig.doc->getSearchResults()[i], Selection ({ i, column }, { i, column + 6 })) << i;
     }
+}
+
+TEST (CodeEditorSearch, CaseSensitiveHitsInIllFormedTextAreThoseOfItsCharacters)
+{
+    // A file may hold any bytes (juce::String::fromUTF8 does not check in a release build),
+    // and the editor shows and counts them as JUCE decodes them: a lone continuation byte or
+    // a stray one after a sequence is a character of its own, an overlong form one character.
+    // The case-sensitive search finds what a search over those characters finds, as the other
+    // options' searches do, at the same columns.
+    const auto utf8 = [] (const char* bytes) { return juce::String::fromUTF8 (bytes); };
+
+    const juce::String texts[] = {
+        utf8 ("\xaf needle"),
+        utf8 ("\xc3\xaf\xaf needle \xaf"),
+        utf8 ("\xf0\x9d\x84\x9e\x9e needle"),
+        utf8 ("\xf8\x88\x80\x80\x81x needle"),
+        utf8 ("a\xaf b/ \xc0\xaf needle"),
+        utf8 ("ok needle\nbad \xbf needle\n\xe2\x82 needle"),
+        utf8 ("\xc3\xaf needle \xc3\xaf"),
+    };
+    const juce::String patterns[] = { "needle", "/", utf8 ("\xaf"), utf8 ("\xc3\xaf"), utf8 ("\xaf needle") };
+
+    // The reference: every occurrence over the characters, lines joined by "\n".
+    const auto expected = [] (const juce::String& text, const juce::String& pattern)
+    {
+        std::u32string hay, needle;
+
+        for (auto c = text.getCharPointer(); ! c.isEmpty();)
+            hay.push_back ((char32_t) c.getAndAdvance());
+
+        for (auto c = pattern.getCharPointer(); ! c.isEmpty();)
+            needle.push_back ((char32_t) c.getAndAdvance());
+
+        juce::StringArray parts;
+
+        for (auto p = hay.find (needle); p != std::u32string::npos; p = hay.find (needle, p + 1))
+            parts.add (juce::String ((int) p) + "-" + juce::String ((int) (p + needle.size())));
+
+        return parts.joinIntoString (" ");
+    };
+
+    int hits = 0;
+
+    for (const auto& text : texts)
+        for (const auto& pattern : patterns)
+        {
+            SCOPED_TRACE (juce::String::toHexString (text.toRawUTF8(), (int) std::strlen (text.toRawUTF8())) + " / "
+                          + juce::String::toHexString (pattern.toRawUTF8(), (int) std::strlen (pattern.toRawUTF8())));
+            Finder f (text);
+            f.options (true, false, false);
+            hits += f.count (pattern);
+            EXPECT_EQ (f.offsets(), expected (text, pattern));
+        }
+
+    EXPECT_GT (hits, 20) << "the table finds hits, so it compares columns";
 }
 
 TEST (CodeEditorSearch, StepsWrapSelectAllAndNoResults)

@@ -1,6 +1,7 @@
 #include "tools/code_editor/GlyphArrangementArray.h"
 
 #include "tools/code_editor/Selection.h"
+#include "tools/text/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,13 @@ juce::PositionedGlyph withFont (const juce::PositionedGlyph& g, const juce::Font
 } // namespace
 
 GlyphArrangementArray::Entry::Entry (const juce::String& lineText) : string (lineText), numCharacters (lineText.length()) {}
+
+void GlyphArrangementArray::Entry::checkWellFormed() noexcept
+{
+    // Checked when first asked, not as the line comes in: a document's lines are made far
+    // more often (every edit, every undo) than a search asks.
+    wellFormedState = quor::utf8::findInvalidByte (string) < 0 ? 1 : 0;
+}
 
 namespace
 {

@@ -80,6 +80,22 @@ public:
 
         juce::String string;
         int numCharacters = 0;   ///< string.length(), kept: juce::String counts by walking the text
+        /** isWellFormed's answer, -1 until asked: beside the string, whose cache line a search
+            reads anyway. */
+        signed char wellFormedState = -1;
+        /** Whether the line's bytes are well-formed UTF-8 (quor::utf8::isValid): there a search
+            of the bytes finds exactly the line's characters. A line pasted or set from bytes
+            nobody checked may hold any others, which JUCE decodes as characters of their own.
+            Checked on the first call and kept (an entry's string is never changed: a changed
+            line is a new entry). */
+        bool isWellFormed() noexcept
+        {
+            if (wellFormedState < 0)
+                checkWellFormed();
+
+            return wellFormedState == 1;
+        }
+
         juce::GlyphArrangement glyphsWithSpace, glyphs;
         juce::Array<int> tokens;
         bool dirty = true;
@@ -90,6 +106,9 @@ public:
         juce::Rectangle<float> cellBoundsAtLayout;
         juce::Array<int> columnsPerRow;
         float height = 0.0f;
+
+    private:
+        void checkWellFormed() noexcept;
     };
 
     int size() const noexcept { return lines.size(); }

@@ -1,5 +1,9 @@
 #include "CodeEditorTestSupport.h"
 #include "quor_test/ExternalProgram.h"
+#include "tools/text/Utf8.h"
+
+#include <cstring>
+#include <utility>
 
 namespace
 {
@@ -192,3 +196,50 @@ TEST (CodeEditorLineStore, HugeLinesAndDocumentsStayOnTheCharacterGrid)
 }
 
 } // namespace
+
+TEST (CodeEditorLineStore, EveryWayALineComesInKnowsWhetherItsBytesAreWellFormed)
+{
+    // The search reads the entry's answer instead of checking each line's bytes again: it
+    // must be right whichever way the line came in, and follow a line that is set anew.
+    const auto bytes = [] (const char* b) { return juce::String::fromUTF8 (b); };
+    const std::pair<juce::String, bool> texts[] = {
+        { "plain ascii", true },
+        { "", true },
+        { bytes ("\xc3\xa4 \xf0\x9d\x84\x9e \xe2\x82\xac"), true },
+        { bytes ("lone \xaf continuation"), false },
+        { bytes ("overlong \xc0\xaf"), false },
+        { bytes ("cut \xe2\x82"), false },
+        { bytes ("surrogate \xed\xa0\x80"), false },
+        { bytes ("\xc3\xaf\xaf stray after a sequence"), false },
+        { bytes ("ends on a lead \xc3"), false },
+    };
+
+    for (const auto& [text, wellFormed] : texts)
+    {
+        SCOPED_TRACE (juce::String::toHexString (text.toRawUTF8(), (int) std::strlen (text.toRawUTF8())));
+        ASSERT_EQ (quor::utf8::isValid (text.toRawUTF8(), std::strlen (text.toRawUTF8())), wellFormed) << "the table's own claim";
+
+        auto store = makeStore (9.0f, -1);
+        store.set (0, text);
+        store.insert (0, text);
+        store.insertLines (1, { text, text + "\r\n" });
+        ASSERT_EQ (store.size(), 4);
+
+        // Line 2 came in with a line end, which the store strips by re-encoding the text's
+        // characters: its bytes may be well-formed where the text's were not. The answer
+        // always tells the stored bytes.
+        for (int line = 0; line < store.size(); ++line)
+        {
+            const auto* stored = store.getString (line).toRawUTF8();
+            EXPECT_EQ (store.getEntry (line)->isWellFormed(), quor::utf8::isValid (stored, std::strlen (stored))) << "line " << line;
+
+            if (line != 2)
+            {
+                EXPECT_EQ (store.getEntry (line)->isWellFormed(), wellFormed) << "line " << line;
+            }
+        }
+
+        store.set (0, wellFormed ? bytes ("now \xaf not") : juce::String ("now fine"));
+        EXPECT_EQ (store.getEntry (0)->isWellFormed(), ! wellFormed) << "a line set anew";
+    }
+}
