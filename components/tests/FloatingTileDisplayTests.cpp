@@ -12,6 +12,7 @@
 #include "core/main_controller/ModuleListNotifier.h"
 #include "core/processors/TreeServices.h"
 #include "expansions/ExpansionHandler.h"
+#include "quor_test/PixelCount.h"
 #include "expansions/FullInstrumentExpansion.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "core/main_controller/MainController.h"
@@ -893,12 +894,12 @@ TEST (DeactiveOverlay, VeilIsBlackAtTwoThirds)
         o.paint (g);
     }
 
-    // white under black at alpha 0.66 reads 0.34 of full; the noise is a few levels
+    // White under black at alpha 0.66 reads 0.34 of full. The veil's noise is new in every
+    // run and moves a single pixel by several levels: the means of 8 x 8 patches are compared.
     for (auto pt : { juce::Point<int> (5, 5), juce::Point<int> (60, 70), juce::Point<int> (115, 40) })
     {
-        const auto c = img.getPixelAt (pt.x, pt.y);
-        EXPECT_NEAR ((double) c.getRed(), 255.0 * (1.0 - 0.66), 8.0) << pt.toString();
-        EXPECT_EQ (c.getAlpha(), 255);
+        EXPECT_NEAR (quor::test::meanColourOf (img, { pt.x - 4, pt.y - 4, 8, 8 })[0], 255.0 * (1.0 - 0.66), 8.0) << pt.toString();
+        EXPECT_EQ (img.getPixelAt (pt.x, pt.y).getAlpha(), 255);
     }
 }
 

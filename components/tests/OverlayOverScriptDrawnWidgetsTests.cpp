@@ -6,6 +6,7 @@
 
 #include "components/panels/DeactiveOverlay.h"
 #include "components/tests/ScriptDisplayTestSupport.h"
+#include "quor_test/PixelCount.h"
 
 namespace quor
 {
@@ -51,11 +52,18 @@ const Case cases[] = {
 };
 
 /** The overlay's picture (before the veil) inside the widget's top-left quarter: away from
-    its edges, which the blur mixes with what lies around, and from a text at its middle. */
+    its edges, which the blur mixes with what lies around, and from a text at its middle. The
+    mean of a 5 x 5 patch there: the overlay's noise is new in every run and moves a single
+    pixel by several levels. */
 juce::Colour shownInside (const DeactiveOverlay& overlay, juce::Component& widget)
 {
+    if (! overlay.getBlurredImage().isValid())
+        return {};
+
     const auto at = overlay.getLocalPoint (&widget, juce::Point<int> (widget.getWidth() / 4, widget.getHeight() / 4));
-    return overlay.getBlurredImage().isValid() ? overlay.getBlurredImage().getPixelAt (at.x, at.y) : juce::Colour();
+    const auto mean = quor::test::meanColourOf (overlay.getBlurredImage(), { at.x - 2, at.y - 2, 5, 5 });
+    return juce::Colour ((juce::uint8) juce::roundToInt (mean[0]), (juce::uint8) juce::roundToInt (mean[1]),
+                         (juce::uint8) juce::roundToInt (mean[2]));
 }
 
 /** The overlay's picture inside the widget is the script's colour, within the levels the

@@ -7,6 +7,7 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/PixelCount.h"
 #include "quor_test/TemporaryAppData.h"
 #include "tools/platform/ApplicationDataFolder.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -362,15 +363,19 @@ TEST_F (HostProgram, StartUpErrorShowsTheOverlayInTheEditor)
     EXPECT_EQ (image.getWidth(), 1120);
     EXPECT_EQ (image.getHeight(), 740);
 
-    // The interface under black at 0.66 keeps about a third of each channel (the veil's
-    // noise moves it by a few levels), so nothing of it stays bright: bright pixels are the
-    // message drawn on top.
-    for (auto pt : { juce::Point<int> (2, 2), juce::Point<int> (1117, 2), juce::Point<int> (2, 737), juce::Point<int> (1117, 737) })
+    // The interface under black at 0.66 keeps about a third of each channel, so nothing of
+    // it stays bright: bright pixels are the message drawn on top. Compared as the means of
+    // a 24 x 24 patch at each corner: the veil's noise is new in every run, and a single
+    // corner pixel read from 4.1 levels under a third to 2.5 over in six runs (and 6.1 under
+    // once, past the 6 levels it was allowed), where the patches' means read 1.2 to 2.0
+    // under in the same runs.
+    for (auto patch : { juce::Rectangle<int> (0, 0, 24, 24), juce::Rectangle<int> (1096, 0, 24, 24),
+                        juce::Rectangle<int> (0, 716, 24, 24), juce::Rectangle<int> (1096, 716, 24, 24) })
     {
-        const auto under = plain.getPixelAt (pt.x, pt.y), over = image.getPixelAt (pt.x, pt.y);
-        EXPECT_NEAR (over.getRed(), under.getRed() * 0.34, 6.0) << pt.toString();
-        EXPECT_NEAR (over.getGreen(), under.getGreen() * 0.34, 6.0) << pt.toString();
-        EXPECT_NEAR (over.getBlue(), under.getBlue() * 0.34, 6.0) << pt.toString();
+        const auto under = quor::test::meanColourOf (plain, patch), over = quor::test::meanColourOf (image, patch);
+
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR (over[(size_t) channel], under[(size_t) channel] * 0.34, 3.0) << patch.toString() << ", channel " << channel;
     }
 
     int bright = 0;
