@@ -314,15 +314,18 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
             if (auto* e = store.getEntry (i + linesAhead))
                 __builtin_prefetch (e->string.getCharPointer().getAddress());
 
-            const auto& s = store.getString (i);
+            auto* e = store.getEntry (i);
 
-            if (auto* e = store.getEntry (i); e != nullptr && ! e->isWellFormed())
+            if (e == nullptr)
+                continue;
+
+            if (! e->isWellFormed())
             {
-                searchCharactersOf (i, s);
+                searchCharactersOf (i, e->string);
                 continue;
             }
 
-            const std::string_view hay (s.toRawUTF8());
+            const std::string_view hay (e->string.toRawUTF8());
 
             size_t counted = 0;
             int column = 0;
