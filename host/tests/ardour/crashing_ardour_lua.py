@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
-"""Stands in for ardour7-lua in crash_retry_test.py: runs the real program, and for the session
-creating script (create_session.lua) dies from SIGSEGV where the plan says, as Ardour does when its
-own code crashes.
+"""Stands in for ardour7-lua in crash_retry_test.py: for the session creating script
+(create_session.lua) it prints the lines the real script prints up to a place and dies from SIGSEGV
+there, as Ardour does when its own code crashes, where the plan says; every other run is the real
+program's.
 
 QUOR_CRASH_PLAN is a comma-separated list, one entry per run of the creating script, in order:
-  before  die once the script has created the session and found the plug-in (plugin_info),
-          before the plug-in's library is loaded
-  after   die once the script says it loads the plug-in (loading_plugin)
-  run     let the real program run
-Runs past the list's end are "run". QUOR_CRASH_COUNT names a file that counts the creating runs.
+  before  make the session's folder and file, print the lines up to plugin_info and die, before
+          the plug-in's library would be loaded
+  after   the same, dying after the script's "loading_plugin"
+  run     run the real program
+Runs past the list's end are "run". The crashes start no Ardour, so that only the runs the plan
+lets through meet Ardour's own rare crashes. QUOR_CRASH_COUNT names a file that counts the
+creating runs.
 """
 
 import os
 import resource
 import signal
-import subprocess
 import sys
 
 REAL = os.environ.get("QUOR_REAL_ARDOUR_LUA", "ardour7-lua")
@@ -41,16 +43,18 @@ def main():
     if action == "run":
         os.execvp(REAL, [REAL] + sys.argv[1:])
 
-    crash_at = {"before": "QUOR\tplugin_info", "after": "QUOR\tloading_plugin"}[action]
-    child = subprocess.Popen([REAL] + sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             text=True, errors="replace")
-    for line in child.stdout:
-        sys.stdout.write(line)
-        if line.startswith(crash_at):
-            child.kill()
-            child.wait()
-            die_from_sigsegv()
-    sys.exit(child.wait())
+    # As the real script leaves it: the session's folder and file made (argv: script, script
+    # folder, session folder, session name, ...).
+    session_dir, session_name = sys.argv[3], sys.argv[4]
+    os.makedirs(session_dir, exist_ok=True)
+    with open(os.path.join(session_dir, session_name + ".ardour"), "w") as f:
+        f.write("<Session/>\n")
+    lines = ["QUOR\tsession_rate\t48000",
+             "QUOR\tplugin_info\tKLV ORVO VIVA\tKELVOR\tFx\tABCDEF019182FAEB4B766C724B6F7663\t-"]
+    if action == "after":
+        lines += ["QUOR\ttake\tdry\t-\t-", "QUOR\tloading_plugin"]
+    print("\n".join(lines))
+    die_from_sigsegv()
 
 
 if __name__ == "__main__":
