@@ -578,7 +578,9 @@ print(json.dumps(out))
     py.getFile().replaceWithText (walker);
     juce::String output;
 
-    if (test::runProgram ({ "python3", py.getFile().getFullPathName(), file.getFullPathName() }, &output) != 0)
+    // -P: the script sits in the shared temp folder, whose other .py files must not stand in for
+    // the standard library's modules (Python puts a script's own folder first on its path).
+    if (test::runProgram ({ "python3", "-P", py.getFile().getFullPathName(), file.getFullPathName() }, &output) != 0)
     {
         folder.deleteRecursively();
         GTEST_SKIP() << "python3 or zstd missing: " << output;
