@@ -181,15 +181,18 @@ TEST (GraphicsPixels, AntiAliasedShapesAgreeWithCairo)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
 
+    // Skipped only where the reference cannot be had; once it can, a scene cairo did not draw
+    // is a failure, not a skip.
+    if (! quor::test::isProgramAvailable ({ "/usr/bin/python3", "-c", "import cairo" }))
+        GTEST_SKIP() << "no /usr/bin/python3 with cairo (scripts/setup.sh installs python3-cairo)";
+
     PaintFixture f (120, 80);
     ASSERT_EQ (f.paintRoutine (sceneRoutine), "");
 
     for (auto scale : { 1.0f, 2.0f })
     {
         const auto theirs = drawWithCairo (scale);
-
-        if (! theirs.isValid())
-            GTEST_SKIP() << "no /usr/bin/python3 with cairo";
+        ASSERT_TRUE (theirs.isValid()) << "cairo drew no picture at scale " << scale;
 
         const auto ours = f.render (scale);
         ASSERT_EQ (ours.getBounds(), theirs.getBounds());

@@ -580,11 +580,19 @@ print(json.dumps(out))
 
     // -P: the script sits in the shared temp folder, whose other .py files must not stand in for
     // the standard library's modules (Python puts a script's own folder first on its path).
-    if (test::runProgram ({ "python3", "-P", py.getFile().getFullPathName(), file.getFullPathName() }, &output) != 0)
+    // Skipped only where the tools are missing; a walker that fails on the file is a failure.
+    if (! test::isProgramAvailable ({ "python3", "--version" }) || ! test::isProgramAvailable ({ "zstd", "--version" }))
     {
         folder.deleteRecursively();
-        GTEST_SKIP() << "python3 or zstd missing: " << output;
+        GTEST_SKIP() << "python3 or zstd missing (scripts/setup.sh installs them)";
     }
+
+    const auto walkerExit = test::runProgram ({ "python3", "-P", py.getFile().getFullPathName(), file.getFullPathName() }, &output);
+
+    if (walkerExit != 0)
+        folder.deleteRecursively();
+
+    ASSERT_EQ (walkerExit, 0) << output;
 
     const auto walked = juce::JSON::parse (output);
     ASSERT_TRUE (walked.isObject()) << output;
