@@ -297,9 +297,9 @@ juce::Array<Selection> SearchBoxComponent::findPlain (const juce::String& text)
         // are counted back into columns. A line's bytes are measured up to its terminator
         // (strlen): juce::String::getNumBytesAsUTF8 decodes every character just to count
         // them, which cost more than the search. A line (or a pattern) that is not
-        // well-formed (the store keeps each line's answer) is searched over its characters as JUCE
-        // decodes and shows them: there a stray continuation byte is a character of its own
-        // and an overlong form stands for another character's bytes.
+        // well-formed (the store keeps each line's answer) is searched over its characters
+        // as JUCE decodes and shows them: there a stray continuation byte is a character of
+        // its own and an overlong form stands for another character's bytes.
         constexpr int linesAhead = 8;
 
         for (int i = 0; i < numLines; ++i)

@@ -107,9 +107,7 @@ juce::Image drawWithCairo (float scale)
     const auto png = juce::File::createTempFile (".png");
     const auto script = juce::File::createTempFile (".py");
     script.replaceWithText (cairoScene (png.getFullPathName(), scale));
-    // -P: the script sits in the shared temp folder, whose other .py files must not stand in for
-    // the standard library's modules (Python puts a script's own folder first on its path).
-    test::runCommand ({ python.getFullPathName(), "-P", script.getFullPathName() });
+    test::runCommand (quor::test::pythonScriptCommand (python.getFullPathName(), script));
     auto img = juce::ImageFileFormat::loadFrom (png);
     png.deleteFile();
     script.deleteFile();

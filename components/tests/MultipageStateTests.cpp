@@ -578,8 +578,6 @@ print(json.dumps(out))
     py.getFile().replaceWithText (walker);
     juce::String output;
 
-    // -P: the script sits in the shared temp folder, whose other .py files must not stand in for
-    // the standard library's modules (Python puts a script's own folder first on its path).
     // Skipped only where the tools are missing; a walker that fails on the file is a failure.
     if (! test::isProgramAvailable ({ "python3", "--version" }) || ! test::isProgramAvailable ({ "zstd", "--version" }))
     {
@@ -587,7 +585,7 @@ print(json.dumps(out))
         GTEST_SKIP() << "python3 or zstd missing (scripts/setup.sh installs them)";
     }
 
-    const auto walkerExit = test::runProgram ({ "python3", "-P", py.getFile().getFullPathName(), file.getFullPathName() }, &output);
+    const auto walkerExit = test::runProgram (test::pythonScriptCommand ("python3", py.getFile(), { file.getFullPathName() }), &output);
 
     if (walkerExit != 0)
         folder.deleteRecursively();

@@ -319,10 +319,7 @@ juce::String runPython (const juce::String& code, const juce::StringArray& args 
 {
     const auto script = juce::File::createTempFile (".py");
     script.replaceWithText (code);
-    // -P: the script sits in the shared temp folder, whose other .py files must not stand in for
-    // the standard library's modules (Python puts a script's own folder first on its path).
-    juce::StringArray command { "python3", "-P", script.getFullPathName() };
-    command.addArray (args);
+    const auto command = test::pythonScriptCommand ("python3", script, args);
     juce::String out;
     const int rc = test::runProgram (command, &out);
     script.deleteFile();

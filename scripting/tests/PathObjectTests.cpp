@@ -71,9 +71,7 @@ juce::String runPython (const juce::String& program)
     auto file = juce::File::createTempFile (".py");
     file.replaceWithText (program);
     juce::String out;
-    // -P: the script sits in the shared temp folder, whose other .py files must not stand in for
-    // the standard library's modules (Python puts a script's own folder first on its path).
-    test::runProgram ({ python.getFullPathName(), "-P", file.getFullPathName() }, &out, 120000);
+    test::runProgram (test::pythonScriptCommand (python.getFullPathName(), file), &out, 120000);
     file.deleteFile();
     return out;
 }

@@ -36,4 +36,16 @@ bool canSendRealInput();
 /** True when the program answers its version query (e.g. {"node", "--version"}). */
 bool isProgramAvailable (const juce::StringArray& versionQuery);
 
+/** The command that runs a Python script with the interpreter python ("python3" or a path),
+    followed by its arguments. With -P: a script written to the shared temp folder would
+    otherwise have that folder first on its module path, where any other .py file (an "ast.py"
+    someone left there) stands in for a standard library module. */
+inline juce::StringArray pythonScriptCommand (const juce::String& python, const juce::File& script,
+                                              const juce::StringArray& arguments = {})
+{
+    juce::StringArray command { python, "-P", script.getFullPathName() };
+    command.addArray (arguments);
+    return command;
+}
+
 } // namespace quor::test

@@ -19,7 +19,7 @@ import resource
 import signal
 import sys
 
-REAL = os.environ.get("QUOR_REAL_ARDOUR_LUA", "ardour7-lua")
+REAL = "ardour7-lua"
 
 
 def die_from_sigsegv():
