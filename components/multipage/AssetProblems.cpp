@@ -1,6 +1,7 @@
 #include "components/multipage/AssetProblems.h"
 
 #include "components/multipage/MultipageState.h"
+#include "tools/audio/AudioFileLoading.h"
 #include "tools/image/ImageDecoder.h"
 #include "tools/platform/FontData.h"
 #include "tools/platform/OutsideData.h"
@@ -100,9 +101,15 @@ juce::String readProblem (const Asset& a, const juce::String& reference)
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (a.data, false)));
+        // The chunks walked first: a WAV asset whose chunk list runs past its end would hang
+        // JUCE's reader.
+        juce::String problem;
+        const auto reader = quor::audio_file_loading::createWalkedReader (formats, std::make_unique<juce::MemoryInputStream> (a.data, false), problem);
 
-        if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0)
+        if (reader == nullptr)
+            return "The asset " + reference + " is not audio that can be read: " + problem;
+
+        if (reader->numChannels < 1 || reader->sampleRate <= 0.0)
             return "The asset " + reference + " is not audio that can be read";
     }
 

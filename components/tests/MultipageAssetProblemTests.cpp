@@ -8,6 +8,7 @@
 #include "components/multipage/factory/SimpleTasks.h"
 #include "components/tests/MultipageTaskFixture.h"
 #include "core/main_controller/CustomFontHandler.h"
+#include "quor_test/HostileSoundFiles.h"
 #include "quor_test/ImageBombs.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "tools/platform/FontData.h"
@@ -225,6 +226,26 @@ TEST (MultipageAssets, AssetProblemsNameTheReferenceTheKindAndTheReason)
         SCOPED_TRACE (c.reference);
         EXPECT_EQ (describeAssetProblem (*s, c.reference, c.kind), c.expected);
     }
+
+    // Audio assets whose chunks lie (a chunk list that would hang JUCE's reader, a chunk that
+    // would have it reserve 4 GB, an XML chunk that would hang its parser) say why.
+    for (const auto& row : quor::test::hostileSoundFiles())
+    {
+        if (row.walkReason == nullptr)
+            continue; // only cut short: read in full, its missing samples as silence
+
+        auto audio = Asset::createFromData ({}, Asset::Type::File, "z.wav", "hostile");
+        audio->data = row.bytes;
+        audio->loadError.clear();
+        const auto problem = describeAssetProblem (*audio, Asset::Type::File);
+        EXPECT_TRUE (problem.startsWith ("The asset ${hostile} is not audio that can be read: ")) << row.name << ": " << problem;
+        EXPECT_TRUE (problem.contains (row.walkReason)) << row.name << ": " << problem;
+    }
+
+    auto plain = Asset::createFromData ({}, Asset::Type::File, "p.wav", "plain");
+    plain->data = quor::test::plainSoundFile();
+    plain->loadError.clear();
+    EXPECT_EQ (describeAssetProblem (*plain, Asset::Type::File), "");
 
     EXPECT_TRUE (isAudioFileName ("drum.WAV"));
     EXPECT_FALSE (isAudioFileName ("wav"));

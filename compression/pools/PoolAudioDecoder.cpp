@@ -1,6 +1,6 @@
 #include "compression/pools/PoolAudioDecoder.h"
 
-#include "compression/pools/AudioChunkCheck.h"
+#include "tools/audio/AudioChunkCheck.h"
 
 namespace quor
 {

@@ -5,7 +5,8 @@
 
 #include "PoolTestFixtures.h"
 
-#include "compression/pools/AudioChunkCheck.h"
+#include "tools/audio/AudioChunkCheck.h"
+#include "quor_test/ByteWriter.h"
 #include "compression/pools/PoolAudioDecoder.h"
 #include "tools/image/ImageDecoder.h"
 
@@ -24,22 +25,7 @@ using quor::ImageDecoder;
 
 namespace pool_decoder_limit_test
 {
-/** Little- and big-endian writers over one growing block. */
-struct ByteWriter
-{
-    juce::MemoryOutputStream out;
-
-    ByteWriter& text (const char* s) { out.write (s, std::strlen (s)); return *this; }
-    ByteWriter& le16 (int v) { out.writeShort ((short) v); return *this; }
-    ByteWriter& le32 (juce::uint32 v) { out.writeInt ((int) v); return *this; }
-    ByteWriter& be16 (int v) { out.writeShortBigEndian ((short) v); return *this; }
-    ByteWriter& be32 (juce::uint32 v) { out.writeIntBigEndian ((int) v); return *this; }
-    ByteWriter& byte (int v) { out.writeByte ((char) v); return *this; }
-    ByteWriter& bytes (const juce::MemoryBlock& b) { out << b; return *this; }
-    ByteWriter& fill (size_t n, juce::uint8 v) { out.writeRepeatedByte (v, n); return *this; }
-
-    juce::MemoryBlock block() const { return out.getMemoryBlock(); }
-};
+using quor::test::ByteWriter;
 
 /** 16-bit samples of a ramp, so that decoded values can be checked. */
 juce::MemoryBlock pcm16 (size_t numBytes, bool bigEndian)

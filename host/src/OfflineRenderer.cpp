@@ -1,5 +1,6 @@
 #include "OfflineRenderer.h"
 
+#include "tools/audio/AudioFileLoading.h"
 #include "tools/audio/SignalGenerator.h"
 #include "tools/platform/RegularFile.h"
 
@@ -41,11 +42,15 @@ juce::AudioBuffer<float> OfflineRenderer::readInput (const RenderSettings& s, do
         throw HostError ("cannot read the audio file " + s.inputFile.getFullPathName().toStdString() + ": "
                          + RegularFile::describe (refusal, 0).toStdString());
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    // Through the engine's checks for outside audio files: a WAV whose chunk list runs past
+    // its end would hang JUCE's reader, and a 60-byte file claiming 4 GB of samples would be
+    // read into that much memory.
+    juce::String problem;
+    auto reader = quor::audio_file_loading::createCheckedReader (formats, std::move (stream), problem);
 
     if (reader == nullptr)
-        throw HostError ("cannot read the audio file " + s.inputFile.getFullPathName().toStdString()
-                         + " (missing, or not WAV, AIFF, FLAC or Ogg Vorbis)");
+        throw HostError ("cannot read the audio file " + s.inputFile.getFullPathName().toStdString() + ": " + problem.toStdString()
+                         + " (WAV, AIFF, FLAC and Ogg Vorbis files are read)");
 
     if (reader->lengthInSamples <= 0 || reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max())
         throw HostError ("the audio file " + s.inputFile.getFullPathName().toStdString() + " is empty or too long");

@@ -6,6 +6,7 @@
 #include "quor_test/BackgroundProgram.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/HostileSoundFiles.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/PixelCount.h"
 #include "quor_test/TemporaryAppData.h"
@@ -167,6 +168,32 @@ TEST_F (HostProgram, BadInputFailsClearlyAndKeepsExistingOutput)
         EXPECT_NE (run.exitCode, 0) << c.args.joinIntoString (" ");
         EXPECT_TRUE (run.output.contains (c.expectedMessage)) << c.args.joinIntoString (" ") << "\n" << run.output;
         EXPECT_EQ (existing.loadFileAsString(), "keep me") << c.args.joinIntoString (" ");
+    }
+}
+
+// Each file's header or chunks lie: JUCE's reader alone would loop for ever on one, reserve
+// 4 GB for another, hang in its XML parser on a third, and the render would reserve the 4 GB
+// of samples the last one claims. Each run is refused at once with the reason, and the output
+// is not written; the same file with honest chunks renders.
+TEST_F (HostProgram, InputFilesWhoseChunksLieAreRefusedWithTheReason)
+{
+    const auto out = file ("out.wav");
+    const auto plain = file ("plain.wav");
+    ASSERT_TRUE (plain.replaceWithData (quor::test::plainSoundFile().getData(), quor::test::plainSoundFile().getSize()));
+    const auto rendered = runHost ({ "render", bundle, "--input", plain.getFullPathName(), "--output", out.getFullPathName() });
+    ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
+    EXPECT_TRUE (rendered.output.contains ("rendered " + juce::String (quor::test::plainSoundFileFrames) + " samples")) << rendered.output;
+    ASSERT_TRUE (out.deleteFile());
+
+    for (const auto& row : quor::test::hostileSoundFiles())
+    {
+        const auto input = file ("hostile.wav");
+        ASSERT_TRUE (input.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+        const auto run = runHost ({ "render", bundle, "--input", input.getFullPathName(), "--output", out.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << row.name << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("cannot read the audio file " + input.getFullPathName() + ": ")) << row.name << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains (row.wholeReason)) << row.name << "\n" << run.output;
+        EXPECT_FALSE (out.exists()) << row.name;
     }
 }
 

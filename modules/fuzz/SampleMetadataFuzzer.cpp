@@ -1,6 +1,6 @@
 // Any bytes as a WAV or AIFF file: the shared chunk check, then (when it passes) the format's
 // reader and the metadata tree, as parseSampleFile runs them.
-#include "compression/pools/AudioChunkCheck.h"
+#include "tools/audio/AudioChunkCheck.h"
 #include "modules/sampler/SampleMetadata.h"
 #include "tools/fuzz/FuzzTimeout.h"
 

@@ -1,6 +1,7 @@
 #include "modules/sampler/ModulatorSamplerSound.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/valuetree/ValueTreeHelpers.h"
+#include "tools/audio/AudioFileLoading.h"
 #include "tools/platform/RegularFile.h"
 
 #include "core/main_controller/MainController.h"
@@ -803,7 +804,8 @@ std::unique_ptr<juce::AudioFormatReader> ModulatorSamplerSound::createAudioReade
 
     juce::AudioFormatManager formats;
     vorc::QuorLosslessAudioFormat::registerWithBasicFormats (formats);
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
+    juce::String problem;
+    return audio_file_loading::createWalkedReader (formats, std::move (stream), problem);
 }
 
 } // namespace quor

@@ -1,6 +1,6 @@
 #include "modules/sampler/SampleMetadata.h"
 
-#include "compression/pools/AudioChunkCheck.h"
+#include "tools/audio/AudioChunkCheck.h"
 #include "modules/sampler/SfzImporter.h"
 #include "tools/platform/RegularFile.h"
 

@@ -2,7 +2,7 @@
 // confirmed by sndfile-info (Debian sndfile-programs), a FLAC file from the flac encoder,
 // the pairs' edge cases and chunk headers that lie.
 #include "modules/sampler/SampleMetadata.h"
-#include "compression/pools/AudioChunkCheck.h"
+#include "tools/audio/AudioChunkCheck.h"
 
 #include "core/main_controller/MainController.h"
 #include "quor_test/ExternalProgram.h"

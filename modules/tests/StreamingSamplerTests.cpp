@@ -1,5 +1,6 @@
 #include "SamplerTestSupport.h"
 #include "quor_test/HeldHeap.h"
+#include "quor_test/HostileSoundFiles.h"
 
 using namespace quor;
 using namespace sampler_tests;
@@ -545,6 +546,50 @@ TEST_F (SamplerFixture, BadInputGivesSilenceAndNoCrash)
         ASSERT_TRUE (std::isfinite (out.getSample (0, i)));
 
     EXPECT_NEAR (out.getMagnitude (0, 0, 4800), 0.5f, 1e-4f) << "the 8-channel file plays its first channel";
+}
+
+// Sample files whose chunks lie, named by a sample map: JUCE's reader alone would loop for
+// ever on one, reserve 4 GB for another and hang in its XML parser on a third. Each is a
+// missing sample that says why; a file whose sample data is only cut short streams (its
+// missing samples are silence), and the honest file plays.
+TEST_F (SamplerFixture, SampleFilesWhoseChunksLieAreMissingAndSayWhy)
+{
+    MainController mc;
+    DeletionWaiter waiter;
+    const auto rows = quor::test::hostileSoundFiles();
+    juce::StringArray files;
+
+    const auto write = [this, &files] (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        const auto f = folder.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+        files.add (f.getFullPathName());
+    };
+
+    write ("plain.wav", quor::test::plainSoundFile());
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        write ("hostile" + juce::String ((int) i) + ".wav", rows[i].bytes);
+
+    auto owned = makeSampler (mc, 4);
+    auto& s = *owned;
+    s.getSampleMap()->loadUnsavedValueTree (makeMap (files));
+    ASSERT_EQ (s.getNumSounds(), (int) rows.size() + 1);
+    EXPECT_FALSE (s.getSamplerSound (0)->getReferenceToSound (0)->isMissing());
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        SCOPED_TRACE (rows[i].name);
+        const auto& reader = s.getSamplerSound ((int) i + 1)->getReferenceToSound (0)->getFileReader();
+        EXPECT_EQ (reader.isMissing(), rows[i].walkReason != nullptr) << reader.getErrorText();
+
+        if (rows[i].walkReason != nullptr)
+        {
+            EXPECT_TRUE (reader.getErrorText().contains (rows[i].walkReason)) << reader.getErrorText();
+            // The reader that scripts and the normalisation take of the sample.
+            EXPECT_EQ (s.getSamplerSound ((int) i + 1)->createAudioReader (0), nullptr);
+        }
+    }
 }
 
 TEST_F (SamplerFixture, ManyEditsBecomeOneCollectorEntry)

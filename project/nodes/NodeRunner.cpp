@@ -4,7 +4,9 @@
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
 #include "project/nodes/Factory.h"
+#include "tools/audio/AudioFileLoading.h"
 #include "tools/audio/SignalGenerator.h"
+#include "tools/platform/RegularFile.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 #include "tools/valuetree/BoundedXmlReader.h"
@@ -67,10 +69,19 @@ juce::Result readInput (const NodeRunOptions& o, juce::AudioBuffer<float>& buffe
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (o.inputFile));
+    // Through the engine's checks for outside audio files (a chunk list that would hang JUCE's
+    // reader, a header claiming more samples than the file holds); a regular file only.
+    auto refusal = quor::RegularFile::Refusal::none;
+    auto stream = quor::RegularFile::open (o.inputFile, refusal);
+
+    if (stream == nullptr)
+        return fail ("Can't read the audio file " + o.inputFile.getFullPathName() + ": " + quor::RegularFile::describe (refusal, 0));
+
+    juce::String problem;
+    auto reader = quor::audio_file_loading::createCheckedReader (formats, std::move (stream), problem);
 
     if (reader == nullptr)
-        return fail ("Can't read the audio file " + o.inputFile.getFullPathName());
+        return fail ("Can't read the audio file " + o.inputFile.getFullPathName() + ": " + problem);
 
     buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);

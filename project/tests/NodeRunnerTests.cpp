@@ -3,6 +3,7 @@
 
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HostileSoundFiles.h"
 #include "quor_test/ThreadCpuTime.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -75,6 +76,30 @@ TEST_F (NodeRunnerTest, RunsTheClipperOverAGeneratedImpulse)
     EXPECT_EQ (lines[0], "present 1.0000");
     EXPECT_EQ (lines[14], "sampleRate 44100.0000");
     EXPECT_EQ (lines[15], "latencySamples 130.0000");
+}
+
+// A file whose header or chunks lie is refused with the reason before JUCE's reader runs on
+// it (alone it would loop for ever, reserve 4 GB, or hang in its XML parser) and before the
+// samples a header claims are reserved; the honest file runs.
+TEST_F (NodeRunnerTest, InputFilesWhoseChunksLieAreRefusedWithTheReason)
+{
+    const auto in = folder.getChildFile ("in.wav");
+    const auto out = folder.getChildFile ("out.wav");
+    const auto plain = quor::test::plainSoundFile();
+    ASSERT_TRUE (in.replaceWithData (plain.getData(), plain.getSize()));
+    const auto options = parse ({ "--in", in.getFullPathName(), "--out", out.getFullPathName() });
+    ASSERT_TRUE (project::runNode (options).wasOk());
+    EXPECT_EQ (quor::test::fixtures::readAudioFile (out).getNumSamples(), quor::test::plainSoundFileFrames);
+    ASSERT_TRUE (out.deleteFile());
+
+    for (const auto& row : quor::test::hostileSoundFiles())
+    {
+        ASSERT_TRUE (in.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+        const auto result = project::runNode (options);
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("Can't read the audio file " + in.getFullPathName() + ": ")) << row.name << ": " << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (row.wholeReason)) << row.name << ": " << result.getErrorMessage();
+        EXPECT_FALSE (out.exists()) << row.name;
+    }
 }
 
 TEST_F (NodeRunnerTest, ProcessesAWavFileAndReportsUnknownNames)

@@ -5,10 +5,13 @@
 #include "RecordingContentProcessor.h"
 
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HostileSoundFiles.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/api_objects/ScriptFile.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quor
 {
@@ -397,6 +400,22 @@ TEST_F (FileObjects, HostileMidiAndAudioBytesGiveVoidAndAConsoleLine)
     EXPECT_TRUE (p.saw ("lying.flac: the header claims")) << p.softErrors.joinIntoString ("\n");
     const auto refused = p.execute ("var y = " + fileExpr ("lying.flac") + ".loadAsAudioFile();");
     EXPECT_TRUE (refused.getErrorMessage().contains ("File lying.flac can not be opened")) << refused.getErrorMessage();
+
+    // WAV files whose chunks lie (JUCE's reader alone would loop for ever on one, reserve 4 GB
+    // for another, hang in its XML parser on a third): both loads refuse each with the reason.
+    int index = 0;
+
+    for (const auto& row : quor::test::hostileSoundFiles())
+    {
+        const auto name = "chunks" + juce::String (index++) + ".wav";
+        folder.getChildFile (name).replaceWithData (row.bytes.getData(), row.bytes.getSize());
+        EXPECT_TRUE (eval (fileExpr (name) + ".loadAudioMetadata()").isVoid()) << row.name;
+        const auto reported = std::any_of (p.softErrors.begin(), p.softErrors.end(), [&] (const juce::String& e)
+                                           { return e.contains (name + ": ") && e.contains (row.wholeReason); });
+        EXPECT_TRUE (reported) << row.name << "\n" << p.softErrors.joinIntoString ("\n");
+        const auto result = p.execute ("var z" + juce::String (index) + " = " + fileExpr (name) + ".loadAsAudioFile();");
+        EXPECT_TRUE (result.getErrorMessage().contains ("File " + name + " can not be opened")) << row.name << ": " << result.getErrorMessage();
+    }
 }
 
 } // namespace

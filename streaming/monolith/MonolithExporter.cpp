@@ -1,4 +1,6 @@
 #include "streaming/monolith/MonolithExporter.h"
+#include "tools/audio/AudioFileLoading.h"
+#include "tools/platform/RegularFile.h"
 
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 
@@ -58,7 +60,12 @@ struct SourceOpener
 {
     std::unique_ptr<juce::AudioFormatReader> operator() (const juce::ValueTree& position) const
     {
-        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (resolve (position[fileName].toString())));
+        // A sample map may name any path: a regular file only, its chunks walked before
+        // JUCE's reader sees them (a hostile chunk list would hang it).
+        auto refusal = RegularFile::Refusal::none;
+        auto stream = RegularFile::open (resolve (position[fileName].toString()), refusal);
+        juce::String problem;
+        return stream != nullptr ? audio_file_loading::createWalkedReader (formats, std::move (stream), problem) : nullptr;
     }
 
     juce::AudioFormatManager& formats;

@@ -1,4 +1,5 @@
 #include "streaming/sound/StreamingSamplerSound.h"
+#include "tools/audio/AudioFileLoading.h"
 #include "tools/platform/RegularFile.h"
 
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
@@ -73,21 +74,37 @@ juce::String StreamingSamplerSound::FileReader::getErrorText() const
 
 std::unique_ptr<juce::AudioFormatReader> StreamingSamplerSound::FileReader::createReader() const
 {
+    juce::String problem;
+    return createReader (problem);
+}
+
+std::unique_ptr<juce::AudioFormatReader> StreamingSamplerSound::FileReader::createReader (juce::String& problem) const
+{
     if (! file.existsAsFile())
+    {
+        problem = "the file does not exist";
         return {};
+    }
 
     if (monolith != nullptr)
+    {
+        problem = "the sample has no section in its monolith";
         return monolith->createMonolithReader (monolithSample, monolithChannel);
+    }
 
     // A sample map may name any path: only a regular file is read (a FIFO would block here).
     RegularFile::Refusal refusal;
     auto stream = RegularFile::open (file, refusal);
 
     if (stream == nullptr)
+    {
+        problem = RegularFile::describe (refusal, 0);
         return {};
+    }
 
+    // After the chunk walk that keeps JUCE's readers from hanging on a hostile chunk list.
     auto& formats = pool != nullptr ? pool->getFormatManager() : streaming_sound_detail::getFallbackFormats();
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
+    return audio_file_loading::createWalkedReader (formats, std::move (stream), problem);
 }
 
 void StreamingSamplerSound::FileReader::checkFileReference()
@@ -108,12 +125,13 @@ void StreamingSamplerSound::FileReader::checkFileReference()
         return;
     }
 
-    auto r = createReader();
+    juce::String problem;
+    auto r = createReader (problem);
 
     if (r == nullptr)
     {
         missing.store (true);
-        errorText = monolith != nullptr ? "the sample has no section in its monolith" : "no audio format reads the file";
+        errorText = problem;
         return;
     }
 

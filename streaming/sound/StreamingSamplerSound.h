@@ -89,6 +89,10 @@ public:
         /** A new reader of the file, owned by the caller (none when it cannot be read). */
         std::unique_ptr<juce::AudioFormatReader> createReader() const;
 
+        /** createReader, with the reason a file gives no reader (its chunks refused, or no
+            format reads it). */
+        std::unique_ptr<juce::AudioFormatReader> createReader (juce::String& problem) const;
+
         /** Reads file samples [filePosition, filePosition + numSamples) into two channels of
             the buffer from destStart; what lies outside the file, or what cannot be read,
             becomes silence. False when nothing could be read. */

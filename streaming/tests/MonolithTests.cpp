@@ -6,6 +6,7 @@
 #include "streaming/monolith/VorcMonolithInfo.h"
 #include "streaming/sound/StreamingSamplerSound.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/HostileSoundFiles.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -238,6 +239,31 @@ TEST_F (MonolithFixture, SectionsReadWhatSoxReadsFromTheSources)
     EXPECT_EQ (info->createMonolithReader (4, 0), nullptr);
     EXPECT_EQ (info->createMonolithReader (0, 1), nullptr);
     EXPECT_EQ (info->createMonolithReader (-1, 0), nullptr);
+}
+
+// A source whose chunks lie would hang JUCE's reader (or have it reserve 4 GB): the export
+// names it and writes nothing; the honest source exports.
+TEST_F (MonolithFixture, SourcesWhoseChunksLieAreNamedAndNothingIsWritten)
+{
+    const auto source = folder.getChildFile ("s0.wav");
+    const auto plain = quor::test::plainSoundFile();
+    ASSERT_TRUE (source.replaceWithData (plain.getData(), plain.getSize()));
+    EXPECT_EQ ((int) exportMap (makeMap ("good", 1)).getNumChildren(), 1);
+
+    for (const auto& row : quor::test::hostileSoundFiles())
+    {
+        if (row.walkReason == nullptr)
+            continue; // only cut short: it exports, its missing samples as silence
+
+        SCOPED_TRACE (row.name);
+        ASSERT_TRUE (source.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+        juce::ValueTree result;
+        const auto r = MonolithExporter::exportMonoliths (makeMap ("bad", 1), folder, formats,
+                                                          [this] (const juce::String& ref) { return folder.getChildFile (ref.fromFirstOccurrenceOf ("}", false, false)); },
+                                                          result, {});
+        EXPECT_EQ (r.getErrorMessage(), "{PROJECT_FOLDER}s0.wav can't be opened");
+        EXPECT_FALSE (folder.getChildFile ("bad.ch1").exists());
+    }
 }
 
 TEST_F (MonolithFixture, MetadataThatLiesIsRefusedWithItsText)

@@ -1,5 +1,7 @@
 #include "tools/audio/AudioFileLoading.h"
 
+#include "tools/audio/AudioChunkCheck.h"
+
 #include <cmath>
 
 namespace quor
@@ -46,9 +48,9 @@ bool checkReader (const juce::AudioFormatReader& reader, juce::int64 fileBytes, 
     return false;
 }
 
-std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
-                                                              std::unique_ptr<juce::InputStream> stream,
-                                                              juce::String& problem)
+std::unique_ptr<juce::AudioFormatReader> createWalkedReader (juce::AudioFormatManager& formats,
+                                                             std::unique_ptr<juce::InputStream> stream,
+                                                             juce::String& problem)
 {
     if (stream == nullptr)
     {
@@ -56,16 +58,32 @@ std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatM
         return nullptr;
     }
 
-    const auto fileBytes = stream->getTotalLength();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    // JUCE's WAV and AIFF readers loop for ever on a chunk list that runs past the end and
+    // reserve what a metadata chunk claims: the chunks are walked before a reader sees them.
+    AudioChunkCheck::Layout layout;
 
-    if (reader == nullptr)
+    if (const auto walk = AudioChunkCheck::check (*stream, layout); walk.failed())
     {
-        problem = "no audio format reads it";
+        problem = walk.getErrorMessage();
         return nullptr;
     }
 
-    if (! checkReader (*reader, fileBytes, problem))
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+
+    if (reader == nullptr)
+        problem = "no audio format reads it";
+
+    return reader;
+}
+
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
+                                                              std::unique_ptr<juce::InputStream> stream,
+                                                              juce::String& problem)
+{
+    const auto fileBytes = stream != nullptr ? stream->getTotalLength() : 0;
+    auto reader = createWalkedReader (formats, std::move (stream), problem);
+
+    if (reader == nullptr || ! checkReader (*reader, fileBytes, problem))
         return nullptr;
 
     return reader;

@@ -8,7 +8,8 @@ namespace quor
 /** Audio files read whole into float buffers, with the bounds that outside files need: a
     reader whose header lies about its channel count, length, rate or bit depth is refused
     before anything is allocated for it, so a 44-byte file that claims two billion samples
-    costs nothing. Truncated files read their missing samples as zeros (JUCE's readers do).
+    costs nothing, and a WAV or AIFF file's chunks are walked (AudioChunkCheck) before JUCE's
+    reader sees them. Truncated files read their missing samples as zeros (JUCE's readers do).
 
     Threads: plain functions; each call uses its own reader.
 */
@@ -28,8 +29,17 @@ static constexpr juce::int64 maxCompressedSamplesPerByte = 16384;
     bytes; the reason otherwise. */
 bool checkReader (const juce::AudioFormatReader& reader, juce::int64 fileBytes, juce::String& problem);
 
-/** A reader over the stream from the first of the manager's formats that accepts it and
-    whose header passes checkReader; null (and the reason) otherwise. Owns the stream either way. */
+/** A reader over the stream from the first of the manager's formats that accepts it, once
+    the stream's chunks pass AudioChunkCheck (JUCE's WAV and AIFF readers hang on a chunk list
+    that runs past the end and reserve what a metadata chunk claims); null (and the reason)
+    otherwise. Owns the stream either way. For readers that read a file in parts (streaming
+    samples, monolith sources); a file read whole takes createCheckedReader. */
+std::unique_ptr<juce::AudioFormatReader> createWalkedReader (juce::AudioFormatManager& formats,
+                                                             std::unique_ptr<juce::InputStream> stream,
+                                                             juce::String& problem);
+
+/** createWalkedReader, with a header that passes checkReader too; null (and the reason)
+    otherwise. Owns the stream either way. */
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
                                                               std::unique_ptr<juce::InputStream> stream,
                                                               juce::String& problem);

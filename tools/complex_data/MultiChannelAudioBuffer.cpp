@@ -1,5 +1,7 @@
 #include "MultiChannelAudioBuffer.h"
 #include "MultiChannelAudioBufferDisplay.h"
+#include "tools/audio/AudioFileLoading.h"
+#include "tools/platform/RegularFile.h"
 
 namespace quor
 {
@@ -28,7 +30,13 @@ MultiChannelAudioBuffer::SampleReference::SampleReference (bool ok, const juce::
 MultiChannelAudioBuffer::SampleReference::Ptr
 MultiChannelAudioBuffer::DataProvider::loadAbsoluteFile (const juce::File& f, const juce::String& reference)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (f.existsAsFile() ? formatManager.createReaderFor (f) : nullptr);
+    // Through the checks for outside audio files: a chunk list that would hang JUCE's reader,
+    // or a header claiming more samples than the file holds, refuses the file before anything
+    // is reserved for it. A regular file only (a FIFO would block the open).
+    auto refusal = RegularFile::Refusal::none;
+    auto stream = RegularFile::open (f, refusal);
+    juce::String problem;
+    auto reader = stream != nullptr ? audio_file_loading::createCheckedReader (formatManager, std::move (stream), problem) : nullptr;
 
     // Audio too long to address with int sample positions is refused like an unreadable file.
     // Audio without samples is refused too: loading it would replace good audio with nothing.

@@ -2,6 +2,8 @@
 
 #include "ComplexDataTestSupport.h"
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/HostileSoundFiles.h"
+#include "tools/audio/AudioFileLoading.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
 
 namespace
@@ -103,6 +105,59 @@ TEST_F (AudioFileBuffer, AFailedLoadReportsFailureAndKeepsWhatWasLoaded)
     EXPECT_TRUE (r->r.failed());
     EXPECT_EQ (r->reference, "notes.wav can't be loaded");
     EXPECT_EQ (r->r.getErrorMessage(), "notes.wav can't be loaded not found");
+}
+
+// Files whose header or chunks lie, through every way the engine reads a sound file from
+// outside: JUCE's reader alone would loop for ever on one, reserve 4 GB for another and hang
+// in its XML parser on a third, and a whole-file load would reserve the 4 GB of samples the
+// last one claims. Each is refused with the reason, and what was loaded stays.
+TEST_F (AudioFileBuffer, FilesWhoseChunksLieAreRefusedAndKeepWhatWasLoaded)
+{
+    const auto good = folder.write ("good.wav", fx::impulse (1, 64, 10), 48000.0, 32);
+    const auto plain = folder.dir.getChildFile ("plain.wav");
+    ASSERT_TRUE (plain.replaceWithData (quor::test::plainSoundFile().getData(), quor::test::plainSoundFile().getSize()));
+    double speed = 0.0;
+    ASSERT_EQ (loadAudioFileIntoBuffer (plain, speed).getNumSamples(), quor::test::plainSoundFileFrames);
+    ASSERT_TRUE (buffer->fromBase64String (good.getFullPathName()));
+    events.take();
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& row : quor::test::hostileSoundFiles())
+    {
+        SCOPED_TRACE (row.name);
+        const auto bad = folder.dir.getChildFile ("bad.wav");
+        ASSERT_TRUE (bad.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+
+        // The complex data's loader (the audio files of scripts, presets and the looper).
+        EXPECT_FALSE (buffer->fromBase64String (bad.getFullPathName()));
+        EXPECT_EQ (buffer->toBase64String(), good.getFullPathName()) << "the previous reference stays";
+        EXPECT_EQ (buffer->getBuffer().getNumSamples(), 64);
+
+        // A whole-file load, and the reader behind it.
+        EXPECT_THROW (loadAudioFileIntoBuffer (bad, speed), juce::String);
+        juce::String problem;
+        EXPECT_EQ (audio_file_loading::createCheckedReader (formats, bad.createInputStream(), problem), nullptr);
+        EXPECT_TRUE (problem.contains (row.wholeReason)) << problem;
+
+        // The reader for files read in parts: refused by the chunk walk, or (cut-short sample
+        // data, whose missing samples read as zeros) made.
+        problem = {};
+        const auto walked = audio_file_loading::createWalkedReader (formats, bad.createInputStream(), problem);
+
+        if (row.walkReason != nullptr)
+        {
+            EXPECT_EQ (walked, nullptr);
+            EXPECT_TRUE (problem.contains (row.walkReason)) << problem;
+        }
+        else
+        {
+            EXPECT_NE (walked, nullptr) << problem;
+        }
+    }
+
+    EXPECT_TRUE (events.take().empty()) << "no event for a failure";
 }
 
 TEST_F (AudioFileBuffer, SameReferenceTwiceAndMissingProvider)

@@ -1,4 +1,4 @@
-#include "compression/pools/AudioChunkCheck.h"
+#include "tools/audio/AudioChunkCheck.h"
 
 #include "tools/valuetree/BoundedXmlReader.h"
 

@@ -10,8 +10,9 @@ namespace quor
     (a chunk list running past the end loops for ever, a metadata chunk is reserved at the size
     it claims, the "axml" and "iXML" chunks go to JUCE's XML parser, which hangs on processing
     instructions, and the AIFF reader's "cate" tag walk reads past its chunk). Every reader of
-    sample files from outside (the pools' audio decoder, the sampler's metadata reader) passes
-    this check first.
+    sound files from outside passes this check first: the pools' audio decoder, the sampler's
+    metadata and streaming readers, and audio_file_loading::createCheckedReader (behind the
+    audio files that scripts, complex data, the host's render and orvo-run load).
 
     A sound file passes when:
     - every chunk lies inside the bytes present, except the sample data ("data", "SSND"),
