@@ -100,6 +100,51 @@ TEST (BuiltinArray, IndexOfWithStartAndStrictness)
     EXPECT_EQ ((int) callMethod ("indexOf", juce::var ("str"), { 1 }), -1);
 }
 
+// Positions are read as whole numbers: one beyond the int range stands for the nearest end.
+// The int cast kept a 64-bit integer's low 32 bits (removeElement(4294967296) removed the
+// first element, insert(4294967297, x) inserted at 1) and was undefined for a double
+// (indexOf(x, 1e10) searched from the start).
+TEST (BuiltinArray, PositionsBeyondTheIntRangeAreNotWrappedAround)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const juce::var twoTo32 ((juce::int64) 4294967296LL), twoTo32PlusOne ((juce::int64) 4294967297LL);
+
+    struct Case { const char* method; Args args; juce::var result; Args after; };
+    const Case cases[] = {
+        { "removeElement", { twoTo32 },                   {}, { "a", "b", "c" } },
+        { "removeElement", { twoTo32PlusOne },            {}, { "a", "b", "c" } },
+        { "removeElement", { (juce::int64) -4294967295LL }, {}, { "a", "b", "c" } },
+        { "removeElement", { 1.0e10 },                    {}, { "a", "b", "c" } },
+        { "removeElement", { -1.0e10 },                   {}, { "a", "b", "c" } },
+        { "removeElement", { nan },                       {}, { "b", "c" } },
+        { "removeElement", { 1.5 },                       {}, { "a", "c" } },
+        { "insert",        { twoTo32PlusOne, "x", "y" },  {}, { "a", "b", "c", "x", "y" } },
+        { "insert",        { twoTo32, "x" },              {}, { "a", "b", "c", "x" } },
+        { "insert",        { std::numeric_limits<int>::max(), juce::var ("x"), juce::var ("y") }, {}, { "a", "b", "c", "x", "y" } },
+        { "insert",        { 1.0e10, juce::var ("x"), juce::var ("y") },          {}, { "a", "b", "c", "x", "y" } },
+        { "insert",        { nan, juce::var ("x") },                  {}, { "x", "a", "b", "c" } },
+        { "insert",        { 1.5, juce::var ("x") },                  {}, { "a", "x", "b", "c" } },
+        { "indexOf",       { juce::var ("a"), 1.0e10 },               -1, { "a", "b", "c" } },
+        { "indexOf",       { juce::var ("a"), twoTo32 },              -1, { "a", "b", "c" } },
+        { "indexOf",       { juce::var ("b"), twoTo32PlusOne },       -1, { "a", "b", "c" } },
+        { "indexOf",       { juce::var ("c"), -1.0e10 },               2, { "a", "b", "c" } },
+        { "indexOf",       { juce::var ("a"), nan },                   0, { "a", "b", "c" } },
+        { "indexOf",       { juce::var ("a"), 0, 1.0e10 },             0, { "a", "b", "c" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto a = makeArray ({ "a", "b", "c" });
+        const auto result = callMethod (c.method, a, c.args);
+        EXPECT_EQ (a, makeArray (c.after)) << c.method << " at " << c.args[0].toString() << ": " << juce::JSON::toString (a, true);
+
+        if (! c.result.isVoid())
+        {
+            EXPECT_EQ ((int) result, (int) c.result) << c.method << " at " << c.args[0].toString();
+        }
+    }
+}
+
 TEST (BuiltinArray, JoinPushPopInsertConcat)
 {
     auto a = makeArray ({ 1, 2 });

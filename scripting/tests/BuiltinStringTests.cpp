@@ -161,6 +161,68 @@ TEST (BuiltinString, TextsThatWouldHoldANulCharacterAreRefused)
     EXPECT_EQ (callString ("parseAsJSON", "[\"a\\u0001b\"]")[0].toString().length(), 3);
 }
 
+// Positions and character codes are read as whole numbers: one beyond the int range stands
+// for the nearest end. The int cast kept a 64-bit integer's low 32 bits (charAt(4294967296)
+// read the first character) and was undefined for a double (1e10 read as -2147483648), and a
+// code that is no Unicode code point made a text that read back as another character, or from
+// 0x80000000 on as a NUL that ended every search of a text joined with it.
+TEST (BuiltinString, PositionsAndCodesBeyondTheIntRangeAreNotWrappedAround)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const juce::var twoTo32 ((juce::int64) 4294967296LL);
+
+    struct Case { const char* method; const char* text; Args args; juce::var expected; };
+    const Case cases[] = {
+        { "substring", "hello", { (juce::int64) 4294967297LL, (juce::int64) 4294967299LL }, "" },
+        { "substring", "hello", { 1, twoTo32 }, "ello" },
+        { "substring", "hello", { 1.0, 1.0e10 }, "ello" },
+        { "substring", "hello", { nan, 1.0e10 }, "hello" },
+        { "substring", "hello", { -1.0e10, 2 }, "he" },
+        { "substring", "hello", { 1.0e10, 2 }, "" },
+        { "substring", "hello", { 1.5, 3.9 }, "el" },
+        { "charAt", "abc", { twoTo32 }, "" },
+        { "charAt", "abc", { (juce::int64) 4294967297LL }, "" },
+        { "charAt", "abc", { std::numeric_limits<int>::max() }, "" },
+        { "charAt", "abc", { 1.0e10 }, "" },
+        { "charAt", "abc", { -1.0e10 }, "" },
+        { "charAt", "abc", { nan }, "a" },
+        { "charAt", "abc", { 2.5 }, "c" },
+        { "charCodeAt", "abc", { (juce::int64) 4294967297LL }, 0 },
+        { "charCodeAt", "abc", { 1.0e10 }, 0 },
+        { "charCodeAt", "abc", { -1.0e10 }, 0 },
+        { "charCodeAt", "abc", { nan }, 97 },
+        { "fromCharCode", "ignored", { 65.5 }, "A" },
+        { "fromCharCode", "ignored", { 0x1f600 }, juce::String::charToString (0x1f600) },
+        { "fromCharCode", "ignored", { 0x10ffff }, juce::String::charToString (0x10ffff) },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (callString (c.method, c.text, c.args), c.expected) << c.method << " on " << c.text << " at " << c.args[0].toString();
+
+    struct Refused { juce::var code; const char* error; };
+    const Refused refused[] = {
+        { 0x110000, "A string can't hold the character code 1114112" },
+        { -1, "A string can't hold the character code -1" },
+        { 1.0e10, "A string can't hold the character code 10000000000" },
+        { (juce::int64) 0x80000000LL, "A string can't hold the character code 2147483648" },
+        { (juce::int64) 4294967361LL, "A string can't hold the character code 4294967361" },
+        { nan, "A string can't hold a NUL character" },
+    };
+
+    for (const auto& r : refused)
+    {
+        try
+        {
+            const auto made = callString ("fromCharCode", "ignored", { r.code }).toString();
+            ADD_FAILURE() << r.code.toString() << ": no error, made " << made.length() << " character(s)";
+        }
+        catch (const juce::String& error)
+        {
+            EXPECT_EQ (error, r.error) << r.code.toString();
+        }
+    }
+}
+
 TEST (BuiltinString, EncryptDecryptRoundTrip)
 {
     const auto secret = callString ("encrypt", "Hello Wörld", { "key" }).toString();

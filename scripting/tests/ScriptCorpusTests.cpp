@@ -255,6 +255,35 @@ TEST (ScriptCorpus, RunnerPrintsEveryDoubleAsJavaScriptDoes)
     EXPECT_EQ (result.output, expected);
 }
 
+// print writes an array as String() does, its elements joined by commas at every level: an
+// array inside itself (at any depth) adds the empty text, as in JavaScript, and an array
+// nested deeper than the stack allows ends the script with a located error. Both recursed
+// until the runner's stack overflowed.
+TEST (ScriptCorpus, RunnerPrintsArraysThatHoldThemselvesOrNestDeeply)
+{
+    struct Case { const char* name; const char* code; const char* output; int exitCode; };
+    const Case cases[] = {
+        { "nested arrays",        "print([1, [2, [3, []]], 4]);",                                   "1,2,3,,4\n",      0 },
+        { "one array twice",      "var b = [1, 2];\nprint([b, b], b);",                           "1,2,1,2 1,2\n",   0 },
+        { "an object element",    "var o = {};\no.self = o;\nprint([o]);",                       "[object Object]\n", 0 },
+        { "itself",               "var a = [1];\na.push(a);\nprint(a);",                          "1,\n",            0 },
+        { "itself, twice",        "var a = [1];\na.push(a, 2, a);\nprint(a, [a]);",               "1,,2, 1,,2,\n",   0 },
+        { "through another",      "var a = [1];\nvar b = [a, 2];\na.push(b);\nprint(a, b);",     "1,,2 1,,2\n",     0 },
+        { "deep below a cycle",   "var a = [];\nvar b = [[[a]]];\na.push(b, 3);\nprint(a);",     ",3\n",            0 },
+        { "too deep",             "print(\"before\");\nvar a = [];\nfor (var i = 0; i < 20000; i++)\n    a = [a];\nprint(a);\nprint(\"after\");",
+                                  "before\nLine 5, column 6: Script nesting too deep\n", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::TemporaryFile script (".js");
+        ASSERT_TRUE (script.getFile().replaceWithText (c.code));
+        auto result = runProcess ({ runnerPath(), script.getFile().getFullPathName() }, Streams::outputAndErrors);
+        EXPECT_EQ (result.exitCode, c.exitCode) << c.name << ": " << result.output;
+        EXPECT_EQ (result.output, juce::String (c.output)) << c.name;
+    }
+}
+
 TEST (ScriptCorpus, RunnerStopsAnEndlessScriptAtItsTimeout)
 {
     juce::TemporaryFile script (".js");

@@ -4,6 +4,7 @@
 #include "scripting_base/builtins/StableMergeSort.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
+#include "tools/helpers/SaturatingConversions.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 #include "tools/text/ParserTextCheck.h"
 
@@ -34,6 +35,14 @@ namespace array_class_detail
 
         const double d = v;
         return std::isfinite (d) ? (juce::int64) juce::jlimit (-1.0e18, 1.0e18, d) : 0;
+    }
+
+    /** A position argument as an int: NaN gives 0, and a double or a 64-bit integer beyond the
+        int range the nearest end (the int cast kept a 64-bit integer's low 32 bits, so
+        4294967296 named the first element, and was undefined for a double). */
+    int positionArgument (const Args& a, int index)
+    {
+        return toIntClamped (argument (a, index));
     }
 
     /** Removes the element, taking a nested value apart level by level (a million-deep
@@ -81,7 +90,7 @@ namespace array_class_detail
     {
         if (auto* array = thisArray (a))
         {
-            const int index = argument (a, 0);
+            const int index = positionArgument (a, 0);
 
             if (juce::isPositiveAndBelow (index, array->size()))
                 removeAt (*array, index);
@@ -214,15 +223,19 @@ namespace array_class_detail
     {
         if (auto* array = thisArray (a))
         {
-            int index = argument (a, 0);
+            int index = positionArgument (a, 0);
             ScriptSizeLimits::checkArraySize ((juce::int64) array->size() + juce::jmax (0, a.numArguments - 1));
 
             // A position outside the array appends, as juce::Array::insert does. Each value is
-            // copied before the array grows (it may be one of the array's own elements).
+            // copied before the array grows (it may be one of the array's own elements). The
+            // last int position appends every value without counting past the int range.
             for (int i = 1; i < a.numArguments; ++i)
             {
                 const auto value = a.arguments[i];
-                array->insert (index++, value);
+                array->insert (index, value);
+
+                if (index < std::numeric_limits<int>::max())
+                    ++index;
             }
         }
 
@@ -253,8 +266,8 @@ namespace array_class_detail
             return -1;
 
         const auto value = argument (a, 0);
-        const int start = a.numArguments < 2 ? 0 : juce::jmax (0, (int) a.arguments[1]);
-        const bool strict = (int) argument (a, 2) != 0;
+        const int start = juce::jmax (0, positionArgument (a, 1));
+        const bool strict = toIntClamped (argument (a, 2)) != 0;
 
         for (int i = start; i < array->size(); ++i)
         {

@@ -4,6 +4,7 @@
 
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
+#include "tools/helpers/SaturatingConversions.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/text/Utf8.h"
@@ -22,7 +23,8 @@ namespace string_class_detail
 
     juce::String text (const Args& a)                 { return a.thisObject.toString(); }
     juce::String textArgument (const Args& a, int i)  { return i < a.numArguments ? a.arguments[i].toString() : juce::String(); }
-    int intArgument (const Args& a, int i)            { return i < a.numArguments ? (int) a.arguments[i] : 0; }
+    juce::int64 i64Argument (const Args& a, int i)    { return i < a.numArguments ? toInt64Saturating (a.arguments[i]) : 0; }
+    int intArgument (const Args& a, int i)            { return i < a.numArguments ? toIntClamped (a.arguments[i]) : 0; }
 
     //==============================================================================
     // Searches work on the UTF-8 bytes with glibc's memmem, which takes linear time (JUCE's
@@ -89,7 +91,17 @@ namespace string_class_detail
         const auto at = findFirst (bytes, Bytes (target));
         return at == notFound ? -1 : characterIndex (bytes, at);
     }
-    juce::var charAt (const Args& a)      { const int i = intArgument (a, 0); return text (a).substring (i, i + 1); }
+    juce::var charAt (const Args& a)
+    {
+        const auto t = text (a);
+        const int i = intArgument (a, 0);
+
+        // i + 1 is taken only inside the text (it would overflow at the int range's end).
+        if (! juce::isPositiveAndBelow (i, t.length()))
+            return juce::String();
+
+        return t.substring (i, i + 1);
+    }
     juce::var toLowerCase (const Args& a) { return text (a).toLowerCase(); }
     juce::var toUpperCase (const Args& a) { return text (a).toUpperCase(); }
     juce::var trim (const Args& a)        { return text (a).trim(); }
@@ -117,12 +129,21 @@ namespace string_class_detail
 
     juce::var fromCharCode (const Args& a)
     {
-        const auto code = intArgument (a, 0);
+        const auto code = i64Argument (a, 0);
 
         // A juce::String ends at a NUL: the character would vanish from every text it joins.
         if (code == 0)
         {
             raiseMethodError ("A string can't hold a NUL character");
+            return {};
+        }
+
+        // A code that is no Unicode code point has no UTF-8 form: JUCE would write bytes that
+        // read back as another character, or (from 0x80000000) as a NUL that ends every
+        // search of a text joined with it.
+        if (code < 0 || code > 0x10ffff)
+        {
+            raiseMethodError (ScriptErrorText() << "A string can't hold the character code " << code);
             return {};
         }
 

@@ -13,12 +13,16 @@
 // UTF-8 or holds a NUL byte gives exit code 2.
 
 #include "scripting_base/engine/ScriptParser.h"
+#include "scripting_base/api/ScriptMethodError.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
+#include <algorithm>
 #include <iostream>
+#include <vector>
 
 namespace quor::script_runner
 {
@@ -77,7 +81,10 @@ static juce::String formatDouble (double d)
     return text << "e" << (exponent < 0 ? "-" : "+") << std::abs (exponent);
 }
 
-static juce::String format (const juce::var& v)
+// An array inside itself prints as the empty text, as JavaScript's String() writes it; an
+// array nested deeper than the thread's stack can walk stops the script with the engine's
+// "Script nesting too deep" (either would otherwise recurse until the stack overflowed).
+static juce::String format (const juce::var& v, std::vector<const juce::Array<juce::var>*>& arraysBeingPrinted)
 {
     if (v.isBool())
         return (bool) v ? "true" : "false";
@@ -90,11 +97,22 @@ static juce::String format (const juce::var& v)
 
     if (auto* a = v.getArray())
     {
+        if (std::find (arraysBeingPrinted.begin(), arraysBeingPrinted.end(), a) != arraysBeingPrinted.end())
+            return {};
+
+        if ((int) arraysBeingPrinted.size() >= ScriptValueGraph::getMaximumWalkDepth())
+        {
+            raiseMethodError ("Script nesting too deep");
+            return {};
+        }
+
+        arraysBeingPrinted.push_back (a);
         juce::StringArray elements;
 
         for (auto& element : *a)
-            elements.add (element.isVoid() || element.isUndefined() ? juce::String() : format (element));
+            elements.add (element.isVoid() || element.isUndefined() ? juce::String() : format (element, arraysBeingPrinted));
 
+        arraysBeingPrinted.pop_back();
         return elements.joinIntoString (",");
     }
 
@@ -107,9 +125,10 @@ static juce::String format (const juce::var& v)
 static juce::var print (const juce::var::NativeFunctionArgs& args)
 {
     juce::StringArray parts;
+    std::vector<const juce::Array<juce::var>*> arraysBeingPrinted;
 
     for (int i = 0; i < args.numArguments; ++i)
-        parts.add (format (args.arguments[i]));
+        parts.add (format (args.arguments[i], arraysBeingPrinted));
 
     std::cout << parts.joinIntoString (" ") << std::endl;
     return juce::var::undefined();

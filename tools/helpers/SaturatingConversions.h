@@ -49,6 +49,15 @@ inline juce::int64 toInt64Saturating (const juce::var& v) noexcept
     return (juce::int64) v;
 }
 
+/** The value's integer conversion for a position, a count or a character code: NaN gives 0,
+    and a double or a 64-bit integer beyond the int range gives the nearest end (where
+    toIntSaturating keeps a 64-bit integer's low 32 bits, so 4294967296 would be 0). */
+inline int toIntClamped (const juce::var& v) noexcept
+{
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(),
+                               toInt64Saturating (v));
+}
+
 /** A double narrowed to float without the undefined behaviour of an out-of-range cast:
     magnitudes beyond the float range become infinities, NaN stays NaN. */
 inline float toFloatNarrowing (double d) noexcept
