@@ -234,6 +234,24 @@ juce::MemoryBlock withBypassSection (const juce::MemoryBlock& pluginBytes, const
     return out.getMemoryBlock();
 }
 
+/** A .vstpreset file with the class id of the one given and one chunk, the component's state:
+    the header ("VST3", a version, the class id in 32 letters, where the chunk list starts), the
+    state, and the list with its one entry (an id, where the chunk starts, its size). */
+juce::MemoryBlock presetFileWith (const juce::MemoryBlock& shippedPreset, const juce::MemoryBlock& componentState)
+{
+    constexpr int headerSize = 48;
+    juce::MemoryOutputStream out;
+    out.write (shippedPreset.getData(), 40);
+    out.writeInt64 ((juce::int64) (headerSize + componentState.getSize()));
+    out.write (componentState.getData(), componentState.getSize());
+    out.write ("List", 4);
+    out.writeInt (1);
+    out.write ("Comp", 4);
+    out.writeInt64 (headerSize);
+    out.writeInt64 ((juce::int64) componentState.getSize());
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock bypassTree (bool bypassed)
 {
     juce::ValueTree t ("JUCEPrivateData");
@@ -245,10 +263,12 @@ juce::MemoryBlock bypassTree (bool bypassed)
 } // namespace
 
 // The wrapper keeps the host's bypass in a section of its own after the plug-in's bytes, with
-// the section's size and a marker at the very end. A project file whose section claims more
-// bytes than there are, or whose tree claims more properties than it holds, is damaged: the
-// restore reads nothing outside the bytes and returns at once, the plug-in's controls come back
-// from its own bytes, and the bypass keeps the value it had.
+// the section's size and a marker at the very end. A project file or a preset file whose section
+// claims more bytes than there are, or whose tree claims more properties than it holds, is
+// damaged: the restore reads nothing outside the bytes and returns at once, the plug-in's
+// controls come back from its own bytes, and the bypass keeps the value it had. Both ways the
+// bytes reach the plug-in are run: a host's state (a stream that knows its size) and a
+// .vstpreset file (a stream of unknown size, read to its end).
 TEST (PluginState, ABypassSectionThatClaimsMoreThanItHoldsLeavesTheBypassAndRestoresTheControls)
 {
     const auto own = pluginBytesOf (savedStateWithFiveChanges());
@@ -282,27 +302,38 @@ TEST (PluginState, ABypassSectionThatClaimsMoreThanItHoldsLeavesTheBypassAndRest
         { "a tree claiming 2^31 - 1 properties", withBypassSection (own, manyProperties, manyProperties.getSize()), 1.0f, 1.0f },
     };
 
-    for (const auto& c : cases)
+    const auto shippedPreset = PluginUnderTest().savePresetFile();
+    ASSERT_GT (shippedPreset.getSize(), 48u);
+    ASSERT_EQ (juce::String::fromUTF8 (static_cast<const char*> (shippedPreset.getData()), 4), "VST3");
+
+    for (const auto asPreset : { false, true })
     {
-        PluginUnderTest plugin;
-        ASSERT_TRUE (plugin.hasEveryProductParameter());
-        auto* bypass = plugin.instance().getBypassParameter();
-        ASSERT_NE (bypass, nullptr);
-        bypass->setValueNotifyingHost (c.bypassBefore);
-
-        plugin.restoreHostState (hostStateWith (c.bytes));
-
-        for (auto& row : productParameters())
+        for (const auto& c : cases)
         {
-            auto expected = row.stored;
+            const auto where = juce::String (asPreset ? "preset file, " : "host state, ") + c.name;
+            PluginUnderTest plugin;
+            ASSERT_TRUE (plugin.hasEveryProductParameter());
+            auto* bypass = plugin.instance().getBypassParameter();
+            ASSERT_NE (bypass, nullptr);
+            bypass->setValueNotifyingHost (c.bypassBefore);
 
-            for (auto& [id, value] : changedControls)
-                if (juce::String (id) == row.id)
-                    expected = value;
+            if (asPreset)
+                EXPECT_TRUE (plugin.loadPresetFile (presetFileWith (shippedPreset, c.bytes))) << where;
+            else
+                plugin.restoreHostState (hostStateWith (c.bytes));
 
-            EXPECT_NEAR (plugin.parameter (row.id)->getValue(), row.normalised (expected), 1.0e-5f) << c.name << ": " << row.id;
+            for (auto& row : productParameters())
+            {
+                auto expected = row.stored;
+
+                for (auto& [id, value] : changedControls)
+                    if (juce::String (id) == row.id)
+                        expected = value;
+
+                EXPECT_NEAR (plugin.parameter (row.id)->getValue(), row.normalised (expected), 1.0e-5f) << where << ": " << row.id;
+            }
+
+            EXPECT_EQ (bypass->getValue(), c.bypassAfter) << where;
         }
-
-        EXPECT_EQ (bypass->getValue(), c.bypassAfter) << c.name;
     }
 }
