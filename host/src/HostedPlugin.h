@@ -42,7 +42,9 @@ public:
                         const std::vector<juce::String>& textSettings);
 
     void saveState (const juce::File& file) const;
-    /** Reads a state file (a regular file of at most maxStateFileBytes) into the plug-in. */
+    /** Reads a state file (a regular file of at most maxStateFileBytes) into the plug-in.
+        Throws HostError with the reason, the plug-in untouched, when the file is no state in
+        the form a VST3 host saves (saveState's). */
     void restoreState (const juce::File& file);
 
     static constexpr juce::int64 maxStateFileBytes = 256 * 1024 * 1024;

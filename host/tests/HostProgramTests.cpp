@@ -293,6 +293,84 @@ TEST_F (HostProgram, FileArgumentsThatAreNotSmallRegularFilesAreRefusedAtOnceAnd
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no sibling is left";
 }
 
+namespace
+{
+/** A state in the container JUCE's VST3 hosting writes, around the parts' XML given. */
+juce::MemoryBlock hostContainer (const juce::String& partsXml)
+{
+    const auto xml = juce::parseXML ("<VST3PluginState>" + partsXml + "</VST3PluginState>");
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+} // namespace
+
+// A state file that is no plug-in state a VST3 host saved, or whose parts claim more bytes than
+// their text holds, is refused by every command that restores one, with the reason, before the
+// plug-in gets any of it: nothing is written, and a negative claimed size does not end the host
+// with an uncaught exception (JUCE reserves the claimed size before decoding).
+TEST_F (HostProgram, AStateFileThatIsNoPluginStateIsRefusedByEveryCommandThatRestoresOne)
+{
+    const auto good = file ("good.state");
+    ASSERT_EQ (runHost ({ "state", bundle, "--state-out", good.getFullPathName() }).exitCode, 0);
+    juce::MemoryBlock goodBytes;
+    ASSERT_TRUE (good.loadFileAsData (goodBytes));
+    ASSERT_GT (goodBytes.getSize(), 100u);
+
+    juce::Random random (5);
+    juce::MemoryBlock noise (512);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+
+    const juce::String text ("a text file that is not a state\n");
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> states {
+        { "an empty file", {} },
+        { "half of a saved state", juce::MemoryBlock (goodBytes.getData(), goodBytes.getSize() / 2) },
+        { "a text file", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) },
+        { "random bytes", noise },
+        { "a container without the component's part", hostContainer ("<IEditController>0.</IEditController>") },
+        { "a part that claims -1 bytes", hostContainer ("<IComponent>-1.AAAA</IComponent>") },
+        { "a controller part that claims -5 bytes", hostContainer ("<IComponent>3.AAAA</IComponent><IEditController>-5.AAAA</IEditController>") },
+        { "a part that claims 100,000 bytes in four letters", hostContainer ("<IComponent>100000.AAAA</IComponent>") },
+    };
+
+    const auto out = file ("out.bin");
+    const auto shot = file ("shot.png");
+    const std::vector<std::pair<const char*, juce::StringArray>> commands {
+        { "state", { "state", bundle, "--state-out", out.getFullPathName() } },
+        { "render", { "render", bundle, "--sine", "100", "--seconds", "0.1", "--output", out.getFullPathName() } },
+        { "screenshot", { "screenshot", bundle, "--output", shot.getFullPathName() } },
+        { "interactive", { "interactive", bundle } },
+    };
+
+    for (const auto& [stateName, bytes] : states)
+    {
+        // replaceWithData deletes the file for no bytes: an empty file is made and added to.
+        const auto state = file ("bad.state");
+        ASSERT_TRUE (state.deleteFile() && state.create());
+        ASSERT_TRUE (bytes.isEmpty() || state.appendData (bytes.getData(), bytes.getSize()));
+        ASSERT_EQ (state.getSize(), (juce::int64) bytes.getSize());
+
+        for (const auto& [commandName, command] : commands)
+        {
+            // The editor's commands are run without a display: the state is refused first.
+            juce::StringArray args { "env", "-u", "DISPLAY", QUOR_HOST_PROGRAM };
+            args.addArray (command);
+            args.addArray ({ "--state-in", state.getFullPathName() });
+            const auto where = juce::String (commandName) + " with " + stateName;
+
+            juce::String output;
+            const auto exitCode = quor::test::runProgram (args, &output, 300000);
+            EXPECT_EQ (exitCode, 1) << where << "\n" << output;
+            EXPECT_TRUE (output.contains ("cannot read the state file " + state.getFullPathName() + ": ")) << where << "\n" << output;
+            EXPECT_FALSE (out.exists()) << where;
+            EXPECT_FALSE (shot.exists()) << where;
+            out.deleteFile();
+            shot.deleteFile();
+        }
+    }
+}
+
 TEST_F (HostProgram, EditorOpensAndIsCaptured)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();

@@ -218,3 +218,122 @@ TEST (PluginState, DamagedOrForeignStatesNeverCrashAndKeepTheOutputFinite)
         EXPECT_EQ (juce::ValueTree::readFromData (again.getData(), again.getSize()).getType().toString(), "ControlData") << c.name;
     }
 }
+
+namespace
+{
+/** The bytes of JUCE's wrapper section that follows the plug-in's own bytes in a host's state:
+    a zero word, a value tree, the tree's size and the marker. */
+juce::MemoryBlock withBypassSection (const juce::MemoryBlock& pluginBytes, const juce::MemoryBlock& tree, juce::uint64 claimedTreeSize)
+{
+    juce::MemoryOutputStream out;
+    out.write (pluginBytes.getData(), pluginBytes.getSize());
+    out.writeInt64 (0);
+    out.write (tree.getData(), tree.getSize());
+    out.writeInt64 ((juce::int64) claimedTreeSize);
+    out << "JUCEPrivateData";
+    return out.getMemoryBlock();
+}
+
+/** A .vstpreset file with the class id of the one given and one chunk, the component's state:
+    the header ("VST3", a version, the class id in 32 letters, where the chunk list starts), the
+    state, and the list with its one entry (an id, where the chunk starts, its size). */
+juce::MemoryBlock presetFileWith (const juce::MemoryBlock& shippedPreset, const juce::MemoryBlock& componentState)
+{
+    constexpr int headerSize = 48;
+    juce::MemoryOutputStream out;
+    out.write (shippedPreset.getData(), 40);
+    out.writeInt64 ((juce::int64) (headerSize + componentState.getSize()));
+    out.write (componentState.getData(), componentState.getSize());
+    out.write ("List", 4);
+    out.writeInt (1);
+    out.write ("Comp", 4);
+    out.writeInt64 (headerSize);
+    out.writeInt64 ((juce::int64) componentState.getSize());
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock bypassTree (bool bypassed)
+{
+    juce::ValueTree t ("JUCEPrivateData");
+    t.setProperty ("Bypass", bypassed, nullptr);
+    juce::MemoryOutputStream out;
+    t.writeToStream (out);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// The wrapper keeps the host's bypass in a section of its own after the plug-in's bytes, with
+// the section's size and a marker at the very end. A project file or a preset file whose section
+// claims more bytes than there are, or whose tree claims more properties than it holds, is
+// damaged: the restore reads nothing outside the bytes and returns at once, the plug-in's
+// controls come back from its own bytes, and the bypass keeps the value it had. Both ways the
+// bytes reach the plug-in are run: a host's state (a stream that knows its size) and a
+// .vstpreset file (a stream of unknown size, read to its end).
+TEST (PluginState, ABypassSectionThatClaimsMoreThanItHoldsLeavesTheBypassAndRestoresTheControls)
+{
+    const auto own = pluginBytesOf (savedStateWithFiveChanges());
+    ASSERT_GT (own.getSize(), 16u);
+
+    const auto whole = bypassTree (true);
+    const auto fits = (juce::uint64) (own.getSize() + whole.getSize());
+
+    // A tree that claims 2^31 - 1 properties and holds none.
+    juce::MemoryBlock manyProperties;
+    {
+        juce::MemoryOutputStream out (manyProperties, false);
+        out.writeString ("JUCEPrivateData");
+        out.writeCompressedInt (0x7fffffff);
+    }
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        float bypassBefore, bypassAfter;
+    };
+
+    const std::vector<Case> cases {
+        { "a whole section that turns the bypass on", withBypassSection (own, whole, whole.getSize()), 0.0f, 1.0f },
+        { "a whole section that turns it off", withBypassSection (own, bypassTree (false), bypassTree (false).getSize()), 1.0f, 0.0f },
+        { "a size one byte past what the bytes hold", withBypassSection (own, whole, fits + 1), 1.0f, 1.0f },
+        { "a size of 1 MB", withBypassSection (own, whole, 1u << 20), 1.0f, 1.0f },
+        { "a size of 1 GB", withBypassSection (own, whole, 1u << 30), 1.0f, 1.0f },
+        { "a size just under 2^64", withBypassSection (own, whole, ~(juce::uint64) 0 - (1u << 20)), 1.0f, 1.0f },
+        { "a tree claiming 2^31 - 1 properties", withBypassSection (own, manyProperties, manyProperties.getSize()), 1.0f, 1.0f },
+    };
+
+    const auto shippedPreset = PluginUnderTest().savePresetFile();
+    ASSERT_GT (shippedPreset.getSize(), 48u);
+    ASSERT_EQ (juce::String::fromUTF8 (static_cast<const char*> (shippedPreset.getData()), 4), "VST3");
+
+    for (const auto asPreset : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            const auto where = juce::String (asPreset ? "preset file, " : "host state, ") + c.name;
+            PluginUnderTest plugin;
+            ASSERT_TRUE (plugin.hasEveryProductParameter());
+            auto* bypass = plugin.instance().getBypassParameter();
+            ASSERT_NE (bypass, nullptr);
+            bypass->setValueNotifyingHost (c.bypassBefore);
+
+            if (asPreset)
+                EXPECT_TRUE (plugin.loadPresetFile (presetFileWith (shippedPreset, c.bytes))) << where;
+            else
+                plugin.restoreHostState (hostStateWith (c.bytes));
+
+            for (auto& row : productParameters())
+            {
+                auto expected = row.stored;
+
+                for (auto& [id, value] : changedControls)
+                    if (juce::String (id) == row.id)
+                        expected = value;
+
+                EXPECT_NEAR (plugin.parameter (row.id)->getValue(), row.normalised (expected), 1.0e-5f) << where << ": " << row.id;
+            }
+
+            EXPECT_EQ (bypass->getValue(), c.bypassAfter) << where;
+        }
+    }
+}

@@ -107,6 +107,38 @@ void PluginUnderTest::restoreHostState (const juce::MemoryBlock& state)
     instance().setStateInformation (state.getData(), (int) state.getSize());
 }
 
+namespace
+{
+/** Runs f with the hosted instance's VST3 side (JUCE's extensions of a hosted VST3). */
+template <typename Function>
+void withVst3Client (juce::AudioPluginInstance& instance, Function&& f)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor (Function& fn) : function (fn) {}
+        void visitVST3Client (const VST3Client& client) override { function (client); }
+        Function& function;
+    };
+
+    Visitor visitor (f);
+    instance.getExtensions (visitor);
+}
+} // namespace
+
+juce::MemoryBlock PluginUnderTest::savePresetFile() const
+{
+    juce::MemoryBlock preset;
+    withVst3Client (instance(), [&] (const juce::ExtensionsVisitor::VST3Client& c) { preset = c.getPreset(); });
+    return preset;
+}
+
+bool PluginUnderTest::loadPresetFile (const juce::MemoryBlock& preset)
+{
+    bool loaded = false;
+    withVst3Client (instance(), [&] (const juce::ExtensionsVisitor::VST3Client& c) { loaded = c.setPreset (preset); });
+    return loaded;
+}
+
 juce::String vst3ParameterId (const juce::String& pluginParameterId)
 {
     return juce::String ((juce::uint32) pluginParameterId.hashCode() & 0x7fffffffu);

@@ -52,6 +52,12 @@ public:
     juce::MemoryBlock saveHostState() const;
     void restoreHostState (const juce::MemoryBlock& state);
 
+    /** A .vstpreset file of the instance as JUCE's VST3 hosting writes one, and the loading of
+        one (the component's state reaches the plug-in through a stream of unknown size, where a
+        host state's stream knows its size). False when the file was refused. */
+    juce::MemoryBlock savePresetFile() const;
+    bool loadPresetFile (const juce::MemoryBlock& preset);
+
 private:
     std::unique_ptr<quor::test::TemporaryAppData> appData;
     std::unique_ptr<quor::host::HostedPlugin> hosted;
