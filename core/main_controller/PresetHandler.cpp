@@ -8,6 +8,8 @@
 #include "core/processors/ModulatorSynthGroup.h"
 #include "core/processors/ProcessorTree.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "tools/audio/AudioFileLoading.h"
+#include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
 
 #include <atomic>
@@ -140,7 +142,12 @@ std::unique_ptr<juce::AudioFormatReader> PresetHandler::createAudioReader (const
 {
     juce::AudioFormatManager formats;
     vorc::QuorLosslessAudioFormat::registerWithBasicFormats (formats);
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    // A regular file only (a FIFO would block the open), its chunks walked before JUCE's
+    // reader sees them (a chunk list that runs past the end would hang it).
+    auto refusal = RegularFile::Refusal::none;
+    auto stream = RegularFile::open (file, refusal);
+    juce::String problem;
+    return stream != nullptr ? audio_file_loading::createWalkedReader (formats, std::move (stream), problem) : nullptr;
 }
 
 juce::String PresetHandler::getCustomName (const juce::String& typeName, const juce::String& message,

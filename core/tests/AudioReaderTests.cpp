@@ -3,6 +3,7 @@
 #include "core/processors/PooledAudioFileDataProvider.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/HostileSoundFiles.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
@@ -55,6 +56,16 @@ TEST (PresetHandlerAudioReader, ReadsBasicFormatsAndLosslessFilesAndNothingElse)
     text.replaceWithText ("not audio");
     EXPECT_EQ (PresetHandler::createAudioReader (text), nullptr);
     EXPECT_EQ (PresetHandler::createAudioReader (folder.getChildFile ("missing.wav")), nullptr);
+
+    // Chunks that would hang JUCE's reader (or have it reserve 4 GB) give no reader; sample
+    // data that is only cut short reads its missing samples as silence.
+    for (const auto& row : test::hostileSoundFiles())
+    {
+        const auto hostile = folder.getChildFile ("hostile.wav");
+        ASSERT_TRUE (hostile.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+        EXPECT_EQ (PresetHandler::createAudioReader (hostile) == nullptr, row.walkReason != nullptr) << row.name;
+    }
+
     folder.deleteRecursively();
 }
 TEST (PresetHandlerAudioReader, AudioFileEditorsTakeOneLosslessFileDropped)

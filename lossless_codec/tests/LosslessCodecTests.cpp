@@ -5,6 +5,7 @@
 #include "lossless_codec/codec/CodecSampleBuffer.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HostileSoundFiles.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +371,33 @@ TEST_F (LosslessCodec, DamagedFilesAreRefusedOrReadAsSilenceWithoutReadingOutsid
         h.write (p);
         EXPECT_FALSE (openBytes (bytes)->isOpen());
     }
+}
+
+// Sound files whose chunks or header lie (JUCE's reader alone would loop for ever on one,
+// reserve 4 GB for another, hang in its XML parser on a third, and the encoder would write
+// the 4 GB of samples the last one claims): encode names the file and the reason, and writes
+// nothing; the honest file encodes.
+TEST_F (LosslessCodec, TheToolRefusesSoundFilesWhoseChunksLie)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("vorc-hostile");
+    const auto in = folder.getChildFile ("in.wav");
+    const auto out = folder.getChildFile ("out.vorc");
+    juce::String output;
+    const auto plain = quor::test::plainSoundFile();
+    ASSERT_TRUE (in.replaceWithData (plain.getData(), plain.getSize()));
+    ASSERT_EQ (runProgram ({ QUOR_VORC_TOOL, "encode", in.getFullPathName(), out.getFullPathName() }, &output), 0) << output;
+    ASSERT_TRUE (out.deleteFile());
+
+    for (const auto& row : quor::test::hostileSoundFiles())
+    {
+        ASSERT_TRUE (in.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+        EXPECT_EQ (runProgram ({ QUOR_VORC_TOOL, "encode", in.getFullPathName(), out.getFullPathName() }, &output), 1) << row.name << "\n" << output;
+        EXPECT_TRUE (output.contains ("can't read " + in.getFullPathName() + ": ")) << row.name << "\n" << output;
+        EXPECT_TRUE (output.contains (row.wholeReason)) << row.name << "\n" << output;
+        EXPECT_FALSE (out.exists()) << row.name;
+    }
+
+    folder.deleteRecursively();
 }
 
 TEST_F (LosslessCodec, TheToolRoundTripsAndItsCheckFindsADamagedBlock)

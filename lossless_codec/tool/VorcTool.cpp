@@ -11,6 +11,8 @@
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 #include "lossless_codec/archive/VorcArchiver.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "tools/audio/AudioFileLoading.h"
+#include "tools/platform/RegularFile.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
@@ -73,10 +75,19 @@ int encode (const juce::File& in, const juce::File& out, int bits)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (in));
+    // Through the checks for outside sound files: a chunk list that would hang JUCE's reader,
+    // or a header claiming more samples than the file holds (the encoder would write them all).
+    auto refusal = quor::RegularFile::Refusal::none;
+    auto stream = quor::RegularFile::open (in, refusal);
+
+    if (stream == nullptr)
+        return fail ("can't read " + in.getFullPathName() + ": " + quor::RegularFile::describe (refusal, 0));
+
+    juce::String problem;
+    auto reader = quor::audio_file_loading::createCheckedReader (formats, std::move (stream), problem);
 
     if (reader == nullptr)
-        return fail ("can't read " + in.getFullPathName());
+        return fail ("can't read " + in.getFullPathName() + ": " + problem);
 
     if (reader->numChannels < 1 || reader->numChannels > 2)
         return fail ("only one or two channels are supported");
