@@ -13,6 +13,7 @@
 #include "tools/platform/FolderWalk.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor::studio
 {
@@ -337,15 +338,9 @@ juce::Result StudioProject::writeFileInFolder (const juce::File& target, const j
     if (isEmbeddedProduct() || ! ResolvedPath::isBelow (target, folder))
         return juce::Result::fail ("Only files of the project folder are saved (" + target.getFullPathName() + " is not one)");
 
-    juce::TemporaryFile temp (target);
-
-    if (! temp.getFile().replaceWithText (text, false, false, nullptr))
-        return juce::Result::fail ("Can't write " + temp.getFile().getFullPathName());
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("Can't replace " + target.getFullPathName());
-
-    return juce::Result::ok();
+    // JUCE's replaceWithText does not look at what its write did: a disk that fills up half
+    // way would put the cut text in place of the file and count as saved.
+    return SiblingFileWriter::writeText (target, text);
 }
 
 } // namespace quor::studio

@@ -91,8 +91,8 @@ public:
     void trust();
 
     /** Writes the text to the file whole, as it is (line ends untouched): a new file next to
-        it, then moved over it, so a failed write leaves the old file as it was. Refuses a
-        target outside the folder. */
+        it, then moved over it, so a failed write (a full disk half way included) leaves the
+        old file as it was and is reported. Refuses a target outside the folder. */
     juce::Result writeFileInFolder (const juce::File& target, const juce::String& text) const;
 
 private:

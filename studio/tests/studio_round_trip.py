@@ -16,6 +16,7 @@ failures listed.
 import argparse
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -917,6 +918,52 @@ def unsaved_changes_checks(program, fixture, work):
     check(code == 0, "Quit in the box ends the program (exit %s)" % code)
 
 
+def full_disk_save_checks(program, work):
+    """A save that runs out of room half way (files may grow no further than 4 KB, as on a
+    full disk) is answered with an error for the script and for the network alike, and
+    leaves the old file byte for byte with no sibling beside it; once there is room again
+    the same save is written whole."""
+    project = os.path.join(work, "full-disk")
+    scripts = os.path.join(project, "Scripts")
+    networks = os.path.join(project, "DspNetworks", "Networks")
+    os.makedirs(scripts)
+    os.makedirs(networks)
+    filler = "".join("// line %d, longer than the room left on the disk once it is full\n" % i for i in range(200))
+    files = {
+        "save": os.path.join(scripts, "Interface.js"),
+        "save network": os.path.join(networks, "big.xml"),
+    }
+    with open(files["save"], "w") as f:
+        f.write("Content.makeFrontInterface(600, 400);\n" + filler + CALLBACKS)
+    with open(files["save network"], "w") as f:
+        f.write(big_network_xml(200))
+    before = {}
+    for command, path in files.items():
+        with open(path, "rb") as f:
+            before[command] = f.read()
+
+    # The shell ignores the signal a write past the limit would end the program with (ignored
+    # signals stay so across exec), so that the write fails as it does on a full disk.
+    studio = LineProgram(["bash", "-c", 'trap "" XFSZ; exec "$0" "$@"', program, "--trust", project])
+    studio.expect(("ready",))
+    _, hard = resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE)
+    resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE, (4096, hard))
+    for command, path in files.items():
+        result = studio.send(command, ("saved", "error"))
+        check(result.startswith("error") and path in result, "%s on a full disk: an error naming the file (got %r)" % (command, result))
+        with open(path, "rb") as f:
+            check(f.read() == before[command], "%s on a full disk: the old file is kept whole" % command)
+        folder = os.path.dirname(path)
+        check(os.listdir(folder) == [os.path.basename(path)], "%s on a full disk: nothing is left beside the file (%s)" % (command, os.listdir(folder)))
+    resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE, (hard, hard))
+    for command, path in files.items():
+        result = studio.send(command, ("saved", "error"))
+        check(result == "saved", "%s with room again: saved (got %r)" % (command, result))
+        check(os.path.getsize(path) > 4096, "%s with room again: the file is written whole" % command)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio after saves on a full disk ends cleanly")
+
+
 def big_network_xml(count):
     nodes = "".join('<Node FactoryPath="core.gain" ID="g%d"><Parameters><Parameter ID="Gain" Value="0.0"/></Parameters></Node>' % i
                     for i in range(count))
@@ -1087,6 +1134,7 @@ def main():
         ("reports", lambda: console_report_checks(args.studio, work)),
         ("links", lambda: script_link_checks(args.studio, work)),
         ("popup", lambda: popup_edge_checks(args.studio, args.fixture, work)),
+        ("fulldisk", lambda: full_disk_save_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:
