@@ -38,8 +38,8 @@ def check(condition, message):
 
 
 class Studio(LineProgram):
-    def __init__(self, program, folder=None, trust=True):
-        super().__init__([program] + (["--trust"] if folder and trust else []) + ([folder] if folder else []))
+    def __init__(self, program, folder=None, trust=True, launcher=()):
+        super().__init__(list(launcher) + [program] + (["--trust"] if folder and trust else []) + ([folder] if folder else []))
 
     def expect(self, prefixes, timeout=120.0):
         return super().expect(prefixes, timeout)
@@ -918,9 +918,56 @@ def unsaved_changes_checks(program, fixture, work):
     check(code == 0, "Quit in the box ends the program (exit %s)" % code)
 
 
+def studio_on_a_full_disk(program, folder, trust, appdata):
+    """quor-studio (ready) on the folder, its settings in appdata, and a function that takes
+    its room on the disk away (files may then grow no further than 4 KB, as on a full disk)
+    or gives it back. The shell ignores the signal a write past the limit would end the
+    program with (ignored signals stay so across exec), so that the write fails as it does
+    on a full disk."""
+    studio = Studio(program, folder, trust, ["bash", "-c", 'trap "" XFSZ; export QUOR_APPDATA_DIR="$0"; exec "$@"', appdata])
+    studio.expect(("ready",))
+    _, hard = resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE)
+
+    def room(given):
+        resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE, (hard if given else 4096, hard))
+
+    return studio, room
+
+
+def full_disk_trust_checks(program, work):
+    """An answer to the trust question that can't be kept on a full disk (an answers file of
+    200 folders, more than the 4 KB room) is said in the console, holds for the session, and
+    leaves the answers kept for the other folders byte for byte, with no sibling beside them."""
+    for answer in ("trust yes", "trust no"):
+        project = os.path.join(work, "full-disk-" + answer.replace(" ", "-"))
+        os.makedirs(os.path.join(project, "Scripts"))
+        with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+            f.write("Content.makeFrontInterface(600, 400);\n" + CALLBACKS)
+        appdata = os.path.join(work, "full-disk-appdata-" + answer.replace(" ", "-"))
+        answers = os.path.join(appdata, "QUOR", "StudioTrust.json")
+        os.makedirs(os.path.dirname(answers))
+        with open(answers, "w") as f:
+            json.dump({"folders": [{"folder": "/elsewhere/project-%03d" % i, "trusted": i % 2 == 0} for i in range(200)]}, f, indent=2)
+        with open(answers, "rb") as f:
+            before = f.read()
+
+        studio, room = studio_on_a_full_disk(program, project, False, appdata)
+        check(studio.send("trust", ("trust",)) == "trust asked", "%s on a full disk: the folder is asked about" % answer)
+        room(False)
+        check(studio.send(answer, ("trust",)) == answer, "%s on a full disk: the answer holds for the session" % answer)
+        lines = studio.console()
+        check(any("can't be kept" in l and answers in l for l in lines), "%s on a full disk: the console says the answer is not kept (%s)" % (answer, lines[-3:]))
+        with open(answers, "rb") as f:
+            check(f.read() == before, "%s on a full disk: the other folders' answers are kept whole" % answer)
+        check(os.listdir(os.path.dirname(answers)) == ["StudioTrust.json"],
+              "%s on a full disk: nothing is left beside the answers (%s)" % (answer, os.listdir(os.path.dirname(answers))))
+        room(True)
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio after %s on a full disk ends cleanly" % answer)
+
+
 def full_disk_save_checks(program, work):
-    """A save that runs out of room half way (files may grow no further than 4 KB, as on a
-    full disk) is answered with an error for the script and for the network alike, and
+    """A save that runs out of room half way (a file longer than the 4 KB room) is answered with an error for the script and for the network alike, and
     leaves the old file byte for byte with no sibling beside it; once there is room again
     the same save is written whole."""
     project = os.path.join(work, "full-disk")
@@ -942,12 +989,8 @@ def full_disk_save_checks(program, work):
         with open(path, "rb") as f:
             before[command] = f.read()
 
-    # The shell ignores the signal a write past the limit would end the program with (ignored
-    # signals stay so across exec), so that the write fails as it does on a full disk.
-    studio = LineProgram(["bash", "-c", 'trap "" XFSZ; exec "$0" "$@"', program, "--trust", project])
-    studio.expect(("ready",))
-    _, hard = resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE)
-    resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE, (4096, hard))
+    studio, room = studio_on_a_full_disk(program, project, True, os.environ["QUOR_APPDATA_DIR"])
+    room(False)
     for command, path in files.items():
         result = studio.send(command, ("saved", "error"))
         check(result.startswith("error") and path in result, "%s on a full disk: an error naming the file (got %r)" % (command, result))
@@ -955,7 +998,7 @@ def full_disk_save_checks(program, work):
             check(f.read() == before[command], "%s on a full disk: the old file is kept whole" % command)
         folder = os.path.dirname(path)
         check(os.listdir(folder) == [os.path.basename(path)], "%s on a full disk: nothing is left beside the file (%s)" % (command, os.listdir(folder)))
-    resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE, (hard, hard))
+    room(True)
     for command, path in files.items():
         result = studio.send(command, ("saved", "error"))
         check(result == "saved", "%s with room again: saved (got %r)" % (command, result))
@@ -1135,6 +1178,7 @@ def main():
         ("links", lambda: script_link_checks(args.studio, work)),
         ("popup", lambda: popup_edge_checks(args.studio, args.fixture, work)),
         ("fulldisk", lambda: full_disk_save_checks(args.studio, work)),
+        ("fulldisktrust", lambda: full_disk_trust_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:
