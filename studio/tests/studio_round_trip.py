@@ -1007,6 +1007,44 @@ def full_disk_save_checks(program, work):
     check(studio.proc.wait(timeout=60) == 0, "quor-studio after saves on a full disk ends cleanly")
 
 
+def changed_on_disk_checks(program, work):
+    """A file another program changes while the project is open (written in place, or a new
+    file moved over it, as editors save) is not saved over, for the script and the network
+    alike: the save answers with an error naming the file, and the other program's bytes
+    stay. The studio's own saves do not count as such a change: saving twice works."""
+    for how in ("written in place", "moved over it"):
+        project = os.path.join(work, "changed-" + how.replace(" ", "-"))
+        scripts = os.path.join(project, "Scripts")
+        networks = os.path.join(project, "DspNetworks", "Networks")
+        os.makedirs(scripts)
+        os.makedirs(networks)
+        files = {
+            "save": (os.path.join(scripts, "Interface.js"), "Content.makeFrontInterface(600, 400);\n" + CALLBACKS,
+                     "Content.makeFrontInterface(600, 400);\n// typed in another editor\n" + CALLBACKS),
+            "save network": (os.path.join(networks, "net.xml"), big_network_xml(1), big_network_xml(2)),
+        }
+        for path, text, _ in files.values():
+            with open(path, "w") as f:
+                f.write(text)
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        for command, (path, _, other) in files.items():
+            check(studio.send(command, ("saved", "error")) == "saved", "%s before any change: saved" % command)
+            check(studio.send(command, ("saved", "error")) == "saved", "%s again: the studio's own save is no change by something else" % command)
+            target = path + ".other" if how == "moved over it" else path
+            with open(target, "w") as f:
+                f.write(other)
+            if target != path:
+                os.replace(target, path)
+            result = studio.send(command, ("saved", "error"))
+            check(result.startswith("error") and path in result and "changed by something else" in result,
+                  "%s after the file was %s: an error naming the file (got %r)" % (command, how, result))
+            with open(path) as f:
+                check(f.read() == other, "%s after the file was %s: the other program's text stays" % (command, how))
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio after files %s ends cleanly" % how)
+
+
 def big_network_xml(count):
     nodes = "".join('<Node FactoryPath="core.gain" ID="g%d"><Parameters><Parameter ID="Gain" Value="0.0"/></Parameters></Node>' % i
                     for i in range(count))
@@ -1179,6 +1217,7 @@ def main():
         ("popup", lambda: popup_edge_checks(args.studio, args.fixture, work)),
         ("fulldisk", lambda: full_disk_save_checks(args.studio, work)),
         ("fulldisktrust", lambda: full_disk_trust_checks(args.studio, work)),
+        ("changed", lambda: changed_on_disk_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:
