@@ -13,6 +13,9 @@
 #include "tools/platform/FolderWalk.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/SiblingFileWriter.h"
+
+#include <sys/stat.h>
 
 namespace quor::studio
 {
@@ -175,6 +178,9 @@ void StudioProject::report (const juce::String& problem)
 juce::String StudioProject::readScriptFile (const juce::File& file)
 {
     juce::String text;
+    // Taken before the read: a change while it reads makes the stamp older than the text,
+    // which refuses a save rather than writing over the change.
+    const auto stamp = stampOf (file);
 
     if (const auto r = outside_data::readText (file, maxScriptBytes, text); r.failed())
     {
@@ -183,9 +189,40 @@ juce::String StudioProject::readScriptFile (const juce::File& file)
     }
 
     if (juce::String known; ! getScriptTextAsRead (file, known))
+    {
         scriptsAsRead.add ({ file, text });
+        remember (file, stamp);
+    }
 
     return text;
+}
+
+bool StudioProject::DiskStamp::operator== (const DiskStamp& other) const
+{
+    return inode == other.inode && size == other.size && modifiedSeconds == other.modifiedSeconds
+           && modifiedNanoseconds == other.modifiedNanoseconds;
+}
+
+StudioProject::DiskStamp StudioProject::stampOf (const juce::File& file)
+{
+    struct stat entry {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &entry) != 0)
+        return {};
+
+    return { (juce::int64) entry.st_ino, (juce::int64) entry.st_size, (juce::int64) entry.st_mtim.tv_sec, (juce::int64) entry.st_mtim.tv_nsec };
+}
+
+void StudioProject::remember (const juce::File& file, const DiskStamp& stamp)
+{
+    for (auto& [f, s] : knownOnDisk)
+        if (f == file)
+        {
+            s = stamp;
+            return;
+        }
+
+    knownOnDisk.add ({ file, stamp });
 }
 
 bool StudioProject::getScriptTextAsRead (const juce::File& file, juce::String& text) const
@@ -318,6 +355,7 @@ juce::ValueTree StudioProject::readNetworks()
                                        nodeflow::NetworkHolder::maxNumNetworks))
     {
         juce::ValueTree network;
+        const auto stamp = stampOf (file);
 
         if (const auto r = nodeflow::NetworkFileReader::readFile (file, network); r.failed())
         {
@@ -327,25 +365,37 @@ juce::ValueTree StudioProject::readNetworks()
 
         networks.appendChild (network, nullptr);
         networkFiles.add (file);
+        remember (file, stamp);
     }
 
     return networks;
 }
 
-juce::Result StudioProject::writeFileInFolder (const juce::File& target, const juce::String& text) const
+juce::Result StudioProject::writeFileInFolder (const juce::File& target, const juce::String& text)
 {
     if (isEmbeddedProduct() || ! ResolvedPath::isBelow (target, folder))
         return juce::Result::fail ("Only files of the project folder are saved (" + target.getFullPathName() + " is not one)");
 
-    juce::TemporaryFile temp (target);
+    // A save makes no folders: one removed while the project is open stays removed, and the
+    // save says so.
+    if (! target.getParentDirectory().isDirectory())
+        return juce::Result::fail (target.getFullPathName() + " could not be written: its folder " + target.getParentDirectory().getFullPathName()
+                                   + " does not exist");
 
-    if (! temp.getFile().replaceWithText (text, false, false, nullptr))
-        return juce::Result::fail ("Can't write " + temp.getFile().getFullPathName());
+    // A file another program changed since it was read (or last saved here) keeps that change:
+    // the editor's text, made from the older file, is not written over it.
+    for (const auto& [f, stamp] : knownOnDisk)
+        if (f == target && target.exists() && ! (stampOf (target) == stamp))
+            return juce::Result::fail (target.getFullPathName() + " was changed by something else since it was read: the editor's text is not saved over it.");
 
-    if (! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("Can't replace " + target.getFullPathName());
+    // JUCE's replaceWithText does not look at what its write did: a disk that fills up half
+    // way would put the cut text in place of the file and count as saved.
+    const auto r = SiblingFileWriter::writeText (target, text);
 
-    return juce::Result::ok();
+    if (r.wasOk())
+        remember (target, stampOf (target));
+
+    return r;
 }
 
 } // namespace quor::studio

@@ -91,9 +91,11 @@ public:
     void trust();
 
     /** Writes the text to the file whole, as it is (line ends untouched): a new file next to
-        it, then moved over it, so a failed write leaves the old file as it was. Refuses a
-        target outside the folder. */
-    juce::Result writeFileInFolder (const juce::File& target, const juce::String& text) const;
+        it, then moved over it, so a failed write (a full disk half way included) leaves the
+        old file as it was and is reported. Refuses a target outside the folder, and a file
+        that something else changed on disk since the project read it or last wrote it (the
+        other program's change is kept; the editor keeps its text). */
+    juce::Result writeFileInFolder (const juce::File& target, const juce::String& text);
 
 private:
     void allowBreakpointsOnTheAudioThread();
@@ -119,6 +121,19 @@ private:
     juce::StringArray problems;
     juce::Array<juce::File> scriptFiles;
     juce::Array<std::pair<juce::File, juce::String>> scriptsAsRead;
+
+    /** A file as it was on disk: a change by another program (written in place or moved over
+        it) gives another stamp. */
+    struct DiskStamp
+    {
+        juce::int64 inode = 0, size = -1, modifiedSeconds = 0, modifiedNanoseconds = 0;
+        bool operator== (const DiskStamp& other) const;
+    };
+    static DiskStamp stampOf (const juce::File& file);
+
+    /** The stamp of every file of the folder the project read or wrote, as it was then. */
+    juce::Array<std::pair<juce::File, DiskStamp>> knownOnDisk;
+    void remember (const juce::File& file, const DiskStamp& stamp);
     juce::Array<juce::File> networkFiles;
     std::unique_ptr<FrontendProcessor> processor;
     NetworkHolder networkHolder;

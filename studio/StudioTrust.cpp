@@ -3,6 +3,7 @@
 #include "tools/platform/ApplicationDataFolder.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor::studio
 {
@@ -68,10 +69,9 @@ bool StudioTrust::remember (const juce::File& folder, bool trusted)
     auto* root = new juce::DynamicObject();
     root->setProperty ("folders", juce::var (answers));
 
-    const auto file = getFile();
-    file.getParentDirectory().createDirectory();
-    juce::TemporaryFile temp (file);
-    return temp.getFile().replaceWithText (juce::JSON::toString (juce::var (root))) && temp.overwriteTargetFileWithTemporary();
+    // Through a sibling whose write is checked: a disk that fills up half way must not put a
+    // cut file, which reads as no answers at all, in place of every folder's answer.
+    return SiblingFileWriter::writeText (getFile(), juce::JSON::toString (juce::var (root))).wasOk();
 }
 
 } // namespace quor::studio

@@ -9,6 +9,7 @@
 #include "core/main_controller/PresetHandler.h"
 #include "tools/markdown/MarkdownCodeTokeniser.h"
 #include "tools/markdown/MarkdownFrontMatter.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
 {
@@ -476,7 +477,12 @@ void MarkdownEditorPanel::save()
 void MarkdownEditorPanel::writeCurrentFile()
 {
     // A write that fails is reported: the file keeps its old content and the text stays here.
-    if (! currentFile.replaceWithText (doc.getAllContent(), false, false, "\n"))
+    // Through a sibling whose write is checked: JUCE's replaceWithText would put a page cut by
+    // a full disk in place of the file and count it as written. No folder is made for it.
+    const auto text = doc.getAllContent();
+
+    if (! currentFile.getParentDirectory().isDirectory()
+        || SiblingFileWriter::write (currentFile, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).failed())
         PresetHandler::showMessageWindow ("Save failed", "The file " + currentFile.getFullPathName() + " could not be written.", 3);
 }
 

@@ -15,6 +15,7 @@
 #include "components/markdown/QuorMarkdownPreview.h"
 #include "core/main_controller/PresetHandler.h"
 #include "quor_test/MessagePump.h"
+#include "scripting/tests/FullDisk.h"
 #include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,44 @@ TEST_F (EditorPanelTest, SavingAsksForAFileThenToOverwriteAndReportsAFailedWrite
     EXPECT_TRUE (a.asked[0].startsWith ("Save failed|")) << a.asked[0];
     EXPECT_EQ (text (p->getDocument()), "# Lost?");
     EXPECT_EQ (blocker.loadFileAsString(), "x");
+}
+
+// Both ways a page is written (a new text through the file chooser, the open file after its
+// overwrite question) on a disk that fills up half way.
+TEST_F (EditorPanelTest, ASaveThatRunsOutOfSpaceIsReportedAndKeepsTheOldFile)
+{
+    const auto target = docs.docs.getChildFile ("full.md");
+    const auto longText = "# New\n" + juce::String::repeatedString ("A line longer than the room left on the disk.\n", 10);
+
+    for (const bool openFile : { false, true })
+    {
+        SCOPED_TRACE (openFile ? "the open file, overwritten" : "a new text, through the chooser");
+        ASSERT_TRUE (target.replaceWithText ("# Old"));
+        const auto filesBefore = docs.docs.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+        a.asked.clear();
+
+        if (openFile)
+        {
+            p->loadFile (target);
+            p->getDocument().replaceAllContent (longText);
+            a.yesNo = { true };
+        }
+        else
+        {
+            p->loadText (longText);
+            a.files.push_back (target);
+        }
+
+        {
+            const test::FullDisk full;
+            p->buttonClicked (&p->saveButton);
+        }
+
+        EXPECT_EQ (a.titles().joinIntoString (","), openFile ? "Overwrite file,Save failed" : "Save failed");
+        EXPECT_EQ (target.loadFileAsString(), "# Old") << "the old file is untouched";
+        EXPECT_EQ (docs.docs.getNumberOfChildFiles (juce::File::findFilesAndDirectories), filesBefore) << "nothing is left beside it";
+        EXPECT_EQ (text (p->getDocument()), longText) << "the text stays in the editor";
+    }
 }
 
 TEST_F (EditorPanelTest, AnOversizedFileIsRefusedAndANonUtf8FileLoads)

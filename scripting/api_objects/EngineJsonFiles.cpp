@@ -5,6 +5,7 @@
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/ScriptObject.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/valuetree/ValueConversions.h"
@@ -126,7 +127,9 @@ void Engine::dumpAsJSON (juce::var object, juce::String fileName)
 
     const auto text = juce::JSON::toString (roundedForJson (object, 8), false, 8).removeCharacters ("\r");
 
-    if (! file.replaceWithText (text, false, false, "\n"))
+    // Through a sibling whose write is checked: JUCE's replaceWithText would put a text cut
+    // by a full disk in place of the file and count it as written. No folder is made for it.
+    if (! file.getParentDirectory().isDirectory() || SiblingFileWriter::writeText (file, text).failed())
         reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "dumpAsJSON: " + file.getFullPathName() + " could not be written");
 }
 

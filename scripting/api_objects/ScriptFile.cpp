@@ -7,6 +7,7 @@
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 #include "tools/valuetree/ValueConversions.h"
@@ -227,7 +228,13 @@ bool ScriptFile::writeObject (juce::var value)
 
 bool ScriptFile::writeString (juce::String text)
 {
-    return f.replaceWithText (text, false, false, "\n");
+    // Through a sibling whose write is checked: JUCE's replaceWithText does not look at what its
+    // write did, so a disk that filled up half way put the cut text in place and answered true.
+    // A missing folder stays a failure, as it was: a write does not make folders.
+    if (! f.getParentDirectory().isDirectory())
+        return false;
+
+    return SiblingFileWriter::write (f, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).wasOk();
 }
 
 bool ScriptFile::writeEncryptedObject (juce::var value, juce::String key)

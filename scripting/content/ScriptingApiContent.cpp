@@ -27,6 +27,7 @@
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "scripting/api_objects/EngineConversions.h"
 #include "scripting_base/engine/ScriptObject.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/ParserTextCheck.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/display/TextInputData.h"
@@ -1566,7 +1567,10 @@ juce::Result Content::storeAllControlsAsPreset (const juce::String& fileName, co
 
     auto xml = preset.createXml();
 
-    if (xml == nullptr || ! file.replaceWithText (xml->toString(), false, false, "\n"))
+    // Through a sibling whose write is checked: JUCE's replaceWithText would put a preset cut
+    // by a full disk in place of the file and count it as written. No folder is made for it.
+    if (xml == nullptr || ! file.getParentDirectory().isDirectory()
+        || SiblingFileWriter::write (file, [&xml] (juce::OutputStream& out) { return out.writeText (xml->toString(), false, false, "\n"); }).failed())
         return juce::Result::fail ("Can't write " + file.getFullPathName());
 
     return juce::Result::ok();

@@ -1,4 +1,5 @@
 #include "ContentTestProcessor.h"
+#include "FullDisk.h"
 #include "scripting/content/ContentStateReader.h"
 #include "scripting/content/ScriptLabel.h"
 #include "quor_test/ThreadCpuTime.h"
@@ -229,6 +230,32 @@ TEST (ContentPersistence, UnknownTypesSkipTheirSubtreeAndNumbersAreSanitised)
     EXPECT_EQ ((double) k->getPropertyValue ("x"), 0.0);
     EXPECT_EQ ((double) k->getPropertyValue ("max"), (double) 0.1f);
     EXPECT_EQ ((double) k->getPropertyValue ("min"), 0.0);
+}
+
+TEST (ContentPersistence, APresetThatRunsOutOfSpaceIsAnErrorAndKeepsTheOldFile)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("content-presets-full");
+    ContentTestProcessor p;
+    p.presetFolder = folder;
+    ASSERT_TRUE (p.compile (script).wasOk());
+
+    juce::Result r = juce::Result::ok();
+    p.runOnScriptThread ([&] { r = p.getContent().storeAllControlsAsPreset ("a.xml"); });
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    const auto before = folder.getChildFile ("a.xml").loadFileAsString();
+
+    p.runOnScriptThread ([&]
+    {
+        p.component ("Drive")->setValue (3.0);
+        const quor::test::FullDisk full;
+        r = p.getContent().storeAllControlsAsPreset ("a.xml");
+    });
+
+    EXPECT_TRUE (r.failed());
+    EXPECT_EQ (r.getErrorMessage(), "Can't write " + folder.getChildFile ("a.xml").getFullPathName());
+    EXPECT_EQ (folder.getChildFile ("a.xml").loadFileAsString(), before) << "the old file is untouched";
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing is left beside it";
+    folder.deleteRecursively();
 }
 
 TEST (ContentPersistence, PresetFiles)

@@ -4,6 +4,7 @@
 // the Settings object.
 
 #include "ApiTestTree.h"
+#include "FullDisk.h"
 #include "ScriptProcessorTestSupport.h"
 
 #include "compression/pools/PoolCollection.h"
@@ -430,6 +431,28 @@ TEST (EngineServices, JsonFilesStayInTheUserPresetFolderWithNewlinesAndEightPlac
 
     // A self-referencing value is a located error, not a crash.
     EXPECT_NE (f.run ("var o = {}; o.self = o; Engine.dumpAsJSON(o, \"self.json\");"), "");
+}
+
+TEST (EngineServices, AJsonFileThatRunsOutOfSpaceIsAnErrorAndKeepsTheOldFile)
+{
+    test::TemporaryAppData appData;
+    ApiTreeFixture f;
+    const auto folder = FrontendHandler::getProductDataFolder().getChildFile ("User Presets");
+    folder.createDirectory();
+    ASSERT_EQ (f.run ("Engine.dumpAsJSON([1], \"data.json\");"), "");
+    const auto before = folder.getChildFile ("data.json").loadFileAsString();
+
+    LogCapture log;
+
+    {
+        const test::FullDisk full;
+        EXPECT_EQ (f.run ("var big = []; for (var i = 0; i < 100; i++) big.push(\"a value of some length \" + i);"
+                          "Engine.dumpAsJSON(big, \"data.json\");"), "");
+    }
+
+    EXPECT_TRUE (logContains (log, "data.json could not be written")) << "the failed write reaches the console";
+    EXPECT_EQ (folder.getChildFile ("data.json").loadFileAsString(), before) << "the old file is untouched";
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing is left beside it";
 }
 
 TEST (EngineServices, ValueTreeTextFromGzipAndPlainFormsIsTheSameValidXml)

@@ -2,6 +2,7 @@
 // the file objects with the FileSystem that hands them out.
 #include "ApiTestTree.h"
 #include "ContentTestProcessor.h"
+#include "FullDisk.h"
 
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
@@ -243,6 +244,39 @@ TEST_F (ScriptObjectProcessor, FilesReadWriteAndNavigate)
     EXPECT_FALSE ((bool) processor.eval ("dir.getChildFile(\"sub\").getChildFile(\"deep.txt\").isChildOf(dir, false)"));
     EXPECT_TRUE ((bool) processor.eval ("dir.getChildFile(\"sub\").getChildFile(\"deep.txt\").isChildOf(dir, true)"));
     EXPECT_EQ ((int) processor.eval ("FileSystem.findFiles(f, \"*\", false).length"), 0);
+}
+
+// Every writer of the file object goes through one text write: a disk that fills up half way
+// answers false and keeps the file that was there.
+TEST_F (ScriptObjectProcessor, EveryFileWriterThatRunsOutOfSpaceAnswersFalseAndKeepsTheOldFile)
+{
+    const auto folder = appData.getFolder().getChildFile ("full");
+    folder.createDirectory();
+    const auto path = folder.getFullPathName().replace ("\\", "/");
+    ASSERT_TRUE (processor.compile ("const var f = FileSystem.fromAbsolutePath(\"" + path + "\").getChildFile(\"data.txt\");\n"
+                                    "const var big = {}; for (var i = 0; i < 100; i++) big[\"key\" + i] = \"a value of some length \" + i;").wasOk());
+
+    const char* writers[] = { "f.writeString(trace(big))", "f.writeObject(big)", "f.writeEncryptedObject(big, \"key\")",
+                              "f.writeAsXmlFile(big, \"Root\")" };
+
+    for (auto* writer : writers)
+    {
+        ASSERT_TRUE ((bool) processor.eval ("f.writeString(\"old\")")) << writer;
+
+        juce::var written;
+
+        {
+            const test::FullDisk full;
+            written = processor.eval (writer);
+        }
+
+        EXPECT_FALSE ((bool) written) << writer << ": a cut write is no success";
+        EXPECT_EQ (folder.getChildFile ("data.txt").loadFileAsString(), "old") << writer << ": the old file is untouched";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << writer << ": nothing is left beside it";
+
+        EXPECT_TRUE ((bool) processor.eval (writer)) << writer << ": with room again it writes";
+        EXPECT_GT (folder.getChildFile ("data.txt").getSize(), 64) << writer;
+    }
 }
 
 // Texts end at a NUL here: a constant that holds one would write a file of a cut name.

@@ -16,6 +16,7 @@ failures listed.
 import argparse
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -37,8 +38,8 @@ def check(condition, message):
 
 
 class Studio(LineProgram):
-    def __init__(self, program, folder=None, trust=True):
-        super().__init__([program] + (["--trust"] if folder and trust else []) + ([folder] if folder else []))
+    def __init__(self, program, folder=None, trust=True, launcher=()):
+        super().__init__(list(launcher) + [program] + (["--trust"] if folder and trust else []) + ([folder] if folder else []))
 
     def expect(self, prefixes, timeout=120.0):
         return super().expect(prefixes, timeout)
@@ -917,6 +918,133 @@ def unsaved_changes_checks(program, fixture, work):
     check(code == 0, "Quit in the box ends the program (exit %s)" % code)
 
 
+def studio_on_a_full_disk(program, folder, trust, appdata):
+    """quor-studio (ready) on the folder, its settings in appdata, and a function that takes
+    its room on the disk away (files may then grow no further than 4 KB, as on a full disk)
+    or gives it back. The shell ignores the signal a write past the limit would end the
+    program with (ignored signals stay so across exec), so that the write fails as it does
+    on a full disk."""
+    studio = Studio(program, folder, trust, ["bash", "-c", 'trap "" XFSZ; export QUOR_APPDATA_DIR="$0"; exec "$@"', appdata])
+    studio.expect(("ready",))
+    _, hard = resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE)
+
+    def room(given):
+        resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE, (hard if given else 4096, hard))
+
+    return studio, room
+
+
+def full_disk_trust_checks(program, work):
+    """An answer to the trust question that can't be kept on a full disk (an answers file of
+    200 folders, more than the 4 KB room) is said in the console, holds for the session, and
+    leaves the answers kept for the other folders byte for byte, with no sibling beside them."""
+    for answer in ("trust yes", "trust no"):
+        project = os.path.join(work, "full-disk-" + answer.replace(" ", "-"))
+        os.makedirs(os.path.join(project, "Scripts"))
+        with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+            f.write("Content.makeFrontInterface(600, 400);\n" + CALLBACKS)
+        appdata = os.path.join(work, "full-disk-appdata-" + answer.replace(" ", "-"))
+        answers = os.path.join(appdata, "QUOR", "StudioTrust.json")
+        os.makedirs(os.path.dirname(answers))
+        with open(answers, "w") as f:
+            json.dump({"folders": [{"folder": "/elsewhere/project-%03d" % i, "trusted": i % 2 == 0} for i in range(200)]}, f, indent=2)
+        with open(answers, "rb") as f:
+            before = f.read()
+
+        studio, room = studio_on_a_full_disk(program, project, False, appdata)
+        check(studio.send("trust", ("trust",)) == "trust asked", "%s on a full disk: the folder is asked about" % answer)
+        room(False)
+        check(studio.send(answer, ("trust",)) == answer, "%s on a full disk: the answer holds for the session" % answer)
+        lines = studio.console()
+        check(any("can't be kept" in l and answers in l for l in lines), "%s on a full disk: the console says the answer is not kept (%s)" % (answer, lines[-3:]))
+        with open(answers, "rb") as f:
+            check(f.read() == before, "%s on a full disk: the other folders' answers are kept whole" % answer)
+        check(os.listdir(os.path.dirname(answers)) == ["StudioTrust.json"],
+              "%s on a full disk: nothing is left beside the answers (%s)" % (answer, os.listdir(os.path.dirname(answers))))
+        room(True)
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio after %s on a full disk ends cleanly" % answer)
+
+
+def full_disk_save_checks(program, work):
+    """A save that runs out of room half way (a file longer than the 4 KB room) is answered with an error for the script and for the network alike, and
+    leaves the old file byte for byte with no sibling beside it; once there is room again
+    the same save is written whole."""
+    project = os.path.join(work, "full-disk")
+    scripts = os.path.join(project, "Scripts")
+    networks = os.path.join(project, "DspNetworks", "Networks")
+    os.makedirs(scripts)
+    os.makedirs(networks)
+    filler = "".join("// line %d, longer than the room left on the disk once it is full\n" % i for i in range(200))
+    files = {
+        "save": os.path.join(scripts, "Interface.js"),
+        "save network": os.path.join(networks, "big.xml"),
+    }
+    with open(files["save"], "w") as f:
+        f.write("Content.makeFrontInterface(600, 400);\n" + filler + CALLBACKS)
+    with open(files["save network"], "w") as f:
+        f.write(big_network_xml(200))
+    before = {}
+    for command, path in files.items():
+        with open(path, "rb") as f:
+            before[command] = f.read()
+
+    studio, room = studio_on_a_full_disk(program, project, True, os.environ["QUOR_APPDATA_DIR"])
+    room(False)
+    for command, path in files.items():
+        result = studio.send(command, ("saved", "error"))
+        check(result.startswith("error") and path in result, "%s on a full disk: an error naming the file (got %r)" % (command, result))
+        with open(path, "rb") as f:
+            check(f.read() == before[command], "%s on a full disk: the old file is kept whole" % command)
+        folder = os.path.dirname(path)
+        check(os.listdir(folder) == [os.path.basename(path)], "%s on a full disk: nothing is left beside the file (%s)" % (command, os.listdir(folder)))
+    room(True)
+    for command, path in files.items():
+        result = studio.send(command, ("saved", "error"))
+        check(result == "saved", "%s with room again: saved (got %r)" % (command, result))
+        check(os.path.getsize(path) > 4096, "%s with room again: the file is written whole" % command)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio after saves on a full disk ends cleanly")
+
+
+def changed_on_disk_checks(program, work):
+    """A file another program changes while the project is open (written in place, or a new
+    file moved over it, as editors save) is not saved over, for the script and the network
+    alike: the save answers with an error naming the file, and the other program's bytes
+    stay. The studio's own saves do not count as such a change: saving twice works."""
+    for how in ("written in place", "moved over it"):
+        project = os.path.join(work, "changed-" + how.replace(" ", "-"))
+        scripts = os.path.join(project, "Scripts")
+        networks = os.path.join(project, "DspNetworks", "Networks")
+        os.makedirs(scripts)
+        os.makedirs(networks)
+        files = {
+            "save": (os.path.join(scripts, "Interface.js"), "Content.makeFrontInterface(600, 400);\n" + CALLBACKS,
+                     "Content.makeFrontInterface(600, 400);\n// typed in another editor\n" + CALLBACKS),
+            "save network": (os.path.join(networks, "net.xml"), big_network_xml(1), big_network_xml(2)),
+        }
+        for path, text, _ in files.values():
+            with open(path, "w") as f:
+                f.write(text)
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        for command, (path, _, other) in files.items():
+            check(studio.send(command, ("saved", "error")) == "saved", "%s before any change: saved" % command)
+            check(studio.send(command, ("saved", "error")) == "saved", "%s again: the studio's own save is no change by something else" % command)
+            target = path + ".other" if how == "moved over it" else path
+            with open(target, "w") as f:
+                f.write(other)
+            if target != path:
+                os.replace(target, path)
+            result = studio.send(command, ("saved", "error"))
+            check(result.startswith("error") and path in result and "changed by something else" in result,
+                  "%s after the file was %s: an error naming the file (got %r)" % (command, how, result))
+            with open(path) as f:
+                check(f.read() == other, "%s after the file was %s: the other program's text stays" % (command, how))
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio after files %s ends cleanly" % how)
+
+
 def big_network_xml(count):
     nodes = "".join('<Node FactoryPath="core.gain" ID="g%d"><Parameters><Parameter ID="Gain" Value="0.0"/></Parameters></Node>' % i
                     for i in range(count))
@@ -1087,6 +1215,9 @@ def main():
         ("reports", lambda: console_report_checks(args.studio, work)),
         ("links", lambda: script_link_checks(args.studio, work)),
         ("popup", lambda: popup_edge_checks(args.studio, args.fixture, work)),
+        ("fulldisk", lambda: full_disk_save_checks(args.studio, work)),
+        ("fulldisktrust", lambda: full_disk_trust_checks(args.studio, work)),
+        ("changed", lambda: changed_on_disk_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:
