@@ -6,7 +6,9 @@
 
 #include "components/multipage/MultipageDialog.h"
 #include "components/multipage/factory/Actions.h"
+#include "NodeGraphTestNetwork.h"
 #include "ScriptWatchTableTestSupport.h"
+#include "components/node_graph/GraphToolbar.h"
 #include "components/presets/PresetFavorites.h"
 #include "components/tests/MultipageTaskFixture.h"
 #include "quor_test/FullDisk.h"
@@ -535,6 +537,19 @@ TEST (CheckedFileWrites, EveryWriterThatRunsOutOfSpaceReportsItAndKeepsTheOldFil
                   r.table.viewSettings.debugEntries.add ("a watched entry " + juce::String (i));
 
               return r.table.exportSettings (f).wasOk();
+          } },
+        { "NodeComponent template export", "template.xml",
+          [] (const juce::File& f) {
+              nodeflow::graphtest::TestNetwork t;
+              auto* graph = new nodeflow::DspNetworkGraph (t.network.get());
+              nodeflow::DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
+              auto* box = graph->findNodeComponent (t.node ("g1"));
+
+              if (box == nullptr)
+                  return false;
+
+              box->templateFileChooser = [f] (const juce::String&) { return f; };
+              return box->handlePopupMenuResult (nodeflow::NodeComponent::exportTemplateId);
           } },
     };
 
