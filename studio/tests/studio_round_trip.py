@@ -989,6 +989,13 @@ def full_disk_save_checks(program, work):
         with open(path, "rb") as f:
             before[command] = f.read()
 
+    # The layout kept at the quit (a few dozen bytes: the room is cut to 16 bytes for it).
+    layout = os.path.join(os.environ["QUOR_APPDATA_DIR"], "QUOR", "StudioLayout.json")
+    os.makedirs(os.path.dirname(layout), exist_ok=True)
+    old_layout = b'{"x": 0, "y": 0, "width": 0, "height": 0, "tab": "Interface"}'
+    with open(layout, "wb") as f:
+        f.write(old_layout)
+
     studio, room = studio_on_a_full_disk(program, project, True, os.environ["QUOR_APPDATA_DIR"])
     room(False)
     for command, path in files.items():
@@ -1018,8 +1025,15 @@ def full_disk_save_checks(program, work):
     check(result == "screenshot " + shot, "screenshot with room again: written (got %r)" % result)
     check(subprocess.run(["pngcheck", shot], capture_output=True).returncode == 0 and os.path.getsize(shot) > 4096,
           "screenshot with room again: pngcheck accepts the whole file")
+    _, hard = resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE)
+    resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE, (16, hard))
     studio.send("quit", ("bye",))
     check(studio.proc.wait(timeout=60) == 0, "quor-studio after saves on a full disk ends cleanly")
+    with open(layout, "rb") as f:
+        check(f.read() == old_layout, "the layout that can't be kept at the quit leaves the old one whole")
+    check(os.listdir(os.path.dirname(layout)).count("StudioLayout.json") == 1
+          and not any("StudioLayout" in n and n != "StudioLayout.json" for n in os.listdir(os.path.dirname(layout))),
+          "nothing is left beside the layout (%s)" % os.listdir(os.path.dirname(layout)))
 
 
 def changed_on_disk_checks(program, work):
