@@ -5,6 +5,7 @@
 #include "expansions/ExpansionInfoReader.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "tools/platform/ProductInfo.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
 {
@@ -146,7 +147,15 @@ juce::Result Expansion::saveExpansionInfoFile() const
     const auto xml = data->v.createXml();
     const auto file = root.getChildFile (expansion_ids::infoFileName);
 
-    if (xml == nullptr || ! file.replaceWithText (xml->toString()))
+    if (xml == nullptr || ! root.isDirectory())
+        return juce::Result::fail (file.getFullPathName() + " could not be written");
+
+    // Through a sibling whose write is checked: JUCE's replaceWithText would put an info file
+    // cut by a full disk in place of the old one and count it as written. The lines end as
+    // they always did in this file.
+    const auto text = xml->toString();
+
+    if (SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\r\n"); }).failed())
         return juce::Result::fail (file.getFullPathName() + " could not be written");
 
     return juce::Result::ok();

@@ -72,7 +72,6 @@ ALLOWED = {
     "scripting_base/engine/ScriptTokenReader.cpp": (3, "a comment cut from the script's juce::String at ASCII marks"),
     "nodeflow/core/ParameterDescription.h": (1, "a name that setName kept from a juce::String"),
     "modules/sampler/SfzImporter.cpp": (1, "pieces of a text checked whole when it was read"),
-    "components/presets/PresetFavorites.cpp": (1, "the favourites writer's own text"),
     "components/presets/PresetBrowser.cpp": (1, "a literal"),
     "scripting/api_objects/ScriptBroadcaster.cpp": (1, "a kept result text, copied whole characters only"),
     "scripting_base/builtins/StringClass.cpp": (2, "pieces of a script's text cut at character boundaries; a writer into the method's own buffer"),

@@ -6,6 +6,7 @@
 #include "node_network/editors/ModulationSourceBaseComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/InputLines.h"
 
 #include <iostream>
@@ -171,16 +172,16 @@ bool StudioSession::screenshot (const juce::StringArray& tokens)
     auto& content = window.getContent();
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (tokens[1]);
     const auto image = content.createComponentSnapshot (content.getLocalBounds());
-    juce::TemporaryFile temp (file);
-    bool written = false;
 
-    {
-        juce::FileOutputStream stream (temp.getFile());
-        juce::PNGImageFormat png;
-        written = stream.openedOk() && png.writeImageToStream (image, stream);
-    }
+    // Through a sibling whose write is checked: the PNG writer does not look at what its writes
+    // did, so a picture cut by a full disk took the file's place. No folder is made for it.
+    const auto written = file.getParentDirectory().isDirectory()
+                         && SiblingFileWriter::write (file, [&image] (juce::OutputStream& out) {
+                                juce::PNGImageFormat png;
+                                return png.writeImageToStream (image, out);
+                            }).wasOk();
 
-    say (written && temp.overwriteTargetFileWithTemporary() ? "screenshot " + file.getFullPathName() : "error cannot write " + file.getFullPathName());
+    say (written ? "screenshot " + file.getFullPathName() : "error cannot write " + file.getFullPathName());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "components/multipage/MultipageDialog.h"
 #include "tools/platform/ApplicationDataFolder.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor::studio
 {
@@ -87,12 +88,11 @@ void StudioWindow::saveLayout() const
     o->setProperty ("height", b.getHeight());
     o->setProperty ("tab", content->getCurrentTabName());
 
-    const auto file = getLayoutFile();
-    file.getParentDirectory().createDirectory();
-    juce::TemporaryFile temp (file);
-
-    if (temp.getFile().replaceWithText (juce::JSON::toString (juce::var (o))))
-        temp.overwriteTargetFileWithTemporary();
+    // Through a sibling whose write is checked (it makes the folder): JUCE's replaceWithText
+    // would put a layout cut by a full disk in place of the file. A layout not kept is no error:
+    // the next start shows the one kept before.
+    const auto text = juce::JSON::toString (juce::var (o));
+    SiblingFileWriter::write (getLayoutFile(), [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\r\n"); });
 }
 
 void StudioWindow::restoreLayout()

@@ -5,6 +5,7 @@
 #include "components/multipage/ScriptElement.h"
 #include "components/multipage/factory/Actions.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor::multipage
 {
@@ -255,8 +256,10 @@ juce::var Dom::writeFile (const juce::var::NativeFunctionArgs& args)
 
     state->logMessage (MessageType::FileOperation, "write " + path + " from JS");
     const juce::File file (path);
-    file.getParentDirectory().createDirectory();
-    return file.replaceWithText (args.arguments[1].toString(), false, false, "\n");
+    // Through a sibling whose write is checked (it makes the missing folders): JUCE's
+    // replaceWithText would put a text cut by a full disk in place of the file and answer true.
+    const auto text = args.arguments[1].toString();
+    return SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).wasOk();
 }
 
 juce::var Dom::readFile (const juce::var::NativeFunctionArgs& args)

@@ -11,6 +11,7 @@
 #include "core/processors/Processor.h"
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/valuetree/ValueConversions.h"
 #include "tools/valuetree/ValueTreeHelpers.h"
 
@@ -403,7 +404,13 @@ bool NodeComponent::handlePopupMenuResult (int menuId)
         if (file == juce::File() || file.isDirectory())
             return false;
 
-        return file.replaceWithText (dataReference.toXmlString());
+        // Through a sibling whose write is checked: JUCE's replaceWithText would put a template
+        // cut by a full disk in place of the file and count it as written. No folder is made for
+        // it; the lines end as they always did in these files.
+        const auto text = dataReference.toXmlString();
+
+        return file.getParentDirectory().isDirectory()
+               && quor::SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\r\n"); }).wasOk();
     }
 
     const auto isWrap = menuId == wrapChainId || menuId == wrapSplitId || menuId == wrapMultiId || menuId == wrapFrameId

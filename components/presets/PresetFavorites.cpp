@@ -1,6 +1,7 @@
 #include "components/presets/PresetFavorites.h"
 
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
 namespace quor
@@ -150,8 +151,13 @@ juce::Result PresetFavorites::save() const
 
     const auto text = PresetFavoritesReader::write (entries);
 
-    // replaceWithText writes a temporary sibling and moves it over the file.
-    if (! getDatabaseFile().replaceWithText (juce::String::fromUTF8 (text.data(), (int) text.size()), false, false, "\n"))
+    // Through a sibling whose write is checked: JUCE's replaceWithText would put a database cut
+    // by a full disk in place of the file, which the next load sets aside as damaged.
+    const auto written = SiblingFileWriter::write (getDatabaseFile(), [&text] (juce::OutputStream& out) {
+        return out.write (text.data(), text.size());
+    });
+
+    if (written.failed())
         return juce::Result::fail (getDatabaseFile().getFullPathName() + " could not be written");
 
     return juce::Result::ok();

@@ -1,5 +1,6 @@
 #include "components/script_debug/ScriptWatchTable.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
@@ -628,7 +629,10 @@ juce::Result ScriptWatchTable::exportSettings (const juce::File& file)
 {
     const auto text = watch_table_settings::write (viewSettings.toJSON());
 
-    if (! file.replaceWithText (text, false, false, "\n"))
+    // Through a sibling whose write is checked: JUCE's replaceWithText would put settings cut by
+    // a full disk in place of the file and count them as written. No folder is made for them.
+    if (! file.getParentDirectory().isDirectory()
+        || SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).failed())
         return juce::Result::fail ("The settings could not be written to " + file.getFullPathName());
 
     return juce::Result::ok();

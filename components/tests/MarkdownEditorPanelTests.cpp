@@ -15,7 +15,7 @@
 #include "components/markdown/QuorMarkdownPreview.h"
 #include "core/main_controller/PresetHandler.h"
 #include "quor_test/MessagePump.h"
-#include "scripting/tests/FullDisk.h"
+#include "quor_test/FullDisk.h"
 #include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,16 @@
 // element's value, the page skip and the file actions in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "components/multipage/MultipageDialog.h"
 #include "components/multipage/factory/Actions.h"
+#include "NodeGraphTestNetwork.h"
+#include "ScriptWatchTableTestSupport.h"
+#include "components/node_graph/GraphToolbar.h"
+#include "components/presets/PresetFavorites.h"
 #include "components/tests/MultipageTaskFixture.h"
+#include "quor_test/FullDisk.h"
 #include "test_support/quor_test/MessagePump.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 
@@ -451,3 +458,123 @@ TEST (MultipageActions, EveryFailingActionLogsItsErrorOnceAndARunThatWorksLogsNo
 
     dir.deleteRecursively();
 }
+
+//==============================================================================
+// The writers of this area that put a user's file in place: a write cut by a full disk is
+// reported as failed and never takes the place of the file that was there.
+namespace quor::checked_file_writes
+{
+// Valid as a favourites database too, which would set a damaged one aside.
+const juce::String oldText = R"({"the old file": {"Favorite": true}})";
+
+/** A text far longer than the room FullDisk leaves. */
+juce::String longText()
+{
+    juce::String s;
+
+    for (int i = 0; i < 100; ++i)
+        s << "line " << i << " of a text much longer than the room on the disk\n";
+
+    return s;
+}
+
+juce::String quoted (const juce::String& s)
+{
+    return juce::JSON::toString (s);
+}
+
+/** Runs a FileAction of the given type that writes the source to the target; its result. */
+juce::Result runFileAction (const char* type, const juce::String& source, const juce::File& target)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("Type", "FileAction");
+    o->setProperty ("EventTrigger", "OnCall");
+    o->setProperty ("ActionType", type);
+    o->setProperty ("Source", source);
+    o->setProperty ("Target", target.getFullPathName());
+    multipage::test_support::TaskFixture f (R"({"Children": [{"Type": "List", "Children": [)" + juce::JSON::toString (juce::var (o), true) + "]}]}");
+    auto* a = f.find<multipage::factory::Action>();
+
+    if (a == nullptr)
+        return juce::Result::fail ("no action");
+
+    a->perform();
+    return a->getLastResult();
+}
+
+struct Writer
+{
+    const char* name;
+    const char* fileName;
+    std::function<bool (const juce::File&)> write; // true: reported as written
+};
+
+TEST (CheckedFileWrites, EveryWriterThatRunsOutOfSpaceReportsItAndKeepsTheOldFile)
+{
+    const Writer writers[] = {
+        { "PresetFavorites::setFavorite", PresetFavorites::databaseFileName,
+          [] (const juce::File& f) {
+              const auto preset = f.getSiblingFile (juce::String::repeatedString ("a long preset name ", 8) + ".preset");
+              preset.create();
+              PresetFavorites favorites;
+              favorites.load (f.getParentDirectory());
+              return favorites.setFavorite (preset, true).wasOk();
+          } },
+        { "FileAction WriteString", "w.txt", [] (const juce::File& f) { return runFileAction ("WriteString", longText(), f).wasOk(); } },
+        { "FileAction WriteObject", "w.json",
+          [] (const juce::File& f) { return runFileAction ("WriteObject", "{\"text\": " + juce::JSON::toString (longText()) + "}", f).wasOk(); } },
+        { "document.writeFile", "page.txt",
+          [] (const juce::File& f) {
+              multipage::test_support::TaskFixture t (R"({"Children": [{"Type": "List", "Children": [{"Type": "SimpleText", "Text": "x"}]}]})");
+              return (bool) t.state->createJavascriptEngine()->evaluate ("document.writeFile(" + quoted (f.getFullPathName()) + ", "
+                                                                         + quoted (longText()) + ")");
+          } },
+        { "ScriptWatchTable::exportSettings", "view.json",
+          [] (const juce::File& f) {
+              script_watch_table_row_tests::WatchTableRig r;
+
+              for (int i = 0; i < 50; ++i)
+                  r.table.viewSettings.debugEntries.add ("a watched entry " + juce::String (i));
+
+              return r.table.exportSettings (f).wasOk();
+          } },
+        { "NodeComponent template export", "template.xml",
+          [] (const juce::File& f) {
+              nodeflow::graphtest::TestNetwork t;
+              auto* graph = new nodeflow::DspNetworkGraph (t.network.get());
+              nodeflow::DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
+              auto* box = graph->findNodeComponent (t.node ("g1"));
+
+              if (box == nullptr)
+                  return false;
+
+              box->templateFileChooser = [f] (const juce::String&) { return f; };
+              return box->handlePopupMenuResult (nodeflow::NodeComponent::exportTemplateId);
+          } },
+    };
+
+    for (const auto& w : writers)
+    {
+        const auto folder = test::createUniqueTemporaryFolder ("checked-writes");
+        const auto file = folder.getChildFile (w.fileName);
+        ASSERT_TRUE (file.replaceWithText (oldText)) << w.name;
+
+        bool written = true;
+
+        {
+            const test::FullDisk full;
+            written = w.write (file);
+        }
+
+        EXPECT_FALSE (written) << w.name << ": a cut write is no success";
+        EXPECT_EQ (file.loadFileAsString(), oldText) << w.name << ": the old file is untouched";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*" + juce::String (w.fileName) + "*"), 1)
+            << w.name << ": nothing is left beside it";
+
+        EXPECT_TRUE (w.write (file)) << w.name << ": with room again it writes";
+        EXPECT_GT (file.getSize(), 200) << w.name;
+        folder.deleteRecursively();
+    }
+}
+
+} // namespace quor::checked_file_writes

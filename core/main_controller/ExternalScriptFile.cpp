@@ -1,4 +1,5 @@
 #include "ExternalScriptFile.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
 {
@@ -48,7 +49,15 @@ void ExternalScriptFile::saveFile()
     if (resourceType != FileBased)
         return;
 
-    file.replaceWithText (content.getAllContent().removeCharacters ("\r"), false, false, "\n");
+    // Through a sibling whose write is checked: JUCE's replaceWithText would put a script cut by
+    // a full disk in place of the file. A document that was not written stays unsaved. No folder
+    // is made for it.
+    const auto text = content.getAllContent().removeCharacters ("\r");
+
+    if (! file.getParentDirectory().isDirectory()
+        || SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).failed())
+        return;
+
     lastEditTime = modificationTime (file);
     content.setSavePoint();
 }

@@ -48,7 +48,8 @@ public:
     void setRuntimeErrors (const juce::String& errorText);
     const juce::Array<RuntimeError>& getRuntimeErrors() const noexcept { return runtimeErrors; }
 
-    /** Writes the document through a temporary sibling with Unix line ends (file-based only). */
+    /** Writes the document through a temporary sibling with Unix line ends (file-based only).
+        A write that fails keeps the old file and leaves the document unsaved. */
     void saveFile();
 
     LambdaBroadcaster<const juce::Array<RuntimeError>*> runtimeErrorBroadcaster;

@@ -1,6 +1,7 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/GlobalScriptCompileBroadcaster.h"
 #include "core/settings/GlobalSettingManager.h"
+#include "quor_test/FullDisk.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -421,6 +422,48 @@ TEST (ProductFolders, CheckSampleReferencesReportsTheFirstMissingSampleOfAnyMap)
 
     EXPECT_EQ (handler.checkSampleReferences ({ complete }), "");
     EXPECT_EQ (handler.checkSampleReferences ({ complete, incomplete }), "Drums/snare.wav");
+}
+
+// Both ways an external script is written go through one checked write: a disk that fills up
+// half way keeps the script that was there and the document stays unsaved; with room again the
+// document is written and saved.
+TEST (ScriptFiles, EveryScriptWriteThatRunsOutOfSpaceKeepsTheOldFileAndTheDocumentUnsaved)
+{
+    GlobalScriptCompileBroadcaster b;
+    const std::pair<const char*, std::function<void (ExternalScriptFile&)>> writers[] = {
+        { "saveFile", [] (ExternalScriptFile& s) { s.saveFile(); } },
+        { "writeExternalScriptFiles", [&b] (ExternalScriptFile&) { b.writeExternalScriptFiles(); } },
+    };
+
+    for (const auto& [name, write] : writers)
+    {
+        const auto folder = test::createUniqueTemporaryFolder ("script-writes");
+        const auto file = folder.getChildFile ("Script.js");
+        const juce::String old = "// the old script, whole\n";
+        ASSERT_TRUE (file.replaceWithText (old, false, false, "\n")) << name;
+
+        auto script = b.findOrCreateExternalScriptFile (file);
+        juce::String text;
+
+        for (int i = 0; i < 100; ++i)
+            text << "var line" << i << " = \"a line of a script longer than the room on the disk\";\n";
+
+        script->getFileDocument().replaceAllContent (text);
+
+        {
+            const test::FullDisk full;
+            write (*script);
+        }
+
+        EXPECT_EQ (file.loadFileAsString(), old) << name << ": the old script is untouched";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << name << ": nothing is left beside it";
+        EXPECT_TRUE (script->getFileDocument().hasChangedSinceSavePoint()) << name << ": an unwritten document is no saved one";
+
+        write (*script);
+        EXPECT_EQ (file.loadFileAsString(), text) << name << ": with room again it writes";
+        EXPECT_FALSE (script->getFileDocument().hasChangedSinceSavePoint()) << name;
+        folder.deleteRecursively();
+    }
 }
 
 TEST (ScriptFiles, IncludeLookupAndEmbeddedContent)

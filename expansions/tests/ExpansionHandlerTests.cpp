@@ -3,6 +3,7 @@
 // the info tree's defaults, lookups by name and reference, the expansion folder.
 
 #include "ExpansionTestSupport.h"
+#include "quor_test/FullDisk.h"
 
 #include "core/main_controller/PresetHandler.h"
 #include "core/settings/SettingsData.h"
@@ -375,6 +376,48 @@ TEST_F (FilesOnlyExpansions, EditsOfTheInfoTreeAreWrittenBack)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("Tags"), "drums;loops");
     EXPECT_EQ (e->getData()->tags.get(), "drums;loops");
+}
+
+// Both ways the info file is written go through one checked write: a disk that fills up half
+// way is a failure and keeps the info file that was there; with room again they write.
+TEST_F (FilesOnlyExpansions, EveryInfoFileWriteThatRunsOutOfSpaceFailsAndKeepsTheOldFile)
+{
+    const auto folder = makeNamedPack ("full", "Full");
+    handler().scanExpansionFolder();
+    auto* e = handler().getExpansionFromName ("Full");
+    ASSERT_NE (e, nullptr);
+
+    const auto longTags = juce::String::repeatedString ("a long tag;", 40);
+    const std::pair<const char*, std::function<bool()>> writers[] = {
+        { "saveExpansionInfoFile", [&] { e->getPropertyTree().setProperty ("Tags", longTags, nullptr);
+                                         return e->saveExpansionInfoFile().wasOk(); } },
+        { "an edit of the info tree", [&] { e->getPropertyTree().setProperty ("Tags", longTags + "x", nullptr);
+                                            return juce::parseXML (folder.getChildFile ("expansion_info.xml")) != nullptr
+                                                   && juce::parseXML (folder.getChildFile ("expansion_info.xml"))->getStringAttribute ("Tags") == longTags + "x"; } },
+    };
+
+    for (const auto& [name, write] : writers)
+    {
+        e->getPropertyTree().setProperty ("Tags", "old", nullptr);
+        const auto file = folder.getChildFile ("expansion_info.xml");
+        const auto old = file.loadFileAsString();
+        ASSERT_TRUE (old.contains ("Tags=\"old\"")) << name;
+
+        bool written = true;
+
+        {
+            const FullDisk full;
+            written = write();
+        }
+
+        EXPECT_FALSE (written) << name << ": a cut write is no success";
+        EXPECT_EQ (file.loadFileAsString(), old) << name << ": the old file is untouched";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*expansion_info*"), 1) << name << ": nothing is left beside it";
+
+        e->getPropertyTree().setProperty ("Tags", "between", nullptr);
+        EXPECT_TRUE (write()) << name << ": with room again it writes";
+        EXPECT_TRUE (file.loadFileAsString().contains (longTags)) << name;
+    }
 }
 
 } // namespace quor::test

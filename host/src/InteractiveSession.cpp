@@ -145,17 +145,18 @@ void InteractiveSession::writeScreenshot (const juce::String& name)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
     const auto image = grabUncoveredArea (*window, editor->getScreenBounds());
-    juce::TemporaryFile temp (file);
 
-    {
-        juce::FileOutputStream stream (temp.getFile());
+    // Through a sibling whose write is checked, as the screenshot command does: the PNG writer
+    // does not look at what its writes did, so a picture cut by a full disk took the file's place.
+    // No folder is made for it.
+    if (! file.getParentDirectory().isDirectory())
+        throw HostError ("cannot write " + file.getFullPathName().toStdString());
+
+    writeFileAtomically (file, [&image] (juce::OutputStream& out) {
         juce::PNGImageFormat png;
+        return png.writeImageToStream (image, out);
+    });
 
-        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-            throw HostError ("cannot write " + file.getFullPathName().toStdString());
-    }
-
-    temp.overwriteTargetFileWithTemporary();
     say ("screenshot " + file.getFullPathName());
 }
 

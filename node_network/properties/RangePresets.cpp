@@ -2,6 +2,7 @@
 #include "tools/platform/OutsideData.h"
 
 #include "tools/platform/ApplicationDataFolder.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 
 #include <cmath>
@@ -97,7 +98,13 @@ bool RangePresets::writeToFile() const
     {
         juce::XmlElement::TextFormat format;
         format.newLineChars = "\n";
-        return file.replaceWithText (xml->toString (format));
+        const auto text = xml->toString (format);
+
+        // Through a sibling whose write is checked: JUCE's replaceWithText would put a list cut
+        // by a full disk in place of the file and count it as written. No folder is made for it;
+        // the lines end as they always did in this file.
+        return file.getParentDirectory().isDirectory()
+               && quor::SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\r\n"); }).wasOk();
     }
 
     return false;

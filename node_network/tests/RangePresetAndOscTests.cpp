@@ -3,6 +3,7 @@
 #include "nodeflow/routing/OSCConnectionData.h"
 #include "node_network/properties/RangePresets.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FullDisk.h"
 #include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,39 @@ TEST_F (RangePresetsTest, AddedPresetsSetTheirSkewFromTheCentreAndStayInMemory)
 
     const RangePresets second;
     EXPECT_EQ (second.getPresets().size(), 10);
+}
+
+// Both writers of the list go through one checked write: a disk that fills up half way
+// answers false and keeps the file that was there; with room again they write.
+TEST_F (RangePresetsTest, EveryWriteThatRunsOutOfSpaceAnswersFalseAndKeepsTheOldFile)
+{
+    const std::pair<const char*, std::function<bool (RangePresets&)>> writers[] = {
+        { "createPreset", [] (RangePresets& p) { return p.createPreset ("mine", InvertibleParameterRange (0.0, 1.0), RangePresets::noCentre); } },
+        { "writeToFile", [] (RangePresets& p) { return p.writeToFile(); } },
+    };
+
+    for (const auto& [name, write] : writers)
+    {
+        RangePresets presets;
+        const auto file = presets.getFile();
+        const auto old = file.loadFileAsString();
+        ASSERT_TRUE (old.contains ("Decibel Gain")) << name;
+
+        bool written = true;
+
+        {
+            const quor::test::FullDisk full;
+            written = write (presets);
+        }
+
+        EXPECT_FALSE (written) << name << ": a cut write is no success";
+        EXPECT_EQ (file.loadFileAsString(), old) << name << ": the old file is untouched";
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*RangePresets*"), 1) << name << ": nothing is left beside it";
+
+        EXPECT_TRUE (write (presets)) << name << ": with room again it writes";
+        EXPECT_EQ (RangePresets().getPresets().size(), presets.getPresets().size()) << name;
+        ASSERT_TRUE (file.deleteFile());
+    }
 }
 
 TEST_F (RangePresetsTest, PresetsCopyMoveAndReadBackByValue)

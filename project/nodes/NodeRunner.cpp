@@ -7,6 +7,7 @@
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/audio/SignalGenerator.h"
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 #include "tools/valuetree/BoundedXmlReader.h"
@@ -91,21 +92,29 @@ juce::Result readInput (const NodeRunOptions& o, juce::AudioBuffer<float>& buffe
 
 juce::Result writeOutput (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
 {
-    juce::WavAudioFormat wav;
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    // The file is made in memory, then written through a sibling whose write is checked: the
+    // old output stays whole until the new one is complete, where deleting it first and writing
+    // in place left a file cut by a full disk. No folder is made for it.
+    juce::MemoryBlock bytes;
+    bool made = false;
 
-    if (stream == nullptr)
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+
+        if (writer != nullptr)
+        {
+            stream.release(); // owned by the writer now
+            made = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        }
+    } // the writer completes the header as it ends
+
+    if (! made || ! file.getParentDirectory().isDirectory()
+        || quor::SiblingFileWriter::write (file, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); }).failed())
         return fail ("Can't write " + file.getFullPathName());
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-
-    if (writer == nullptr)
-        return fail ("Can't write " + file.getFullPathName());
-
-    stream.release(); // owned by the writer now
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()) ? juce::Result::ok()
-                                                                                   : fail ("Can't write " + file.getFullPathName());
+    return juce::Result::ok();
 }
 
 juce::Result setParameters (nodeflow::OpaqueNode& node, const juce::StringPairArray& values)

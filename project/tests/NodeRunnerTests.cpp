@@ -4,6 +4,7 @@
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/HostileSoundFiles.h"
+#include "quor_test/FullDisk.h"
 #include "quor_test/ThreadCpuTime.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -212,6 +213,37 @@ struct NetworkRunnerTest : public NodeRunnerTest
         return "no stats: " + text;
     }
 };
+
+// The node's and the network's output go through one checked write: a disk that fills up half
+// way fails the run and keeps the output file that was there; with room again it is written.
+TEST_F (NetworkRunnerTest, EveryOutputThatRunsOutOfSpaceFailsTheRunAndKeepsTheOldFile)
+{
+    const std::pair<const char*, juce::File> runs[] = {
+        { "the node", juce::File() },
+        { "a network", writeNetwork ("net.xml", makeChainNetworkXml()) },
+    };
+
+    for (const auto& [name, network] : runs)
+    {
+        const auto out = folder.getChildFile ("out.wav");
+        ASSERT_TRUE (out.replaceWithText ("the old output, whole")) << name;
+
+        juce::Result result = juce::Result::ok();
+
+        {
+            const quor::test::FullDisk full (4096);
+            result = run (network, {}, out);
+        }
+
+        EXPECT_TRUE (result.failed()) << name << ": a cut write is no success";
+        EXPECT_EQ (out.loadFileAsString(), "the old output, whole") << name << ": the old file is untouched";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*out.wav*"), 1) << name << ": nothing is left beside it";
+
+        const auto again = run (network, {}, out);
+        ASSERT_TRUE (again.wasOk()) << name << ": with room again it writes: " << again.getErrorMessage();
+        EXPECT_EQ (quor::test::fixtures::readAudioFile (out).getNumSamples(), 9600) << name;
+    }
+}
 
 TEST_F (NetworkRunnerTest, AChainHoldingTheClipperRendersExactlyAsTheNodeItself)
 {

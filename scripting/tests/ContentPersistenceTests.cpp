@@ -1,5 +1,5 @@
 #include "ContentTestProcessor.h"
-#include "FullDisk.h"
+#include "quor_test/FullDisk.h"
 #include "scripting/content/ContentStateReader.h"
 #include "scripting/content/ScriptLabel.h"
 #include "quor_test/ThreadCpuTime.h"

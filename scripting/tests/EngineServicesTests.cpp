@@ -4,7 +4,7 @@
 // the Settings object.
 
 #include "ApiTestTree.h"
-#include "FullDisk.h"
+#include "quor_test/FullDisk.h"
 #include "ScriptProcessorTestSupport.h"
 
 #include "compression/pools/PoolCollection.h"

@@ -2,7 +2,7 @@
 // the file objects with the FileSystem that hands them out.
 #include "ApiTestTree.h"
 #include "ContentTestProcessor.h"
-#include "FullDisk.h"
+#include "quor_test/FullDisk.h"
 
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"

@@ -967,7 +967,7 @@ def full_disk_trust_checks(program, work):
 
 
 def full_disk_save_checks(program, work):
-    """A save that runs out of room half way (a file longer than the 4 KB room) is answered with an error for the script and for the network alike, and
+    """A save that runs out of room half way (a file longer than the 4 KB room) is answered with an error for the script, the network and the screenshot alike, and
     leaves the old file byte for byte with no sibling beside it; once there is room again
     the same save is written whole."""
     project = os.path.join(work, "full-disk")
@@ -989,6 +989,13 @@ def full_disk_save_checks(program, work):
         with open(path, "rb") as f:
             before[command] = f.read()
 
+    # The layout kept at the quit (a few dozen bytes: the room is cut to 16 bytes for it).
+    layout = os.path.join(os.environ["QUOR_APPDATA_DIR"], "QUOR", "StudioLayout.json")
+    os.makedirs(os.path.dirname(layout), exist_ok=True)
+    old_layout = b'{"x": 0, "y": 0, "width": 0, "height": 0, "tab": "Interface"}'
+    with open(layout, "wb") as f:
+        f.write(old_layout)
+
     studio, room = studio_on_a_full_disk(program, project, True, os.environ["QUOR_APPDATA_DIR"])
     room(False)
     for command, path in files.items():
@@ -998,13 +1005,35 @@ def full_disk_save_checks(program, work):
             check(f.read() == before[command], "%s on a full disk: the old file is kept whole" % command)
         folder = os.path.dirname(path)
         check(os.listdir(folder) == [os.path.basename(path)], "%s on a full disk: nothing is left beside the file (%s)" % (command, os.listdir(folder)))
+    # The screenshot of the window (a PNG larger than the room) is no exception.
+    shots = os.path.join(work, "full-disk-shots")
+    os.makedirs(shots)
+    shot = os.path.join(shots, "shot.png")
+    with open(shot, "wb") as f:
+        f.write(b"the old screenshot, whole")
+    result = studio.send("screenshot " + shot, ("screenshot", "error"))
+    check(result.startswith("error") and shot in result, "screenshot on a full disk: an error naming the file (got %r)" % result)
+    with open(shot, "rb") as f:
+        check(f.read() == b"the old screenshot, whole", "screenshot on a full disk: the old file is kept whole")
+    check(os.listdir(shots) == ["shot.png"], "screenshot on a full disk: nothing is left beside the file (%s)" % os.listdir(shots))
     room(True)
     for command, path in files.items():
         result = studio.send(command, ("saved", "error"))
         check(result == "saved", "%s with room again: saved (got %r)" % (command, result))
         check(os.path.getsize(path) > 4096, "%s with room again: the file is written whole" % command)
+    result = studio.send("screenshot " + shot, ("screenshot", "error"))
+    check(result == "screenshot " + shot, "screenshot with room again: written (got %r)" % result)
+    check(subprocess.run(["pngcheck", shot], capture_output=True).returncode == 0 and os.path.getsize(shot) > 4096,
+          "screenshot with room again: pngcheck accepts the whole file")
+    _, hard = resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE)
+    resource.prlimit(studio.proc.pid, resource.RLIMIT_FSIZE, (16, hard))
     studio.send("quit", ("bye",))
     check(studio.proc.wait(timeout=60) == 0, "quor-studio after saves on a full disk ends cleanly")
+    with open(layout, "rb") as f:
+        check(f.read() == old_layout, "the layout that can't be kept at the quit leaves the old one whole")
+    check(os.listdir(os.path.dirname(layout)).count("StudioLayout.json") == 1
+          and not any("StudioLayout" in n and n != "StudioLayout.json" for n in os.listdir(os.path.dirname(layout))),
+          "nothing is left beside the layout (%s)" % os.listdir(os.path.dirname(layout)))
 
 
 def changed_on_disk_checks(program, work):

@@ -1,5 +1,6 @@
 #include "tools/code_editor/EditorSettingsFile.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/text/Utf8.h"
 
@@ -71,7 +72,9 @@ bool EditorSettingsFile::store (const juce::File& file, const juce::Identifier& 
 {
     auto settings = read (file);
     settings.getDynamicObject()->setProperty (key, value);
-    return file.replaceWithText (format (settings), false, false, "\n");
+    // Through a sibling whose write is checked: JUCE's replaceWithText would put settings cut
+    // by a full disk in place of the file and count them as stored. No folder is made for it.
+    return file.getParentDirectory().isDirectory() && quor::SiblingFileWriter::writeText (file, format (settings)).wasOk();
 }
 
 } // namespace mcl

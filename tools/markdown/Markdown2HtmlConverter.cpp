@@ -2,6 +2,7 @@
 
 #include "MarkdownDatabaseHolder.h"
 #include "MarkdownElement.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/TextReplacements.h"
 
 namespace quor
@@ -37,7 +38,11 @@ juce::Result Markdown2HtmlConverter::writeToFile (const juce::File& f) const
     if (folder.failed())
         return juce::Result::fail ("Can't create the folder of " + f.getFullPathName() + ": " + folder.getErrorMessage());
 
-    if (! f.replaceWithText (generateHtml(), false, false, "\n"))
+    // Through a sibling whose write is checked: JUCE's replaceWithText would put a page cut by
+    // a full disk in place of the file and count it as written.
+    const auto html = generateHtml();
+
+    if (SiblingFileWriter::write (f, [&html] (juce::OutputStream& out) { return out.writeText (html, false, false, "\n"); }).failed())
         return juce::Result::fail ("Can't write " + f.getFullPathName());
 
     return juce::Result::ok();

@@ -1,6 +1,7 @@
 #include "MarkdownFrontMatter.h"
 
 #include "MarkdownLink.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
 {
@@ -81,8 +82,13 @@ juce::File MarkdownFrontMatter::createDocumentFile (const juce::File& folder, co
     if (f.existsAsFile())
         return f;
 
+    // Through a sibling whose write is checked: a template cut by a full disk would be left as
+    // the page, which every later call then hands out as one that is already there.
     if (f.getParentDirectory().createDirectory().wasOk())
-        f.replaceWithText (createTemplateText (folder, name, summary, author, date), false, false, "\n");
+    {
+        const auto text = createTemplateText (folder, name, summary, author, date);
+        SiblingFileWriter::write (f, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); });
+    }
 
     return f;
 }

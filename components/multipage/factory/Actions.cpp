@@ -6,6 +6,7 @@
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor::multipage::factory
 {
@@ -409,7 +410,10 @@ juce::Result FileAction::writeTarget (bool asObject, const juce::String& s, cons
         text = juce::JSON::toString (parsed, false, 15);
     }
 
-    if (targetFile == juce::File() || ! targetFile.replaceWithText (text, false, false, "\n"))
+    // Through a sibling whose write is checked: JUCE's replaceWithText would put a text cut by
+    // a full disk in place of the file and count it as written. No folder is made for it.
+    if (targetFile == juce::File() || ! targetFile.getParentDirectory().isDirectory()
+        || SiblingFileWriter::write (targetFile, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).failed())
         return juce::Result::fail ("Couldn't write file");
 
     return juce::Result::ok();

@@ -11,6 +11,7 @@ reach the knob without an echo. Exits 0 when every check holds, 1 with the failu
 import argparse
 import atexit
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -44,8 +45,8 @@ def check(condition, message):
 
 
 class Host(LineProgram):
-    def __init__(self, program, bundle, options=()):
-        super().__init__([program, "interactive", bundle] + list(options))
+    def __init__(self, program, bundle, options=(), launcher=()):
+        super().__init__(list(launcher) + [program, "interactive", bundle] + list(options))
 
     def value(self, name):
         parts = self.send("get " + name, ("value",)).split(" ")
@@ -106,6 +107,38 @@ def region_pixels(png, x, y, w, h):
     out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "rgb:-"],
                          check=True, capture_output=True).stdout
     return out
+
+
+def full_disk_screenshot_checks(args, work, knob):
+    """A screenshot that runs out of room half way (the editor's PNG is far larger than the
+    4 KB left, as on a full disk) is an error naming the file and leaves the old file byte for
+    byte with nothing beside it; with room again the same screenshot is written whole. The
+    shell ignores the signal a write past the limit would end the host with (ignored signals
+    stay so across exec), so that the write fails as it does on a full disk."""
+    host = Host(args.host, args.bundle, launcher=["bash", "-c", 'trap "" XFSZ; exec "$@"', "bash"])
+    host.expect(("ready",))
+    shots = os.path.join(work, "full-disk")
+    os.makedirs(shots)
+    shot = os.path.join(shots, "shot.png")
+    drawn = os.path.join(work, "drawn.png")
+    host.wait_until(lambda: host.send("screenshot " + drawn, ("screenshot",)) and is_drawn(drawn, knob),
+                    "the second host's editor draws the knob")
+    with open(shot, "wb") as f:
+        f.write(b"the old screenshot, whole")
+    _, hard = resource.prlimit(host.proc.pid, resource.RLIMIT_FSIZE)
+    resource.prlimit(host.proc.pid, resource.RLIMIT_FSIZE, (4096, hard))
+    answer = host.send("screenshot " + shot, ("screenshot",))
+    check(answer.startswith("error") and shot in answer, "a screenshot on a full disk is an error naming the file (got %r)" % answer)
+    with open(shot, "rb") as f:
+        check(f.read() == b"the old screenshot, whole", "a screenshot on a full disk keeps the old file whole")
+    check(os.listdir(shots) == ["shot.png"], "a screenshot on a full disk leaves nothing beside the file (%s)" % os.listdir(shots))
+    resource.prlimit(host.proc.pid, resource.RLIMIT_FSIZE, (hard, hard))
+    answer = host.send("screenshot " + shot, ("screenshot",))
+    check(answer == "screenshot " + shot, "with room again the screenshot is written (got %r)" % answer)
+    check(subprocess.run(["pngcheck", shot], capture_output=True).returncode == 0 and os.path.getsize(shot) > 4096,
+          "with room again pngcheck accepts the whole screenshot")
+    host.send("quit", ("bye",))
+    check(host.proc.wait(timeout=60) == 0, "quor-host after a screenshot on a full disk ends cleanly")
 
 
 def main():
@@ -198,6 +231,8 @@ def main():
 
     host.send("quit", ("bye",))
     check(host.proc.wait(timeout=60) == 0, "quor-host ends cleanly")
+
+    full_disk_screenshot_checks(args, work, knob)
 
     if failures:
         print("%d check(s) failed" % len(failures))
