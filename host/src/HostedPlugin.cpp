@@ -69,43 +69,6 @@ juce::PluginDescription describeBundle (juce::VST3PluginFormat& format, const ju
     });
 }
 
-/** Why the bytes are no state that JUCE's VST3 hosting hands to a plug-in whole; empty when they
-    are one. The state is JUCE's container (an XML text with one part per VST3 interface, each
-    "size.letters"); JUCE reserves a part's claimed size before it decodes the letters, so a
-    negative size threw out of the restore and a vast one took gigabytes, and bytes that are no
-    container were ignored without a word. */
-juce::String whyNotAState (const juce::MemoryBlock& state)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-
-    if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
-        return "it is not a plug-in state a VST3 host saved (" + juce::String ((juce::int64) state.getSize()) + " bytes)";
-
-    if (xml->getChildByName ("IComponent") == nullptr)
-        return "it holds no state of the plug-in's component";
-
-    for (const auto* partName : { "IComponent", "IEditController" })
-    {
-        const auto* part = xml->getChildByName (partName);
-
-        if (part == nullptr)
-            continue;
-
-        // Six bits a letter: the letters after the dot hold at most this many bytes.
-        const auto text = part->getAllSubText();
-        const auto dot = text.indexOfChar ('.');
-        const auto sizeText = text.substring (0, dot);
-        const auto held = (juce::int64) (text.length() - dot - 1) * 6 / 8;
-
-        if (dot < 1 || sizeText.length() > 10 || ! sizeText.containsOnly ("0123456789"))
-            return juce::String ("its ") + partName + " part does not start with a size";
-
-        if (sizeText.getLargeIntValue() > held)
-            return juce::String ("its ") + partName + " part claims " + sizeText + " bytes where its text holds " + juce::String (held);
-    }
-
-    return {};
-}
 } // namespace
 
 HostedPlugin::HostedPlugin (const juce::String& bundlePath, double sampleRate, int blockSize)

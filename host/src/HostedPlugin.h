@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "PluginStateCheck.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,7 +48,7 @@ public:
         the form a VST3 host saves (saveState's). */
     void restoreState (const juce::File& file);
 
-    static constexpr juce::int64 maxStateFileBytes = 256 * 1024 * 1024;
+    static constexpr juce::int64 maxStateFileBytes = maxPluginStateBytes;
 
 private:
     juce::PluginDescription description;

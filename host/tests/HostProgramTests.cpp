@@ -295,13 +295,17 @@ TEST_F (HostProgram, FileArgumentsThatAreNotSmallRegularFilesAreRefusedAtOnceAnd
 
 namespace
 {
-/** A state in the container JUCE's VST3 hosting writes, around the parts' XML given. */
+/** A state in the container JUCE's VST3 hosting writes (its magic number, the text's length,
+    the XML text, a NUL), around the parts' XML given. Made byte by byte: JUCE's own XML
+    parser never returns from some of the texts. */
 juce::MemoryBlock hostContainer (const juce::String& partsXml)
 {
-    const auto xml = juce::parseXML ("<VST3PluginState>" + partsXml + "</VST3PluginState>");
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    return result;
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VST3PluginState>" + partsXml + "</VST3PluginState>";
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    return out.getMemoryBlock();
 }
 } // namespace
 
@@ -332,6 +336,9 @@ TEST_F (HostProgram, AStateFileThatIsNoPluginStateIsRefusedByEveryCommandThatRes
         { "a part that claims -1 bytes", hostContainer ("<IComponent>-1.AAAA</IComponent>") },
         { "a controller part that claims -5 bytes", hostContainer ("<IComponent>3.AAAA</IComponent><IEditController>-5.AAAA</IEditController>") },
         { "a part that claims 100,000 bytes in four letters", hostContainer ("<IComponent>100000.AAAA</IComponent>") },
+        // JUCE's XML parser never returns from a processing instruction inside an element.
+        { "a processing instruction inside a part", hostContainer ("<IComponent>4.AAAAAA<?x?>b</IComponent>") },
+        { "a processing instruction between the parts", hostContainer ("<IComponent>4.AAAAAA</IComponent><?x?>") },
     };
 
     const auto out = file ("out.bin");
