@@ -27,7 +27,7 @@ juce::ValueTree withParameter (juce::ValueTree node, const juce::String& id)
 }
 
 /** "net" (macro "RootMacro") > "split1" (macro "Gain") > "inner" (macro "Depth") > "pma", "g". */
-juce::ValueTree nestedNetwork()
+juce::ValueTree nestedMacroNetwork()
 {
     auto inner = withParameter (makeNodeTree ("container.chain", "inner", { makeNodeTree ("control.pma", "pma"), makeNodeTree ("core.gain", "g") }), "Depth");
     auto split = withParameter (makeNodeTree ("container.split", "split1", { inner }), "Gain");
@@ -48,7 +48,7 @@ struct MacroEditor : public ::testing::Test
 {
     void SetUp() override
     {
-        t = std::make_unique<TestNetwork> (nestedNetwork());
+        t = std::make_unique<TestNetwork> (nestedMacroNetwork());
         ASSERT_NE (t->node ("g"), nullptr);
         ASSERT_NE (t->node ("inner"), nullptr);
         t->network->getUndoManager()->clearUndoHistory();
