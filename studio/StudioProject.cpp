@@ -149,7 +149,23 @@ StudioProject::~StudioProject()
 
 JavascriptMidiProcessor* StudioProject::getInterfaceProcessor() const
 {
-    return InterfaceContentPanel::findFirstFrontInterface (processor.get());
+    if (auto* front = InterfaceContentPanel::findFirstFrontInterface (processor.get()))
+        return front;
+
+    // A script that failed before it made its interface (a syntax error, an include that is
+    // missing or unreadable as the project opened) is still the one the script tab edits and
+    // compiles: the processor made for Scripts/Interface.js. Without it a fixed script could
+    // never be compiled again.
+    if (! trusted || processor == nullptr || processor->getMainSynthChain() == nullptr)
+        return nullptr;
+
+    ProcessorTypeIterator<JavascriptMidiProcessor> it (processor->getMainSynthChain());
+
+    while (auto* p = it.getNext())
+        if (p->getId() == "Interface")
+            return p;
+
+    return nullptr;
 }
 
 juce::File StudioProject::getInterfaceScriptFile() const
@@ -182,9 +198,15 @@ juce::String StudioProject::readScriptFile (const juce::File& file)
     // which refuses a save rather than writing over the change.
     const auto stamp = stampOf (file);
 
+    // Interface.js is read for the module tree and again with the other scripts: a refusal
+    // is reported once.
+    if (const auto problem = getScriptReadProblem (file); problem.isNotEmpty())
+        return {};
+
     if (const auto r = outside_data::readText (file, maxScriptBytes, text); r.failed())
     {
         report ("The script " + file.getFullPathName() + " can't be read: " + r.getErrorMessage());
+        scriptReadProblems.add ({ file, "can't be read: " + r.getErrorMessage() });
         return {};
     }
 
@@ -235,6 +257,15 @@ bool StudioProject::getScriptTextAsRead (const juce::File& file, juce::String& t
         }
 
     return false;
+}
+
+juce::String StudioProject::getScriptReadProblem (const juce::File& file) const
+{
+    for (const auto& [f, problem] : scriptReadProblems)
+        if (f == file)
+            return problem;
+
+    return {};
 }
 
 void StudioProject::holdBackScripts (juce::ValueTree processorTree)
@@ -340,8 +371,13 @@ juce::ValueTree StudioProject::readExternalScripts()
     for (const auto& file : scriptFiles)
     {
         const auto text = readScriptFile (file);
-        scripts.appendChild (juce::ValueTree ("Script", { { "FileName", file.getRelativePathFrom (scriptFolder).replaceCharacter ('\\', '/') },
-                                                          { "Content", text } }), nullptr);
+        const auto name = file.getRelativePathFrom (scriptFolder).replaceCharacter ('\\', '/');
+
+        // A file that could not be read is no empty script: an include of it says why.
+        if (const auto problem = getScriptReadProblem (file); problem.isNotEmpty())
+            scripts.appendChild (juce::ValueTree ("Script", { { "FileName", name }, { "Problem", problem } }), nullptr);
+        else
+            scripts.appendChild (juce::ValueTree ("Script", { { "FileName", name }, { "Content", text } }), nullptr);
     }
 
     return scripts;

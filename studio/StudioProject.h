@@ -47,6 +47,8 @@ public:
     ~StudioProject();
 
     FrontendProcessor& getProcessor() noexcept { return *processor; }
+    /** The processor of the interface script: the front interface, or in a trusted folder the
+        processor "Interface" whose script failed before it made its interface. */
     JavascriptMidiProcessor* getInterfaceProcessor() const;
 
     /** The project folder; an empty File for the product's own data. */
@@ -64,6 +66,10 @@ public:
         file was not read (it did not exist, or it was refused or could not be read). An editor
         saves over a file only what it showed of that file. */
     bool getScriptTextAsRead (const juce::File& file, juce::String& text) const;
+
+    /** Why a script file was refused or could not be read as the project opened ("can't be
+        read: ..."); empty for a file that was read. An include of it gives this reason. */
+    juce::String getScriptReadProblem (const juce::File& file) const;
 
     /** The networks the graph editor shows, with the file each came from (empty for the
         product's embedded network). */
@@ -121,6 +127,7 @@ private:
     juce::StringArray problems;
     juce::Array<juce::File> scriptFiles;
     juce::Array<std::pair<juce::File, juce::String>> scriptsAsRead;
+    juce::Array<std::pair<juce::File, juce::String>> scriptReadProblems;
 
     /** A file as it was on disk: a change by another program (written in place or moved over
         it) gives another stamp. */

@@ -124,7 +124,17 @@ void StudioScriptPanel::applyIncludedFiles()
     juce::ValueTree scripts ("ExternalScripts");
 
     for (int i = 1; i < files.size(); ++i)
-        scripts.appendChild (juce::ValueTree ("Script", { { "FileName", files[i]->name }, { "Content", files[i]->document.getAllContent() } }), nullptr);
+    {
+        const auto& f = *files[i];
+        const auto problem = project.getScriptReadProblem (f.file);
+
+        // A file that could not be read, and shows nothing typed since, is no empty script: an
+        // include of it says why.
+        if (f.origin == File::Origin::unread && f.document.getNumCharacters() == 0 && problem.isNotEmpty())
+            scripts.appendChild (juce::ValueTree ("Script", { { "FileName", f.name }, { "Problem", problem } }), nullptr);
+        else
+            scripts.appendChild (juce::ValueTree ("Script", { { "FileName", f.name }, { "Content", f.document.getAllContent() } }), nullptr);
+    }
 
     project.getProcessor().getScriptCompileBroadcaster().setExternallyDefinedScripts (scripts);
 }

@@ -80,13 +80,29 @@ juce::String GlobalScriptCompileBroadcaster::getDeviceName (int type)
 
 juce::String GlobalScriptCompileBroadcaster::getEmbeddedFileContent (const juce::String& fileName) const
 {
+    juce::String content;
+    findEmbeddedFile (fileName, content);
+    return content;
+}
+
+juce::Result GlobalScriptCompileBroadcaster::findEmbeddedFile (const juce::String& fileName, juce::String& content) const
+{
+    content = {};
     const auto name = fileName.replace (deviceWildcard, getDeviceName (deviceType));
 
     for (const auto& child : embeddedScripts)
-        if (child.getProperty ("FileName").toString().replaceCharacter ('\\', '/') == name)
-            return child.getProperty ("Content").toString();
+    {
+        if (child.getProperty ("FileName").toString().replaceCharacter ('\\', '/') != name)
+            continue;
 
-    return {};
+        if (child.hasProperty ("Problem"))
+            return juce::Result::fail (child.getProperty ("Problem").toString());
+
+        content = child.getProperty ("Content").toString();
+        return juce::Result::ok();
+    }
+
+    return juce::Result::fail ("not found");
 }
 
 juce::String GlobalScriptCompileBroadcaster::getExpansionNameFromReference (const juce::String& reference)

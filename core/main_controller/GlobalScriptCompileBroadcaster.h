@@ -54,12 +54,19 @@ public:
     /** Saves every file-based script file; embedded ones are never written. */
     void writeExternalScriptFiles();
 
-    /** Children with "FileName" and "Content" (the plug-in's embedded scripts). */
+    /** Children with "FileName" and "Content" (the plug-in's embedded scripts). A child with
+        "Problem" in place of "Content" names a file that exists but could not be read, and
+        why ("can't be read: ..."). */
     void setExternallyDefinedScripts (const juce::ValueTree& scripts) { embeddedScripts = scripts; }
 
     /** The content of the embedded file whose name (backslashes read as slashes, "{DEVICE}"
         replaced by the device name) equals the given one; empty when there is none. */
     juce::String getEmbeddedFileContent (const juce::String& fileName) const;
+
+    /** The embedded file of that name (matched as getEmbeddedFileContent matches): ok with its
+        content, which is empty for an empty file; else why there is none ("not found", or the
+        child's "Problem"). */
+    juce::Result findEmbeddedFile (const juce::String& fileName, juce::String& content) const;
 
     /** "Desktop", "iPad", "iPadAUv3", "iPhone", "iPhoneAUv3" for device types 0 ... 4. */
     static juce::String getDeviceName (int deviceType);

@@ -773,7 +773,7 @@ void JavascriptProcessor::setConnectedFile (const juce::String& reference, bool 
 
     // Embedded files first; on disk only below the script folder (a reference from a preset
     // never reaches arbitrary paths or devices), read with the bounded reader.
-    if (! getEmbeddedScript (reference, content) && scriptFolder != juce::File() && ! juce::File::isAbsolutePath (reference))
+    if (getEmbeddedScript (reference, content).failed() && scriptFolder != juce::File() && ! juce::File::isAbsolutePath (reference))
     {
         juce::String problem;
         const auto file = ContainedPath::getReadTarget (scriptFolder, reference, problem);
@@ -825,7 +825,7 @@ juce::String JavascriptProcessor::exportMergedScript()
     {
         juce::String text;
 
-        if (! getEmbeddedScript (f.getFileName(), text))
+        if (getEmbeddedScript (f.getFileName(), text).failed())
             ScriptStateReader::readScriptFile (f, text);
 
         return text;
@@ -897,10 +897,9 @@ void JavascriptProcessor::setDispatchSourcesDeferred (const juce::StringArray& p
                                                                                  : dispatch::State::running);
 }
 
-bool JavascriptProcessor::getEmbeddedScript (const juce::String& fileName, juce::String& text) const
+juce::Result JavascriptProcessor::getEmbeddedScript (const juce::String& fileName, juce::String& text) const
 {
-    text = scriptMainController->getScriptCompileBroadcaster().getEmbeddedFileContent (fileName);
-    return text.isNotEmpty();
+    return scriptMainController->getScriptCompileBroadcaster().findEmbeddedFile (fileName, text);
 }
 
 } // namespace quor

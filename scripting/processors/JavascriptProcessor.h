@@ -277,7 +277,7 @@ public:
     void exitLock (LockType type) override;
     void wakeScriptThreadPool() override;
     void setDispatchSourcesDeferred (const juce::StringArray& pathComponents, bool shouldBeDeferred) override;
-    bool getEmbeddedScript (const juce::String& fileName, juce::String& text) const override;
+    juce::Result getEmbeddedScript (const juce::String& fileName, juce::String& text) const override;
 
     void fileChanged() override { compileScript(); }
     void breakpointWasHit (int index) override;

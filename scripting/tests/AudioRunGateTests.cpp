@@ -29,7 +29,7 @@ struct BlockOwner : public ScriptEngineOwner
     juce::Result enterLock (LockType) override { return juce::Result::ok(); }
     void exitLock (LockType) override {}
     void setDispatchSourcesDeferred (const juce::StringArray&, bool) override {}
-    bool getEmbeddedScript (const juce::String&, juce::String&) const override { return false; }
+    juce::Result getEmbeddedScript (const juce::String&, juce::String&) const override { return juce::Result::fail ("not found"); }
 };
 
 /** An engine whose script counts its runs in Out.runs, and counts threads inside the script

@@ -36,13 +36,13 @@ struct TestOwner : public ScriptEngineOwner
         events.add ((deferred ? "defer " : "resume ") + path.joinIntoString ("."));
     }
 
-    bool getEmbeddedScript (const juce::String& name, juce::String& text) const override
+    juce::Result getEmbeddedScript (const juce::String& name, juce::String& text) const override
     {
         if (! scripts.containsKey (name))
-            return false;
+            return juce::Result::fail ("not found");
 
         text = scripts[name];
-        return true;
+        return juce::Result::ok();
     }
 
     juce::Array<int> alreadyHeld, refused, held;

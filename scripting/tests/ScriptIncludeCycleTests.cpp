@@ -69,10 +69,10 @@ struct EmbeddedScriptOwner : public ScriptEngineOwner
     void wakeScriptThreadPool() override {}
     void setDispatchSourcesDeferred (const juce::StringArray&, bool) override {}
 
-    bool getEmbeddedScript (const juce::String& name, juce::String& text) const override
+    juce::Result getEmbeddedScript (const juce::String& name, juce::String& text) const override
     {
         text = scripts[name];
-        return scripts.containsKey (name);
+        return scripts.containsKey (name) ? juce::Result::ok() : juce::Result::fail ("not found");
     }
 
     juce::StringPairArray scripts;

@@ -224,6 +224,58 @@ TEST (ScriptCompile, AnIncludeOfItselfEndsWithALocatedError)
     EXPECT_TRUE (compileAndWait (p).r.wasOk());
 }
 
+// An embedded file that is empty is included as the empty script it is, where it read as not
+// found; one the project could not read gives the reason, and one that is not there says so.
+TEST (ScriptCompile, AnIncludedEmbeddedFileIsFoundWhenEmptyAndOneThatCouldNotBeReadSaysWhy)
+{
+    MainController mc;
+    juce::ValueTree scripts ("ExternalScripts");
+    scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "Empty.js" }, { "Content", "" } }), nullptr);
+    scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "Blank.js" }, { "Content", "\n" } }), nullptr);
+    scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "Bad.js" }, { "Problem", "can't be read: invalid UTF-8 at byte 14" } }), nullptr);
+    mc.getScriptCompileBroadcaster().setExternallyDefinedScripts (scripts);
+
+    struct Case
+    {
+        const char* file;
+        const char* error; // empty: the script compiles
+    };
+
+    for (const auto& c : { Case { "Empty.js", "" }, Case { "Blank.js", "" },
+                           Case { "Bad.js", "include: Bad.js: can't be read: invalid UTF-8 at byte 14" },
+                           Case { "Missing.js", "include: Missing.js: not found" } })
+    {
+        TestScriptProcessor p (&mc);
+        p.setScript (makeScript ("include(\"" + juce::String (c.file) + "\");\nvar after = 1;\n"));
+        const auto r = compileAndWait (p);
+
+        if (juce::String (c.error).isEmpty())
+            EXPECT_TRUE (r.r.wasOk()) << c.file << ": " << r.r.getErrorMessage();
+        else
+            EXPECT_TRUE (r.r.getErrorMessage().contains (c.error)) << c.file << ": " << r.r.getErrorMessage();
+    }
+
+    // The merged export takes the embedded empty file too, not a file of that name on disk.
+    {
+        const auto folder = quor::test::createUniqueTemporaryFolder ("quor_embedded_empty");
+        ASSERT_TRUE (folder.getChildFile ("Empty.js").replaceWithText ("var disk = 1;\n"));
+        TestScriptProcessor p (&mc);
+        p.setScriptFolder (folder);
+        p.setScript (makeScript ("include(\"Empty.js\");\nvar after = 1;\n"));
+        const auto merged = p.exportMergedScript();
+        EXPECT_FALSE (merged.contains ("var disk")) << merged;
+        EXPECT_TRUE (merged.contains ("var after")) << merged;
+        folder.deleteRecursively();
+    }
+
+    // The broadcaster's own answer, which every caller of the embedded files shares.
+    juce::String content = "stale";
+    EXPECT_TRUE (mc.getScriptCompileBroadcaster().findEmbeddedFile ("Empty.js", content).wasOk());
+    EXPECT_EQ (content, "");
+    EXPECT_EQ (mc.getScriptCompileBroadcaster().findEmbeddedFile ("Bad.js", content).getErrorMessage(), "can't be read: invalid UTF-8 at byte 14");
+    EXPECT_EQ (mc.getScriptCompileBroadcaster().findEmbeddedFile ("Missing.js", content).getErrorMessage(), "not found");
+}
+
 } // namespace
 
 #include "core/processors/MidiProcessorChain.h"

@@ -307,8 +307,8 @@ juce::String ScriptRoot::ScriptParser::getIncludeFileContent (const juce::String
     if (specialData->owner == nullptr)
         return {};
 
-    if (! specialData->owner->getEmbeddedScript (refFileName, text))
-        where.throwError ("include: " + refFileName + ": not found");
+    if (const auto found = specialData->owner->getEmbeddedScript (refFileName, text); found.failed())
+        where.throwError ("include: " + refFileName + ": " + found.getErrorMessage());
 
     if (text.getNumBytesAsUTF8() > ScriptTextFile::maxBytes)
         where.throwError ("include: " + refFileName + ": larger than 16 MB");

@@ -45,8 +45,9 @@ public:
         notifications are delivered). */
     virtual void setDispatchSourcesDeferred (const juce::StringArray& pathComponents, bool shouldBeDeferred) = 0;
 
-    /** The text of the embedded script file of that name; false when there is none. */
-    virtual bool getEmbeddedScript (const juce::String& fileName, juce::String& text) const = 0;
+    /** The embedded script file of that name: ok with its text (empty for an empty file), else
+        why there is none ("not found", or why the file could not be read). */
+    virtual juce::Result getEmbeddedScript (const juce::String& fileName, juce::String& text) const = 0;
 
     /** The script name of a lock type ("MessageLock" ...), as lock errors show it. */
     static juce::String getLockName (LockType type)

@@ -482,12 +482,15 @@ def fixture_project_checks(program, network_run, fixture, work):
     check(studio.proc.wait(timeout=60) == 0, "quor-studio ends cleanly")
 
 
+CALLBACKS = ("function onNoteOn()\n{\n\t\n}\nfunction onNoteOff()\n{\n\t\n}\nfunction onController()\n{\n\t\n}\n"
+             "function onTimer()\n{\n\t\n}\nfunction onControl(number, value)\n{\n\t\n}\n")
+
+
 def script_file_checks(program, work):
     """Script files as users write them keep their bytes: one without the five callbacks opens
     as its own text (its error in the console), and a typed character saved with Ctrl+S
     is added to it; files saved without an edit are written back byte for byte."""
-    callbacks = ("function onNoteOn()\n{\n\t\n}\nfunction onNoteOff()\n{\n\t\n}\nfunction onController()\n{\n\t\n}\n"
-                 "function onTimer()\n{\n\t\n}\nfunction onControl(number, value)\n{\n\t\n}\n")
+    callbacks = CALLBACKS
     first_script = ('Content.makeFrontInterface(600, 400);\n'
                     'const var Knob1 = Content.addKnob("Knob1", 10, 10);\n'
                     'Knob1.set("text", "Volume");\n')
@@ -590,6 +593,56 @@ def bad_folder_checks(program, work):
     studio.send("quit", ("bye",))
     check(studio.proc.wait(timeout=60) == 0, "quor-studio on a broken project ends cleanly")
     check(all(os.stat(p).st_mtime_ns == t for p, t in before.items()), "no file the user did not edit is written")
+
+
+def failed_open_checks(program, work):
+    """An interface script that fails as the project opens, here at an include of a script the
+    project could not read, is still compiled from the script tab once the user mends it (the
+    tab had no processor to compile into). An empty script is included as one, and the
+    unreadable one is named once, by the reason the include gives too."""
+    project = os.path.join(work, "failed-open")
+    scripts = os.path.join(project, "Scripts")
+    os.makedirs(scripts)
+    files = {
+        "Interface.js": ('Content.makeFrontInterface(300, 200);\ninclude("Empty.js");\ninclude("Bad.js");\n' + CALLBACKS).encode(),
+        "Empty.js": b"",
+        "Bad.js": b"var x = 1; // \x80\xff\n",
+    }
+    for name, data in files.items():
+        with open(os.path.join(scripts, name), "wb") as f:
+            f.write(data)
+    before = {name: os.stat(os.path.join(scripts, name)).st_mtime_ns for name in files}
+
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    x, y = [int(v) for v in studio.send("window", ("window",)).split(" ")[2:4]]
+    lines = studio.console()
+    reason = "can't be read: invalid UTF-8 at byte 14"
+    named = [l for l in lines if "Bad.js " + reason in l]
+    check(len(named) == 1, "the unreadable script is named once (console: %s)" % lines)
+    check(any("include: Bad.js: " + reason in l for l in lines), "the include gives the file's reason (console: %s)" % lines)
+    check(not any("Empty.js" in l for l in lines), "the empty script is included without a word (console: %s)" % lines)
+
+    result = studio.send("compile", ("compiled",))
+    check(result.startswith("compiled error") and "include: Bad.js: " + reason in result,
+          "the script tab compiles the failed script again (got %r)" % result)
+
+    # The include of the unreadable file taken out in the editor: line 3.
+    studio.send("tab Script")
+    studio.send("wait 300")
+    xdotool("mousemove", x + 200, y + 200)
+    xdotool("click", 1)
+    xdotool("key", "ctrl+Home")
+    xdotool("key", "Down")
+    xdotool("key", "Down")
+    xdotool("key", "Home")
+    xdotool("key", "shift+End")
+    xdotool("key", "Delete")
+    result = studio.send("compile", ("compiled",))
+    check(result == "compiled ok", "mended in the editor, the script compiles (got %r)" % result)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a script that failed as it opened ends cleanly")
+    check(all(os.stat(os.path.join(scripts, n)).st_mtime_ns == t for n, t in before.items()), "no script is written without a save")
 
 
 def no_display_checks(program, work):
@@ -1235,6 +1288,7 @@ def main():
         ("product", lambda: product_checks(args.studio, work)),
         ("scripts", lambda: script_file_checks(args.studio, work)),
         ("bad", lambda: bad_folder_checks(args.studio, work)),
+        ("failedopen", lambda: failed_open_checks(args.studio, work)),
         ("nodisplay", lambda: no_display_checks(args.studio, work)),
         ("trust", lambda: trust_checks(args.studio, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
