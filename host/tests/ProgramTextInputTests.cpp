@@ -109,7 +109,7 @@ TEST (ProgramTextInput, EveryProgramRefusesAnArgumentThatIsNotUtf8BeforeOpeningA
         { "orvo-run", QUOR_NODE_RUNNER_PROGRAM, { "--signal", "sine", "--seconds", "0.05", "--out", "@" }, ".wav",
           Made::nothing, "", 0, "", true },
         { "quor-network-run", QUOR_NETWORK_RUNNER_PROGRAM, { "--network", "@" }, ".xml",
-          Made::copy, "<Network ID=\"argument_net\"/>", 0, ".xml", false },
+          Made::copy, "<Network ID=\"argument_net\"><Node ID=\"argument_net\" FactoryPath=\"container.chain\"/></Network>", 0, "finite=1", false },
         { "quor-studio", QUOR_STUDIO_PROGRAM, { "--trust", "@" }, "",
           Made::folder, "", 0, "bye", false },
         { "quor-script", QUOR_SCRIPT_PROGRAM, { "@" }, ".js",

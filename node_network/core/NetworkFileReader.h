@@ -11,7 +11,8 @@ namespace nodeflow
     bounded reader: at most maxBytes, maxElements elements and maxDepth levels of markup
     (deeper files are refused before JUCE's recursive parser sees them; a network may nest
     its nodes 64 levels, which is 128 levels of markup). A failure says why and leaves the
-    tree untouched; a file whose root is no "Network" is refused too.
+    tree untouched; a file whose root is no "Network", or a network without its root node, is
+    refused too.
 
     Stateless; any thread. */
 struct NetworkFileReader
@@ -36,6 +37,12 @@ inline juce::Result NetworkFileReader::read (const void* data, size_t numBytes, 
 
     if (! tree.hasType (PropertyIds::Network))
         return juce::Result::fail ("the file holds a " + tree.getType().toString() + ", not a network");
+
+    // A network without children is a module tree's reference to a network by its id; a file
+    // is the network itself, and one without its root node would be looked up by id and
+    // skipped as not found.
+    if (tree.getNumChildren() == 0)
+        return juce::Result::fail ("the network " + tree[PropertyIds::ID].toString().quoted() + " has no root node");
 
     result = tree;
     return juce::Result::ok();

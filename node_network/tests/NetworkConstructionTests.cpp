@@ -502,6 +502,29 @@ TEST_F (NetworkConstruction, TenThousandNestedChainsAreRefusedByTheReadersAndThe
                                                 + " levels deep; only the first 64 levels were created"));
 }
 
+// A network file is the network itself: one without its root node is refused with that reason,
+// where the holder took it for a reference by id and skipped it as not found.
+TEST (NetworkFileReading, AFileIsRefusedUnlessItHoldsANetworkWithItsRootNode)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error; // empty: read
+    };
+
+    for (const auto& c : { Case { "<Network ID=\"x\"/>", "the network \"x\" has no root node" },
+                           Case { "<Network ID=\"x\">\n</Network>", "the network \"x\" has no root node" },
+                           Case { "<Foo/>", "the file holds a Foo, not a network" },
+                           Case { "<Network ID=\"y\"><Node ID=\"y\" FactoryPath=\"container.chain\"/></Network>", "" } })
+    {
+        const juce::String text (c.text);
+        juce::ValueTree tree;
+        const auto r = NetworkFileReader::read (text.toRawUTF8(), text.getNumBytesAsUTF8(), tree);
+        EXPECT_EQ (r.getErrorMessage(), c.error) << c.text;
+        EXPECT_EQ (tree.isValid(), r.wasOk()) << c.text;
+    }
+}
+
 TEST_F (NetworkConstruction, EditsWithinTheUndoIntervalAreOneStep)
 {
     build (makeNetworkTree ("net", { makeGainTree ("g", 1.0) }));

@@ -574,6 +574,7 @@ def bad_folder_checks(program, work):
     files = {
         os.path.join(broken, "XmlPresetBackups", "broken.xml"): "<Processor Type=\"SynthChain\"><ChildProcessors>",
         os.path.join(broken, "DspNetworks", "Networks", "broken.xml"): "<Network ID=\"x\"><?x?></Network>",
+        os.path.join(broken, "DspNetworks", "Networks", "rootless.xml"): "<Network ID=\"rootless\"/>",
         os.path.join(broken, "Scripts", "Interface.js"): "Content.makeFrontInterface(300, 200);\nthis is no script(;\n",
     }
     for path, text in files.items():
@@ -587,6 +588,7 @@ def bad_folder_checks(program, work):
     lines = studio.console()
     check(any("broken.xml" in l and "module tree" in l for l in lines), "the broken module tree is named (%s)" % lines[-6:])
     check(any("broken.xml" in l and "network" in l for l in lines), "the broken network is named")
+    check(any("rootless.xml" in l and "has no root node" in l for l in lines), "a network without its root node is named with the reason (%s)" % lines[-6:])
     check(any("fifo.js" in l for l in lines), "a FIFO among the scripts is refused, not read")
     check(any("can't be compiled" in l for l in lines), "the script's compile error is in the console")
     check(studio.send("tab Networks") == "ok" and studio.send("tab Script") == "ok", "the tabs open on a broken project")
