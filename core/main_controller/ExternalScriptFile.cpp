@@ -1,4 +1,5 @@
 #include "ExternalScriptFile.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
@@ -31,6 +32,15 @@ ExternalScriptFile::ExternalScriptFile (const juce::File& f)
     : lastEditTime (modificationTime (f)), file (f)
 {
     content.setNewLineCharacters ("\r\n");
+
+    // The document starts as the file's text, so that writing it back keeps the file. A file
+    // that is missing or cannot be read (not UTF-8, not a regular file, larger than a script
+    // may be) leaves the document empty, and saveFile() writes nothing until it is edited.
+    if (juce::String text; f.existsAsFile() && outside_data::readText (f, maxBytes, text).wasOk())
+        content.replaceAllContent (text);
+
+    content.setSavePoint();
+    content.clearUndoHistory();
 }
 
 void ExternalScriptFile::setRuntimeErrors (const juce::String& errorText)
@@ -46,7 +56,8 @@ void ExternalScriptFile::setRuntimeErrors (const juce::String& errorText)
 
 void ExternalScriptFile::saveFile()
 {
-    if (resourceType != FileBased)
+    // A document nobody changed since it was read or saved has nothing to write.
+    if (resourceType != FileBased || ! content.hasChangedSinceSavePoint())
         return;
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put a script cut by

@@ -34,6 +34,11 @@ public:
         juce::String message;
     };
 
+    /** The largest script file read into the document. */
+    static constexpr juce::int64 maxBytes = 16 * 1024 * 1024;
+
+    /** The document holds the file's text, read through the checked door (empty when the
+        file is missing or cannot be read). */
     explicit ExternalScriptFile (const juce::File& f);
 
     const juce::File& getFile() const noexcept { return file; }
@@ -48,8 +53,9 @@ public:
     void setRuntimeErrors (const juce::String& errorText);
     const juce::Array<RuntimeError>& getRuntimeErrors() const noexcept { return runtimeErrors; }
 
-    /** Writes the document through a temporary sibling with Unix line ends (file-based only).
-        A write that fails keeps the old file and leaves the document unsaved. */
+    /** Writes the document through a temporary sibling with Unix line ends (file-based only,
+        and only when it changed since it was read or saved). A write that fails keeps the old
+        file and leaves the document unsaved. */
     void saveFile();
 
     LambdaBroadcaster<const juce::Array<RuntimeError>*> runtimeErrorBroadcaster;

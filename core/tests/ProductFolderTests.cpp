@@ -466,6 +466,38 @@ TEST (ScriptFiles, EveryScriptWriteThatRunsOutOfSpaceKeepsTheOldFileAndTheDocume
     }
 }
 
+// A script file the broadcaster keeps (an included file the engine watches) holds the file's
+// text from the start: writing every script file back keeps each as it is on disk, where it
+// wrote the empty document over it. A file that cannot be read is not written over either.
+TEST (ScriptFiles, WritingEveryScriptBackKeepsTheFilesNobodyEdited)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("script-keep");
+    GlobalScriptCompileBroadcaster b;
+    const juce::String text = "// an included script\nvar x = 1;\n";
+    const auto readable = folder.getChildFile ("Helpers.js");
+    const auto unreadable = folder.getChildFile ("Bad.js");
+    ASSERT_TRUE (readable.replaceWithText (text, false, false, "\n"));
+    const char badBytes[] = "var y = 2; // \x80\xff\n";
+    ASSERT_TRUE (unreadable.replaceWithData (badBytes, sizeof (badBytes) - 1));
+
+    auto kept = b.findOrCreateExternalScriptFile (readable);
+    auto refused = b.findOrCreateExternalScriptFile (unreadable);
+    EXPECT_EQ (kept->getFileDocument().getAllContent().removeCharacters ("\r"), text);
+    EXPECT_FALSE (kept->getFileDocument().hasChangedSinceSavePoint());
+
+    b.writeExternalScriptFiles();
+    EXPECT_EQ (readable.loadFileAsString(), text);
+    juce::MemoryBlock after;
+    ASSERT_TRUE (unreadable.loadFileAsData (after));
+    EXPECT_EQ (after, juce::MemoryBlock (badBytes, sizeof (badBytes) - 1));
+
+    // An edit is written.
+    kept->getFileDocument().replaceAllContent ("var edited = 1;\n");
+    b.writeExternalScriptFiles();
+    EXPECT_EQ (readable.loadFileAsString(), "var edited = 1;\n");
+    folder.deleteRecursively();
+}
+
 TEST (ScriptFiles, IncludeLookupAndEmbeddedContent)
 {
     GlobalScriptCompileBroadcaster b;
