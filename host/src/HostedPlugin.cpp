@@ -7,6 +7,8 @@
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/SiblingFileWriter.h"
 
+#include "juce_lib/HostedVst3Plugin.h"
+
 #include <iomanip>
 #include <ostream>
 
@@ -243,7 +245,16 @@ void HostedPlugin::applySettings (const std::vector<juce::String>& normalisedSet
     {
         auto [name, text] = split (s);
         auto& param = findParameter (name);
-        param.setValueNotifyingHost (param.getValueForText (text));
+
+        // The plug-in reads the text, as a DAW's text field has it read; a text it refuses
+        // leaves the value where it is (JUCE's hosting would read the digits in it instead).
+        const auto value = hosted_vst3::readParameterText (param, text);
+
+        if (! value.has_value())
+            throw HostError ("the plug-in cannot read the text '" + text.toStdString() + "' as a value of '" + name.toStdString()
+                             + "', which keeps its value (" + (param.getCurrentValueAsText() + " " + param.getLabel()).trim().toStdString() + ")");
+
+        param.setValueNotifyingHost (*value);
     }
 }
 

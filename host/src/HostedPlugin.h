@@ -36,8 +36,9 @@ public:
     /** The parameter whose name (or id) matches exactly. Throws when none does. */
     juce::AudioProcessorParameter& findParameter (const juce::String& nameOrId) const;
 
-    /** Applies "Name=value" (normalised 0..1) settings. Throws on an unknown name,
-        a value that is not a number or one outside 0..1. */
+    /** Applies "Name=value" (normalised 0..1) settings, then "Name=text" ones, each text read
+        by the plug-in. Throws on an unknown name, a value that is not a number or one outside
+        0..1, or a text the plug-in refuses (that parameter keeps its value). */
     void applySettings (const std::vector<juce::String>& normalisedSettings,
                         const std::vector<juce::String>& textSettings);
 

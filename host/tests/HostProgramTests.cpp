@@ -371,6 +371,53 @@ TEST_F (HostProgram, AStateFileThatIsNoPluginStateIsRefusedByEveryCommandThatRes
     }
 }
 
+// A setting's text is read by the plug-in, as a DAW's text field has it read: a text it cannot
+// read as a value of the parameter ends the command with a line that names the parameter and the
+// text, and nothing is written. Such settings were taken: the command reported success with the
+// value left as it was ("loud", "nan", ""), or set from the number at the text's start
+// ("12 dB dB" as 12 dB, "3,5" as 3 dB). The texts the plug-in shows, with or without the unit,
+// still set the value.
+TEST_F (HostProgram, ASettingTextThePluginCannotReadEndsTheCommandNamingTheParameterAndTheText)
+{
+    const auto out = file ("out.state");
+    const std::vector<std::pair<const char*, const char*>> refused {
+        { "Clipper 1 Drive", "loud" }, { "Clipper 1 Drive", "12 dB dB" }, { "Input Gain", "3,5" },
+        { "Auto Gain", "nan" },        { "Oversampling", "" },           { "Dry Wet Mix", "50 dB" },
+    };
+
+    for (const auto& [name, text] : refused)
+    {
+        const auto where = juce::String (name) + "='" + text + "'";
+        const auto run = runHost ({ "state", bundle, "--set-text", juce::String (name) + "=" + text, "--state-out", out.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << where << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("the plug-in cannot read the text '" + juce::String (text) + "' as a value of '" + name + "'"))
+            << where << "\n" << run.output;
+        EXPECT_FALSE (out.exists()) << where;
+        out.deleteFile();
+    }
+
+    const auto stateFor = [this, &out] (const juce::StringArray& settings)
+    {
+        juce::StringArray args { "state", bundle, "--state-out", out.getFullPathName() };
+
+        for (const auto& s : settings)
+            args.addArray ({ "--set-text", s });
+
+        const auto run = runHost (args);
+        EXPECT_EQ (run.exitCode, 0) << settings.joinIntoString (" ") << "\n" << run.output;
+        juce::MemoryBlock bytes;
+        out.loadFileAsData (bytes);
+        out.deleteFile();
+        return bytes;
+    };
+
+    const auto plain = stateFor ({ "Clipper 1 Drive=6.0", "Oversampling=8x", "Auto Gain=Off" });
+    EXPECT_GT (plain.getSize(), 100u);
+    EXPECT_EQ (stateFor ({ "Clipper 1 Drive=6 dB", "Oversampling=8x", "Auto Gain=Off" }), plain);
+    EXPECT_NE (stateFor ({}), plain);
+}
+
+
 TEST_F (HostProgram, EditorOpensAndIsCaptured)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();

@@ -51,6 +51,48 @@ namespace
         return juce::CharacterFunctions::isDigit (t[0]) || (t[0] == '.' && juce::CharacterFunctions::isDigit (t[1]));
     }
 
+    /** True when the text, blanks around it aside, is one number (a sign, digits with or
+        without a point, an exponent) with nothing after it but the unit: the value text a
+        parameter shows, with or without the unit a host shows beside it ("6.0", "6.0 dB",
+        "-3dB"). The unit reads in either case. */
+    bool isWholeNumber (const juce::String& text, const juce::String& unit)
+    {
+        const auto t = text.trim();
+        const auto n = t.length();
+        const auto digitAt = [&t, n] (int i) { return i < n && juce::CharacterFunctions::isDigit (t[i]); };
+        int i = 0, digits = 0;
+
+        if (i < n && (t[i] == '-' || t[i] == '+'))
+            ++i;
+
+        for (; digitAt (i); ++i)
+            ++digits;
+
+        if (i < n && t[i] == '.')
+            for (++i; digitAt (i); ++i)
+                ++digits;
+
+        if (digits == 0)
+            return false;
+
+        if (i < n && (t[i] == 'e' || t[i] == 'E'))
+        {
+            ++i;
+
+            if (i < n && (t[i] == '-' || t[i] == '+'))
+                ++i;
+
+            if (! digitAt (i))
+                return false;
+
+            while (digitAt (i))
+                ++i;
+        }
+
+        const auto rest = t.substring (i).trimStart();
+        return rest.isEmpty() || (unit.trim().isNotEmpty() && rest.equalsIgnoreCase (unit.trim()));
+    }
+
     /** Decimals of a plain slider text: enough to show one step (1 to 4). */
     int decimalsForInterval (float interval)
     {
@@ -331,8 +373,13 @@ int ScriptedControlAudioParameter::stepIndexOf (float plainValue) const
 
 float ScriptedControlAudioParameter::getValueForText (const juce::String& text) const
 {
-    // Text that names no value (no number, no item, no tempo) leaves the value where it is;
-    // a number outside the range is clamped below.
+    // Text that names no value (no number, no item, no tempo) leaves the value where it is.
+    return readValueFromText (text).value_or (type == Type::Other ? 0.0f : getValue());
+}
+
+std::optional<float> ScriptedControlAudioParameter::readValueFromText (const juce::String& text) const
+{
+    // A number outside the range is clamped below.
     double plain = 0.0;
 
     if (const auto step = stepTexts.indexOf (text); step >= 0)
@@ -344,14 +391,14 @@ float ScriptedControlAudioParameter::getValueForText (const juce::String& text) 
         const auto index = converter.itemList.indexOf (text);
 
         if (index < 0)
-            return getValue();
+            return std::nullopt;
 
         plain = type == Type::ComboBox ? index + 1.0 : (double) index;
     }
     else if (converter.active && converter.getFunctionPairName() == "TempoSync")
     {
         if (! TempoTable::getTempoNames().contains (text))
-            return getValue();
+            return std::nullopt;
 
         plain = converter (text);
     }
@@ -361,21 +408,32 @@ float ScriptedControlAudioParameter::getValueForText (const juce::String& text) 
         {
             case Type::Button:
                 if (text != "On" && text != "Off")
-                    return getValue();
+                    return std::nullopt;
 
                 return text == "On" ? 1.0f : 0.0f;
             case Type::ComboBox:
                 if (! items.contains (text))
-                    return getValue();
+                    return std::nullopt;
 
                 plain = items.indexOf (text) + 1;
                 break;
             case Type::Slider:
             case Type::Panel:
-                if (! startsWithNumber (text))
-                    return getValue();
+                if (converter.active)
+                {
+                    if (! startsWithNumber (text))
+                        return std::nullopt;
 
-                plain = converter.active ? converter (text) / panScale : parser_text::readNumber (text);
+                    plain = converter (text) / panScale;
+                    break;
+                }
+
+                // A plain number is read whole: "12 dB dB" or "3,5" name no value, where the
+                // number at their start would read as 12 and 3.
+                if (! isWholeNumber (text, getLabel()))
+                    return std::nullopt;
+
+                plain = parser_text::readNumber (text.trim());
                 break;
             case Type::Other:
                 return 0.0f;
@@ -383,7 +441,7 @@ float ScriptedControlAudioParameter::getValueForText (const juce::String& text) 
     }
 
     if (! std::isfinite (plain))
-        return getValue();
+        return std::nullopt;
 
     const auto clampedPlain = juce::jlimit ((double) range.start, (double) range.end, plain);
     return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 ((float) clampedPlain));
