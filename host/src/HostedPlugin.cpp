@@ -278,7 +278,11 @@ void HostedPlugin::restoreState (const juce::File& file)
     if (const auto why = whyNotAState (state); why.isNotEmpty())
         throw HostError ("cannot read the state file " + file.getFullPathName().toStdString() + ": " + why.toStdString());
 
-    instance->setStateInformation (state.getData(), (int) state.getSize());
+    // The plug-in says whether it took the state: one it refuses (a damaged tree in a sound
+    // container) it does not restore, and keeps the state it had.
+    if (! hosted_vst3::restoreState (*instance, state.getData(), (int) state.getSize()))
+        throw HostError ("cannot read the state file " + file.getFullPathName().toStdString()
+                         + ": the plug-in refused the state it holds and keeps the one it had");
 }
 
 void writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writer)

@@ -45,7 +45,7 @@ public:
     void saveState (const juce::File& file) const;
     /** Reads a state file (a regular file of at most maxStateFileBytes) into the plug-in.
         Throws HostError with the reason, the plug-in untouched, when the file is no state in
-        the form a VST3 host saves (saveState's). */
+        the form a VST3 host saves (saveState's) or the plug-in refuses the state it holds. */
     void restoreState (const juce::File& file);
 
     static constexpr juce::int64 maxStateFileBytes = 256 * 1024 * 1024;

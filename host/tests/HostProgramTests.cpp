@@ -303,6 +303,12 @@ juce::MemoryBlock hostContainer (const juce::String& partsXml)
     juce::AudioProcessor::copyXmlToBinary (*xml, result);
     return result;
 }
+
+/** A host's container whose component part is these bytes. */
+juce::MemoryBlock hostContainerData (const juce::MemoryBlock& componentBytes)
+{
+    return hostContainer ("<IComponent>" + componentBytes.toBase64Encoding() + "</IComponent>");
+}
 } // namespace
 
 // A state file that is no plug-in state a VST3 host saved, or whose parts claim more bytes than
@@ -417,6 +423,38 @@ TEST_F (HostProgram, ASettingTextThePluginCannotReadEndsTheCommandNamingTheParam
     EXPECT_NE (stateFor ({}), plain);
 }
 
+// A state file whose container is sound but whose plug-in bytes the plug-in refuses (another
+// plug-in's tree, noise) ends every command that restores it with the reason, and nothing is
+// written; the command reported success with the plug-in's defaults.
+TEST_F (HostProgram, AStateThePluginRefusesEndsTheCommandThatRestoresIt)
+{
+    juce::ValueTree foreign ("SomebodyElsesState");
+    foreign.setProperty ("Program", 3, nullptr);
+    juce::MemoryOutputStream tree;
+    foreign.writeToStream (tree);
+
+    const auto state = file ("foreign.state");
+    const auto bytes = hostContainerData (tree.getMemoryBlock());
+    ASSERT_TRUE (state.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto out = file ("out.bin");
+    const std::vector<juce::StringArray> commands {
+        { "state", bundle, "--state-out", out.getFullPathName() },
+        { "render", bundle, "--sine", "100", "--seconds", "0.1", "--output", out.getFullPathName() },
+    };
+
+    for (const auto& command : commands)
+    {
+        auto args = command;
+        args.addArray ({ "--state-in", state.getFullPathName() });
+        const auto run = runHost (args);
+        EXPECT_EQ (run.exitCode, 1) << command[0] << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("cannot read the state file " + state.getFullPathName() + ": the plug-in refused"))
+            << command[0] << "\n" << run.output;
+        EXPECT_FALSE (out.exists()) << command[0];
+        out.deleteFile();
+    }
+}
 
 TEST_F (HostProgram, EditorOpensAndIsCaptured)
 {
