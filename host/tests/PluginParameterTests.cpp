@@ -215,6 +215,37 @@ TEST (PluginInHost, EachParameterReadsItsOwnTextsBackAndRefusesTextThatNamesNoVa
     }
 }
 
+// The host's bypass, the wrapper's own parameter, read every text, one that is none of its words
+// as a whole number: "loud" or "nan" switched it off, and quor-host reported success. Its words
+// (in either case) and numbers still read; other text is refused and leaves it as it is.
+TEST (PluginInHost, TheHostBypassReadsItsWordsAndNumbersAndRefusesOtherText)
+{
+    PluginUnderTest plugin;
+    auto* bypass = plugin.instance().getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    const std::vector<std::pair<juce::String, float>> texts {
+        { bypass->getText (0.0f, 64), 0.0f }, { bypass->getText (1.0f, 64), 1.0f }, { "on", 1.0f }, { "TRUE", 1.0f },
+        { "yes", 1.0f }, { "no", 0.0f }, { " Off ", 0.0f }, { "1", 1.0f }, { "0", 0.0f },
+    };
+
+    for (const auto& [text, value] : texts)
+    {
+        const auto read = quor::hosted_vst3::readParameterText (*bypass, text);
+        ASSERT_TRUE (read.has_value()) << "'" << text << "'";
+        EXPECT_EQ (*read, value) << "'" << text << "'";
+    }
+
+    bypass->setValueNotifyingHost (1.0f);
+
+    for (const juce::String text : { "loud", "nan", "", "On!", "3,5", "12 dB dB", "off off" })
+    {
+        EXPECT_FALSE (quor::hosted_vst3::readParameterText (*bypass, text).has_value()) << "'" << text << "'";
+        EXPECT_THROW (plugin.host().applySettings ({}, { "Bypass=" + text }), quor::host::HostError) << "'" << text << "'";
+        EXPECT_EQ (bypass->getValue(), 1.0f) << "'" << text << "'";
+    }
+}
+
 // A session a host saved before the selectors had words loads with the same values (its
 // bytes were written by the build before this one, with the four selectors, the drive and
 // the mix moved).

@@ -51,48 +51,6 @@ namespace
         return juce::CharacterFunctions::isDigit (t[0]) || (t[0] == '.' && juce::CharacterFunctions::isDigit (t[1]));
     }
 
-    /** True when the text, blanks around it aside, is one number (a sign, digits with or
-        without a point, an exponent) with nothing after it but the unit: the value text a
-        parameter shows, with or without the unit a host shows beside it ("6.0", "6.0 dB",
-        "-3dB"). The unit reads in either case. */
-    bool isWholeNumber (const juce::String& text, const juce::String& unit)
-    {
-        const auto t = text.trim();
-        const auto n = t.length();
-        const auto digitAt = [&t, n] (int i) { return i < n && juce::CharacterFunctions::isDigit (t[i]); };
-        int i = 0, digits = 0;
-
-        if (i < n && (t[i] == '-' || t[i] == '+'))
-            ++i;
-
-        for (; digitAt (i); ++i)
-            ++digits;
-
-        if (i < n && t[i] == '.')
-            for (++i; digitAt (i); ++i)
-                ++digits;
-
-        if (digits == 0)
-            return false;
-
-        if (i < n && (t[i] == 'e' || t[i] == 'E'))
-        {
-            ++i;
-
-            if (i < n && (t[i] == '-' || t[i] == '+'))
-                ++i;
-
-            if (! digitAt (i))
-                return false;
-
-            while (digitAt (i))
-                ++i;
-        }
-
-        const auto rest = t.substring (i).trimStart();
-        return rest.isEmpty() || (unit.trim().isNotEmpty() && rest.equalsIgnoreCase (unit.trim()));
-    }
-
     /** Decimals of a plain slider text: enough to show one step (1 to 4). */
     int decimalsForInterval (float interval)
     {

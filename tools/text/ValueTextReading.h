@@ -22,4 +22,10 @@ public:
     /** The normalised value the whole text names, or nothing when it names none. */
     virtual std::optional<float> readValueFromText (const juce::String& text) const = 0;
 };
+
+/** True when the text, blanks around it aside, is one number (a sign, digits with or without a
+    point, an exponent) with nothing after it but the unit, if one is given: the value text a
+    parameter shows, with or without the unit a host shows beside it ("6.0", "6.0 dB", "-3dB").
+    The unit reads in either case. */
+bool isWholeNumber (const juce::String& text, const juce::String& unit = {});
 } // namespace quor
