@@ -78,27 +78,31 @@ juce::ValueTree FrontendProcessor::createHostState()
 
 void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    readStateInformation (data, sizeInBytes);
+}
+
+juce::Result FrontendProcessor::readStateInformation (const void* data, int sizeInBytes)
+{
     // Bytes from the host's session file: read with bounds, and a state that is not ours
     // changes nothing (restoring it would reset every state manager).
-    if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxStateBytes)
+    const auto refuse = [this] (const juce::String& why)
     {
-        getConsoleHandler().writeToConsole ("The host state was ignored: its size (" + juce::String (sizeInBytes) + " bytes) is out of range.", 1);
-        return;
-    }
+        getConsoleHandler().writeToConsole ("The host state was ignored: " + why, 1);
+        return juce::Result::fail (why);
+    };
+
+    if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxStateBytes)
+        return refuse ("its size (" + juce::String (sizeInBytes) + " bytes) is out of range.");
 
     juce::ValueTree state;
-    const auto r = BoundedValueTreeReader::read (data, (size_t) sizeInBytes, state);
 
-    if (r.failed())
-    {
-        getConsoleHandler().writeToConsole ("The host state was ignored: " + r.getErrorMessage(), 1);
-        return;
-    }
+    if (const auto r = BoundedValueTreeReader::read (data, (size_t) sizeInBytes, state); r.failed())
+        return refuse (r.getErrorMessage());
 
-    const auto restored = restoreHostState (state);
+    if (const auto restored = restoreHostState (state); restored.failed())
+        return refuse (restored.getErrorMessage());
 
-    if (restored.failed())
-        getConsoleHandler().writeToConsole ("The host state was ignored: " + restored.getErrorMessage(), 1);
+    return juce::Result::ok();
 }
 
 juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedState)

@@ -140,6 +140,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** Fails, with the console line setStateInformation writes and nothing restored, for bytes
+        that are no host state of the product (out of size, no value tree, no ControlData tree). */
+    juce::Result readStateInformation (const void* data, int sizeInBytes) override;
 
     /** The host state tree ("ControlData") that getStateInformation writes. */
     juce::ValueTree createHostState();

@@ -33,6 +33,12 @@ bool PluginParameterAudioProcessor::isBusesLayoutSupported (const BusesLayout& l
     return (numIns == 1 || numIns == 2) && numIns == numOuts;
 }
 
+juce::Result PluginParameterAudioProcessor::readStateInformation (const void* data, int sizeInBytes)
+{
+    setStateInformation (data, sizeInBytes);
+    return juce::Result::ok();
+}
+
 juce::String PluginParameterAudioProcessor::getChannelName (int channelIndex)
 {
     return channelIndex == 1 ? "Right" : "Left";

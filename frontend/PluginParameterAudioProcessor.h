@@ -44,6 +44,12 @@ public:
     bool isInputChannelStereoPair (int) const override { return true; }
     bool isOutputChannelStereoPair (int) const override { return true; }
 
+    /** Restores a host's state as setStateInformation does, and says whether the plug-in took
+        it: bytes it refuses leave it as it was, and the reason comes back. The VST3 wrapper
+        answers the host's setState from this, so that a host can tell its user. This layer's
+        own version hands the bytes to setStateInformation and takes them. */
+    virtual juce::Result readStateInformation (const void* data, int sizeInBytes);
+
     /** "Right" for channel 1, "Left" for every other index. */
     static juce::String getChannelName (int channelIndex);
 

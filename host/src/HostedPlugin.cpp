@@ -7,6 +7,8 @@
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/SiblingFileWriter.h"
 
+#include "juce_lib/HostedVst3Plugin.h"
+
 #include <iomanip>
 #include <ostream>
 
@@ -206,7 +208,16 @@ void HostedPlugin::applySettings (const std::vector<juce::String>& normalisedSet
     {
         auto [name, text] = split (s);
         auto& param = findParameter (name);
-        param.setValueNotifyingHost (param.getValueForText (text));
+
+        // The plug-in reads the text, as a DAW's text field has it read; a text it refuses
+        // leaves the value where it is (JUCE's hosting would read the digits in it instead).
+        const auto value = hosted_vst3::readParameterText (param, text);
+
+        if (! value.has_value())
+            throw HostError ("the plug-in cannot read the text '" + text.toStdString() + "' as a value of '" + name.toStdString()
+                             + "', which keeps its value (" + (param.getCurrentValueAsText() + " " + param.getLabel()).trim().toStdString() + ")");
+
+        param.setValueNotifyingHost (*value);
     }
 }
 
@@ -230,7 +241,11 @@ void HostedPlugin::restoreState (const juce::File& file)
     if (const auto why = whyNotAState (state); why.isNotEmpty())
         throw HostError ("cannot read the state file " + file.getFullPathName().toStdString() + ": " + why.toStdString());
 
-    instance->setStateInformation (state.getData(), (int) state.getSize());
+    // The plug-in says whether it took the state: one it refuses (a damaged tree in a sound
+    // container) it does not restore, and keeps the state it had.
+    if (! hosted_vst3::restoreState (*instance, state.getData(), (int) state.getSize()))
+        throw HostError ("cannot read the state file " + file.getFullPathName().toStdString()
+                         + ": the plug-in refused the state it holds and keeps the one it had");
 }
 
 void writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writer)

@@ -37,15 +37,16 @@ public:
     /** The parameter whose name (or id) matches exactly. Throws when none does. */
     juce::AudioProcessorParameter& findParameter (const juce::String& nameOrId) const;
 
-    /** Applies "Name=value" (normalised 0..1) settings. Throws on an unknown name,
-        a value that is not a number or one outside 0..1. */
+    /** Applies "Name=value" (normalised 0..1) settings, then "Name=text" ones, each text read
+        by the plug-in. Throws on an unknown name, a value that is not a number or one outside
+        0..1, or a text the plug-in refuses (that parameter keeps its value). */
     void applySettings (const std::vector<juce::String>& normalisedSettings,
                         const std::vector<juce::String>& textSettings);
 
     void saveState (const juce::File& file) const;
     /** Reads a state file (a regular file of at most maxStateFileBytes) into the plug-in.
         Throws HostError with the reason, the plug-in untouched, when the file is no state in
-        the form a VST3 host saves (saveState's). */
+        the form a VST3 host saves (saveState's) or the plug-in refuses the state it holds. */
     void restoreState (const juce::File& file);
 
     static constexpr juce::int64 maxStateFileBytes = maxPluginStateBytes;

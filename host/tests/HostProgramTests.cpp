@@ -307,6 +307,12 @@ juce::MemoryBlock hostContainer (const juce::String& partsXml)
     out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
     return out.getMemoryBlock();
 }
+
+/** A host's container whose component part is these bytes. */
+juce::MemoryBlock hostContainerData (const juce::MemoryBlock& componentBytes)
+{
+    return hostContainer ("<IComponent>" + componentBytes.toBase64Encoding() + "</IComponent>");
+}
 } // namespace
 
 // A state file that is no plug-in state a VST3 host saved, or whose parts claim more bytes than
@@ -375,6 +381,85 @@ TEST_F (HostProgram, AStateFileThatIsNoPluginStateIsRefusedByEveryCommandThatRes
             out.deleteFile();
             shot.deleteFile();
         }
+    }
+}
+
+// A setting's text is read by the plug-in, as a DAW's text field has it read: a text it cannot
+// read as a value of the parameter ends the command with a line that names the parameter and the
+// text, and nothing is written. Such settings were taken: the command reported success with the
+// value left as it was ("loud", "nan", ""), or set from the number at the text's start
+// ("12 dB dB" as 12 dB, "3,5" as 3 dB). The texts the plug-in shows, with or without the unit,
+// still set the value.
+TEST_F (HostProgram, ASettingTextThePluginCannotReadEndsTheCommandNamingTheParameterAndTheText)
+{
+    const auto out = file ("out.state");
+    const std::vector<std::pair<const char*, const char*>> refused {
+        { "Clipper 1 Drive", "loud" }, { "Clipper 1 Drive", "12 dB dB" }, { "Input Gain", "3,5" },
+        { "Auto Gain", "nan" },        { "Oversampling", "" },           { "Dry Wet Mix", "50 dB" },
+    };
+
+    for (const auto& [name, text] : refused)
+    {
+        const auto where = juce::String (name) + "='" + text + "'";
+        const auto run = runHost ({ "state", bundle, "--set-text", juce::String (name) + "=" + text, "--state-out", out.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << where << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("the plug-in cannot read the text '" + juce::String (text) + "' as a value of '" + name + "'"))
+            << where << "\n" << run.output;
+        EXPECT_FALSE (out.exists()) << where;
+        out.deleteFile();
+    }
+
+    const auto stateFor = [this, &out] (const juce::StringArray& settings)
+    {
+        juce::StringArray args { "state", bundle, "--state-out", out.getFullPathName() };
+
+        for (const auto& s : settings)
+            args.addArray ({ "--set-text", s });
+
+        const auto run = runHost (args);
+        EXPECT_EQ (run.exitCode, 0) << settings.joinIntoString (" ") << "\n" << run.output;
+        juce::MemoryBlock bytes;
+        out.loadFileAsData (bytes);
+        out.deleteFile();
+        return bytes;
+    };
+
+    const auto plain = stateFor ({ "Clipper 1 Drive=6.0", "Oversampling=8x", "Auto Gain=Off" });
+    EXPECT_GT (plain.getSize(), 100u);
+    EXPECT_EQ (stateFor ({ "Clipper 1 Drive=6 dB", "Oversampling=8x", "Auto Gain=Off" }), plain);
+    EXPECT_NE (stateFor ({}), plain);
+}
+
+// A state file whose container is sound but whose plug-in bytes the plug-in refuses (another
+// plug-in's tree, noise) ends every command that restores it with the reason, and nothing is
+// written; the command reported success with the plug-in's defaults.
+TEST_F (HostProgram, AStateThePluginRefusesEndsTheCommandThatRestoresIt)
+{
+    juce::ValueTree foreign ("SomebodyElsesState");
+    foreign.setProperty ("Program", 3, nullptr);
+    juce::MemoryOutputStream tree;
+    foreign.writeToStream (tree);
+
+    const auto state = file ("foreign.state");
+    const auto bytes = hostContainerData (tree.getMemoryBlock());
+    ASSERT_TRUE (state.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto out = file ("out.bin");
+    const std::vector<juce::StringArray> commands {
+        { "state", bundle, "--state-out", out.getFullPathName() },
+        { "render", bundle, "--sine", "100", "--seconds", "0.1", "--output", out.getFullPathName() },
+    };
+
+    for (const auto& command : commands)
+    {
+        auto args = command;
+        args.addArray ({ "--state-in", state.getFullPathName() });
+        const auto run = runHost (args);
+        EXPECT_EQ (run.exitCode, 1) << command[0] << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("cannot read the state file " + state.getFullPathName() + ": the plug-in refused"))
+            << command[0] << "\n" << run.output;
+        EXPECT_FALSE (out.exists()) << command[0];
+        out.deleteFile();
     }
 }
 

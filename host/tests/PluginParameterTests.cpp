@@ -3,6 +3,8 @@
 // host's own bypass parameter, and the latency it must compensate.
 #include "PluginUnderTest.h"
 
+#include "juce_lib/HostedVst3Plugin.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -156,6 +158,91 @@ TEST (PluginInHost, SelectorsReadTheInterfacesWordsAtEveryValue)
         // the value where it is.
         EXPECT_EQ (p->getText (row.normalised (1.4), 64), words[1]) << id;
         EXPECT_NEAR (p->getValueForText ("no such word"), p->getValue(), 1.0e-6f) << id;
+    }
+}
+
+// What a host's text field sends the plug-in. Each parameter reads back the text it shows at
+// each of its steps, alone and with its unit after it as a host shows it beside the value, and
+// refuses text that names no value: it answered those with the value it had ("loud", "nan", "")
+// or with the number at their start ("12 dB dB" as 12, "3,5" as 3), and a host set that. A
+// refused text leaves the value where it is, as the plug-in answers a host and as quor-host
+// applies a setting.
+TEST (PluginInHost, EachParameterReadsItsOwnTextsBackAndRefusesTextThatNamesNoValue)
+{
+    const juce::StringArray textsThatNameNoValue { "nan", "", "loud", "12 dB dB", "3,5", "inf", "-", "6 %dB", "On!", "0x10", "1e", "++1" };
+    PluginUnderTest plugin;
+
+    for (const auto& row : productParameters())
+    {
+        auto* p = plugin.parameter (row.id);
+        ASSERT_NE (p, nullptr) << row.id;
+        const auto unit = p->getLabel();
+        const auto step = row.isButton ? 1.0 : row.step;
+        const auto numSteps = (int) std::lround ((row.max - row.min) / step);
+
+        for (int i = 0; i <= numSteps; ++i)
+        {
+            const auto normalised = row.normalised (row.min + i * step);
+            const auto text = p->getText (normalised, 64);
+            juce::StringArray forms { text };
+
+            if (unit.isNotEmpty())
+                forms.addArray ({ text + " " + unit, text + unit });
+
+            for (const auto& form : forms)
+            {
+                const auto read = quor::hosted_vst3::readParameterText (*p, form);
+                ASSERT_TRUE (read.has_value()) << row.id << ": its own text '" << form << "' is refused";
+                EXPECT_NEAR (*read, normalised, 1.0e-4f) << row.id << ": '" << form << "'";
+            }
+        }
+
+        // Away from the stored value and from 0, where a text read as a number or as nothing
+        // would land.
+        const auto middle = row.isButton ? row.max : row.min + row.step * std::round ((row.max - row.min) * 0.5 / row.step);
+        p->setValueNotifyingHost (row.normalised (middle));
+        const auto before = p->getValue();
+        ASSERT_NEAR (before, row.normalised (middle), 1.0e-6f) << row.id;
+
+        for (const auto& text : textsThatNameNoValue)
+        {
+            const auto where = juce::String (row.id) + ": '" + text + "'";
+            EXPECT_FALSE (quor::hosted_vst3::readParameterText (*p, text).has_value()) << where;
+            EXPECT_THROW (plugin.host().applySettings ({}, { juce::String (row.name) + "=" + text }), quor::host::HostError) << where;
+            EXPECT_EQ (p->getValue(), before) << where;
+            EXPECT_NEAR (p->getValueForText (text), before, 1.0e-6f) << where << ": JUCE's hosting gives the value it has";
+        }
+    }
+}
+
+// The host's bypass, the wrapper's own parameter, read every text, one that is none of its words
+// as a whole number: "loud" or "nan" switched it off, and quor-host reported success. Its words
+// (in either case) and numbers still read; other text is refused and leaves it as it is.
+TEST (PluginInHost, TheHostBypassReadsItsWordsAndNumbersAndRefusesOtherText)
+{
+    PluginUnderTest plugin;
+    auto* bypass = plugin.instance().getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    const std::vector<std::pair<juce::String, float>> texts {
+        { bypass->getText (0.0f, 64), 0.0f }, { bypass->getText (1.0f, 64), 1.0f }, { "on", 1.0f }, { "TRUE", 1.0f },
+        { "yes", 1.0f }, { "no", 0.0f }, { " Off ", 0.0f }, { "1", 1.0f }, { "0", 0.0f },
+    };
+
+    for (const auto& [text, value] : texts)
+    {
+        const auto read = quor::hosted_vst3::readParameterText (*bypass, text);
+        ASSERT_TRUE (read.has_value()) << "'" << text << "'";
+        EXPECT_EQ (*read, value) << "'" << text << "'";
+    }
+
+    bypass->setValueNotifyingHost (1.0f);
+
+    for (const juce::String text : { "loud", "nan", "", "On!", "3,5", "12 dB dB", "off off" })
+    {
+        EXPECT_FALSE (quor::hosted_vst3::readParameterText (*bypass, text).has_value()) << "'" << text << "'";
+        EXPECT_THROW (plugin.host().applySettings ({}, { "Bypass=" + text }), quor::host::HostError) << "'" << text << "'";
+        EXPECT_EQ (bypass->getValue(), 1.0f) << "'" << text << "'";
     }
 }
 

@@ -3,6 +3,8 @@
 // plug-in or make its output non-finite.
 #include "PluginUnderTest.h"
 
+#include "juce_lib/HostedVst3Plugin.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -336,4 +338,74 @@ TEST (PluginState, ABypassSectionThatClaimsMoreThanItHoldsLeavesTheBypassAndRest
             EXPECT_EQ (bypass->getValue(), c.bypassAfter) << where;
         }
     }
+}
+
+// A state in a sound container whose plug-in bytes are no state of the product (another
+// plug-in's tree, a cut tree, bytes that are no tree) is refused: the plug-in's setState answers
+// no, through a host's state and through a .vstpreset file, and every control keeps its value.
+// It answered yes, with a line on the plug-in's console only, so a host could not warn its user.
+// A state the product reads, one saved now and one a host saved with an earlier build, is taken
+// as before.
+TEST (PluginState, BytesThatAreNoStateOfTheProductAreAnsweredNoAndLeaveEveryControl)
+{
+    const auto saved = savedStateWithFiveChanges();
+    const auto good = pluginBytesOf (saved);
+    ASSERT_GT (good.getSize(), 16u);
+
+    auto foreignTree = []
+    {
+        juce::ValueTree t ("SomebodyElsesState");
+        t.setProperty ("Program", 3, nullptr);
+        juce::MemoryOutputStream out;
+        t.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    juce::Random random (9);
+    juce::MemoryBlock noise (4096);
+
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+
+    const juce::String xmlText ("<ControlData Version=\"1.0.0\"/>");
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> refused {
+        { "one byte", juce::MemoryBlock (good.getData(), 1) },
+        { "another plug-in's tree", foreignTree() },
+        { "the tree as XML text", juce::MemoryBlock (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()) },
+        { "4 kB of noise", noise },
+        { "the first half of a saved state", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+    };
+
+    const auto shippedPreset = PluginUnderTest().savePresetFile();
+    ASSERT_GT (shippedPreset.getSize(), 48u);
+
+    for (const auto& [name, bytes] : refused)
+    {
+        PluginUnderTest plugin;
+        ASSERT_TRUE (plugin.hasEveryProductParameter());
+        changeFiveControls (plugin);
+        const auto before = parameterValues (plugin);
+
+        const auto state = hostStateWith (bytes);
+        EXPECT_FALSE (quor::hosted_vst3::restoreState (plugin.instance(), state.getData(), (int) state.getSize())) << name;
+        EXPECT_EQ (parameterValues (plugin), before) << name << ", host state";
+
+        EXPECT_FALSE (plugin.loadPresetFile (presetFileWith (shippedPreset, bytes))) << name;
+        EXPECT_EQ (parameterValues (plugin), before) << name << ", preset file";
+    }
+
+    juce::MemoryBlock older;
+    ASSERT_TRUE (juce::File (QUOR_HOST_TEST_DATA).getChildFile ("session-before-selector-texts.state").loadFileAsData (older));
+
+    for (const auto& [name, state] : std::vector<std::pair<const char*, juce::MemoryBlock>> { { "saved now", saved }, { "saved by an earlier build", older } })
+    {
+        PluginUnderTest plugin;
+        EXPECT_TRUE (quor::hosted_vst3::restoreState (plugin.instance(), state.getData(), (int) state.getSize())) << name;
+        EXPECT_TRUE (PluginUnderTest().loadPresetFile (presetFileWith (shippedPreset, pluginBytesOf (state)))) << name;
+    }
+
+    PluginUnderTest plugin;
+    ASSERT_TRUE (quor::hosted_vst3::restoreState (plugin.instance(), saved.getData(), (int) saved.getSize()));
+    EXPECT_NEAR (plugin.parameter ("knbDrive")->getValue(), productParameter ("knbDrive").normalised (7.5), 1.0e-5f);
+    EXPECT_NEAR (plugin.parameter ("knbOs")->getValue(), productParameter ("knbOs").normalised (3.0), 1.0e-5f);
 }

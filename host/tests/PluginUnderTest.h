@@ -26,6 +26,9 @@ public:
 
     juce::AudioPluginInstance& instance() const { return hosted->getInstance(); }
 
+    /** The host's own view of the instance, as quor-host drives it. */
+    quor::host::HostedPlugin& host() const { return *hosted; }
+
     /** The host parameter of an interface control, found by the id a VST3 host sees for
         it (derived from the control's id); nullptr when there is none. */
     juce::AudioProcessorParameter* parameter (const juce::String& controlId) const;

@@ -331,8 +331,13 @@ int ScriptedControlAudioParameter::stepIndexOf (float plainValue) const
 
 float ScriptedControlAudioParameter::getValueForText (const juce::String& text) const
 {
-    // Text that names no value (no number, no item, no tempo) leaves the value where it is;
-    // a number outside the range is clamped below.
+    // Text that names no value (no number, no item, no tempo) leaves the value where it is.
+    return readValueFromText (text).value_or (type == Type::Other ? 0.0f : getValue());
+}
+
+std::optional<float> ScriptedControlAudioParameter::readValueFromText (const juce::String& text) const
+{
+    // A number outside the range is clamped below.
     double plain = 0.0;
 
     if (const auto step = stepTexts.indexOf (text); step >= 0)
@@ -344,14 +349,14 @@ float ScriptedControlAudioParameter::getValueForText (const juce::String& text) 
         const auto index = converter.itemList.indexOf (text);
 
         if (index < 0)
-            return getValue();
+            return std::nullopt;
 
         plain = type == Type::ComboBox ? index + 1.0 : (double) index;
     }
     else if (converter.active && converter.getFunctionPairName() == "TempoSync")
     {
         if (! TempoTable::getTempoNames().contains (text))
-            return getValue();
+            return std::nullopt;
 
         plain = converter (text);
     }
@@ -361,21 +366,32 @@ float ScriptedControlAudioParameter::getValueForText (const juce::String& text) 
         {
             case Type::Button:
                 if (text != "On" && text != "Off")
-                    return getValue();
+                    return std::nullopt;
 
                 return text == "On" ? 1.0f : 0.0f;
             case Type::ComboBox:
                 if (! items.contains (text))
-                    return getValue();
+                    return std::nullopt;
 
                 plain = items.indexOf (text) + 1;
                 break;
             case Type::Slider:
             case Type::Panel:
-                if (! startsWithNumber (text))
-                    return getValue();
+                if (converter.active)
+                {
+                    if (! startsWithNumber (text))
+                        return std::nullopt;
 
-                plain = converter.active ? converter (text) / panScale : parser_text::readNumber (text);
+                    plain = converter (text) / panScale;
+                    break;
+                }
+
+                // A plain number is read whole: "12 dB dB" or "3,5" name no value, where the
+                // number at their start would read as 12 and 3.
+                if (! isWholeNumber (text, getLabel()))
+                    return std::nullopt;
+
+                plain = parser_text::readNumber (text.trim());
                 break;
             case Type::Other:
                 return 0.0f;
@@ -383,7 +399,7 @@ float ScriptedControlAudioParameter::getValueForText (const juce::String& text) 
     }
 
     if (! std::isfinite (plain))
-        return getValue();
+        return std::nullopt;
 
     const auto clampedPlain = juce::jlimit ((double) range.start, (double) range.end, plain);
     return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 ((float) clampedPlain));

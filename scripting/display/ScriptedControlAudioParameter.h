@@ -3,6 +3,7 @@
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/events/LockfreeAsyncUpdater.h"
+#include "tools/text/ValueTextReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,6 +35,7 @@ namespace quor
     (audio included: atomics and one atomic store only); construction on the message thread.
 */
 class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID,
+                                      public ValueTextReading,
                                       private LockfreeAsyncUpdater
 {
 public:
@@ -62,7 +64,14 @@ public:
     bool isMetaParameter() const override { return metaParameter; }
     Category getCategory() const override { return genericParameter; }
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    /** readValueFromText's value; the current value for text it cannot read. */
     float getValueForText (const juce::String& text) const override;
+
+    /** The value the whole text names: one of the words the parameter shows (a selector's, a
+        button's On and Off, an item) or a number, optionally followed by the slider's suffix, with
+        nothing else around it but blanks. A number outside the range is clamped. Nothing for any
+        other text ("nan", "3,5", "12 dB dB", ""). With a value converter, the converter reads. */
+    std::optional<float> readValueFromText (const juce::String& text) const override;
 
     /** A gesture (begin, set, end) for the host index with the plain value. */
     void setParameterNotifyingHost (int hostIndex, float plainValue);
