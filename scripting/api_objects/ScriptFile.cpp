@@ -231,10 +231,7 @@ bool ScriptFile::writeString (juce::String text)
     // Through a sibling whose write is checked: JUCE's replaceWithText does not look at what its
     // write did, so a disk that filled up half way put the cut text in place and answered true.
     // A missing folder stays a failure, as it was: a write does not make folders.
-    if (! f.getParentDirectory().isDirectory())
-        return false;
-
-    return SiblingFileWriter::write (f, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).wasOk();
+    return SiblingFileWriter::replaceText (f, text, "\n").wasOk();
 }
 
 bool ScriptFile::writeEncryptedObject (juce::var value, juce::String key)

@@ -93,4 +93,12 @@ juce::Result SiblingFileWriter::writeText (const juce::File& target, const juce:
     return write (target, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); });
 }
 
+juce::Result SiblingFileWriter::replaceText (const juce::File& target, const juce::String& text, const char* lineEnd)
+{
+    if (target != juce::File() && ! target.getParentDirectory().isDirectory())
+        return failure (target, "its folder does not exist");
+
+    return write (target, [&text, lineEnd] (juce::OutputStream& out) { return out.writeText (text, false, false, lineEnd); });
+}
+
 } // namespace quor

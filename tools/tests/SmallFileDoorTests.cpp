@@ -30,6 +30,7 @@ TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindA
               return SiblingFileWriter::write (f, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); }).getErrorMessage();
           } },
         { "SiblingFileWriter::writeText", [] (const juce::File& f) { return SiblingFileWriter::writeText (f, "new").getErrorMessage(); } },
+        { "SiblingFileWriter::replaceText", [] (const juce::File& f) { return SiblingFileWriter::replaceText (f, "new", "\n").getErrorMessage(); } },
         { "WebDownload::toFile", [] (const juce::File& f) {
               WebRequest request;
               request.url = juce::URL ("http://127.0.0.1:9/never-asked");

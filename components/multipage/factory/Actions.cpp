@@ -412,8 +412,7 @@ juce::Result FileAction::writeTarget (bool asObject, const juce::String& s, cons
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put a text cut by
     // a full disk in place of the file and count it as written. No folder is made for it.
-    if (targetFile == juce::File() || ! targetFile.getParentDirectory().isDirectory()
-        || SiblingFileWriter::write (targetFile, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).failed())
+    if (targetFile == juce::File() || SiblingFileWriter::replaceText (targetFile, text, "\n").failed())
         return juce::Result::fail ("Couldn't write file");
 
     return juce::Result::ok();
