@@ -104,17 +104,27 @@ protected:
         f.replaceWithText (text, false, false, nullptr);
     }
 
-    /** Builds both trees from the sources and writes the cache files. */
-    void writeCache (Messages& messages)
+    /** Builds both trees from the sources (with a holder whose cache folder is cacheFolder)
+        and writes the cache files into the target folder. */
+    juce::Result buildCache (const juce::File& cacheFolder, const juce::File& target, Messages* messages = nullptr)
     {
-        DocsHolder holder (docs, cache);
+        DocsHolder holder (docs, cacheFolder);
         holder.rebuildDatabase();
         DatabaseCrawler crawler (holder);
-        crawler.setLogger (&messages, false);
+
+        if (messages != nullptr)
+            crawler.setLogger (messages, false);
+
         holder.addContentProcessor (&crawler);
         crawler.createContentTree();
         crawler.createImageTree();
-        ASSERT_TRUE (crawler.writeCacheFiles (cache).wasOk());
+        return crawler.writeCacheFiles (target);
+    }
+
+    /** Builds both trees from the sources and writes the cache files. */
+    void writeCache (Messages& messages)
+    {
+        ASSERT_TRUE (buildCache (cache, cache, &messages).wasOk());
     }
 
     TemporaryFolder temp;
@@ -457,15 +467,7 @@ TEST_F (DocumentationExport, EveryCacheAndExportWriteThatRunsOutOfSpaceFailsAndK
         { "MarkdownCacheFiles::writeTree", { "content.dat" },
           [&] { return MarkdownCacheFiles::writeTree (tree, out.getChildFile ("content.dat")); } },
         { "DatabaseCrawler::writeCacheFiles", { "content.dat", "images.dat" },
-          [&] {
-              DocsHolder sources (docs, temp.getChildFile ("no-cache"));
-              sources.rebuildDatabase();
-              DatabaseCrawler crawler (sources);
-              sources.addContentProcessor (&crawler);
-              crawler.createContentTree();
-              crawler.createImageTree();
-              return crawler.writeCacheFiles (out);
-          } },
+          [&] { return buildCache (temp.getChildFile ("no-cache"), out); } },
         { "DatabaseCrawler::writeTextWithoutCarriageReturns", { "hash.json" },
           [&] { return DatabaseCrawler::writeTextWithoutCarriageReturns (out.getChildFile ("hash.json"), makeRandomLetters (6, 500)); } },
         { "DatabaseCrawler::createDataFiles", { "template/scripts/toc.json", "template/scripts/search.json" },
