@@ -312,8 +312,11 @@ bool ScriptFile::move (juce::var target)
 
 bool ScriptFile::copy (juce::var target)
 {
+    // Through a sibling whose write is checked: JUCE's copyFileTo removes the target first and
+    // does not look at what its writes did, so a disk that filled up half way left a cut copy
+    // in place of the old file and answered true. No folder is made for it, as before.
     if (auto* other = fromVar (target))
-        return f.copyFileTo (other->f);
+        return SiblingFileWriter::copy (f, other->f).wasOk();
 
     raiseScriptError ("target is not a file");
     return false;

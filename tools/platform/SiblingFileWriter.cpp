@@ -101,4 +101,22 @@ juce::Result SiblingFileWriter::replaceText (const juce::File& target, const juc
     return write (target, [&text, lineEnd] (juce::OutputStream& out) { return out.writeText (text, false, false, lineEnd); });
 }
 
+juce::Result SiblingFileWriter::copy (const juce::File& source, const juce::File& target)
+{
+    if (source == target)
+        return juce::Result::ok();
+
+    if (! RegularFile::isRegularFile (source))
+        return failure (target, source.getFullPathName() + " is not a regular file");
+
+    if (target != juce::File() && ! target.getParentDirectory().isDirectory())
+        return failure (target, "its folder does not exist");
+
+    return write (target, [&source] (juce::OutputStream& out)
+    {
+        juce::FileInputStream in (source);
+        return in.openedOk() && out.writeFromInputStream (in, -1) == in.getTotalLength();
+    });
+}
+
 } // namespace quor
