@@ -155,7 +155,7 @@ juce::Result Expansion::saveExpansionInfoFile() const
     // they always did in this file.
     const auto text = xml->toString();
 
-    if (SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\r\n"); }).failed())
+    if (SiblingFileWriter::replaceText (file, text, "\r\n").failed())
         return juce::Result::fail (file.getFullPathName() + " could not be written");
 
     return juce::Result::ok();

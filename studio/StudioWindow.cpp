@@ -88,11 +88,14 @@ void StudioWindow::saveLayout() const
     o->setProperty ("height", b.getHeight());
     o->setProperty ("tab", content->getCurrentTabName());
 
-    // Through a sibling whose write is checked (it makes the folder): JUCE's replaceWithText
+    // The folder is made, then through a sibling whose write is checked: JUCE's replaceWithText
     // would put a layout cut by a full disk in place of the file. A layout not kept is no error:
     // the next start shows the one kept before.
     const auto text = juce::JSON::toString (juce::var (o));
-    SiblingFileWriter::write (getLayoutFile(), [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\r\n"); });
+    const auto file = getLayoutFile();
+
+    if (file.getParentDirectory().createDirectory().wasOk())
+        SiblingFileWriter::replaceText (file, text, "\r\n");
 }
 
 void StudioWindow::restoreLayout()

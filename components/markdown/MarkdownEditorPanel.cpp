@@ -481,8 +481,7 @@ void MarkdownEditorPanel::writeCurrentFile()
     // a full disk in place of the file and count it as written. No folder is made for it.
     const auto text = doc.getAllContent();
 
-    if (! currentFile.getParentDirectory().isDirectory()
-        || SiblingFileWriter::write (currentFile, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).failed())
+    if (SiblingFileWriter::replaceText (currentFile, text, "\n").failed())
         PresetHandler::showMessageWindow ("Save failed", "The file " + currentFile.getFullPathName() + " could not be written.", 3);
 }
 

@@ -1,6 +1,7 @@
 #include "components/markdown/MarkdownEditorPopupComponents.h"
 
 #include "components/floating_tiles/FloatingTilePopup.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
 {
@@ -266,7 +267,10 @@ juce::File Popups::ImageCreator::copyIntoCustomFolder (const juce::File& root, c
         target = target.getNonexistentSibling (false);
     }
 
-    if (! folder.createDirectory().wasOk() || ! source.copyFileTo (target))
+    // Through a sibling whose write is checked: JUCE's copyFileTo does not look at what its writes
+    // did, so a disk that filled up half way left a cut picture that was handed out as the copy
+    // (and that the next copy of it took for another picture of that name).
+    if (! folder.createDirectory().wasOk() || SiblingFileWriter::copy (source, target).failed())
         return {};
 
     return target;

@@ -256,10 +256,10 @@ juce::var Dom::writeFile (const juce::var::NativeFunctionArgs& args)
 
     state->logMessage (MessageType::FileOperation, "write " + path + " from JS");
     const juce::File file (path);
-    // Through a sibling whose write is checked (it makes the missing folders): JUCE's
-    // replaceWithText would put a text cut by a full disk in place of the file and answer true.
+    // The missing folders are made, then the text goes through a sibling whose write is checked:
+    // JUCE's replaceWithText would put a text cut by a full disk in place of the file and answer true.
     const auto text = args.arguments[1].toString();
-    return SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).wasOk();
+    return file.getParentDirectory().createDirectory().wasOk() && SiblingFileWriter::replaceText (file, text, "\n").wasOk();
 }
 
 juce::var Dom::readFile (const juce::var::NativeFunctionArgs& args)

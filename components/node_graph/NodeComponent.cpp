@@ -409,8 +409,7 @@ bool NodeComponent::handlePopupMenuResult (int menuId)
         // it; the lines end as they always did in these files.
         const auto text = dataReference.toXmlString();
 
-        return file.getParentDirectory().isDirectory()
-               && quor::SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\r\n"); }).wasOk();
+        return quor::SiblingFileWriter::replaceText (file, text, "\r\n").wasOk();
     }
 
     const auto isWrap = menuId == wrapChainId || menuId == wrapSplitId || menuId == wrapMultiId || menuId == wrapFrameId

@@ -631,8 +631,7 @@ juce::Result ScriptWatchTable::exportSettings (const juce::File& file)
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put settings cut by
     // a full disk in place of the file and count them as written. No folder is made for them.
-    if (! file.getParentDirectory().isDirectory()
-        || SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).failed())
+    if (SiblingFileWriter::replaceText (file, text, "\n").failed())
         return juce::Result::fail ("The settings could not be written to " + file.getFullPathName());
 
     return juce::Result::ok();

@@ -5,6 +5,7 @@
 #include "components/markdown/MarkdownEditorPopupComponents.h"
 #include "quor_test/ClipboardLock.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FullDisk.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,33 @@ TEST (MarkdownEditingPopups, ImageTargetsBelowTheCustomFolder)
     // a typed name never leads out of the folder
     const auto escaped = IC::copyIntoCustomFolder (root, source, "../../escape");
     EXPECT_TRUE (escaped.isAChildOf (custom)) << escaped.getFullPathName();
+}
+
+// A copy cut by a full disk is no picture: no file is handed out and none is left, so the
+// next copy with room takes the name instead of a free name beside a cut file.
+TEST (MarkdownEditingPopups, AnImageCopyThatRunsOutOfSpaceGivesNoFileAndLeavesNone)
+{
+    test::PreviewDocs docs;
+    const auto root = docs.docs;
+    const auto custom = root.getChildFile ("images/custom");
+    ASSERT_TRUE (custom.createDirectory().wasOk());
+    const auto source = docs.folder.getChildFile ("pictures/big.png");
+    ASSERT_TRUE (source.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (source.replaceWithText (juce::String::repeatedString ("png bytes of a larger picture ", 100)));
+
+    juce::File copied;
+
+    {
+        const test::FullDisk full;
+        copied = Popups::ImageCreator::copyIntoCustomFolder (root, source, "");
+    }
+
+    EXPECT_EQ (copied, juce::File()) << "a cut copy is no picture";
+    EXPECT_EQ (custom.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing is left in the folder";
+
+    copied = Popups::ImageCreator::copyIntoCustomFolder (root, source, "");
+    EXPECT_EQ (copied, custom.getChildFile ("big.png")) << "with room again it copies under the name";
+    EXPECT_EQ (copied.loadFileAsString(), source.loadFileAsString());
 }
 
 TEST (MarkdownEditingPopups, TheImageFormInsertsIconsAndFiles)

@@ -6,6 +6,7 @@
 
 #include "components/multipage/MultipageDialog.h"
 #include "components/multipage/factory/Actions.h"
+#include "components/multipage/factory/SimpleTasks.h"
 #include "NodeGraphTestNetwork.h"
 #include "ScriptWatchTableTestSupport.h"
 #include "components/node_graph/GraphToolbar.h"
@@ -511,6 +512,18 @@ struct Writer
 
 TEST (CheckedFileWrites, EveryWriterThatRunsOutOfSpaceReportsItAndKeepsTheOldFile)
 {
+    // The files the copies read, each alone in a folder of its own, made while there is room.
+    const auto sources = test::createUniqueTemporaryFolder ("checked-copies");
+
+    for (const auto* name : { "copied.txt", "task-copied.txt", "folder-copied.txt" })
+    {
+        const auto f = sources.getChildFile (name).getChildFile (name);
+        ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (f.replaceWithText (longText()));
+    }
+
+    const auto copySource = [&sources] (const char* name) { return sources.getChildFile (name).getChildFile (name); };
+
     const Writer writers[] = {
         { "PresetFavorites::setFavorite", PresetFavorites::databaseFileName,
           [] (const juce::File& f) {
@@ -523,6 +536,26 @@ TEST (CheckedFileWrites, EveryWriterThatRunsOutOfSpaceReportsItAndKeepsTheOldFil
         { "FileAction WriteString", "w.txt", [] (const juce::File& f) { return runFileAction ("WriteString", longText(), f).wasOk(); } },
         { "FileAction WriteObject", "w.json",
           [] (const juce::File& f) { return runFileAction ("WriteObject", "{\"text\": " + juce::JSON::toString (longText()) + "}", f).wasOk(); } },
+        { "FileAction CopyFile", "copied.txt",
+          [&] (const juce::File& f) { return runFileAction ("CopyFile", copySource ("copied.txt").getFullPathName(), f).wasOk(); } },
+        { "CopySiblingFile, a file", "task-copied.txt",
+          [&] (const juce::File& f) {
+              multipage::test_support::TaskFixture t (R"({"Children": [{"Type": "List", "Children": [{"Type": "CopySiblingFile", "EventTrigger": "OnCall", "ID": "copy", "Source": )"
+                                                      + quoted (copySource ("task-copied.txt").getFullPathName()) + R"(, "Target": )"
+                                                      + quoted (f.getParentDirectory().getFullPathName()) + "}]}]}");
+              auto* task = t.find<multipage::factory::CopySiblingFile>();
+
+              if (task == nullptr)
+                  return false;
+
+              task->perform();
+              return t.waitForJobs() && ! task->getJob().failed.load();
+          } },
+        { "CopySiblingFile::copyFolder", "folder-copied.txt",
+          [&] (const juce::File& f) {
+              return multipage::factory::CopySiblingFile::copyFolder (copySource ("folder-copied.txt").getParentDirectory(), f.getParentDirectory(),
+                                                                      nullptr, nullptr).wasOk();
+          } },
         { "document.writeFile", "page.txt",
           [] (const juce::File& f) {
               multipage::test_support::TaskFixture t (R"({"Children": [{"Type": "List", "Children": [{"Type": "SimpleText", "Text": "x"}]}]})");
@@ -575,6 +608,8 @@ TEST (CheckedFileWrites, EveryWriterThatRunsOutOfSpaceReportsItAndKeepsTheOldFil
         EXPECT_GT (file.getSize(), 200) << w.name;
         folder.deleteRecursively();
     }
+
+    sources.deleteRecursively();
 }
 
 } // namespace quor::checked_file_writes

@@ -2,6 +2,7 @@
 
 #include "compression/markdown/MarkdownCacheCodec.h"
 #include "test_support/quor_test/ExportedHtmlChecks.h"
+#include "test_support/quor_test/FullDisk.h"
 #include "tools/markdown/DatabaseCrawler.h"
 #include "tools/markdown/MarkdownCacheFiles.h"
 
@@ -103,17 +104,27 @@ protected:
         f.replaceWithText (text, false, false, nullptr);
     }
 
-    /** Builds both trees from the sources and writes the cache files. */
-    void writeCache (Messages& messages)
+    /** Builds both trees from the sources (with a holder whose cache folder is cacheFolder)
+        and writes the cache files into the target folder. */
+    juce::Result buildCache (const juce::File& cacheFolder, const juce::File& target, Messages* messages = nullptr)
     {
-        DocsHolder holder (docs, cache);
+        DocsHolder holder (docs, cacheFolder);
         holder.rebuildDatabase();
         DatabaseCrawler crawler (holder);
-        crawler.setLogger (&messages, false);
+
+        if (messages != nullptr)
+            crawler.setLogger (messages, false);
+
         holder.addContentProcessor (&crawler);
         crawler.createContentTree();
         crawler.createImageTree();
-        ASSERT_TRUE (crawler.writeCacheFiles (cache).wasOk());
+        return crawler.writeCacheFiles (target);
+    }
+
+    /** Builds both trees from the sources and writes the cache files. */
+    void writeCache (Messages& messages)
+    {
+        ASSERT_TRUE (buildCache (cache, cache, &messages).wasOk());
     }
 
     TemporaryFolder temp;
@@ -430,6 +441,74 @@ TEST_F (DocumentationExport, CacheMembersMatchAnchorsAndShareTheFirstTree)
     EXPECT_EQ (second.getContent (MarkdownLink ({}, "/page")), "# Page A");
     std::unique_ptr<MarkdownParser::LinkResolver> clone (second.clone (nullptr));
     EXPECT_EQ (clone->getContent (MarkdownLink ({}, "/page")), "# Page A");
+}
+
+// Every writer of the documentation's cache and export files that puts a file in place: a disk
+// that fills up half way fails the write and keeps each file that was there, with nothing left
+// beside it; with room again each file is written.
+TEST_F (DocumentationExport, EveryCacheAndExportWriteThatRunsOutOfSpaceFailsAndKeepsTheOldFiles)
+{
+    Messages cacheMessages;
+    writeCache (cacheMessages);
+    DocsHolder holder (docs, cache);
+    holder.rebuildDatabase();
+
+    juce::ValueTree tree ("Item");
+    tree.setProperty ("Content", makeRandomLetters (5, 2000), nullptr);
+
+    struct Writer
+    {
+        const char* name;
+        juce::StringArray files; // below the output folder
+        std::function<juce::Result()> write;
+    };
+
+    const Writer writers[] = {
+        { "MarkdownCacheFiles::writeTree", { "content.dat" },
+          [&] { return MarkdownCacheFiles::writeTree (tree, out.getChildFile ("content.dat")); } },
+        { "DatabaseCrawler::writeCacheFiles", { "content.dat", "images.dat" },
+          [&] { return buildCache (temp.getChildFile ("no-cache"), out); } },
+        { "DatabaseCrawler::writeTextWithoutCarriageReturns", { "hash.json" },
+          [&] { return DatabaseCrawler::writeTextWithoutCarriageReturns (out.getChildFile ("hash.json"), makeRandomLetters (6, 500)); } },
+        { "DatabaseCrawler::createDataFiles", { "template/scripts/toc.json", "template/scripts/search.json" },
+          [&] { return DatabaseCrawler (holder).createDataFiles (out); } },
+        { "DatabaseCrawler::createImageFilesInFolder", { "images/pic.png", "images/logo.svg" },
+          [&] { return DatabaseCrawler::createImageFilesInFolder (out, holder, nullptr, nullptr); } },
+    };
+
+    const juce::String oldText ("the old file, whole");
+
+    for (const auto& w : writers)
+    {
+        SCOPED_TRACE (w.name);
+        out.deleteRecursively();
+
+        for (const auto& f : w.files)
+        {
+            ASSERT_TRUE (out.getChildFile (f).getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (out.getChildFile (f).replaceWithText (oldText));
+        }
+
+        juce::Result result = juce::Result::ok();
+
+        {
+            const quor::test::FullDisk full;
+            result = w.write();
+        }
+
+        EXPECT_TRUE (result.failed()) << "a cut write is no success";
+
+        for (const auto& f : w.files)
+            EXPECT_EQ (out.getChildFile (f).loadFileAsString(), oldText) << f << ": the old file is untouched";
+
+        EXPECT_EQ (out.findChildFiles (juce::File::findFiles, true, "*").size(), w.files.size()) << "nothing is left beside them";
+
+        const auto again = w.write();
+        EXPECT_TRUE (again.wasOk()) << "with room again it writes: " << again.getErrorMessage();
+
+        for (const auto& f : w.files)
+            EXPECT_GT (out.getChildFile (f).getSize(), oldText.length()) << f;
+    }
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
+#include "quor_test/FullDisk.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace compression_test;
 using NoDictionary = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>;
@@ -370,4 +373,47 @@ TEST (CompressorValueKinds, ValueSizesAreReadTheWayJuceReadsThem)
     juce::MemoryOutputStream out;
     t.writeToStream (out);
     EXPECT_TRUE (zstd::isPlausibleBinaryValueTree (out.getData(), out.getDataSize()));
+}
+
+// Every way the compressor puts a file in place (a frame, an expanded value, a conversion):
+// a disk that fills up half way fails the call and keeps the file that was there, and leaves
+// nothing beside it; with room again the file is written.
+TEST (CompressorFileTargets, EveryWriteThatRunsOutOfSpaceFailsAndKeepsTheOldFile)
+{
+    const auto tree = makeRandomTree (3, 4);
+    const auto text = makeRandomLetters (3, 3000);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (NoDictionary().compress (text, frame).wasOk());
+    ASSERT_GT (frame.getSize(), 1000u);
+
+    using Write = std::function<juce::Result (juce::File&)>;
+    const std::pair<const char*, Write> writes[] = {
+        { "compress a tree", [&] (juce::File& f) { return NoDictionary().compress (tree, f); } },
+        { "compress a text", [&] (juce::File& f) { return zstd::ZCompressor<quor::PresetDictionaryProvider>().compress (text, f); } },
+        { "expand a frame", [&] (juce::File& f) { return NoDictionary().expand (frame, f); } },
+        { "convert a tree", [&] (juce::File& f) { return NoDictionary::convert (tree, f); } },
+        { "convert a text", [&] (juce::File& f) { return NoDictionary::convert (text, f); } },
+    };
+
+    for (const auto& [name, write] : writes)
+    {
+        TemporaryFolder temp;
+        auto file = temp.getChildFile ("target.bin");
+        ASSERT_TRUE (file.replaceWithText ("the old file, whole")) << name;
+
+        juce::Result result = juce::Result::ok();
+
+        {
+            const quor::test::FullDisk full;
+            result = write (file);
+        }
+
+        EXPECT_TRUE (result.failed()) << name << ": a cut write is no success";
+        EXPECT_EQ (file.loadFileAsString(), "the old file, whole") << name << ": the old file is untouched";
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+            << name << ": nothing is left beside it";
+
+        ASSERT_TRUE (write (file).wasOk()) << name << ": with room again it writes";
+        EXPECT_GT (file.getSize(), 500) << name;
+    }
 }

@@ -1,4 +1,5 @@
 #include "compression/zstd/ZValueKinds.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/Utf8.h"
 
 #include "tools/valuetree/BoundedValueTreeReader.h"
@@ -72,8 +73,13 @@ bool createFromMemory (const juce::MemoryBlock& data, juce::ValueTree& target)
 
 bool createFromMemory (const juce::MemoryBlock& data, juce::File& target)
 {
-    target.getParentDirectory().createDirectory();
-    return target.replaceWithData (data.getData(), data.getSize());
+    if (data.isEmpty())
+        return target.deleteFile();
+
+    // Through a sibling whose write is checked (it makes the folder): JUCE's replaceWithData
+    // does not look at what its write did, so a disk that filled up half way put the cut
+    // bytes in place of the file and answered true.
+    return quor::SiblingFileWriter::write (target, [&data] (juce::OutputStream& out) { return out.write (data.getData(), data.getSize()); }).wasOk();
 }
 
 bool isPlausibleBinaryValueTree (const void* data, size_t numBytes)

@@ -65,8 +65,7 @@ void ExternalScriptFile::saveFile()
     // is made for it.
     const auto text = content.getAllContent().removeCharacters ("\r");
 
-    if (! file.getParentDirectory().isDirectory()
-        || SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).failed())
+    if (SiblingFileWriter::replaceText (file, text, "\n").failed())
         return;
 
     lastEditTime = modificationTime (file);

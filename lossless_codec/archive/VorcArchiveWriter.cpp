@@ -1,6 +1,7 @@
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace vorc
 {
@@ -124,7 +125,10 @@ juce::Result VorcArchiveWriter::write (const juce::File& firstPart, juce::int64 
 
         const auto file = ArchiveFormat::getPartFile (firstPart, (int) p + 1);
 
-        if (! file.replaceWithData (bytes.getData(), bytes.getDataSize()))
+        // Through a sibling whose write is checked: JUCE's replaceWithData does not look at what
+        // its write did, so a disk that filled up half way put the cut part in place of the old
+        // one and the archive counted as written.
+        if (quor::SiblingFileWriter::write (file, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getDataSize()); }).failed())
             return juce::Result::fail ("Can't write " + file.getFullPathName());
     }
 

@@ -7,6 +7,7 @@
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "lossless_codec/codec/VorcFormat.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FullDisk.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -558,6 +559,62 @@ TEST_F (VorcArchiverTest, TheToolPacksAFolderThatTheArchiverExtractsAsItWas)
     EXPECT_TRUE (listener.has ("  Extracting File Samples/S.ch1"));
 
     EXPECT_EQ (quor::test::runProgram ({ QUOR_VORC_TOOL, "pack", folder.getChildFile ("missing").getFullPathName(), archive.getFullPathName() }, &out), 1);
+}
+
+// Every way an archive is written (the writer with one part or several, the tool's pack): a
+// disk that fills up half way fails the write and keeps the part file that was there, with
+// nothing left beside it; with room again the archive is written and extracts.
+TEST_F (VorcArchiverTest, EveryArchiveWriteThatRunsOutOfSpaceFailsAndKeepsTheOldPart)
+{
+    const auto source = folder.getChildFile ("pack");
+    ASSERT_TRUE (source.createDirectory().wasOk());
+    ASSERT_TRUE (source.getChildFile ("notes.txt").replaceWithData (randomBytes (3000, 2).getData(), 3000));
+
+    auto writeTwo = [] (const juce::File& first, juce::int64 partSize)
+    {
+        VorcArchiveWriter w;
+        w.addFile ("a.bin", randomBytes (3000, 3), archiveTime);
+        w.addFile ("b.bin", randomBytes (3000, 4), archiveTime);
+        return w.write (first, partSize).wasOk();
+    };
+
+    const std::pair<const char*, std::function<bool (const juce::File&)>> writers[] = {
+        { "VorcArchiveWriter::write, one part", [&] (const juce::File& f) { return writeTwo (f, (juce::int64) 1 << 30); } },
+        { "VorcArchiveWriter::write, two parts", [&] (const juce::File& f) { return writeTwo (f, 4000); } },
+        { "quor-vorc pack", [&] (const juce::File& f) {
+              juce::String out;
+              return quor::test::runProgram ({ QUOR_VORC_TOOL, "pack", source.getFullPathName(), f.getFullPathName() }, &out) == 0;
+          } },
+    };
+
+    for (const auto& [name, write] : writers)
+    {
+        const auto parts = folder.getChildFile ("parts");
+        ASSERT_TRUE (parts.createDirectory().wasOk());
+        const auto first = parts.getChildFile ("Samples.qa1");
+        ASSERT_TRUE (first.replaceWithText ("the old part, whole")) << name;
+
+        bool written = true;
+
+        {
+            const quor::test::FullDisk full;
+            written = write (first);
+        }
+
+        EXPECT_FALSE (written) << name << ": a cut write is no success";
+        EXPECT_EQ (first.loadFileAsString(), "the old part, whole") << name << ": the old part is untouched";
+        EXPECT_EQ (parts.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << name << ": nothing is left beside it";
+
+        EXPECT_TRUE (write (first)) << name << ": with room again it writes";
+        VorcArchiver a;
+        auto o = options();
+        o.sourceFile = first;
+        o.targetDirectory = folder.getChildFile ("extracted");
+        ASSERT_TRUE (o.targetDirectory.createDirectory().wasOk());
+        EXPECT_TRUE (a.extractSampleData (o)) << name;
+        parts.deleteRecursively();
+        o.targetDirectory.deleteRecursively();
+    }
 }
 
 } // namespace vorc_archive_tests

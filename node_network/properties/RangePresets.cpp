@@ -103,8 +103,7 @@ bool RangePresets::writeToFile() const
         // Through a sibling whose write is checked: JUCE's replaceWithText would put a list cut
         // by a full disk in place of the file and count it as written. No folder is made for it;
         // the lines end as they always did in this file.
-        return file.getParentDirectory().isDirectory()
-               && quor::SiblingFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\r\n"); }).wasOk();
+        return quor::SiblingFileWriter::replaceText (file, text, "\r\n").wasOk();
     }
 
     return false;

@@ -164,8 +164,12 @@ void process (nodeflow::OpaqueNode& node, juce::AudioBuffer<float>& buffer, int 
     }
 }
 
-juce::Result writeTelemetry (const juce::File& file, quor::SimpleRingBuffer& ring)
+} // namespace node_runner_detail
+
+juce::Result writeTelemetryFile (const juce::File& file, quor::SimpleRingBuffer& ring)
 {
+    using node_runner_detail::fail;
+
     juce::AudioBuffer<float> record;
     ring.prepareReadBuffer (record);
     ring.read (record);
@@ -178,9 +182,14 @@ juce::Result writeTelemetry (const juce::File& file, quor::SimpleRingBuffer& rin
     for (int i = 0; i < getTelemetryNames().size(); ++i)
         text << getTelemetryNames()[i] << " " << juce::String (record.getSample (0, i), 4) << "\n";
 
-    return file.replaceWithText (text) ? juce::Result::ok() : fail ("Can't write " + file.getFullPathName());
+    // Through a sibling whose write is checked: JUCE's replaceWithText does not look at what its
+    // write did, so a disk that filled up half way put the cut record in place of the file and
+    // the run answered ok. No folder is made for it; the lines end as they always did here.
+    if (quor::SiblingFileWriter::replaceText (file, text, "\r\n").failed())
+        return fail ("Can't write " + file.getFullPathName());
+
+    return juce::Result::ok();
 }
-} // namespace node_runner_detail
 
 const juce::StringArray& getTelemetryNames()
 {
@@ -331,7 +340,7 @@ juce::Result runNode (const NodeRunOptions& o)
         if (rings.isEmpty())
             return fail ("The node " + o.nodeId + " has no display buffer for a telemetry record");
 
-        result = writeTelemetry (o.telemetryFile, *rings.getLast());
+        result = writeTelemetryFile (o.telemetryFile, *rings.getLast());
     }
 
     node.destroyObject();

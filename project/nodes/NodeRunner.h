@@ -2,6 +2,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+namespace quor
+{
+class SimpleRingBuffer;
+}
+
 namespace project
 {
 
@@ -50,5 +55,10 @@ int runNodeCommandLine (int argc, char** argv);
 
 /** The names of the telemetry record's first 16 entries, in order. */
 const juce::StringArray& getTelemetryNames();
+
+/** Writes the telemetry record the node left in the ring (runNode's last display ring) as
+    "name value" lines, one for each of getTelemetryNames(); fails when the ring holds no
+    record or the file could not be written. */
+juce::Result writeTelemetryFile (const juce::File& file, quor::SimpleRingBuffer& ring);
 
 } // namespace project

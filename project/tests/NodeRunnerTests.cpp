@@ -6,6 +6,7 @@
 #include "quor_test/HostileSoundFiles.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/ThreadCpuTime.h"
+#include "tools/complex_data/SimpleRingBuffer.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -82,6 +83,44 @@ TEST_F (NodeRunnerTest, RunsTheClipperOverAGeneratedImpulse)
 // A file whose header or chunks lie is refused with the reason before JUCE's reader runs on
 // it (alone it would loop for ever, reserve 4 GB, or hang in its XML parser) and before the
 // samples a header claims are reserved; the honest file runs.
+// The telemetry file of a run is written after its WAV, which is always larger (a record needs
+// 256 samples of audio), so a full disk cuts the WAV first: the writer is reached alone here. A
+// disk that fills up half way fails it and keeps the old file, with nothing beside it; with
+// room again it writes every line.
+TEST_F (NodeRunnerTest, ATelemetryFileThatRunsOutOfSpaceFailsAndKeepsTheOldFile)
+{
+    quor::SimpleRingBuffer::Ptr ring (new quor::SimpleRingBuffer());
+    ring->setRingBufferSize (1, 512);
+    juce::AudioBuffer<float> record (1, 512);
+    record.clear();
+
+    for (int i = 0; i < 16; ++i)
+        record.setSample (0, i, i == 0 ? 1.0f : -12.5f * (float) i);
+
+    ring->write (record);
+
+    const auto telemetry = folder.getChildFile ("telemetry.txt");
+    ASSERT_TRUE (telemetry.replaceWithText ("the old telemetry, whole"));
+
+    juce::Result result = juce::Result::ok();
+
+    {
+        const quor::test::FullDisk full;
+        result = project::writeTelemetryFile (telemetry, *ring);
+    }
+
+    EXPECT_TRUE (result.failed()) << "a cut write is no success";
+    EXPECT_EQ (telemetry.loadFileAsString(), "the old telemetry, whole") << "the old file is untouched";
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing is left beside it";
+
+    ASSERT_TRUE (project::writeTelemetryFile (telemetry, *ring).wasOk());
+    juce::StringArray lines;
+    lines.addLines (telemetry.loadFileAsString().trim());
+    ASSERT_EQ (lines.size(), 16);
+    EXPECT_EQ (lines[0], "present 1.0000");
+    EXPECT_EQ (lines[15], "latencySamples -187.5000");
+}
+
 TEST_F (NodeRunnerTest, InputFilesWhoseChunksLieAreRefusedWithTheReason)
 {
     const auto in = folder.getChildFile ("in.wav");

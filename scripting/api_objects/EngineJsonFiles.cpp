@@ -129,7 +129,7 @@ void Engine::dumpAsJSON (juce::var object, juce::String fileName)
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put a text cut
     // by a full disk in place of the file and count it as written. No folder is made for it.
-    if (! file.getParentDirectory().isDirectory() || SiblingFileWriter::writeText (file, text).failed())
+    if (SiblingFileWriter::replaceText (file, text, nullptr).failed())
         reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "dumpAsJSON: " + file.getFullPathName() + " could not be written");
 }
 

@@ -231,10 +231,7 @@ bool ScriptFile::writeString (juce::String text)
     // Through a sibling whose write is checked: JUCE's replaceWithText does not look at what its
     // write did, so a disk that filled up half way put the cut text in place and answered true.
     // A missing folder stays a failure, as it was: a write does not make folders.
-    if (! f.getParentDirectory().isDirectory())
-        return false;
-
-    return SiblingFileWriter::write (f, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).wasOk();
+    return SiblingFileWriter::replaceText (f, text, "\n").wasOk();
 }
 
 bool ScriptFile::writeEncryptedObject (juce::var value, juce::String key)
@@ -315,8 +312,11 @@ bool ScriptFile::move (juce::var target)
 
 bool ScriptFile::copy (juce::var target)
 {
+    // Through a sibling whose write is checked: JUCE's copyFileTo removes the target first and
+    // does not look at what its writes did, so a disk that filled up half way left a cut copy
+    // in place of the old file and answered true. No folder is made for it, as before.
     if (auto* other = fromVar (target))
-        return f.copyFileTo (other->f);
+        return SiblingFileWriter::copy (f, other->f).wasOk();
 
     raiseScriptError ("target is not a file");
     return false;

@@ -1569,8 +1569,7 @@ juce::Result Content::storeAllControlsAsPreset (const juce::String& fileName, co
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put a preset cut
     // by a full disk in place of the file and count it as written. No folder is made for it.
-    if (xml == nullptr || ! file.getParentDirectory().isDirectory()
-        || SiblingFileWriter::write (file, [&xml] (juce::OutputStream& out) { return out.writeText (xml->toString(), false, false, "\n"); }).failed())
+    if (xml == nullptr || SiblingFileWriter::replaceText (file, xml->toString(), "\n").failed())
         return juce::Result::fail ("Can't write " + file.getFullPathName());
 
     return juce::Result::ok();

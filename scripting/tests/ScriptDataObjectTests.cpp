@@ -279,6 +279,39 @@ TEST_F (ScriptObjectProcessor, EveryFileWriterThatRunsOutOfSpaceAnswersFalseAndK
     }
 }
 
+// A copy over a file that is there: a disk that fills up half way answers false and keeps the
+// file that was there, with nothing beside it; with room again the copy is whole.
+TEST_F (ScriptObjectProcessor, AFileCopyThatRunsOutOfSpaceAnswersFalseAndKeepsTheOldFile)
+{
+    const auto folder = appData.getFolder().getChildFile ("full-copy");
+    folder.createDirectory();
+    juce::String text;
+
+    for (int i = 0; i < 100; ++i)
+        text << "line " << i << " of the file that is copied\n";
+
+    ASSERT_TRUE (folder.getChildFile ("source.txt").replaceWithText (text, false, false, "\n"));
+    ASSERT_TRUE (folder.getChildFile ("copy.txt").replaceWithText ("old"));
+    const auto path = folder.getFullPathName().replace ("\\", "/");
+    ASSERT_TRUE (processor.compile ("const var dir = FileSystem.fromAbsolutePath(\"" + path + "\");\n"
+                                    "const var source = dir.getChildFile(\"source.txt\");\n"
+                                    "const var target = dir.getChildFile(\"copy.txt\");").wasOk());
+
+    juce::var copied;
+
+    {
+        const test::FullDisk full;
+        copied = processor.eval ("source.copy(target)");
+    }
+
+    EXPECT_FALSE ((bool) copied) << "a cut copy is no success";
+    EXPECT_EQ (folder.getChildFile ("copy.txt").loadFileAsString(), "old") << "the old file is untouched";
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "nothing is left beside it";
+
+    EXPECT_TRUE ((bool) processor.eval ("source.copy(target)")) << "with room again it copies";
+    EXPECT_EQ (folder.getChildFile ("copy.txt").loadFileAsString(), folder.getChildFile ("source.txt").loadFileAsString());
+}
+
 // Texts end at a NUL here: a constant that holds one would write a file of a cut name.
 TEST_F (ScriptObjectProcessor, AFileNameWithANulIsRefusedAndNothingIsWritten)
 {

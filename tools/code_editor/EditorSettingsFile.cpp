@@ -74,7 +74,7 @@ bool EditorSettingsFile::store (const juce::File& file, const juce::Identifier& 
     settings.getDynamicObject()->setProperty (key, value);
     // Through a sibling whose write is checked: JUCE's replaceWithText would put settings cut
     // by a full disk in place of the file and count them as stored. No folder is made for it.
-    return file.getParentDirectory().isDirectory() && quor::SiblingFileWriter::writeText (file, format (settings)).wasOk();
+    return quor::SiblingFileWriter::replaceText (file, format (settings), nullptr).wasOk();
 }
 
 } // namespace mcl

@@ -5,6 +5,7 @@
 #include "MarkdownElement.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/TextReplacements.h"
 
 #include <mutex>
@@ -51,9 +52,9 @@ juce::Result replaceFileContent (const juce::File& file, const void* data, size_
     if (! file.getParentDirectory().createDirectory())
         return juce::Result::fail ("Can't create " + file.getParentDirectory().getFullPathName());
 
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-
-    if (! temp.getFile().replaceWithData (data, size) || ! temp.overwriteTargetFileWithTemporary())
+    // Through a sibling whose write is checked: JUCE's replaceWithData does not look at what its
+    // write did, so a disk that filled up half way put the cut file in place of the old one.
+    if (SiblingFileWriter::write (file, [data, size] (juce::OutputStream& out) { return out.write (data, size); }).failed())
         return juce::Result::fail ("Can't write " + file.getFullPathName());
 
     return juce::Result::ok();

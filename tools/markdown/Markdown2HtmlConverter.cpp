@@ -42,7 +42,7 @@ juce::Result Markdown2HtmlConverter::writeToFile (const juce::File& f) const
     // a full disk in place of the file and count it as written.
     const auto html = generateHtml();
 
-    if (SiblingFileWriter::write (f, [&html] (juce::OutputStream& out) { return out.writeText (html, false, false, "\n"); }).failed())
+    if (SiblingFileWriter::replaceText (f, html, "\n").failed())
         return juce::Result::fail ("Can't write " + f.getFullPathName());
 
     return juce::Result::ok();

@@ -1,5 +1,6 @@
 #include "MarkdownCacheFiles.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
@@ -108,9 +109,9 @@ juce::Result MarkdownCacheFiles::writeTree (const juce::ValueTree& tree, const j
     if (! file.getParentDirectory().createDirectory())
         return juce::Result::fail ("Can't create " + file.getParentDirectory().getFullPathName());
 
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-
-    if (! temp.getFile().replaceWithData (frame.getData(), frame.getSize()) || ! temp.overwriteTargetFileWithTemporary())
+    // Through a sibling whose write is checked: JUCE's replaceWithData does not look at what its
+    // write did, so a disk that filled up half way put the cut frame in place of the old file.
+    if (SiblingFileWriter::write (file, [&frame] (juce::OutputStream& out) { return out.write (frame.getData(), frame.getSize()); }).failed())
         return juce::Result::fail ("Can't write " + file.getFullPathName());
 
     return juce::Result::ok();

@@ -87,7 +87,7 @@ juce::File MarkdownFrontMatter::createDocumentFile (const juce::File& folder, co
     if (f.getParentDirectory().createDirectory().wasOk())
     {
         const auto text = createTemplateText (folder, name, summary, author, date);
-        SiblingFileWriter::write (f, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); });
+        SiblingFileWriter::replaceText (f, text, "\n");
     }
 
     return f;

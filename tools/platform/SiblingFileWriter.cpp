@@ -93,4 +93,30 @@ juce::Result SiblingFileWriter::writeText (const juce::File& target, const juce:
     return write (target, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); });
 }
 
+juce::Result SiblingFileWriter::replaceText (const juce::File& target, const juce::String& text, const char* lineEnd)
+{
+    if (target != juce::File() && ! target.getParentDirectory().isDirectory())
+        return failure (target, "its folder does not exist");
+
+    return write (target, [&text, lineEnd] (juce::OutputStream& out) { return out.writeText (text, false, false, lineEnd); });
+}
+
+juce::Result SiblingFileWriter::copy (const juce::File& source, const juce::File& target)
+{
+    if (source == target)
+        return juce::Result::ok();
+
+    if (! RegularFile::isRegularFile (source))
+        return failure (target, source.getFullPathName() + " is not a regular file");
+
+    if (target != juce::File() && ! target.getParentDirectory().isDirectory())
+        return failure (target, "its folder does not exist");
+
+    return write (target, [&source] (juce::OutputStream& out)
+    {
+        juce::FileInputStream in (source);
+        return in.openedOk() && out.writeFromInputStream (in, -1) == in.getTotalLength();
+    });
+}
+
 } // namespace quor

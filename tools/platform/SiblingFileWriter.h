@@ -26,6 +26,17 @@ struct SiblingFileWriter
 
     /** write with a text (UTF-8, no byte-order mark). */
     static juce::Result writeText (const juce::File& target, const juce::String& text);
+
+    /** A text (UTF-8, no byte-order mark) in place of the target whose folder is there: a
+        missing folder is refused, never made. The line ends are written as lineEnd ("\n" or
+        "\r\n"; nullptr keeps them as they are in the text). */
+    static juce::Result replaceText (const juce::File& target, const juce::String& text, const char* lineEnd);
+
+    /** A copy of the source, a regular file (links followed), in place of the target whose
+        folder is there: a missing folder is refused, never made. A copy onto itself is done
+        at once. Unlike juce::File::copyFileTo, which removes the target first and does not
+        look at what its writes did, a copy that fails keeps the target as it was. */
+    static juce::Result copy (const juce::File& source, const juce::File& target);
 };
 
 } // namespace quor

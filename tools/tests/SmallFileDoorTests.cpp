@@ -24,12 +24,17 @@ TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindA
     const auto dangling = folder.getChildFile ("dangling");
     folder.getChildFile ("missing").createSymbolicLink (dangling, true);
 
+    const auto source = folder.getChildFile ("source");
+    ASSERT_TRUE (source.replaceWithText ("new"));
+
     using Writer = std::function<juce::String (const juce::File&)>; // the refusal's text, empty when written
     const std::pair<const char*, Writer> writers[] = {
         { "SiblingFileWriter::write", [] (const juce::File& f) {
               return SiblingFileWriter::write (f, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); }).getErrorMessage();
           } },
         { "SiblingFileWriter::writeText", [] (const juce::File& f) { return SiblingFileWriter::writeText (f, "new").getErrorMessage(); } },
+        { "SiblingFileWriter::replaceText", [] (const juce::File& f) { return SiblingFileWriter::replaceText (f, "new", "\n").getErrorMessage(); } },
+        { "SiblingFileWriter::copy", [&source] (const juce::File& f) { return SiblingFileWriter::copy (source, f).getErrorMessage(); } },
         { "WebDownload::toFile", [] (const juce::File& f) {
               WebRequest request;
               request.url = juce::URL ("http://127.0.0.1:9/never-asked");

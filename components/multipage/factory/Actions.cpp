@@ -338,7 +338,10 @@ juce::Result FileAction::perform (int type, const juce::String& s, const juce::S
                 if (const auto refusal = State::checkDeleteTarget (s, ownFolders); refusal.isNotEmpty())
                     return juce::Result::fail (refusal);
 
-            const auto ok = type == 2 ? sourceFile.copyFileTo (targetFile) : sourceFile.moveFileTo (targetFile);
+            // A copy goes through a sibling whose write is checked: JUCE's copyFileTo removes the
+            // target first and does not look at what its writes did, so a disk that filled up
+            // half way left a cut copy in place of the old file and counted it as copied.
+            const auto ok = type == 2 ? SiblingFileWriter::copy (sourceFile, targetFile).wasOk() : sourceFile.moveFileTo (targetFile);
 
             if (! ok)
                 return juce::Result::fail (type == 2 ? "Couldn't copy file" : "Couldn't move file");
@@ -412,8 +415,7 @@ juce::Result FileAction::writeTarget (bool asObject, const juce::String& s, cons
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put a text cut by
     // a full disk in place of the file and count it as written. No folder is made for it.
-    if (targetFile == juce::File() || ! targetFile.getParentDirectory().isDirectory()
-        || SiblingFileWriter::write (targetFile, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); }).failed())
+    if (targetFile == juce::File() || SiblingFileWriter::replaceText (targetFile, text, "\n").failed())
         return juce::Result::fail ("Couldn't write file");
 
     return juce::Result::ok();

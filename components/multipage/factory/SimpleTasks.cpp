@@ -6,6 +6,7 @@
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include <set>
 #include <vector>
@@ -416,7 +417,9 @@ juce::Result CopySiblingFile::work (WaitJob& job)
 
     if (s.existsAsFile())
     {
-        if (! s.copyFileTo (d.getChildFile (s.getFileName())))
+        // Through a sibling whose write is checked: JUCE's copyFileTo removes the target first and
+        // does not look at what its writes did, so a disk that filled up half way left a cut copy.
+        if (SiblingFileWriter::copy (s, d.getChildFile (s.getFileName())).failed())
             return juce::Result::fail ("Can't copy file to target");
 
         return juce::Result::ok();
@@ -502,7 +505,7 @@ juce::Result CopySiblingFile::copyFolder (const juce::File& source, const juce::
             if (! RegularFile::isRegularFile (f))
                 continue; // no devices, FIFOs or sockets
 
-            if (t != f && ! f.copyFileTo (t))
+            if (t != f && SiblingFileWriter::copy (f, t).failed())
                 return juce::Result::fail ("Error at writing file " + t.getFullPathName());
         }
     }
