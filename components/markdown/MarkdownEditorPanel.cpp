@@ -9,9 +9,8 @@
 #include "core/main_controller/PresetHandler.h"
 #include "tools/markdown/MarkdownCodeTokeniser.h"
 #include "tools/markdown/MarkdownFrontMatter.h"
-#include "tools/platform/OutsideData.h"
+#include "tools/platform/KeptText.h"
 #include "tools/platform/SiblingFileWriter.h"
-#include "tools/text/Utf8.h"
 
 namespace quor
 {
@@ -267,33 +266,6 @@ void MarkdownEditorPanel::setTitleAndRefresh (const juce::String& title)
     }
 }
 
-namespace markdown_editor_panel_detail
-{
-/** A file's bytes as text, as File::loadFileAsString reads them (UTF-8, or UTF-16 after its
-    byte-order mark, else Windows-1252), except for the bytes JUCE's UTF-8 check lets through
-    as they are although they are no UTF-8: a zero byte, or the overlong form 0xC0 0x80,
-    read as the end of the text to the document, and a save wrote the cut page. In a text
-    JUCE would keep as it is, each byte that is not part of well-formed UTF-8 becomes U+FFFD. */
-juce::String readEditableText (const juce::MemoryBlock& bytes)
-{
-    juce::String text;
-
-    if (outside_data::toText (bytes.getData(), bytes.getSize(), text).wasOk())
-        return text;
-
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = (int) bytes.getSize(); // at most maxFileBytes
-
-    if (size > 1 && juce::CharPointer_UTF8::isValidString (data, size))
-    {
-        const auto bom = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
-        return utf8::toTextReplacingInvalid (data + bom, (size_t) (size - bom));
-    }
-
-    return juce::String::createStringFromData (data, size);
-}
-} // namespace markdown_editor_panel_detail
-
 void MarkdownEditorPanel::loadFile (const juce::File& file)
 {
     if (file.getSize() > maxFileBytes)
@@ -303,10 +275,8 @@ void MarkdownEditorPanel::loadFile (const juce::File& file)
         return;
     }
 
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
     currentFile = file;
-    doc.replaceAllContent (markdown_editor_panel_detail::readEditableText (bytes));
+    doc.replaceAllContent (outside_data::loadKeptText (file));
     setTitleAndRefresh ("Editor - " + file.getFullPathName().fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false));
 }
 
