@@ -228,15 +228,23 @@ TEST (NearestDoubleReader, ReadsExactlyUnderEveryLocale)
     localedef.waitForProcessToFinish (-1);
     ASSERT_EQ (localedef.getExitCode(), 0u) << localedef.readAllProcessOutput();
 
-    const std::string before = std::setlocale (LC_NUMERIC, nullptr);
+    // The C locale comes back however the test ends.
+    struct LocaleRestorer
+    {
+        ~LocaleRestorer()
+        {
+            std::setlocale (LC_NUMERIC, before.c_str());
+            ::unsetenv ("LOCPATH");
+        }
+
+        std::string before = std::setlocale (LC_NUMERIC, nullptr);
+    } restorer;
+
     ::setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
     ASSERT_NE (std::setlocale (LC_NUMERIC, "de_DE.UTF-8"), nullptr);
     EXPECT_EQ (std::strtod ("0,5", nullptr), 0.5) << "the locale reads a decimal comma";
 
     readAll();
-
-    std::setlocale (LC_NUMERIC, before.c_str());
-    ::unsetenv ("LOCPATH");
 }
 
 // Numbers are read where a thread must not allocate: no text, however long, makes the reader
