@@ -7,6 +7,7 @@
 #include "tools/text/ParserTextCheck.h"
 
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -220,13 +221,13 @@ TEST (NearestDoubleReader, ReadsExactlyUnderEveryLocale)
 
     // A locale with a decimal comma, made for this test.
     const auto folder = test::createUniqueTemporaryFolder ("nearest_double_locale");
-    juce::ChildProcess localedef;
-
-    if (! localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8", folder.getChildFile ("de_DE.UTF-8").getFullPathName() }))
+    if (! test::isProgramAvailable ({ "localedef", "--version" }))
         GTEST_SKIP() << "localedef is not installed";
 
-    localedef.waitForProcessToFinish (-1);
-    ASSERT_EQ (localedef.getExitCode(), 0u) << localedef.readAllProcessOutput();
+    // localedef takes a second unloaded: on a loaded machine it is given two minutes.
+    juce::String output;
+    ASSERT_EQ (test::runProgram ({ "localedef", "-i", "de_DE", "-f", "UTF-8", folder.getChildFile ("de_DE.UTF-8").getFullPathName() }, &output, 120000), 0)
+        << output;
 
     // The C locale comes back however the test ends.
     struct LocaleRestorer
