@@ -57,6 +57,7 @@ ALLOWED = {
     "tools/text/TextReplacements.cpp": (1, "a text with replacements made, built from a juce::String"),
     "tools/platform/ContainedPath.cpp": (3, "the parts of a name the path check has already checked"),
     "tools/platform/ApplicationDataFolder.cpp": (1, "the test programs' folder variable"),
+    "tools/platform/KeptText.cpp": (1, "JUCE's check asked which reading JUCE's file reader makes; the text comes from the strict reader or the replacing one"),
     "tools/simple_css/StyleTypes.cpp": (3, "pieces of a style sheet's juce::String, cut at ASCII bytes"),
     "tools/dispatch/HashedCharPtr.cpp": (1, "ids written in the code or cut from a juce::String"),
     "tools/markdown/MarkdownReader.cpp": (2, "pieces of a page the reader checked whole at its start"),

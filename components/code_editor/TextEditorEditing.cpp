@@ -1,6 +1,7 @@
 // Editing commands and navigation: copy, cut, paste, moving and extending the selections,
 // moving whole lines, widening to a unit, jumping to a definition.
 #include "components/code_editor/TextEditor.h"
+#include "tools/platform/ClipboardText.h"
 
 namespace mcl
 {
@@ -81,7 +82,7 @@ bool TextEditor::copy()
 
     // The per-selection texts stand for this copy only while the system clipboard holds it.
     if (document.getNumSelections() != 1)
-        multiSelectionClipboardText = juce::SystemClipboard::getTextFromClipboard();
+        multiSelectionClipboardText = quor::outside_data::readClipboardText();
 
     return true;
 }
@@ -116,7 +117,7 @@ bool TextEditor::cut()
 
 bool TextEditor::paste()
 {
-    const auto clipboard = juce::SystemClipboard::getTextFromClipboard();
+    const auto clipboard = quor::outside_data::readClipboardText();
 
     if (multiSelectionClipboard.size() == document.getNumSelections() && multiSelectionClipboard.size() > 1
         && clipboard == multiSelectionClipboardText)

@@ -3,6 +3,7 @@
 #include "components/code_editor/FullEditor.h"
 #include "components/code_editor/TextEditor.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
+#include "tools/platform/ClipboardText.h"
 
 namespace mcl
 {
@@ -16,7 +17,7 @@ juce::PopupMenu TextEditor::createContextMenu (const juce::MouseEvent& e)
 
     m.addItem (menuCut, "Cut", hasSelection);
     m.addItem (menuCopy, "Copy", hasSelection);
-    m.addItem (menuPaste, "Paste", juce::SystemClipboard::getTextFromClipboard().isNotEmpty());
+    m.addItem (menuPaste, "Paste", quor::outside_data::readClipboardText().isNotEmpty());
     m.addItem (menuSelectAll, "Select All", true);
     m.addSeparator();
     m.addItem (menuUndo, "Undo", textUndo.canUndo());

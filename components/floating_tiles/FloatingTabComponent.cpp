@@ -2,6 +2,7 @@
 
 #include "components/floating_tiles/PanelWithProcessorConnection.h"
 #include "core/main_controller/PresetHandler.h"
+#include "tools/platform/ClipboardText.h"
 
 namespace quor
 {
@@ -470,7 +471,7 @@ void FloatingTabComponent::performTabMenuItem (int tabIndex, int item)
             if (tile != nullptr && ! tile->locked)
             {
                 // Text that is no layout changes nothing; the user learns why.
-                const auto r = tile->loadFromJSON (juce::SystemClipboard::getTextFromClipboard());
+                const auto r = tile->loadFromJSON (outside_data::readClipboardText());
 
                 if (r.failed())
                     PresetHandler::showMessageWindow ("Invalid JSON", "The clipboard holds no tile layout: " + r.getErrorMessage(), 1);

@@ -9,6 +9,7 @@
 #include "core/main_controller/PresetHandler.h"
 #include "tools/markdown/MarkdownCodeTokeniser.h"
 #include "tools/markdown/MarkdownFrontMatter.h"
+#include "tools/platform/KeptText.h"
 #include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
@@ -275,7 +276,7 @@ void MarkdownEditorPanel::loadFile (const juce::File& file)
     }
 
     currentFile = file;
-    doc.replaceAllContent (file.loadFileAsString());
+    doc.replaceAllContent (outside_data::loadKeptText (file));
     setTitleAndRefresh ("Editor - " + file.getFullPathName().fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false));
 }
 

@@ -1,6 +1,7 @@
 #include "components/markdown/MarkdownEditorPopupComponents.h"
 
 #include "components/floating_tiles/FloatingTilePopup.h"
+#include "tools/platform/ClipboardText.h"
 #include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
@@ -318,7 +319,7 @@ Popups::LinkCreator::LinkCreator (MarkdownPreview* p, mcl::FullEditor* e) : Base
     {
         urlValue = p->getRenderer().getCurrentLink().toString (MarkdownLink::UrlWithExtra);
 
-        if (const auto clip = juce::SystemClipboard::getTextFromClipboard(); clip.isNotEmpty())
+        if (const auto clip = outside_data::readClipboardText(); clip.isNotEmpty())
             urlValue = clip;
 
         juce::String name;

@@ -6,6 +6,7 @@
 #include "components/multipage/factory/Actions.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/SiblingFileWriter.h"
+#include "tools/platform/ClipboardText.h"
 
 namespace quor::multipage
 {
@@ -233,7 +234,7 @@ juce::var Dom::setStyleData (const juce::var::NativeFunctionArgs& args)
 
 juce::var Dom::getClipboardContent (const juce::var::NativeFunctionArgs&)
 {
-    return juce::SystemClipboard::getTextFromClipboard();
+    return outside_data::readClipboardText();
 }
 
 juce::var Dom::copyToClipboard (const juce::var::NativeFunctionArgs& args)

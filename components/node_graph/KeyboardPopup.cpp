@@ -11,6 +11,7 @@
 #include "node_network/core/Parameter.h"
 #include "nodeflow/core/InvertibleParameterRange.h"
 #include "tools/valuetree/ValueConversions.h"
+#include "tools/platform/ClipboardText.h"
 
 #include <cmath>
 #include <functional>
@@ -125,7 +126,7 @@ KeyboardPopup::~KeyboardPopup()
 void KeyboardPopup::fillEntries()
 {
     all.clearQuick();
-    const auto pasted = readClipboardText (juce::SystemClipboard::getTextFromClipboard(), *network, clipboardError);
+    const auto pasted = readClipboardText (quor::outside_data::readClipboardText(), *network, clipboardError);
 
     if (pasted.isValid())
         all.add ({ pasted[ids::FactoryPath].toString(), pasted });

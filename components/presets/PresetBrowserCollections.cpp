@@ -3,6 +3,7 @@
 #include "components/presets/PresetCollection.h"
 #include "core/main_controller/PresetHandler.h"
 #include "tools/helpers/QuorDeviceSimulator.h"
+#include "tools/platform/ClipboardText.h"
 
 namespace quor
 {
@@ -28,7 +29,7 @@ std::function<void (const juce::String&)>& PresetBrowser::clipboardWriter()
 
 std::function<juce::String()>& PresetBrowser::clipboardReader()
 {
-    static std::function<juce::String()> f = [] { return juce::SystemClipboard::getTextFromClipboard(); };
+    static std::function<juce::String()> f = [] { return outside_data::readClipboardText(); };
     return f;
 }
 

@@ -8,6 +8,7 @@
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/look_and_feel/PopupPlacement.h"
 #include "scripting_base/debug/ScriptTextScan.h"
+#include "tools/platform/ClipboardText.h"
 
 namespace quor
 {
@@ -822,7 +823,7 @@ void JavascriptCodeEditor::copyAction()
 
 juce::Result JavascriptCodeEditor::pasteAction()
 {
-    const auto text = juce::SystemClipboard::getTextFromClipboard();
+    const auto text = outside_data::readClipboardText();
     const auto selected = getHighlightedRegion();
     auto& doc = getDocument();
 

@@ -1,5 +1,8 @@
 #include "CodeEditorTestSupport.h"
+#include "quor_test/BackgroundProgram.h"
 #include "quor_test/ClipboardLock.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
 
 using namespace mcl;
 using namespace mcl::test;
@@ -308,4 +311,28 @@ TEST (CodeEditorView, AHundredThousandCaretsTypeInOneUndoStep)
     r.key ('z', ctrl, 'z');
     EXPECT_EQ (r.line (0), "row");
     EXPECT_EQ (r.line (99999), "row");
+}
+
+// Text pasted from another program may hold bytes that are not UTF-8: each reaches the
+// document as U+FFFD and the text after it is pasted too (a lone 0x80 read as the end of the
+// text, so the paste stopped there).
+TEST (CodeEditorView, APasteKeepsTheTextAfterABadByte)
+{
+    const quor::test::ClipboardLock clipboardLock;
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! quor::test::isProgramAvailable ({ "xclip", "-version" }))
+        GTEST_SKIP() << "needs a display and xclip";
+
+    EditorRig rig ("x\n");
+    rig.caretAt (0, 1);
+
+    // xclip starts as a process of its own and connects to the display: on a loaded machine
+    // that has taken seconds, so each wait allows 30 s. It answers one request: the paste.
+    constexpr int xclipWaitMs = 30000;
+    quor::test::BackgroundProgram writer;
+    ASSERT_TRUE (writer.start ({ "sh", "-c", "printf 'before \\200 after' | xclip -i -loops 1 -selection clipboard -t UTF8_STRING > /dev/null 2>&1" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! writer.isRunning(); }, xclipWaitMs));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { rig.editor->paste(); return rig.text() != "x\n"; }, xclipWaitMs));
+
+    EXPECT_EQ (rig.line (0), juce::String::fromUTF8 ("xbefore \xef\xbf\xbd after"));
 }

@@ -347,6 +347,35 @@ TEST_F (EditorPanelTest, AnOversizedFileIsRefusedAndANonUtf8FileLoads)
     EXPECT_TRUE (text (p->getDocument()).startsWith ("# C"));
 }
 
+// JUCE reads a file that is not UTF-8 as Windows-1252, but its check lets a zero byte and an
+// overlong form (0xC0 0x80, another way to write U+0000) through as they are: the document
+// read either as the end of the text, and a save wrote the cut page. Each becomes U+FFFD and
+// everything after it is loaded and saved again.
+TEST_F (EditorPanelTest, AFileWithAZeroByteOrAnOverlongFormLoadsWhole)
+{
+    struct Row { const char* name; std::vector<unsigned char> bytes; const char* loaded; };
+    const Row rows[] = {
+        { "overlong U+0000", { '#', ' ', 'a', '\n', 'x', 0xc0, 0x80, 'y', '\n', 'z' }, "# a\nx\xef\xbf\xbd\xef\xbf\xbdy\nz" },
+        { "zero byte", { '#', ' ', 'a', '\n', 'x', 0x00, 'y', '\n', 'z' }, "# a\nx\xef\xbf\xbdy\nz" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto file = docs.docs.getChildFile ("odd.md");
+        ASSERT_TRUE (file.replaceWithData (row.bytes.data(), row.bytes.size()));
+
+        p->loadFile (file);
+        EXPECT_EQ (p->getCurrentFile(), file);
+        EXPECT_EQ (text (p->getDocument()), juce::String::fromUTF8 (row.loaded));
+
+        // Saved back (after the overwrite question), the page keeps what followed the byte.
+        a.yesNo = { true };
+        p->buttonClicked (&p->saveButton);
+        EXPECT_EQ (file.loadFileAsString(), juce::String::fromUTF8 (row.loaded));
+    }
+}
+
 TEST (QuorMarkdownPreview, TheRepositorySettingIsReadFromBoundedBytes)
 {
     struct Case

@@ -1,5 +1,6 @@
 #include "components/widgets/RLottieDevComponent.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/ClipboardText.h"
 
 #include <cmath>
 
@@ -25,7 +26,7 @@ RLottieDevComponent::RLottieDevComponent (juce::WeakReference<RLottieManager> m)
         c->setVisible (! managerFailed());
     }
 
-    loadButton.onClick = [this] { loadFromText (juce::SystemClipboard::getTextFromClipboard()); };
+    loadButton.onClick = [this] { loadFromText (outside_data::readClipboardText()); };
     compressButton.onClick = [this] { compressDocument(); };
     playButton.onClick = [this] { playStateChanged(); };
     timeline.onValueChange = [this] { timelineMoved(); };

@@ -3,6 +3,7 @@
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/KeptText.h"
 
 namespace quor
 {
@@ -51,7 +52,7 @@ juce::Result EmbeddedFrameBuilder::buildFrame (const juce::File& source, Payload
         return juce::Result::fail ("Can't read " + source.getFullPathName());
 
     if (payload == Payload::text)
-        return embedded_frame_detail::compressWith (dictionary, source.loadFileAsString(), frame);
+        return embedded_frame_detail::compressWith (dictionary, outside_data::loadKeptText (source), frame);
 
     juce::ValueTree tree;
     auto result = readTree (source, tree);
@@ -121,7 +122,7 @@ juce::Result EmbeddedFrameBuilder::fillScriptProperty (juce::ValueTree& tree, co
     if (! script.existsAsFile())
         return juce::Result::fail ("Can't read " + script.getFullPathName());
 
-    processor.setProperty ("Script", script.loadFileAsString(), nullptr);
+    processor.setProperty ("Script", outside_data::loadKeptText (script), nullptr);
     return juce::Result::ok();
 }
 

@@ -1,6 +1,7 @@
 #include "compression/embedding/ExternalFilesTreeBuilder.h"
 
 #include "compression/embedding/EmbeddedFrameBuilder.h"
+#include "tools/platform/KeptText.h"
 
 namespace quor
 {
@@ -29,7 +30,7 @@ juce::Result ExternalFilesTreeBuilder::build (juce::ValueTree& externalFiles) co
 
         juce::ValueTree script ("Script");
         script.setProperty ("FileName", file.getFileName(), nullptr);
-        script.setProperty ("Content", file.loadFileAsString(), nullptr);
+        script.setProperty ("Content", outside_data::loadKeptText (file), nullptr);
         scripts.appendChild (script, nullptr);
     }
 

@@ -5,6 +5,7 @@
 
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
+#include "tools/platform/KeptText.h"
 
 #include <unordered_map>
 
@@ -80,7 +81,9 @@ juce::Result PoolBase::DataProvider::Compressor::read (std::unique_ptr<juce::Inp
         return juce::Result::fail ("the text of " + juce::String (numBytes) + " bytes is larger than the limit of "
                                    + juce::String (maxTextBytes) + " bytes");
 
-    text = input->readEntireStreamAsString();
+    juce::MemoryBlock bytes;
+    input->readIntoMemoryBlock (bytes);
+    text = outside_data::toKeptText (bytes.getData(), bytes.getSize());
     return juce::Result::ok();
 }
 

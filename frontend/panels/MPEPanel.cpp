@@ -10,6 +10,7 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTypeIterator.h"
 #include "modules/modulators/MPEModulator.h"
+#include "tools/platform/ClipboardText.h"
 
 #include <cmath>
 #include <regex>
@@ -49,7 +50,7 @@ constexpr int headerWidths[] = { 100, 80, 100, 50, 100, 100, 100, 80 };
 
 bool clipboardHoldsCurve()
 {
-    const auto text = juce::SystemClipboard::getTextFromClipboard();
+    const auto text = outside_data::readClipboardText();
     return text.isNotEmpty() && std::regex_search (text.toStdString(), std::regex ("^[0-9]+\\.+"));
 }
 } // namespace
@@ -493,7 +494,7 @@ void MPEPanel::Model::listBoxItemClicked (int row, const juce::MouseEvent& e)
 
     const bool curve = clipboardHoldsCurve();
     std::unique_ptr<juce::XmlElement> clipboardXml;
-    const bool xml = outside_data::parseXml (juce::SystemClipboard::getTextFromClipboard(), outside_data::defaultXmlLimits, clipboardXml).wasOk();
+    const bool xml = outside_data::parseXml (outside_data::readClipboardText(), outside_data::defaultXmlLimits, clipboardXml).wasOk();
     juce::PopupMenu menu;
     menu.setLookAndFeel (&panel.getMpeLookAndFeel());
     menu.addItem (1, "Reset");
@@ -864,7 +865,7 @@ void MPEPanel::copyCurve (MPEModulator& m)
 void MPEPanel::pasteCurve (MPEModulator& m)
 {
     if (auto* t = m.getGestureTable())
-        t->fromBase64String (juce::SystemClipboard::getTextFromClipboard());
+        t->fromBase64String (outside_data::readClipboardText());
 
     m.sendOtherChangeMessage (4, dispatch::DispatchType::async);
 }
@@ -879,7 +880,7 @@ void MPEPanel::pasteValues (MPEModulator& m)
 {
     // The clipboard holds whatever another program put there.
     std::unique_ptr<juce::XmlElement> xml;
-    outside_data::parseXml (juce::SystemClipboard::getTextFromClipboard(), outside_data::defaultXmlLimits, xml);
+    outside_data::parseXml (outside_data::readClipboardText(), outside_data::defaultXmlLimits, xml);
 
     if (xml == nullptr || xml->getTagName() != "Processor" || ! xml->hasAttribute ("ID"))
     {

@@ -329,7 +329,7 @@ SfzImporter::OpcodeValue SfzImporter::convertOpcodeValue (int index, std::string
             if (const auto check = parser_text::checkNumber (valueText); ! check.wasOk())
                 throw SfzParsingError { lineNumber, toString (opcodes[index].name) + ": " + check.message };
 
-            const auto d = toString (valueText).getDoubleValue();
+            const auto d = parser_text::readNumber (toString (valueText));
             v.real = std::isfinite (d) ? d : 0.0;
             break;
         }

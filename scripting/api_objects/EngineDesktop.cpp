@@ -5,6 +5,7 @@
 #include "core/main_controller/PresetHandler.h"
 #include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
+#include "tools/platform/ClipboardText.h"
 
 #include <memory>
 
@@ -41,7 +42,7 @@ Engine::WebsiteLauncher Engine::setWebsiteLauncher (WebsiteLauncher launcher)
 
 juce::String Engine::getClipboardContent() const
 {
-    auto text = juce::SystemClipboard::getTextFromClipboard();
+    auto text = outside_data::readClipboardText();
 
     if (text.length() > maxClipboardCharacters)
     {

@@ -314,7 +314,7 @@ juce::Result RLottieAnimation::readAnimationJson (const juce::String& data, juce
 
     juce::var parsed;
 
-    if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
+    if (parser_text::parseJson (text, maxJsonDepth, parsed).failed() || parsed.getDynamicObject() == nullptr)
         return juce::Result::fail ("Lottie data is no JSON object");
 
     if (const auto tooMuch = checkRenderWork (parsed); tooMuch.isNotEmpty())
@@ -344,12 +344,9 @@ juce::Result RLottieAnimation::readAnimationJson (const juce::String& data, juce
 
 juce::String RLottieAnimation::compressJson (const juce::String& jsonText)
 {
-    if (! parser_text::checkJson (jsonText, maxJsonDepth).wasOk())
-        return {};
-
     juce::var parsed;
 
-    if (juce::JSON::parse (jsonText, parsed).failed())
+    if (parser_text::parseJson (jsonText, maxJsonDepth, parsed).failed())
         return {};
 
     const auto oneLine = juce::JSON::toString (parsed, true, 15);

@@ -284,7 +284,8 @@ bool ScriptRoot::ScriptTokenReader::parseFloatLiteral()
     if (const auto check = parser_text::checkNumber ({ p.getAddress(), (size_t) (t - p.getAddress()) }); ! check.wasOk())
         location.throwError ("Numeric constant too long: " + check.message);
 
-    currentValue = juce::CharacterFunctions::getDoubleValue (p);
+    auto literal = p;
+    currentValue = parser_text::readDouble (literal);
     p = juce::String::CharPointerType (t);
     return true;
 }

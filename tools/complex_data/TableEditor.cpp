@@ -5,6 +5,7 @@
 #include "tools/helpers/QuorDeviceSimulator.h"
 #include "tools/helpers/StandardPath.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/platform/ClipboardText.h"
 
 #include <cmath>
 
@@ -695,7 +696,7 @@ void TableEditor::copyAction()
 
 juce::Result TableEditor::pasteAction()
 {
-    return pasteFromText (juce::SystemClipboard::getTextFromClipboard());
+    return pasteFromText (outside_data::readClipboardText());
 }
 
 juce::Result TableEditor::pasteFromText (const juce::String& text)

@@ -7,6 +7,7 @@
 #include "tools/platform/ResolvedPath.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/TextReplacements.h"
+#include "tools/platform/KeptText.h"
 
 #include <mutex>
 
@@ -731,7 +732,7 @@ juce::Result DatabaseCrawler::exportOfflineHtml (const juce::File& sourceFolder,
     sourceFolder.getChildFile ("template").copyDirectoryTo (templateTarget);
 
     const auto headerFile = templateTarget.getChildFile ("header.html");
-    const auto header = headerFile.loadFileAsString();
+    const auto header = outside_data::loadKeptText (headerFile);
 
     if (! header.contains ("{BASE_URL}"))
         return juce::Result::fail ("Your header file doesn't contain the {BASE_URL} wildcard");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarkdownParser.h"
+#include "tools/platform/KeptText.h"
 
 namespace quor
 {
@@ -21,8 +22,8 @@ public:
     ~Markdown2HtmlConverter() override;
 
     /** The header (footer) becomes the file's whole text; a missing file gives the empty text. */
-    void setHeaderFile (const juce::File& f) { header = f.loadFileAsString(); }
-    void setFooterFile (const juce::File& f) { footer = f.loadFileAsString(); }
+    void setHeaderFile (const juce::File& f) { header = outside_data::loadKeptText (f); }
+    void setFooterFile (const juce::File& f) { footer = outside_data::loadKeptText (f); }
     void setHeaderText (const juce::String& t) { header = t; }
     void setFooterText (const juce::String& t) { footer = t; }
 

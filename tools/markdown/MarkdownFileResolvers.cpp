@@ -6,6 +6,7 @@
 #include "tools/platform/WebDownload.h"
 #include "tools/threading/ThreadStopping.h"
 #include "tools/valuetree/BoundedXmlReader.h"
+#include "tools/platform/KeptText.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -47,7 +48,7 @@ juce::String MarkdownParser::FolderTocCreator::getContent (const MarkdownLink& l
     const auto readme = link.toFile (MarkdownLink::MarkdownSource, root);
 
     if (readme.existsAsFile())
-        return readme.loadFileAsString();
+        return outside_data::loadKeptText (readme);
 
     const auto folder = link.toFile (MarkdownLink::PlainPath, root);
 

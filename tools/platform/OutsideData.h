@@ -61,8 +61,8 @@ juce::Result toText (const void* data, size_t numBytes, juce::String& text);
 /** readBytes, then toText. */
 juce::Result readText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
-/** The JSON pre-check, then juce::JSON, or with an object maker the reader that makes the
-    maker's objects (parser_text::parseJson). */
+/** The JSON pre-check, then the reader of juce::JSON's grammar whose numbers are the
+    nearest doubles, with the maker's objects when there is a maker (parser_text::parseJson). */
 juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result,
                         const parser_text::JsonObjectMaker* objects = nullptr,
                         int maxDistinctNames = defaultMaxDistinctNames);

@@ -410,8 +410,7 @@ TEST (ParserTextCheck, NoTextReachesJucesNumberReaderUnchecked)
     if (! root.getChildFile ("tools/text").isDirectory())
         GTEST_SKIP() << "QUOR_SOURCE_DIR is not set (run the test through ctest)";
 
-    const juce::StringArray checkedFirst { "tools/text/ParserTextCheck.cpp", "scripting_base/engine/ScriptTokenReader.cpp",
-                                           "modules/sampler/SfzImporter.cpp" };
+    const juce::StringArray checkedFirst { "tools/text/ParserTextCheck.cpp" };
     juce::StringArray unchecked;
     int filesRead = 0;
 

@@ -1,4 +1,5 @@
 #include "tools/text/JsonTextReader.h"
+#include "tools/text/ParserTextCheck.h"
 
 namespace quor::parser_text
 {
@@ -6,8 +7,8 @@ namespace quor::parser_text
 namespace
 {
 /** JSON text read with the grammar of juce::JSON::parse (a top-level object or array,
-    single- or double-quoted strings, JUCE's escapes and number rules), building its objects
-    through a JsonObjectMaker. The text has passed checkJson: its nesting is bounded and its
+    single- or double-quoted strings, JUCE's escapes and number rules, a number's value as
+    readDouble gives it), building its objects through a JsonObjectMaker. The text has passed checkJson: its nesting is bounded and its
     numbers are safe to read. */
 struct JsonTextReader
 {
@@ -172,7 +173,7 @@ struct JsonTextReader
             if (c == 'e' || c == 'E' || c == '.')
             {
                 current = numberStart;
-                const auto asDouble = juce::CharacterFunctions::readDoubleValue (current);
+                const auto asDouble = parser_text::readDouble (current);
                 return juce::var (isNegative ? -asDouble : asDouble);
             }
 

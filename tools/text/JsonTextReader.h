@@ -20,7 +20,9 @@ struct JsonObjectMaker
 /** JSON text read as juce::JSON::parse reads it (a top-level object or array, its strings,
     escapes and numbers, property order, duplicate names and error texts), with the
     objects the maker gives: JUCE's reader adds each name after a search of every name
-    before it, so an object of many names took time growing with their square.
+    before it, so an object of many names took time growing with their square. A number's
+    value is the one readDouble (ParserTextCheck.h) gives: JUCE's reader read subnormals
+    such as 5e-324 as 0.
 
     Only for text that passed checkJson (ParserTextCheck.h), which bounds its nesting, its
     numbers and its distinct names: the reader recurses once per level, trusts the digits it

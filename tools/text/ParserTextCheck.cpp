@@ -3,6 +3,7 @@
 #include "tools/text/JsonTextReader.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -214,9 +215,17 @@ juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& resul
     if (const auto check = checkJson (text, maxDepth, maxDistinctNames); ! check.wasOk())
         return check.toResult();
 
+    // Without a maker the objects are juce::DynamicObjects, as juce::JSON::parse makes them;
+    // its own reader is not used, as its numbers go through JUCE's number reader (readDouble).
+    struct PlainObjects final : public JsonObjectMaker
+    {
+        juce::DynamicObject* makeObject() const override { return new juce::DynamicObject(); }
+    };
+
+    static const PlainObjects plainObjects;
     juce::var parsed;
 
-    if (const auto r = objects != nullptr ? readCheckedJson (text, parsed, *objects) : juce::JSON::parse (text, parsed); r.failed())
+    if (const auto r = readCheckedJson (text, parsed, objects != nullptr ? *objects : plainObjects); r.failed())
         return r;
 
     result = parsed;
@@ -302,7 +311,168 @@ double toDouble (const juce::var& value)
 
 double readNumber (const juce::String& text)
 {
-    return findDigitRunFault (bytesOf (text), false) == DigitRunFault::none ? text.getDoubleValue() : 0.0;
+    auto start = text.getCharPointer();
+    return findDigitRunFault (bytesOf (text), false) == DigitRunFault::none ? readDouble (start) : 0.0;
+}
+
+double readDouble (juce::String::CharPointerType& text) noexcept
+{
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    const auto endOfWhitespace = text.findEndOfWhitespace();
+    text = endOfWhitespace;
+    bool isNegative = false;
+
+    if (*text == '-' || *text == '+')
+        isNegative = text.getAndAdvance() == '-';
+
+    // "nan" and "inf" in any case, as JUCE's reader takes them; another word is no number.
+    const auto matchesWord = [&text] (const char* lower)
+    {
+        for (int i = 0; i < 3; ++i)
+            if (juce::CharacterFunctions::toLowerCase (text[i]) != (juce::juce_wchar) lower[i])
+                return false;
+
+        return true;
+    };
+
+    if (const auto first = juce::CharacterFunctions::toLowerCase (*text); first == 'n' || first == 'i')
+    {
+        if (! matchesWord (first == 'n' ? "nan" : "inf"))
+        {
+            text = endOfWhitespace;
+            return 0.0;
+        }
+
+        text += 3;
+        return first == 'n' ? std::numeric_limits<double>::quiet_NaN() : (isNegative ? -inf : inf);
+    }
+
+    // The significant digits (leading zeros skipped, before the point and after it), the first
+    // maxKept of them kept: a double's rounding is decided within its first 768 significant
+    // digits, so a dropped digit matters only as being 0 or not, which a last kept '1' stands
+    // for. place is the power of ten after the first significant digit's place: the number is
+    // 0.d1d2d3... times 10^place.
+    constexpr int maxKept = 800;
+    char buffer[maxKept + 1 + 24];
+    int numKept = 0;
+    bool anyDigit = false, pointFound = false, droppedNonZero = false;
+    juce::int64 place = 0;
+
+    for (;;)
+    {
+        if (text.isDigit())
+        {
+            const auto digit = (char) text.getAndAdvance();
+            anyDigit = true;
+
+            if (numKept == 0 && digit == '0')
+            {
+                if (pointFound)
+                    --place;
+
+                continue;
+            }
+
+            if (! pointFound)
+                ++place;
+
+            if (numKept < maxKept)
+                buffer[numKept++] = digit;
+            else
+                droppedNonZero = droppedNonZero || digit != '0';
+        }
+        else if (! pointFound && *text == '.')
+        {
+            ++text;
+            pointFound = true;
+        }
+        else
+        {
+            break;
+        }
+    }
+
+    if (! anyDigit)
+    {
+        text = endOfWhitespace;
+        return 0.0;
+    }
+
+    // An exponent; without digits after it (and its sign) the 'e' is no part of the number.
+    juce::int64 exponent = 0;
+
+    if (*text == 'e' || *text == 'E')
+    {
+        const auto startOfExponent = text;
+        bool negativeExponent = false;
+
+        if (*++text == '-' || *text == '+')
+            negativeExponent = text.getAndAdvance() == '-';
+
+        const auto startOfDigits = text;
+
+        while (text.isDigit())
+        {
+            const auto digit = (int) text.getAndAdvance() - '0';
+
+            // Held at a bound far past every double's range, so no exponent overflows.
+            if (exponent < 1000000000)
+                exponent = exponent * 10 + digit;
+        }
+
+        if (text == startOfDigits)
+            text = startOfExponent;
+
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+
+    const auto zero = isNegative ? -0.0 : 0.0;
+
+    if (numKept == 0)
+        return zero;
+
+    // 0.d1d2... times 10^place: from 10^310 on it is beyond the largest double, below
+    // 10^-330 under half the smallest one.
+    place += exponent;
+
+    if (place > 310)
+        return isNegative ? -inf : inf;
+
+    if (place < -330)
+        return zero;
+
+    if (droppedNonZero)
+        buffer[numKept++] = '1';
+
+    // The kept digits as an integer with an exponent: no decimal point, so the C locale's
+    // decimal separator plays no part in what std::strtod reads.
+    auto* end = buffer + numKept;
+    *end++ = 'e';
+    auto power = place - numKept;
+
+    if (power < 0)
+    {
+        *end++ = '-';
+        power = -power;
+    }
+
+    char reversed[24];
+    int numPowerDigits = 0;
+
+    do
+    {
+        reversed[numPowerDigits++] = (char) ('0' + power % 10);
+        power /= 10;
+    } while (power > 0);
+
+    while (numPowerDigits > 0)
+        *end++ = reversed[--numPowerDigits];
+
+    *end = 0;
+    const auto value = std::strtod (buffer, nullptr);
+    return isNegative ? -value : value;
 }
 
 bool equals (const juce::var& a, const juce::var& b)

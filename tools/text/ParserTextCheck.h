@@ -62,10 +62,10 @@ struct Outcome
     above. */
 Outcome checkJson (const juce::String& text, int maxDepth, int maxDistinctNames = defaultMaxDistinctNames);
 
-/** checkJson, then juce::JSON::parse: the value on success, else the check's or the reader's
-    reason (result is left untouched then). With an object maker the text is read by
-    readCheckedJson (JsonTextReader.h) into the maker's objects instead, with the same values,
-    order and reasons. */
+/** checkJson, then readCheckedJson (JsonTextReader.h): the value juce::JSON::parse gives,
+    except that each number's value is the one readDouble gives, on success, else the check's
+    or the reader's reason (result is left untouched then). The objects are the maker's, or
+    juce::DynamicObjects without one. */
 juce::Result parseJson (const juce::String& text, int maxDepth, juce::var& result, const JsonObjectMaker* objects = nullptr,
                         int maxDistinctNames = defaultMaxDistinctNames);
 
@@ -81,9 +81,20 @@ double toDouble (const juce::var& value);
 
 /** The number at the start of a text from outside, as String::getDoubleValue reads it,
     except that a text with an exponent of more than maxExponentDigits significant digits
-    gives 0 (that reader sums them in an int). Its other digits are not bounded: it keeps the
-    first ones and counts the rest. It allocates nothing. */
+    gives 0 (that reader sums them in an int) and that the value is the one readDouble gives.
+    Its other digits are not bounded. It allocates nothing. */
 double readNumber (const juce::String& text);
+
+/** The number at text, read with the grammar of CharacterFunctions::readDoubleValue (blanks,
+    a sign, "nan" or "inf", digits with at most one point, an exponent) and text moved past it
+    as that reader moves it, but the value is the double nearest to the decimal number
+    written, as std::strtod rounds it. JUCE's reader keeps the first 18 digits, zeros after
+    the point among them, and gives 0 for a written exponent below -308 and infinity for one
+    above 309 whatever the digits: it read the subnormals (5e-324, 1e-310) and numbers such
+    as 0.0000000000000000001 or 1000e-310 as 0. An exponent beyond maxExponentDigits digits
+    reads as an infinitely large one (callers refuse such a text first). It allocates
+    nothing and does not depend on the C locale. */
+double readDouble (juce::String::CharPointerType& text) noexcept;
 
 /** a == b as juce::var compares them, except that a text is read as a number by readNumber.
     juce::var asks the left value's type: a double on the left reads a text on the right with

@@ -7,6 +7,7 @@
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
 #include "tools/platform/SiblingFileWriter.h"
+#include "tools/platform/ClipboardText.h"
 
 namespace quor::multipage::factory
 {
@@ -648,7 +649,7 @@ juce::Result ClipboardLoader::onAction()
 
     if (auto* s = ownerDialog.getState())
         if (auto* o = s->globalState.getDynamicObject())
-            o->setProperty (target, juce::SystemClipboard::getTextFromClipboard());
+            o->setProperty (target, outside_data::readClipboardText());
 
     PageBase* found = nullptr;
 

@@ -1,0 +1,101 @@
+// The clipboard's text comes from any other program. JUCE hands its bytes on as they are, and
+// a lone 0x80 among them reads as the end of the text to every character walk: what followed
+// it was lost. The door gives each byte that is not UTF-8 as U+FFFD and keeps the rest.
+#include "tools/platform/ClipboardText.h"
+
+#include "quor_test/BackgroundProgram.h"
+#include "quor_test/ClipboardLock.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace clipboard_text_tests
+{
+
+using namespace quor;
+
+/** Puts the bytes (printf's escapes) on the clipboard with xclip, which answers one request,
+    and gives what the door reads. False when there is no display or no xclip. */
+bool readThroughXclip (const char* printfBytes, juce::String& text)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! test::isProgramAvailable ({ "xclip", "-version" }))
+        return false;
+
+    // xclip starts as a process of its own and connects to the display: on a loaded machine
+    // that has taken seconds, so each wait allows 30 s.
+    constexpr int xclipWaitMs = 30000;
+    test::BackgroundProgram writer;
+    EXPECT_TRUE (writer.start ({ "sh", "-c", "printf '" + juce::String (printfBytes) + "' | xclip -i -loops 1 -selection clipboard -t UTF8_STRING > /dev/null 2>&1" }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! writer.isRunning(); }, xclipWaitMs));
+    EXPECT_TRUE (test::pumpUntil ([&] { text = outside_data::readClipboardText(); return text.isNotEmpty(); }, xclipWaitMs));
+    return true;
+}
+
+TEST (ClipboardText, BytesThatAreNotUtf8KeepTheTextAfterThem)
+{
+    const quor::test::ClipboardLock clipboardLock;
+
+    struct Row { const char* bytes; const char* expected; };
+    const Row rows[] = {
+        { "before \\200 after", "before \xef\xbf\xbd after" },
+        { "a \\300\\200 b", "a \xef\xbf\xbd\xef\xbf\xbd b" },        // the overlong form of U+0000
+        { "caf\\351 cr\\350me", "caf\xef\xbf\xbd cr\xef\xbf\xbd" "me" }, // Latin-1
+        { "\\342\\202\\254 stays", "\xe2\x82\xac stays" },               // well-formed: unchanged
+    };
+
+    for (const auto& row : rows)
+    {
+        juce::String text;
+
+        if (! readThroughXclip (row.bytes, text))
+            GTEST_SKIP() << "needs a display and xclip";
+
+        EXPECT_EQ (text, juce::String::fromUTF8 (row.expected)) << row.bytes;
+        EXPECT_EQ (text.getLastCharacters (2), juce::String::fromUTF8 (row.expected).getLastCharacters (2)) << row.bytes;
+    }
+
+    // A text copied here reads back as it was.
+    juce::SystemClipboard::copyTextToClipboard (juce::String::fromUTF8 ("copied \xc3\xa9"));
+    EXPECT_EQ (outside_data::readClipboardText(), juce::String::fromUTF8 ("copied \xc3\xa9"));
+}
+
+// Every reader of the clipboard reads it through the door (tools/platform/ClipboardText.cpp).
+TEST (ClipboardText, NoReaderTakesTheClipboardPastTheDoor)
+{
+    const auto root = juce::File (juce::SystemStats::getEnvironmentVariable ("QUOR_SOURCE_DIR", {}));
+
+    if (! root.getChildFile ("tools/platform").isDirectory())
+        GTEST_SKIP() << "QUOR_SOURCE_DIR is not set (run the test through ctest)";
+
+    juce::StringArray bypassing;
+    int filesRead = 0;
+
+    for (auto* area : { "tools", "compression", "lossless_codec", "streaming", "nodeflow", "dsp_library", "core", "scripting_base",
+                        "node_network", "scripting", "modules", "components", "frontend", "project", "plugin", "host", "studio", "expansions" })
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (root.getChildFile (area), true, "*.cpp;*.h;*.cc", juce::File::findFiles,
+                                                                     juce::File::FollowSymlinks::no))
+        {
+            const auto path = entry.getFile().getRelativePathFrom (root).replaceCharacter ('\\', '/');
+
+            if (path.contains ("/tests/") || path.contains ("/input_tests/") || path == "tools/platform/ClipboardText.cpp")
+                continue;
+
+            ++filesRead;
+            juce::StringArray lines;
+            lines.addLines (entry.getFile().loadFileAsString());
+
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines[i].contains ("getTextFromClipboard()") || lines[i].contains ("getTextFromClipboard ("))
+                    bypassing.add (path + ":" + juce::String (i + 1) + ": " + lines[i].trim());
+        }
+    }
+
+    EXPECT_GT (filesRead, 1000) << "the walk found the sources";
+    EXPECT_TRUE (bypassing.isEmpty()) << bypassing.joinIntoString ("\n");
+}
+
+} // namespace clipboard_text_tests
