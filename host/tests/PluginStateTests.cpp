@@ -4,6 +4,7 @@
 #include "PluginUnderTest.h"
 
 #include "juce_lib/HostedVst3Plugin.h"
+#include "quor_test/RandomBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -136,17 +137,6 @@ TEST (PluginState, DamagedOrForeignStatesNeverCrashAndKeepTheOutputFinite)
     const auto good = pluginBytesOf (savedStateWithFiveChanges());
     ASSERT_GT (good.getSize(), 16u);
 
-    auto randomBytes = [] (int size, int seed)
-    {
-        juce::Random r (seed);
-        juce::MemoryBlock m ((size_t) size);
-
-        for (size_t i = 0; i < m.getSize(); ++i)
-            m[i] = (char) r.nextInt (256);
-
-        return m;
-    };
-
     auto truncated = [&good] (size_t size) { return juce::MemoryBlock (good.getData(), juce::jmin (size, good.getSize())); };
 
     auto flipped = [&good] (int numFlips, int seed)
@@ -181,13 +171,13 @@ TEST (PluginState, DamagedOrForeignStatesNeverCrashAndKeepTheOutputFinite)
 
     std::vector<Case> cases {
         { "empty", {}, false },
-        { "one byte", randomBytes (1, 1), false },
+        { "one byte", quor::test::randomBytes (1, 1), false },
         { "foreign value tree", foreignTree(), false },
         { "the tree as XML text", textBytes ("<ControlData Version=\"1.0.0\"/>"), false },
     };
 
     for (int seed : { 2, 3, 4 })
-        cases.push_back ({ "random 4 kB, seed " + juce::String (seed), randomBytes (4096, seed), false });
+        cases.push_back ({ "random 4 kB, seed " + juce::String (seed), quor::test::randomBytes (4096, seed), false });
 
     for (size_t size : { (size_t) 4, good.getSize() / 3, good.getSize() / 2, good.getSize() - 1 })
         cases.push_back ({ "truncated to " + juce::String ((int) size), truncated (size), true });
@@ -361,18 +351,12 @@ TEST (PluginState, BytesThatAreNoStateOfTheProductAreAnsweredNoAndLeaveEveryCont
         return out.getMemoryBlock();
     };
 
-    juce::Random random (9);
-    juce::MemoryBlock noise (4096);
-
-    for (size_t i = 0; i < noise.getSize(); ++i)
-        noise[i] = (char) random.nextInt (256);
-
     const juce::String xmlText ("<ControlData Version=\"1.0.0\"/>");
     const std::vector<std::pair<const char*, juce::MemoryBlock>> refused {
         { "one byte", juce::MemoryBlock (good.getData(), 1) },
         { "another plug-in's tree", foreignTree() },
         { "the tree as XML text", juce::MemoryBlock (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()) },
-        { "4 kB of noise", noise },
+        { "4 kB of noise", quor::test::randomBytes (4096, 9) },
         { "the first half of a saved state", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
     };
 
