@@ -9,6 +9,7 @@
 #include "quor_test/HostileSoundFiles.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/PixelCount.h"
+#include "quor_test/RandomBytes.h"
 #include "quor_test/TemporaryAppData.h"
 #include "tools/platform/ApplicationDataFolder.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -327,17 +328,12 @@ TEST_F (HostProgram, AStateFileThatIsNoPluginStateIsRefusedByEveryCommandThatRes
     ASSERT_TRUE (good.loadFileAsData (goodBytes));
     ASSERT_GT (goodBytes.getSize(), 100u);
 
-    juce::Random random (5);
-    juce::MemoryBlock noise (512);
-    for (size_t i = 0; i < noise.getSize(); ++i)
-        noise[i] = (char) random.nextInt (256);
-
     const juce::String text ("a text file that is not a state\n");
     const std::vector<std::pair<const char*, juce::MemoryBlock>> states {
         { "an empty file", {} },
         { "half of a saved state", juce::MemoryBlock (goodBytes.getData(), goodBytes.getSize() / 2) },
         { "a text file", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) },
-        { "random bytes", noise },
+        { "random bytes", quor::test::randomBytes (512, 5) },
         { "a container without the component's part", hostContainer ("<IEditController>0.</IEditController>") },
         { "a part that claims -1 bytes", hostContainer ("<IComponent>-1.AAAA</IComponent>") },
         { "a controller part that claims -5 bytes", hostContainer ("<IComponent>3.AAAA</IComponent><IEditController>-5.AAAA</IEditController>") },

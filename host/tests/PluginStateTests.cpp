@@ -4,8 +4,12 @@
 #include "PluginUnderTest.h"
 
 #include "juce_lib/HostedVst3Plugin.h"
+#include "quor_test/RandomBytes.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
 
 namespace
 {
@@ -136,17 +140,6 @@ TEST (PluginState, DamagedOrForeignStatesNeverCrashAndKeepTheOutputFinite)
     const auto good = pluginBytesOf (savedStateWithFiveChanges());
     ASSERT_GT (good.getSize(), 16u);
 
-    auto randomBytes = [] (int size, int seed)
-    {
-        juce::Random r (seed);
-        juce::MemoryBlock m ((size_t) size);
-
-        for (size_t i = 0; i < m.getSize(); ++i)
-            m[i] = (char) r.nextInt (256);
-
-        return m;
-    };
-
     auto truncated = [&good] (size_t size) { return juce::MemoryBlock (good.getData(), juce::jmin (size, good.getSize())); };
 
     auto flipped = [&good] (int numFlips, int seed)
@@ -181,13 +174,13 @@ TEST (PluginState, DamagedOrForeignStatesNeverCrashAndKeepTheOutputFinite)
 
     std::vector<Case> cases {
         { "empty", {}, false },
-        { "one byte", randomBytes (1, 1), false },
+        { "one byte", quor::test::randomBytes (1, 1), false },
         { "foreign value tree", foreignTree(), false },
         { "the tree as XML text", textBytes ("<ControlData Version=\"1.0.0\"/>"), false },
     };
 
     for (int seed : { 2, 3, 4 })
-        cases.push_back ({ "random 4 kB, seed " + juce::String (seed), randomBytes (4096, seed), false });
+        cases.push_back ({ "random 4 kB, seed " + juce::String (seed), quor::test::randomBytes (4096, seed), false });
 
     for (size_t size : { (size_t) 4, good.getSize() / 3, good.getSize() / 2, good.getSize() - 1 })
         cases.push_back ({ "truncated to " + juce::String ((int) size), truncated (size), true });
@@ -261,6 +254,53 @@ juce::MemoryBlock bypassTree (bool bypassed)
     juce::MemoryOutputStream out;
     t.writeToStream (out);
     return out.getMemoryBlock();
+}
+
+/** The bypass the plug-in's next state holds in the wrapper's section: the plug-in's own, where
+    the host's parameter shows what the plug-in last told it (a setState tells it nothing until
+    the host takes the state). Empty where the state holds no readable section. */
+std::optional<bool> bypassInNextState (const PluginUnderTest& plugin)
+{
+    const auto saved = plugin.saveHostState();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return std::nullopt;
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    const auto treeStart = pluginBytesOf (saved).getSize() + sizeof (juce::int64);
+    const auto trailer = sizeof (juce::int64) + std::strlen ("JUCEPrivateData");
+
+    if (component.getSize() < treeStart + trailer)
+        return std::nullopt;
+
+    const auto tree = juce::ValueTree::readFromData (static_cast<const char*> (component.getData()) + treeStart,
+                                                     component.getSize() - treeStart - trailer);
+
+    if (! tree.hasProperty ("Bypass"))
+        return std::nullopt;
+
+    return (bool) tree.getProperty ("Bypass");
+}
+
+/** Plug-in bytes that are no state of the product (another plug-in's tree, a cut tree, bytes
+    that are no tree), named; good is a state the product saved. */
+std::vector<std::pair<const char*, juce::MemoryBlock>> refusedPluginBytes (const juce::MemoryBlock& good)
+{
+    juce::ValueTree foreign ("SomebodyElsesState");
+    foreign.setProperty ("Program", 3, nullptr);
+    juce::MemoryOutputStream foreignTree;
+    foreign.writeToStream (foreignTree);
+
+    const juce::String xmlText ("<ControlData Version=\"1.0.0\"/>");
+    return {
+        { "one byte", juce::MemoryBlock (good.getData(), 1) },
+        { "another plug-in's tree", foreignTree.getMemoryBlock() },
+        { "the tree as XML text", juce::MemoryBlock (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()) },
+        { "4 kB of noise", quor::test::randomBytes (4096, 9) },
+        { "the first half of a saved state", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+    };
 }
 } // namespace
 
@@ -352,34 +392,10 @@ TEST (PluginState, BytesThatAreNoStateOfTheProductAreAnsweredNoAndLeaveEveryCont
     const auto good = pluginBytesOf (saved);
     ASSERT_GT (good.getSize(), 16u);
 
-    auto foreignTree = []
-    {
-        juce::ValueTree t ("SomebodyElsesState");
-        t.setProperty ("Program", 3, nullptr);
-        juce::MemoryOutputStream out;
-        t.writeToStream (out);
-        return out.getMemoryBlock();
-    };
-
-    juce::Random random (9);
-    juce::MemoryBlock noise (4096);
-
-    for (size_t i = 0; i < noise.getSize(); ++i)
-        noise[i] = (char) random.nextInt (256);
-
-    const juce::String xmlText ("<ControlData Version=\"1.0.0\"/>");
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> refused {
-        { "one byte", juce::MemoryBlock (good.getData(), 1) },
-        { "another plug-in's tree", foreignTree() },
-        { "the tree as XML text", juce::MemoryBlock (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()) },
-        { "4 kB of noise", noise },
-        { "the first half of a saved state", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
-    };
-
     const auto shippedPreset = PluginUnderTest().savePresetFile();
     ASSERT_GT (shippedPreset.getSize(), 48u);
 
-    for (const auto& [name, bytes] : refused)
+    for (const auto& [name, bytes] : refusedPluginBytes (good))
     {
         PluginUnderTest plugin;
         ASSERT_TRUE (plugin.hasEveryProductParameter());
@@ -408,4 +424,63 @@ TEST (PluginState, BytesThatAreNoStateOfTheProductAreAnsweredNoAndLeaveEveryCont
     ASSERT_TRUE (quor::hosted_vst3::restoreState (plugin.instance(), saved.getData(), (int) saved.getSize()));
     EXPECT_NEAR (plugin.parameter ("knbDrive")->getValue(), productParameter ("knbDrive").normalised (7.5), 1.0e-5f);
     EXPECT_NEAR (plugin.parameter ("knbOs")->getValue(), productParameter ("knbOs").normalised (3.0), 1.0e-5f);
+}
+
+// A refused state changes nothing, the host's bypass included. The wrapper's section after the
+// plug-in's bytes is read before the bytes, and its bypass was applied also where the plug-in
+// then refused them: a damaged project turned the plug-in's bypass on (or off) while the host,
+// which a refused state tells nothing, showed the old one, and the next save kept the new one. A
+// section after bytes the plug-in takes turns the bypass as before. Both ways the bytes reach the
+// plug-in are run: a host's state and a .vstpreset file.
+TEST (PluginState, ARefusedStateLeavesTheBypassWhateverItsSectionSays)
+{
+    const auto good = pluginBytesOf (savedStateWithFiveChanges());
+    ASSERT_GT (good.getSize(), 16u);
+
+    const auto shippedPreset = PluginUnderTest().savePresetFile();
+    ASSERT_GT (shippedPreset.getSize(), 48u);
+
+    auto restore = [&shippedPreset] (PluginUnderTest& plugin, bool asPreset, const juce::MemoryBlock& component)
+    {
+        if (asPreset)
+            return plugin.loadPresetFile (presetFileWith (shippedPreset, component));
+
+        const auto state = hostStateWith (component);
+        return quor::hosted_vst3::restoreState (plugin.instance(), state.getData(), (int) state.getSize());
+    };
+
+    for (const auto asPreset : { false, true })
+    {
+        for (const auto bypassed : { false, true })
+        {
+            const auto section = bypassTree (! bypassed);
+            const auto how = juce::String (asPreset ? "preset file" : "host state") + ", bypass " + (bypassed ? "on" : "off");
+
+            for (const auto& [name, bytes] : refusedPluginBytes (good))
+            {
+                const auto where = how + ", " + name;
+                PluginUnderTest plugin;
+                ASSERT_TRUE (plugin.hasEveryProductParameter());
+                changeFiveControls (plugin);
+                auto* bypass = plugin.instance().getBypassParameter();
+                ASSERT_NE (bypass, nullptr);
+                bypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+                const auto before = parameterValues (plugin);
+
+                EXPECT_FALSE (restore (plugin, asPreset, withBypassSection (bytes, section, section.getSize()))) << where;
+                EXPECT_EQ (bypass->getValue(), bypassed ? 1.0f : 0.0f) << where;
+                EXPECT_EQ (bypassInNextState (plugin), std::optional<bool> (bypassed)) << where;
+                EXPECT_EQ (parameterValues (plugin), before) << where;
+            }
+
+            PluginUnderTest plugin;
+            auto* bypass = plugin.instance().getBypassParameter();
+            ASSERT_NE (bypass, nullptr);
+            bypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+
+            EXPECT_TRUE (restore (plugin, asPreset, withBypassSection (good, section, section.getSize()))) << how << ", taken";
+            EXPECT_EQ (bypass->getValue(), bypassed ? 0.0f : 1.0f) << how << ", taken";
+            EXPECT_EQ (bypassInNextState (plugin), std::optional<bool> (! bypassed)) << how << ", taken";
+        }
+    }
 }
