@@ -474,7 +474,13 @@ TEST_F (DocumentationExport, EveryCacheAndExportWriteThatRunsOutOfSpaceFailsAndK
           [&] { return DatabaseCrawler (holder).createDataFiles (out); } },
         { "DatabaseCrawler::createImageFilesInFolder", { "images/pic.png", "images/logo.svg" },
           [&] { return DatabaseCrawler::createImageFilesInFolder (out, holder, nullptr, nullptr); } },
+        // An older export's template: the copy of the sources' template goes over it.
+        { "DatabaseCrawler::exportOfflineHtml", { "template/header.html", "template/footer.html" },
+          [&] { return DatabaseCrawler::exportOfflineHtml (docs, out, {}, holder, nullptr, nullptr); } },
     };
+
+    // A footer larger than the room on the disk, so that its copy is cut too.
+    write ("template/footer.html", "<footer>" + makeRandomLetters (7, 500) + "</footer>\r\n</body>\r\n</html>\r\n");
 
     const juce::String oldText ("the old file, whole");
 

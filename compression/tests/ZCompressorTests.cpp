@@ -271,9 +271,18 @@ TEST (CompressorConversions, ComeBackUnchangedWithoutCompression)
     ASSERT_TRUE (NoDictionary::convert (textFile, textBack).wasOk());
     EXPECT_EQ (textBack, text);
 
-    auto fileCopy = temp.getChildFile ("copy.bin");
+    // A file into a file: the target file holds the source's bytes, and the source keeps them.
+    juce::MemoryBlock textBytes;
+    ASSERT_TRUE (textFile.loadFileAsData (textBytes));
+    const auto copyPath = temp.getChildFile ("copy.bin");
+    auto fileCopy = copyPath;
     ASSERT_TRUE (NoDictionary::convert (textFile, fileCopy).wasOk());
-    EXPECT_TRUE (fileCopy.hasIdenticalContentTo (textFile));
+    EXPECT_EQ (fileCopy.getFullPathName(), copyPath.getFullPathName()) << "the target names the file it named";
+    juce::MemoryBlock copiedBytes, sourceBytes;
+    EXPECT_TRUE (copyPath.loadFileAsData (copiedBytes));
+    EXPECT_EQ (copiedBytes, textBytes);
+    EXPECT_TRUE (textFile.loadFileAsData (sourceBytes));
+    EXPECT_EQ (sourceBytes, textBytes);
 
     juce::String sameKind;
     ASSERT_TRUE (NoDictionary::convert (text, sameKind).wasOk());
@@ -385,6 +394,9 @@ TEST (CompressorFileTargets, EveryWriteThatRunsOutOfSpaceFailsAndKeepsTheOldFile
     juce::MemoryBlock frame;
     ASSERT_TRUE (NoDictionary().compress (text, frame).wasOk());
     ASSERT_GT (frame.getSize(), 1000u);
+    TemporaryFolder sources;
+    const auto textFile = sources.getChildFile ("text.txt");
+    ASSERT_TRUE (textFile.replaceWithText (text));
 
     using Write = std::function<juce::Result (juce::File&)>;
     const std::pair<const char*, Write> writes[] = {
@@ -393,6 +405,7 @@ TEST (CompressorFileTargets, EveryWriteThatRunsOutOfSpaceFailsAndKeepsTheOldFile
         { "expand a frame", [&] (juce::File& f) { return NoDictionary().expand (frame, f); } },
         { "convert a tree", [&] (juce::File& f) { return NoDictionary::convert (tree, f); } },
         { "convert a text", [&] (juce::File& f) { return NoDictionary::convert (text, f); } },
+        { "convert a file", [&] (juce::File& f) { return NoDictionary::convert (textFile, f); } },
     };
 
     for (const auto& [name, write] : writes)

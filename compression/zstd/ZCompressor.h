@@ -73,11 +73,14 @@ public:
         return process (source, target, false, maxExpandedBytes);
     }
 
-    /** Turns the source into the target without compression. */
+    /** Turns the source into the target without compression. A file into a file writes the
+        source's bytes into the target file, as every other kind into a file does. */
     template <typename Source, typename Target>
     static juce::Result convert (const Source& source, Target& target)
     {
-        if constexpr (std::is_same_v<Source, Target>)
+        // A file is a place, not a value: assigning it would name the source instead of
+        // writing the target.
+        if constexpr (std::is_same_v<Source, Target> && ! std::is_same_v<Source, juce::File>)
         {
             target = source;
             return juce::Result::ok();

@@ -728,8 +728,15 @@ juce::Result DatabaseCrawler::exportOfflineHtml (const juce::File& sourceFolder,
     if (! base.endsWithChar ('/'))
         return juce::Result::fail ("The base URL needs to end with a slash!");
 
+    // Each file through a sibling whose write is checked: JUCE's copyDirectoryTo removes each
+    // target first and does not look at what its writes did, so a disk that filled up half way
+    // put cut copies in place of an older export's template files.
     const auto templateTarget = outputFolder.getChildFile ("template");
-    sourceFolder.getChildFile ("template").copyDirectoryTo (templateTarget);
+    const auto copied = SiblingFileWriter::copyFolder (sourceFolder.getChildFile ("template"), templateTarget, nullptr,
+                                                       [logger] (const juce::String& m) { if (logger != nullptr) logger->logMessage (m); });
+
+    if (copied.failed())
+        return copied;
 
     const auto headerFile = templateTarget.getChildFile ("header.html");
     const auto header = outside_data::loadKeptText (headerFile);

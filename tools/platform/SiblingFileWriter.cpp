@@ -1,11 +1,15 @@
 #include "tools/platform/SiblingFileWriter.h"
 
+#include "tools/platform/ContainedPath.h"
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/ResolvedPath.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
+#include <vector>
 
 namespace quor
 {
@@ -117,6 +121,76 @@ juce::Result SiblingFileWriter::copy (const juce::File& source, const juce::File
         juce::FileInputStream in (source);
         return in.openedOk() && out.writeFromInputStream (in, -1) == in.getTotalLength();
     });
+}
+
+juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop,
+                                            const std::function<void (const juce::String&)>& log)
+{
+    // Links are followed only while they stay inside the source; a folder reached twice (a
+    // link loop, or a link back up) is walked once.
+    const auto realSource = ResolvedPath::resolve (source);
+
+    if (realSource == juce::File())
+        return juce::Result::fail ("Can't find source file " + source.getFullPathName());
+
+    const auto realTarget = ResolvedPath::resolve (target);
+
+    if (realTarget == juce::File() || realTarget == realSource || ContainedPath::isBelowByText (realTarget, realSource))
+        return juce::Result::fail ("Can't copy " + source.getFullPathName() + " into itself");
+
+    std::set<juce::String> visited { realSource.getFullPathName() };
+    std::vector<std::pair<juce::File, juce::File>> folders { { source, target } };
+    int numEntries = 0;
+
+    if (! target.createDirectory())
+        return juce::Result::fail ("Error at writing file " + target.getFullPathName());
+
+    while (! folders.empty())
+    {
+        const auto [from, to] = folders.back();
+        folders.pop_back();
+
+        for (const auto& entry : juce::RangedDirectoryIterator (from, false, "*", juce::File::findFilesAndDirectories))
+        {
+            if (shouldStop != nullptr && shouldStop())
+                return juce::Result::fail ("aborted");
+
+            if (++numEntries > maxFolderEntries)
+                return juce::Result::fail ("The source holds more than " + juce::String (maxFolderEntries) + " files");
+
+            const auto f = entry.getFile();
+            const auto t = to.getChildFile (f.getFileName());
+            const auto real = ResolvedPath::resolve (f);
+
+            if (f.isSymbolicLink() && (real == juce::File() || ! ContainedPath::isBelowByText (real, realSource)))
+            {
+                if (log != nullptr)
+                    log ("Skipped link that leads outside the source: " + f.getFullPathName());
+
+                continue;
+            }
+
+            if (f.isDirectory())
+            {
+                if (! visited.insert (real.getFullPathName()).second)
+                    continue;
+
+                if (! t.createDirectory())
+                    return juce::Result::fail ("Error at writing file " + t.getFullPathName());
+
+                folders.emplace_back (f, t);
+                continue;
+            }
+
+            if (! RegularFile::isRegularFile (f))
+                continue; // no devices, FIFOs or sockets
+
+            if (t != f && copy (f, t).failed())
+                return juce::Result::fail ("Error at writing file " + t.getFullPathName());
+        }
+    }
+
+    return juce::Result::ok();
 }
 
 } // namespace quor

@@ -37,6 +37,17 @@ struct SiblingFileWriter
         at once. Unlike juce::File::copyFileTo, which removes the target first and does not
         look at what its writes did, a copy that fails keeps the target as it was. */
     static juce::Result copy (const juce::File& source, const juce::File& target);
+
+    /** The most files and folders one copyFolder walks. */
+    static constexpr int maxFolderEntries = 1000000;
+
+    /** Copies the folder's content into target (created), each file through copy: a copy
+        that fails stops the walk and keeps that file as it was. A symbolic link is followed
+        only when it leads to a place inside the source (others are skipped and logged), a
+        folder reached a second time is not walked again (link loops end), devices and FIFOs
+        are skipped, and shouldStop (when given) is asked before every entry. */
+    static juce::Result copyFolder (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop,
+                                    const std::function<void (const juce::String&)>& log);
 };
 
 } // namespace quor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/multipage/factory/BackgroundTask.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor::multipage::factory
 {
@@ -83,12 +84,9 @@ public:
     static juce::Result work (WaitJob& job);
 
     /** The most files and folders one copy walks. */
-    static constexpr int maxEntries = 1000000;
+    static constexpr int maxEntries = SiblingFileWriter::maxFolderEntries;
 
-    /** Copies the folder's content into target (created). A symbolic link is followed only
-        when it leads to a place inside the source (others are skipped and logged), a folder
-        reached a second time is not walked again (link loops end), devices and FIFOs are
-        skipped, and shouldStop is asked before every entry. */
+    /** Copies the folder's content into target (created), as SiblingFileWriter::copyFolder. */
     static juce::Result copyFolder (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop,
                                     const std::function<void (const juce::String&)>& log);
 };
