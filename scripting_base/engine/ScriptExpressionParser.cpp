@@ -179,6 +179,19 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseMultiplyDivide()
                              &ScriptParser::parseUnary, &ScriptParser::parseUnary);
 }
 
+namespace script_expression_parser
+{
+/** "-x": 0 - x for every kind (integers stay integers, a text raises the '-' error, a buffer
+    is subtracted from 0), except that a double changes its sign: 0 - 0.0 is +0, -0.0 is not. */
+struct NegationOp final : public ScriptRoot::SubtractionOp
+{
+    NegationOp (const ScriptRoot::CodeLocation& l, ScriptRoot::Expression::Ptr operand)
+        : SubtractionOp (l, std::make_unique<ScriptRoot::LiteralValue> (l, 0), std::move (operand)) {}
+
+    ScriptNumber combineDoubles (double, double b) override { return -b; }
+};
+} // namespace script_expression_parser
+
 ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseUnary()
 {
     using namespace script_expression_parser;
@@ -186,7 +199,7 @@ ScriptRoot::ScriptParser::ExpPtr ScriptRoot::ScriptParser::parseUnary()
     auto l = location;
 
     if (matchIf (T::minus))
-        return std::make_unique<SubtractionOp> (l, std::make_unique<LiteralValue> (l, 0), parseUnary());
+        return std::make_unique<NegationOp> (l, parseUnary());
 
     if (matchIf (T::logicalNot))
         return std::make_unique<EqualsOp> (l, std::make_unique<LiteralValue> (l, 0), parseUnary());

@@ -5,6 +5,7 @@
 #include "MarkdownParser.h"
 #include "MarkdownTextElements.h"
 #include "tools/platform/FolderWalk.h"
+#include "tools/platform/KeptText.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
@@ -85,7 +86,8 @@ std::optional<juce::String> readPageText (const juce::File& file)
     if (RegularFile::load (file, maxPageBytes, data) != RegularFile::Refusal::none)
         return std::nullopt;
 
-    return MarkdownParser::normaliseLineEndings (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    // As MarkdownLink reads a page: a zero byte or 0xC0 0x80 becomes U+FFFD, not the end of the text.
+    return MarkdownParser::normaliseLineEndings (outside_data::toKeptText (data.getData(), data.getSize()));
 }
 
 /** JUCE writes CR LF between lines; the exported scripts carry LF only. */

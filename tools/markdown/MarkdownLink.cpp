@@ -3,6 +3,7 @@
 
 #include "MarkdownFrontMatter.h"
 #include "MarkdownParser.h"
+#include "tools/platform/KeptText.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/ResolvedPath.h"
 #include "tools/text/DocumentationUrl.h"
@@ -325,9 +326,12 @@ juce::String MarkdownLink::toString (Form form, const juce::File& rootToUse) con
             if (const auto refusal = RegularFile::load (page, maxPageBytes, bytes); refusal != RegularFile::Refusal::none)
                 return refusal == RegularFile::Refusal::tooLarge ? pageTooLargeText (page) : juce::String();
 
-            // Text that is not UTF-8 is handed on unchanged (JUCE's character walk is not safe
-            // on it): the parser refuses it with the offset of the first bad byte.
-            const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+            // Read as the markdown editor reads a page: JUCE's check lets a zero byte and 0xC0
+            // 0x80 through, and either would end the text there without a word, so in such a
+            // text each byte that is not UTF-8 becomes U+FFFD. A text that is still not UTF-8
+            // is handed on unchanged (JUCE's character walk is not safe on it): the parser
+            // refuses it with the offset of the first bad byte.
+            const auto text = outside_data::toKeptText (bytes.getData(), bytes.getSize());
             return utf8::findInvalidByte (text) < 0 ? quor::text::replaceAll (text, { { "\r\n", "\n" } }) : text;
         }
 

@@ -1,0 +1,146 @@
+// Documentation pages are read whatever they hold: JUCE's text reader keeps a zero byte and
+// the overlong form 0xC0 0x80 as they are, and both read as the end of the text, so the page
+// the browser showed, its outline in the database and its front matter stopped there without
+// a word. Each becomes U+FFFD; every other page reads as before.
+#include "tools/markdown/MarkdownDataBase.h"
+#include "tools/markdown/MarkdownFileResolvers.h"
+#include "tools/markdown/MarkdownLink.h"
+
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace documentation_page_text_tests
+{
+
+using namespace quor;
+
+struct Row
+{
+    const char* name;
+    std::string bytes;
+    const char* read; // UTF-8
+};
+
+// Each page ends with a headline, so that a reader of the outline shows whether it got there.
+const Row rows[] = {
+    { "zero byte", std::string ("# Page\nab\0cd\n## Last\n", 21), "# Page\nab\xef\xbf\xbd" "cd\n## Last\n" },
+    { "overlong zero", "# Page\nab\xc0\x80" "cd\n## Last\n", "# Page\nab\xef\xbf\xbd\xef\xbf\xbd" "cd\n## Last\n" },
+    { "zero byte after a byte-order mark", std::string ("\xef\xbb\xbf# Page\nab\0cd\n## Last\n", 24), "# Page\nab\xef\xbf\xbd" "cd\n## Last\n" },
+    { "Latin-1, as JUCE reads it", "# Page\ncaf\xe9\n## Last\n", "# Page\ncaf\xc3\xa9\n## Last\n" },
+    { "well-formed", "# Page\ncaf\xc3\xa9 \xe2\x82\xac\n## Last\n", "# Page\ncaf\xc3\xa9 \xe2\x82\xac\n## Last\n" },
+    { "CR LF", "# Page\r\nab\r\n## Last\r\n", "# Page\nab\n## Last\n" },
+};
+
+struct Folder
+{
+    Folder() : dir (test::createUniqueTemporaryFolder ("doc_page_text")) {}
+    ~Folder() { dir.deleteRecursively(); }
+
+    juce::File write (const char* name, const std::string& bytes) const
+    {
+        const auto f = dir.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+        return f;
+    }
+
+    juce::File dir;
+};
+
+TEST (DocumentationPageText, EveryReaderOfAPageKeepsTheTextAfterAZeroByte)
+{
+    using Read = std::function<juce::String (const Folder&)>;
+    struct Reader { const char* name; Read read; };
+
+    const Reader readers[] = {
+        { "MarkdownLink FileText", [] (const Folder& f) { return MarkdownLink (f.dir, "/page").toString (MarkdownLink::FileText); } },
+        { "MarkdownLink BodyText", [] (const Folder& f) { return MarkdownLink (f.dir, "/page").toString (MarkdownLink::BodyText); } },
+        { "MarkdownParser::FileLinkResolver", [] (const Folder& f)
+          {
+              MarkdownParser::FileLinkResolver resolver (f.dir);
+              return resolver.getContent (MarkdownLink (f.dir, "/page"));
+          } },
+    };
+
+    for (const auto& reader : readers)
+    {
+        for (const auto& row : rows)
+        {
+            Folder f;
+            f.write ("page.md", row.bytes);
+            EXPECT_EQ (reader.read (f), juce::String::fromUTF8 (row.read)) << reader.name << ": " << row.name;
+        }
+    }
+}
+
+TEST (DocumentationPageText, TheDatabaseSeesTheOutlineAfterAZeroByte)
+{
+    for (const auto& row : rows)
+    {
+        Folder f;
+        const auto page = f.write ("page.md", row.bytes);
+        MarkdownDataBase::Item item;
+        createItemFromFile (f.dir, item, page, {});
+        EXPECT_EQ (item.children.size(), 2u) << row.name;
+
+        EXPECT_EQ (item.children.empty() ? juce::String() : item.children.back().tocString, "Last") << row.name;
+    }
+}
+
+TEST (DocumentationPageText, FrontMatterIsReadPastAZeroByte)
+{
+    struct FrontMatterRow { const char* name; std::string bytes; const char* keyword; };
+    const FrontMatterRow frontMatterRows[] = {
+        { "zero byte", std::string ("---\nkeywords: a\0b\n- Last\n---\nbody\n", 33), "a\xef\xbf\xbd" "b" },
+        { "overlong zero", "---\nkeywords: a\xc0\x80" "b\n- Last\n---\nbody\n", "a\xef\xbf\xbd\xef\xbf\xbd" "b" },
+        { "well-formed", "---\nkeywords: caf\xc3\xa9\n- Last\n---\nbody\n", "caf\xc3\xa9" },
+    };
+
+    using Read = std::function<juce::StringArray (const Folder&)>;
+    struct Reader { const char* name; Read read; };
+
+    const Reader readers[] = {
+        { "MarkdownLink::readFrontMatter", [] (const Folder& f)
+          {
+              return MarkdownLink (f.dir, "/page").readFrontMatter().getKeywordList();
+          } },
+        { "createItemFromFile", [] (const Folder& f)
+          {
+              MarkdownDataBase::Item item;
+              createItemFromFile (f.dir, item, f.dir.getChildFile ("page.md"), {});
+              return item.keywords;
+          } },
+        { "a folder's readme (DirectoryItemGenerator)", [] (const Folder& f)
+          {
+              f.dir.getChildFile ("page.md").copyFileTo (f.dir.getChildFile ("Readme.md"));
+              MarkdownDataBase db;
+              db.setRootDirectory (f.dir);
+              db.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (f.dir, {}));
+              db.build (false);
+
+              if (db.getRootItem().children.size() != 1)
+                  return juce::StringArray ("no folder item");
+
+              return db.getRootItem().children[0].keywords;
+          } },
+    };
+
+    for (const auto& reader : readers)
+    {
+        for (const auto& row : frontMatterRows)
+        {
+            Folder f;
+            f.write ("page.md", row.bytes);
+            juce::StringArray expected;
+            expected.add (juce::String::fromUTF8 (row.keyword));
+            expected.add ("Last");
+            EXPECT_EQ (reader.read (f), expected)
+                << reader.name << ": " << row.name;
+        }
+    }
+}
+
+} // namespace documentation_page_text_tests
