@@ -7,6 +7,7 @@
 #include "quor_test/ClipboardLock.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/SourceCalls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -70,29 +71,9 @@ TEST (ClipboardText, NoReaderTakesTheClipboardPastTheDoor)
     if (! root.getChildFile ("tools/platform").isDirectory())
         GTEST_SKIP() << "QUOR_SOURCE_DIR is not set (run the test through ctest)";
 
-    juce::StringArray bypassing;
     int filesRead = 0;
-
-    for (auto* area : { "tools", "compression", "lossless_codec", "streaming", "nodeflow", "dsp_library", "core", "scripting_base",
-                        "node_network", "scripting", "modules", "components", "frontend", "project", "plugin", "host", "studio", "expansions" })
-    {
-        for (const auto& entry : juce::RangedDirectoryIterator (root.getChildFile (area), true, "*.cpp;*.h;*.cc", juce::File::findFiles,
-                                                                     juce::File::FollowSymlinks::no))
-        {
-            const auto path = entry.getFile().getRelativePathFrom (root).replaceCharacter ('\\', '/');
-
-            if (path.contains ("/tests/") || path.contains ("/input_tests/") || path == "tools/platform/ClipboardText.cpp")
-                continue;
-
-            ++filesRead;
-            juce::StringArray lines;
-            lines.addLines (entry.getFile().loadFileAsString());
-
-            for (int i = 0; i < lines.size(); ++i)
-                if (lines[i].contains ("getTextFromClipboard()") || lines[i].contains ("getTextFromClipboard ("))
-                    bypassing.add (path + ":" + juce::String (i + 1) + ": " + lines[i].trim());
-        }
-    }
+    const auto bypassing = quor::test::findCallsInSources (root, { "getTextFromClipboard()", "getTextFromClipboard (" },
+                                                           { "tools/platform/ClipboardText.cpp" }, true, filesRead);
 
     EXPECT_GT (filesRead, 1000) << "the walk found the sources";
     EXPECT_TRUE (bypassing.isEmpty()) << bypassing.joinIntoString ("\n");

@@ -4,6 +4,7 @@
 
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/SmallStackThread.h"
+#include "quor_test/SourceCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -410,31 +411,10 @@ TEST (ParserTextCheck, NoTextReachesJucesNumberReaderUnchecked)
     if (! root.getChildFile ("tools/text").isDirectory())
         GTEST_SKIP() << "QUOR_SOURCE_DIR is not set (run the test through ctest)";
 
-    const juce::StringArray checkedFirst { "tools/text/ParserTextCheck.cpp" };
-    juce::StringArray unchecked;
     int filesRead = 0;
-
-    for (auto* area : { "tools", "compression", "lossless_codec", "streaming", "nodeflow", "dsp_library", "core", "scripting_base",
-                        "node_network", "scripting", "modules", "components", "frontend", "project", "plugin", "host", "studio", "expansions" })
-    {
-        for (const auto& entry : juce::RangedDirectoryIterator (root.getChildFile (area), true, "*.cpp;*.h;*.cc", juce::File::findFiles,
-                                                                     juce::File::FollowSymlinks::no))
-        {
-            const auto path = entry.getFile().getRelativePathFrom (root).replaceCharacter ('\\', '/');
-
-            if (path.contains ("/tests/") || path.contains ("/input_tests/") || path.contains ("/fuzz/") || checkedFirst.contains (path))
-                continue;
-
-            ++filesRead;
-            juce::StringArray lines;
-            lines.addLines (entry.getFile().loadFileAsString());
-
-            for (int i = 0; i < lines.size(); ++i)
-                for (auto* call : { "getDoubleValue()", "getFloatValue()", "getDoubleValue (", "getDoubleAttribute (", "getFloatAttribute (" })
-                    if (lines[i].contains (call))
-                        unchecked.add (path + ":" + juce::String (i + 1) + ": " + lines[i].trim());
-        }
-    }
+    const auto unchecked = quor::test::findCallsInSources (root, { "getDoubleValue()", "getFloatValue()", "getDoubleValue (", "getDoubleAttribute (",
+                                                                   "getFloatAttribute (" },
+                                                           { "tools/text/ParserTextCheck.cpp" }, false, filesRead);
 
     EXPECT_GT (filesRead, 1000) << "the walk found the sources";
     EXPECT_TRUE (unchecked.isEmpty()) << unchecked.joinIntoString ("\n");
