@@ -617,7 +617,6 @@ def failed_open_checks(program, work):
 
     studio = Studio(program, project)
     studio.expect(("ready",))
-    x, y = [int(v) for v in studio.send("window", ("window",)).split(" ")[2:4]]
     lines = studio.console()
     reason = "can't be read: invalid UTF-8 at byte 14"
     named = [l for l in lines if "Bad.js " + reason in l]
@@ -629,10 +628,20 @@ def failed_open_checks(program, work):
     check(result.startswith("compiled error") and "include: Bad.js: " + reason in result,
           "the script tab compiles the failed script again (got %r)" % result)
 
-    # The include of the unreadable file taken out in the editor: line 3.
+    # The include of the unreadable file taken out in the editor: line 3. The click goes into
+    # the editor once it is on screen (the "tokens" answer names its bounds).
     studio.send("tab Script")
-    studio.send("wait 300")
-    xdotool("mousemove", x + 200, y + 200)
+
+    def editor_bounds():
+        editor = [l.split(" ")[1:5] for l in studio.send_list("tokens", "token") if l.startswith("editor ")]
+        return [int(v) for v in editor[0]] if editor and int(editor[0][2]) > 0 else None
+
+    if not check(wait_until(studio, lambda: editor_bounds() is not None), "the script editor is shown"):
+        studio.send("quit", ("bye",))
+        studio.proc.wait(timeout=60)
+        return
+    ex, ey, ew, eh = editor_bounds()
+    xdotool("mousemove", ex + ew // 2, ey + eh // 2)
     xdotool("click", 1)
     xdotool("key", "ctrl+Home")
     xdotool("key", "Down")
