@@ -1,6 +1,7 @@
 // The shared check in front of JUCE's JSON and number readers: nesting counted with JUCE's
 // own lexer rules, so no quoting hides it, and the numbers JUCE's readers overflow on refused.
 #include "tools/text/ParserTextCheck.h"
+#include "tools/text/ValueTextReading.h"
 
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/SmallStackThread.h"
@@ -418,6 +419,28 @@ TEST (ParserTextCheck, NoTextReachesJucesNumberReaderUnchecked)
 
     EXPECT_GT (filesRead, 1000) << "the walk found the sources";
     EXPECT_TRUE (unchecked.isEmpty()) << unchecked.joinIntoString ("\n");
+}
+
+// A value text is one number with at most its unit; a long text is walked once (indexing a
+// juce::String counts from its start each time: 200,000 digits took tens of billions of steps).
+TEST (ValueText, IsWholeNumberReadsOneNumberAndItsUnitInOneWalk)
+{
+    struct Case
+    {
+        const char* text;
+        const char* unit;
+        bool whole;
+    };
+
+    for (const auto& c : { Case { "6", "", true }, Case { " -3.5 ", "", true }, Case { "+.5", "", true }, Case { "1e-3", "", true },
+                           Case { "6.0 dB", "dB", true }, Case { "-3DB", "dB", true }, Case { "6 dB", "", false },
+                           Case { "12 dB dB", "dB", false }, Case { "3,5", "", false }, Case { "1e", "", false },
+                           Case { ".", "", false }, Case { "", "", false }, Case { "nan", "", false }, Case { "loud", "dB", false } })
+        EXPECT_EQ (quor::isWholeNumber (c.text, c.unit), c.whole) << c.text;
+
+    const auto digits = juce::String::repeatedString ("7", 200000);
+    EXPECT_TRUE (quor::isWholeNumber (digits));
+    EXPECT_FALSE (quor::isWholeNumber (digits + "x"));
 }
 
 } // namespace parser_text_tests

@@ -5,39 +5,41 @@ namespace quor
 
 bool isWholeNumber (const juce::String& text, const juce::String& unit)
 {
+    // One walk of a character pointer: indexing a juce::String counts from its start each
+    // time, which made a long text quadratic. The text ends in a zero, which is no digit.
     const auto t = text.trim();
-    const auto n = t.length();
-    const auto digitAt = [&t, n] (int i) { return i < n && juce::CharacterFunctions::isDigit (t[i]); };
-    int i = 0, digits = 0;
+    auto p = t.getCharPointer();
+    const auto isDigit = [] (juce::juce_wchar c) { return juce::CharacterFunctions::isDigit (c); };
+    int digits = 0;
 
-    if (i < n && (t[i] == '-' || t[i] == '+'))
-        ++i;
+    if (*p == '-' || *p == '+')
+        ++p;
 
-    for (; digitAt (i); ++i)
+    for (; isDigit (*p); ++p)
         ++digits;
 
-    if (i < n && t[i] == '.')
-        for (++i; digitAt (i); ++i)
+    if (*p == '.')
+        for (++p; isDigit (*p); ++p)
             ++digits;
 
     if (digits == 0)
         return false;
 
-    if (i < n && (t[i] == 'e' || t[i] == 'E'))
+    if (*p == 'e' || *p == 'E')
     {
-        ++i;
+        ++p;
 
-        if (i < n && (t[i] == '-' || t[i] == '+'))
-            ++i;
+        if (*p == '-' || *p == '+')
+            ++p;
 
-        if (! digitAt (i))
+        if (! isDigit (*p))
             return false;
 
-        while (digitAt (i))
-            ++i;
+        while (isDigit (*p))
+            ++p;
     }
 
-    const auto rest = t.substring (i).trimStart();
+    const auto rest = juce::String (p).trimStart();
     return rest.isEmpty() || (unit.trim().isNotEmpty() && rest.equalsIgnoreCase (unit.trim()));
 }
 
