@@ -1,0 +1,49 @@
+// Fuzzes the readers that keep any text whole: outside_data::toKeptText (files that are shown,
+// edited or embedded) and utf8::toTextReplacingInvalid (the clipboard's door, which gets the
+// text up to its first zero byte, as JUCE hands it on). Whatever the bytes, a text read as
+// UTF-8 or Windows-1252 comes back as well-formed UTF-8; the clipboard's text keeps every byte
+// up to its end, and bytes that were well-formed UTF-8 come back as they were. (A UTF-16 file,
+// after its byte-order mark, is JUCE's own reading and not checked here.)
+
+#include "tools/platform/KeptText.h"
+#include "tools/text/Utf8.h"
+#include "tools/fuzz/FuzzTimeout.h"
+#include "tools/fuzz/SilentLog.h"
+
+#include <cstring>
+
+namespace
+{
+void checkWhole (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+
+    if (quor::utf8::findInvalidByte (text) >= 0 || std::strlen (raw) != text.getNumBytesAsUTF8())
+        __builtin_trap();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    quor::fuzz::silenceLog();
+
+    if (size > 1024 * 1024)
+        return 0;
+
+    const auto kept = quor::outside_data::toKeptText (data, size);
+    const auto utf16 = size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
+
+    if (! utf16 && quor::utf8::findInvalidByte (kept) >= 0)
+        __builtin_trap();
+
+    const auto* zero = static_cast<const uint8_t*> (std::memchr (data, 0, size));
+    const auto clipboardBytes = zero != nullptr ? (size_t) (zero - data) : size;
+    const auto replaced = quor::utf8::toTextReplacingInvalid (data, clipboardBytes);
+    checkWhole (replaced);
+
+    if (quor::utf8::isValid (data, clipboardBytes)
+        && (replaced.getNumBytesAsUTF8() != clipboardBytes || std::memcmp (replaced.toRawUTF8(), data, clipboardBytes) != 0))
+        __builtin_trap();
+
+    return 0;
+}
