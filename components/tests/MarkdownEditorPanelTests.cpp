@@ -16,6 +16,7 @@
 #include "core/main_controller/PresetHandler.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/FullDisk.h"
+#include "quor_test/KeptTextCases.h"
 #include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,25 @@ TEST_F (EditorPanelTest, AFileWithAZeroByteOrAnOverlongFormLoadsWhole)
         a.yesNo = { true };
         p->buttonClicked (&p->saveButton);
         EXPECT_EQ (file.loadFileAsString(), juce::String::fromUTF8 (row.loaded));
+    }
+}
+
+// A page in UTF-16 or 8-bit text loads well-formed and whole: a lone surrogate gave bytes
+// that are no UTF-8, and a zero unit or byte ended the document, so a save wrote the cut page.
+TEST_F (EditorPanelTest, APageInEachEncodingLoadsWholeAndIsSavedAsItWasShown)
+{
+    for (const auto& c : test::keptTextCases ("# a\n", "\nz"))
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = docs.docs.getChildFile ("odd.md");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        p->loadFile (file);
+        EXPECT_EQ (text (p->getDocument()), c.text);
+
+        a.yesNo = { true };
+        p->buttonClicked (&p->saveButton);
+        EXPECT_EQ (file.loadFileAsString(), c.text);
     }
 }
 

@@ -8,9 +8,12 @@
 #include "compression/embedding/ExternalFilesTreeBuilder.h"
 #include "compression/pools/PoolBase.h"
 
+#include "quor_test/KeptTextCases.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace compression_test;
 
@@ -31,15 +34,14 @@ const Row rows[] = {
     { "well-formed", "// \xe2\x82\xac\nvar b;", "// \xe2\x82\xac\nvar b;" },
 };
 
-TEST (KeptScriptText, EveryEmbeddingReaderKeepsTheTextAfterAZeroByte)
-{
-    TemporaryFolder temp;
-    const auto file = temp.getChildFile ("script.js");
+using Read = std::function<juce::String()>;
+struct Reader { const char* name; Read read; };
 
-    using Read = std::function<juce::String()>;
-    struct Reader { const char* name; Read read; };
-    const Reader readers[] = {
-        { "ExternalFilesTreeBuilder", [&]
+/** Every reader that embeds the text of file. */
+std::vector<Reader> embeddingReaders (const juce::File& file)
+{
+    return {
+        { "ExternalFilesTreeBuilder", [file]
           {
               quor::ExternalFilesTreeBuilder builder;
               builder.includedScripts.add (file);
@@ -47,7 +49,7 @@ TEST (KeptScriptText, EveryEmbeddingReaderKeepsTheTextAfterAZeroByte)
               EXPECT_TRUE (builder.build (tree).wasOk());
               return tree.getChild (0).getChild (0)["Content"].toString();
           } },
-        { "EmbeddedFrameBuilder::fillScriptProperty", [&]
+        { "EmbeddedFrameBuilder::fillScriptProperty", [file]
           {
               juce::ValueTree root ("Processor"), children ("ChildProcessors"), nested ("Processor");
               nested.setProperty ("ID", "Interface", nullptr);
@@ -56,21 +58,52 @@ TEST (KeptScriptText, EveryEmbeddingReaderKeepsTheTextAfterAZeroByte)
               EXPECT_TRUE (quor::EmbeddedFrameBuilder::fillScriptProperty (root, "Interface", file).wasOk());
               return nested["Script"].toString();
           } },
-        { "PoolBase::DataProvider::Compressor::read", [&]
+        { "EmbeddedFrameBuilder::buildFrame (text)", [file]
+          {
+              juce::MemoryBlock frame;
+              juce::String text;
+              EXPECT_TRUE (quor::EmbeddedFrameBuilder::buildFrame (file, quor::EmbeddedFrameBuilder::Payload::text,
+                                                                   quor::EmbeddedFrameBuilder::Dictionary::none, frame).wasOk());
+              EXPECT_TRUE (zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().expand (frame, text).wasOk());
+              return text;
+          } },
+        { "PoolBase::DataProvider::Compressor::read", [file]
           {
               juce::String text;
               EXPECT_TRUE (quor::PoolBase::DataProvider::Compressor().read (std::make_unique<juce::FileInputStream> (file), text).wasOk());
               return text;
           } },
     };
+}
 
-    for (const auto& reader : readers)
+TEST (KeptScriptText, EveryEmbeddingReaderKeepsTheTextAfterAZeroByte)
+{
+    TemporaryFolder temp;
+    const auto file = temp.getChildFile ("script.js");
+
+    for (const auto& reader : embeddingReaders (file))
     {
         for (const auto& row : rows)
         {
             ASSERT_TRUE (file.replaceWithData (row.bytes.data(), row.bytes.size()));
             EXPECT_EQ (reader.read(), juce::String::fromUTF8 (row.read)) << reader.name << ": " << row.name;
         }
+    }
+}
+
+// A script in UTF-16 or 8-bit text is embedded well-formed and whole: a lone surrogate gave
+// bytes that are no UTF-8, and a zero unit or byte ended the script.
+TEST (KeptScriptText, EveryEmbeddingReaderKeepsEachEncodingWhole)
+{
+    TemporaryFolder temp;
+    const auto file = temp.getChildFile ("script.js");
+
+    for (const auto& c : quor::test::keptTextCases ("var a = \"", "\";\nvar b;"))
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        for (const auto& reader : embeddingReaders (file))
+            EXPECT_EQ (reader.read(), c.text) << reader.name << ": " << c.name;
     }
 }
 

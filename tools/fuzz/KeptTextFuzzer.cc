@@ -1,9 +1,10 @@
 // Fuzzes the readers that keep any text whole: outside_data::toKeptText (files that are shown,
 // edited or embedded) and utf8::toTextReplacingInvalid (the clipboard's door, which gets the
-// text up to its first zero byte, as JUCE hands it on). Whatever the bytes, a text read as
-// UTF-8 or Windows-1252 comes back as well-formed UTF-8; the clipboard's text keeps every byte
-// up to its end, and bytes that were well-formed UTF-8 come back as they were. (A UTF-16 file,
-// after its byte-order mark, is JUCE's own reading and not checked here.)
+// text up to its first zero byte, as JUCE hands it on). Whatever the bytes, the kept text is
+// well-formed UTF-8 and nothing after a zero is lost: every byte of a UTF-8 or Windows-1252
+// text gives a byte of UTF-8 at least, and every UTF-16 unit one (byte-order marks aside); the
+// clipboard's text keeps every byte up to its end, and bytes that were well-formed UTF-8
+// come back as they were.
 
 #include "tools/platform/KeptText.h"
 #include "tools/text/Utf8.h"
@@ -31,9 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     const auto kept = quor::outside_data::toKeptText (data, size);
-    const auto utf16 = size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
+    checkWhole (kept);
 
-    if (! utf16 && quor::utf8::findInvalidByte (kept) >= 0)
+    const auto utf16 = size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
+    const auto leastBytes = utf16 ? (size - 2) / 2 : (size > 3 ? size - 3 : 0);
+
+    if (kept.getNumBytesAsUTF8() < leastBytes)
         __builtin_trap();
 
     const auto* zero = static_cast<const uint8_t*> (std::memchr (data, 0, size));

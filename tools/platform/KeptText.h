@@ -5,12 +5,18 @@
 namespace quor::outside_data
 {
 
-/** A file's bytes as text, as juce::File::loadFileAsString reads them (UTF-8 after a
-    byte-order mark or none, UTF-16 after its byte-order mark, else Windows-1252), except for
-    the bytes JUCE's UTF-8 check lets through as they are although they are no UTF-8: a zero
-    byte or the overlong form 0xC0 0x80 read as the end of the text to every character walk,
-    so what followed was lost without a word (a page saved again was cut there). In a text
-    JUCE would keep as it is, each byte that is not part of well-formed UTF-8 becomes U+FFFD.
+/** A file's bytes as text, read as juce::File::loadFileAsString tells them apart (UTF-8
+    after a byte-order mark or none, UTF-16 after its byte-order mark, else Windows-1252), but
+    always well-formed and whole. JUCE's reader lets through what no character walk can take:
+    a zero byte, a zero UTF-16 unit or the overlong 0xC0 0x80 read as the end of the text, so
+    what followed was lost without a word (a page saved again was cut there), and a lone UTF-16
+    surrogate (a pair too, written as two halves) gave bytes that are no UTF-8. Here:
+    - UTF-8: each byte that is not part of well-formed UTF-8, and a zero byte, is U+FFFD;
+    - UTF-16: a surrogate pair is its code point; a lone surrogate, a zero unit and an odd last
+      byte are each U+FFFD;
+    - Windows-1252 (any text of which a byte is no UTF-8 to JUCE's check, with a zero byte
+      taken as any ASCII character, also a text of one byte): a zero byte and the five bytes
+      the code page leaves unassigned are U+FFFD, where JUCE gives U+0007 for those.
     For texts that are shown, edited or passed on whatever they hold; a reader that must
     refuse bad bytes uses toText (OutsideData.h).
 

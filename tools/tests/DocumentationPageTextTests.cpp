@@ -6,12 +6,14 @@
 #include "tools/markdown/MarkdownFileResolvers.h"
 #include "tools/markdown/MarkdownLink.h"
 
+#include "quor_test/KeptTextCases.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace documentation_page_text_tests
 {
@@ -50,12 +52,13 @@ struct Folder
     juce::File dir;
 };
 
-TEST (DocumentationPageText, EveryReaderOfAPageKeepsTheTextAfterAZeroByte)
-{
-    using Read = std::function<juce::String (const Folder&)>;
-    struct Reader { const char* name; Read read; };
+using ReadPage = std::function<juce::String (const Folder&)>;
+struct PageReader { const char* name; ReadPage read; };
 
-    const Reader readers[] = {
+/** Every reader of a page's whole text. */
+std::vector<PageReader> pageReaders()
+{
+    return {
         { "MarkdownLink FileText", [] (const Folder& f) { return MarkdownLink (f.dir, "/page").toString (MarkdownLink::FileText); } },
         { "MarkdownLink BodyText", [] (const Folder& f) { return MarkdownLink (f.dir, "/page").toString (MarkdownLink::BodyText); } },
         { "MarkdownParser::FileLinkResolver", [] (const Folder& f)
@@ -64,8 +67,11 @@ TEST (DocumentationPageText, EveryReaderOfAPageKeepsTheTextAfterAZeroByte)
               return resolver.getContent (MarkdownLink (f.dir, "/page"));
           } },
     };
+}
 
-    for (const auto& reader : readers)
+TEST (DocumentationPageText, EveryReaderOfAPageKeepsTheTextAfterAZeroByte)
+{
+    for (const auto& reader : pageReaders())
     {
         for (const auto& row : rows)
         {
@@ -73,6 +79,24 @@ TEST (DocumentationPageText, EveryReaderOfAPageKeepsTheTextAfterAZeroByte)
             f.write ("page.md", row.bytes);
             EXPECT_EQ (reader.read (f), juce::String::fromUTF8 (row.read)) << reader.name << ": " << row.name;
         }
+    }
+}
+
+// A page in UTF-16 or 8-bit text reaches each reader well-formed and whole: a lone surrogate
+// gave bytes that are no UTF-8, and a zero unit or byte ended the page and its outline.
+TEST (DocumentationPageText, EveryReaderOfAPageKeepsEachEncodingWhole)
+{
+    for (const auto& c : test::keptTextCases ("# Page\n", "\n## Last\n"))
+    {
+        Folder f;
+        const auto page = f.write ("page.md", c.bytes);
+
+        for (const auto& reader : pageReaders())
+            EXPECT_EQ (reader.read (f), c.text) << reader.name << ": " << c.name;
+
+        MarkdownDataBase::Item item;
+        createItemFromFile (f.dir, item, page, {});
+        EXPECT_EQ (item.children.empty() ? juce::String() : item.children.back().tocString, "Last") << c.name;
     }
 }
 
