@@ -1,4 +1,5 @@
 #include "modules/sampler/SfzImporter.h"
+#include "tools/platform/KeptText.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/text/Utf8.h"
@@ -370,22 +371,17 @@ std::string SfzImporter::readSfzBytes (const juce::File& f)
 
 std::string SfzImporter::textOfBytes (std::string bytes)
 {
-    // Values become strings of the text: anything but plain UTF-8 (byte-order marks, UTF-16,
-    // other 8-bit text, zero bytes) is converted as JUCE reads text files.
-    const bool plain = bytes.find ('\0') == std::string::npos && ! (bytes.size() >= 2 && (std::uint8_t) bytes[0] >= 0xef)
+    // Plain UTF-8 is the text as it is, with no copy of what may be 64 MB.
+    const auto plain = bytes.find ('\0') == std::string::npos && bytes.compare (0, 3, "\xef\xbb\xbf") != 0
                        && utf8::isValid (bytes.data(), bytes.size());
 
     if (plain)
         return bytes;
 
-    // JUCE's reading keeps what its own UTF-8 check lets through (overlong forms, surrogates):
-    // such a text is read with a replacement character for each malformed byte instead.
-    const auto converted = juce::String::createStringFromData (bytes.data(), (int) bytes.size());
-
-    if (utf8::findInvalidByte (converted) < 0)
-        return converted.toStdString();
-
-    return utf8::toTextReplacingInvalid (bytes.data(), bytes.size()).toStdString();
+    // Values become strings of the text, so it is read whole and well-formed whatever the
+    // bytes hold (a zero byte or a lone UTF-16 surrogate taken as it was ended the text or
+    // gave a name that is no UTF-8).
+    return outside_data::toKeptText (bytes.data(), bytes.size()).toStdString();
 }
 
 juce::ValueTree SfzImporter::importSfzFile()

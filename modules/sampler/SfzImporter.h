@@ -63,9 +63,10 @@ public:
     juce::ValueTree importSfzText (const juce::String& text);
 
     /** The same for a file's bytes already read, taken as importSfzFile takes the file's:
-        plain UTF-8 as it is, other text (a byte-order mark, UTF-16, 8-bit text) converted as
-        JUCE reads text files, malformed UTF-8 with a replacement character for each bad byte.
-        More than maxFileBytes are refused. */
+        as outside_data::toKeptText reads them (plain UTF-8 as it is, other text after a
+        byte-order mark, UTF-16 or 8-bit text as JUCE reads text files, always well-formed,
+        with U+FFFD for each byte or unit that is no character). More than maxFileBytes are
+        refused. */
     juce::ValueTree importSfzBytes (const void* data, size_t numBytes);
 
     /** A note opcode's value: a note name ("c4" = 60, sharps "#", flats "b", octave -1..9;
@@ -122,7 +123,7 @@ private:
     /** The file's bytes: a regular file of at most maxFileBytes. */
     static std::string readSfzBytes (const juce::File& f);
 
-    /** The text of a file's bytes, whichever way they were read. */
+    /** The text of a file's bytes, whichever way they were read (outside_data::toKeptText). */
     static std::string textOfBytes (std::string bytes);
 
     juce::ValueTree importText (std::string text);

@@ -4,6 +4,7 @@
 #include "modules/sampler/SfzImporter.h"
 
 #include "quor_test/HostilePaths.h"
+#include "quor_test/KeptTextCases.h"
 #include "quor_test/MalformedUtf8.h"
 #include "tools/text/Utf8.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -123,6 +124,41 @@ TEST_F (SfzOutsideData, TextThatIsNotStrictlyUtf8ReachesTheMapWithReplacementCha
 
         const auto expected = (c.wellFormed ? c.text() : expectedNames.at (c.name)) + ".wav";
         EXPECT_TRUE (texts.joinIntoString ("\n").contains (expected)) << texts.joinIntoString ("\n");
+    }
+}
+
+// An instrument in UTF-16 or 8-bit text names its samples whole and well-formed, from its
+// file and from its bytes: a lone surrogate gave a name that is no UTF-8 (or an invalid
+// token), and a zero unit or byte ended the text, so the region named the sample up to there.
+// Half a UTF-16 unit at the end, dropped before without a word, is a character the importer
+// cannot read, refused with its line as any other.
+TEST_F (SfzOutsideData, SampleNamesInEachEncodingAreKeptWhole)
+{
+    const auto file = folder.getChildFile ("names.sfz");
+
+    for (const auto& c : quor::test::keptTextCases ("<region> sample=", ".wav\n"))
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        const auto expected = c.text.fromFirstOccurrenceOf ("sample=", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        const auto error = c.text.endsWithChar (0xfffd) ? juce::String ("2: Invalid token!") : juce::String();
+
+        juce::ValueTree fromFile, fromBytes;
+        EXPECT_EQ (errorOf ([&] { fromFile = SfzImporter (file).importSfzFile(); }), error);
+        EXPECT_EQ (errorOf ([&] { fromBytes = SfzImporter (file).importSfzBytes (c.bytes.data(), c.bytes.size()); }), error);
+
+        if (error.isNotEmpty())
+            continue;
+
+        for (const auto& map : { fromFile, fromBytes })
+        {
+            const auto texts = textsOf (map);
+
+            for (const auto& t : texts)
+                EXPECT_LT (quor::utf8::findInvalidByte (t), 0) << t;
+
+            EXPECT_TRUE (texts.joinIntoString ("\n").contains (expected)) << texts.joinIntoString ("\n");
+        }
     }
 }
 } // namespace sfz_outside_data_tests
