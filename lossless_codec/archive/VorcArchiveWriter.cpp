@@ -93,6 +93,7 @@ juce::Result VorcArchiveWriter::write (const juce::File& firstPart, juce::int64 
         return juce::Result::fail ("The archive would need more than " + juce::String (ArchiveFormat::maxParts) + " parts");
 
     const auto archiveId = (std::uint64_t) juce::Random::getSystemRandom().nextInt64();
+    std::vector<quor::SiblingFileWriter::FileContent> files;
 
     for (size_t p = 0; p < parts.size(); ++p)
     {
@@ -102,34 +103,58 @@ juce::Result VorcArchiveWriter::write (const juce::File& firstPart, juce::int64 
         h.archiveId = archiveId;
         h.numEntries = (std::uint32_t) parts[p].size();
 
-        juce::MemoryOutputStream bytes;
-        std::uint8_t headerBytes[ArchiveFormat::partHeaderSize];
-        h.write (headerBytes);
-        bytes.write (headerBytes, sizeof (headerBytes));
-
-        for (const auto* e : parts[p])
+        files.push_back ({ ArchiveFormat::getPartFile (firstPart, (int) p + 1), [h, &entries = parts[p]] (juce::OutputStream& out)
         {
-            ArchiveFormat::EntryHead head;
-            head.kind = e->kind;
-            head.pathLength = (int) e->path.getNumBytesAsUTF8();
-            head.timeStamp = e->timeStamp;
-            head.payloadSize = (std::uint64_t) e->payload.getSize();
-            head.payloadCrc = e->kind == ArchiveFormat::Kind::plainFile ? crc32 (e->payload.getData(), e->payload.getSize()) : 0;
+            std::uint8_t headerBytes[ArchiveFormat::partHeaderSize];
+            h.write (headerBytes);
+            bool written = out.write (headerBytes, sizeof (headerBytes));
 
-            std::uint8_t headBytes[ArchiveFormat::entryHeadSize];
-            head.write (headBytes, e->path.toRawUTF8());
-            bytes.write (headBytes, sizeof (headBytes));
-            bytes.write (e->path.toRawUTF8(), (size_t) head.pathLength);
-            bytes << e->payload;
-        }
+            for (const auto* e : entries)
+            {
+                ArchiveFormat::EntryHead head;
+                head.kind = e->kind;
+                head.pathLength = (int) e->path.getNumBytesAsUTF8();
+                head.timeStamp = e->timeStamp;
+                head.payloadSize = (std::uint64_t) e->payload.getSize();
+                head.payloadCrc = e->kind == ArchiveFormat::Kind::plainFile ? crc32 (e->payload.getData(), e->payload.getSize()) : 0;
 
-        const auto file = ArchiveFormat::getPartFile (firstPart, (int) p + 1);
+                std::uint8_t headBytes[ArchiveFormat::entryHeadSize];
+                head.write (headBytes, e->path.toRawUTF8());
+                written = written && out.write (headBytes, sizeof (headBytes)) && out.write (e->path.toRawUTF8(), (size_t) head.pathLength)
+                          && out.write (e->payload.getData(), e->payload.getSize());
+            }
 
-        // Through a sibling whose write is checked: JUCE's replaceWithData does not look at what
-        // its write did, so a disk that filled up half way put the cut part in place of the old
-        // one and the archive counted as written.
-        if (quor::SiblingFileWriter::write (file, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getDataSize()); }).failed())
-            return juce::Result::fail ("Can't write " + file.getFullPathName());
+            return written;
+        } });
+    }
+
+    // All parts or none: each part goes beside its target first, and the old parts are replaced
+    // only once every new one was written, so a part that fails (a full disk, a folder in the
+    // way) never leaves parts of two archives under one name. JUCE's replaceWithData does not
+    // look at what its write did at all.
+    if (const auto r = quor::SiblingFileWriter::writeAll (files); r.failed())
+        return juce::Result::fail ("Can't write the archive " + firstPart.getFullPathName() + ": " + r.getErrorMessage());
+
+    return removePartsBeyond (firstPart, (int) parts.size());
+}
+
+juce::Result VorcArchiveWriter::removePartsBeyond (const juce::File& firstPart, int numParts)
+{
+    // Only files that read as parts of an archive: another file named like one stays.
+    for (int number = numParts + 1; number <= ArchiveFormat::maxParts; ++number)
+    {
+        const auto file = ArchiveFormat::getPartFile (firstPart, number);
+        juce::FileInputStream in (file);
+        std::uint8_t headerBytes[ArchiveFormat::partHeaderSize];
+        ArchiveFormat::PartHeader h;
+
+        if (! in.openedOk() || in.read (headerBytes, sizeof (headerBytes)) != (int) sizeof (headerBytes)
+            || ArchiveFormat::PartHeader::read (headerBytes, h).failed())
+            continue;
+
+        if (! file.deleteFile())
+            return juce::Result::fail ("The archive " + firstPart.getFullPathName() + " was written, but the old part " + file.getFullPathName()
+                                       + " could not be removed");
     }
 
     return juce::Result::ok();

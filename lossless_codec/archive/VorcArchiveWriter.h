@@ -32,12 +32,16 @@ public:
     bool addAudioFile (const juce::String& relativePath, const juce::File& vorcFile);
 
     /** Writes "<name>.qa1", "<name>.qa2" ... beside firstPart, each at most maxPartBytes
-        (unless one entry needs more). Existing parts of that name are replaced. */
+        (unless one entry needs more). All or nothing: an old archive of that name is replaced
+        only once every new part was written, and a write that fails anywhere leaves it as it
+        was. Old parts beyond the new count are removed once the new archive is in place. */
     juce::Result write (const juce::File& firstPart, juce::int64 maxPartBytes = (juce::int64) 1 << 30) const;
 
     int getNumEntries() const noexcept { return (int) entries.size(); }
 
 private:
+    static juce::Result removePartsBeyond (const juce::File& firstPart, int numParts);
+
     struct Entry
     {
         juce::String path;

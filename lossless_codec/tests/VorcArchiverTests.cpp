@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace vorc_archive_tests
 {
@@ -614,6 +615,214 @@ TEST_F (VorcArchiverTest, EveryArchiveWriteThatRunsOutOfSpaceFailsAndKeepsTheOld
         EXPECT_TRUE (a.extractSampleData (o)) << name;
         parts.deleteRecursively();
         o.targetDirectory.deleteRecursively();
+    }
+}
+
+
+/** Every file an archive holds, by its path, as the archiver extracts it into a fresh folder;
+    empty (with the reason in problem) when the archive does not extract. */
+std::map<juce::String, juce::MemoryBlock> extractedFiles (const juce::File& firstPart, const juce::File& scratch, juce::String& problem)
+{
+    scratch.deleteRecursively();
+    EXPECT_TRUE (scratch.createDirectory().wasOk());
+    RecordingListener errors;
+    VorcArchiver archiver (nullptr, &errors);
+    VorcArchiver::DecompressData d;
+    d.overwriteMode = VorcArchiver::ForceOverwrite;
+    d.sourceFile = firstPart;
+    d.targetDirectory = scratch;
+    std::map<juce::String, juce::MemoryBlock> files;
+
+    if (! archiver.extractSampleData (d))
+    {
+        problem = errors.errors.joinIntoString ("\n");
+        return files;
+    }
+
+    for (const auto& f : scratch.findChildFiles (juce::File::findFiles, true, "*"))
+        f.loadFileAsData (files[f.getRelativePathFrom (scratch)]);
+
+    scratch.deleteRecursively();
+    return files;
+}
+
+/** The names in the folder, hidden ones included, sorted, one a line. */
+juce::String namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (f.getFileName());
+
+    names.sort (false);
+    return names.joinIntoString ("\n");
+}
+
+// A new archive replaces the old one whole or not at all: whether its write fails at the
+// first part, a middle part or the last (a full disk, a folder in the way, a name the folder
+// cannot take, which fails only as the parts are moved into place), over an old archive of
+// fewer or more parts, the old archive extracts as it did and nothing is left beside it. Both
+// ways an archive is written are checked: the writer and the tool's pack.
+TEST_F (VorcArchiverTest, AnArchiveWriteThatFailsAtAnyPartKeepsTheOldArchiveWhole)
+{
+    enum class Failure { fullDisk, folderInTheWay, nameTooLong };
+
+    struct Case
+    {
+        const char* name;
+        Failure failure;
+        int failingPart, newParts, oldParts;
+    };
+
+    const Case cases[] = {
+        { "full disk at the first part, old archive of fewer parts", Failure::fullDisk, 1, 3, 2 },
+        { "full disk at a middle part, old archive of fewer parts", Failure::fullDisk, 2, 3, 2 },
+        { "full disk at the last part, old archive of fewer parts", Failure::fullDisk, 3, 3, 2 },
+        { "full disk at the first part, old archive of more parts", Failure::fullDisk, 1, 3, 5 },
+        { "full disk at a middle part, old archive of more parts", Failure::fullDisk, 2, 3, 5 },
+        { "full disk at the last part, old archive of more parts", Failure::fullDisk, 3, 3, 5 },
+        { "a folder in the way of a middle part", Failure::folderInTheWay, 3, 4, 2 },
+        { "a folder in the way of the last part", Failure::folderInTheWay, 4, 4, 2 },
+        // The tenth part's name is one byte longer than a name may be: every part is written,
+        // and the failure comes as the parts take their places.
+        { "a last part whose name is too long", Failure::nameTooLong, 10, 10, 3 },
+    };
+
+    const auto fullDiskRoom = 4000;
+    const auto source = folder.getChildFile ("pack");
+
+    // Each entry gets a part of its own (every entry is larger than one byte).
+    using Writer = std::function<juce::Result (const juce::File& firstPart, const std::vector<juce::MemoryBlock>& entries)>;
+    const std::pair<const char*, Writer> writers[] = {
+        { "VorcArchiveWriter::write", [] (const juce::File& firstPart, const std::vector<juce::MemoryBlock>& entries) {
+              VorcArchiveWriter w;
+
+              for (size_t i = 0; i < entries.size(); ++i)
+                  w.addFile ("part" + juce::String ((int) i + 1) + ".bin", entries[i], archiveTime);
+
+              return w.write (firstPart, 1);
+          } },
+        { "quor-vorc pack", [&source] (const juce::File& firstPart, const std::vector<juce::MemoryBlock>& entries) {
+              source.deleteRecursively();
+              EXPECT_TRUE (source.createDirectory().wasOk());
+
+              for (size_t i = 0; i < entries.size(); ++i)
+                  EXPECT_TRUE (source.getChildFile ("part" + juce::String ((int) i + 1) + ".bin").replaceWithData (entries[i].getData(), entries[i].getSize()));
+
+              juce::String out;
+              const auto code = quor::test::runProgram ({ QUOR_VORC_TOOL, "pack", source.getFullPathName(), firstPart.getFullPathName(), "--part-size", "1" }, &out);
+              return code == 0 ? juce::Result::ok() : juce::Result::fail (out);
+          } },
+    };
+
+    for (const auto& [writerName, write] : writers)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (writerName) + ", " + c.name);
+            const auto parts = folder.getChildFile ("parts");
+            parts.deleteRecursively();
+            ASSERT_TRUE (parts.createDirectory().wasOk());
+
+            // A name of 255 bytes with ".qa1"; ".qa10" makes it 256.
+            const auto first = parts.getChildFile (c.failure == Failure::nameTooLong ? juce::String::repeatedString ("S", 251) + ".qa1" : "Samples.qa1");
+
+            std::vector<juce::MemoryBlock> oldEntries, newEntries;
+
+            for (int p = 1; p <= c.oldParts; ++p)
+                oldEntries.push_back (randomBytes (500 + p, 100 + p));
+
+            for (int p = 1; p <= c.newParts; ++p)
+                newEntries.push_back (randomBytes (c.failure == Failure::fullDisk && p == c.failingPart ? 2 * fullDiskRoom : 700 + p, 200 + p));
+
+            ASSERT_TRUE (write (first, oldEntries).wasOk());
+            juce::String problem;
+            const auto oldFiles = extractedFiles (first, folder.getChildFile ("extracted"), problem);
+            ASSERT_EQ ((int) oldFiles.size(), c.oldParts) << problem;
+
+            const auto inTheWay = vorc::ArchiveFormat::getPartFile (first, c.failingPart);
+
+            if (c.failure == Failure::folderInTheWay)
+            {
+                ASSERT_TRUE (inTheWay.getChildFile ("kept").createDirectory().wasOk());
+            }
+
+            const auto namesBefore = namesIn (parts);
+            auto written = juce::Result::ok();
+
+            if (c.failure == Failure::fullDisk)
+            {
+                const quor::test::FullDisk full ((rlim_t) fullDiskRoom);
+                written = write (first, newEntries);
+            }
+            else
+            {
+                written = write (first, newEntries);
+            }
+
+            EXPECT_TRUE (written.failed()) << "a write that did not finish is no success";
+            EXPECT_TRUE (written.getErrorMessage().contains (inTheWay.getFileName())) << "the failing part is named: " << written.getErrorMessage();
+            EXPECT_EQ (namesIn (parts), namesBefore) << "no part is added, none removed, and no temporary file is left";
+            EXPECT_EQ (extractedFiles (first, folder.getChildFile ("extracted"), problem), oldFiles) << "the old archive extracts as before: " << problem;
+
+            if (c.failure == Failure::folderInTheWay)
+            {
+                EXPECT_TRUE (inTheWay.getChildFile ("kept").isDirectory());
+            }
+        }
+    }
+}
+
+// A new archive of fewer parts than the old one takes the old one's place whole: the old
+// parts beyond its count are removed once every new part is in place, and a file beside the
+// archive that only looks like a part of it stays.
+TEST_F (VorcArchiverTest, ANewArchiveReplacesTheOldOneAndRemovesItsPartsBeyondTheNewCount)
+{
+    struct Case
+    {
+        int oldParts, newParts;
+    };
+
+    for (const auto& c : { Case { 5, 2 }, Case { 2, 4 }, Case { 3, 3 } })
+    {
+        SCOPED_TRACE (juce::String (c.oldParts) + " old parts, " + juce::String (c.newParts) + " new");
+        const auto parts = folder.getChildFile ("parts");
+        parts.deleteRecursively();
+        ASSERT_TRUE (parts.createDirectory().wasOk());
+        const auto first = parts.getChildFile ("Samples.qa1");
+
+        auto writeParts = [&first] (int numParts, int seed)
+        {
+            VorcArchiveWriter w;
+
+            for (int p = 1; p <= numParts; ++p)
+                w.addFile ("part" + juce::String (p) + ".bin", randomBytes (600 + p, seed + p), archiveTime);
+
+            return w.write (first, 1);
+        };
+
+        ASSERT_TRUE (writeParts (c.oldParts, 100).wasOk());
+        const auto notAPart = vorc::ArchiveFormat::getPartFile (first, 7);
+        ASSERT_TRUE (notAPart.replaceWithText ("notes of the user"));
+
+        const auto r = writeParts (c.newParts, 300);
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        juce::StringArray expected { notAPart.getFileName() };
+
+        for (int p = 1; p <= c.newParts; ++p)
+            expected.add (vorc::ArchiveFormat::getPartFile (first, p).getFileName());
+
+        expected.sort (false);
+        EXPECT_EQ (namesIn (parts), expected.joinIntoString ("\n"));
+        EXPECT_EQ (notAPart.loadFileAsString(), "notes of the user");
+
+        juce::String problem;
+        const auto files = extractedFiles (first, folder.getChildFile ("extracted"), problem);
+        ASSERT_EQ ((int) files.size(), c.newParts) << problem;
+
+        for (int p = 1; p <= c.newParts; ++p)
+            EXPECT_EQ (files.at ("part" + juce::String (p) + ".bin"), randomBytes (600 + p, 300 + p));
     }
 }
 

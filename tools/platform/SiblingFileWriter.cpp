@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace quor
@@ -21,42 +22,73 @@ juce::Result failure (const juce::File& target, const juce::String& reason)
     return juce::Result::fail (target.getFullPathName() + " could not be written: " + reason);
 }
 
-juce::File makeSibling (const juce::File& target)
+/** A sibling's name keeps the start of the target's name: a target named at the longest a
+    name may be (255 bytes) gets a sibling the folder takes. */
+constexpr int maxNameBytesInSibling = 200;
+
+juce::File makeSibling (const juce::File& target, const char* kind)
 {
     const auto folder = target.getParentDirectory();
+    auto name = target.getFileName().substring (0, maxNameBytesInSibling);
+
+    while ((int) name.getNumBytesAsUTF8() > maxNameBytesInSibling)
+        name = name.dropLastCharacters (1);
+
     juce::File sibling;
 
     do
     {
-        sibling = folder.getChildFile ("." + target.getFileName() + ".tmp-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
-    } while (sibling.exists());
+        sibling = folder.getChildFile ("." + name + kind + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+    } while (sibling.exists() || sibling.isSymbolicLink());
 
     return sibling;
 }
-} // namespace
 
-juce::Result SiblingFileWriter::write (const juce::File& target, const WriteFunction& writeContent)
+/** One file of a set on its way: where it goes, and its written sibling. */
+struct PendingFile
 {
-    if (target == juce::File())
-        return juce::Result::fail ("No file to write to");
+    juce::File target, place, sibling, keptOld;
+    bool replaced = false;
+};
 
-    if (target.isDirectory())
+juce::Result checkPlace (const juce::File& target, const juce::File& place)
+{
+    if (place.isDirectory())
         return failure (target, "it is a folder");
 
     // The rename would put a file in the place of a device, a FIFO, a socket or a link that
     // leads nowhere (run as root, over /dev/full): only a regular file (or nothing) is replaced.
     struct stat entry {};
 
-    if (::lstat (target.getFullPathName().toRawUTF8(), &entry) == 0 && ! RegularFile::isRegularFile (target))
+    if (::lstat (place.getFullPathName().toRawUTF8(), &entry) == 0 && ! RegularFile::isRegularFile (place))
         return failure (target, "it is not a regular file");
 
-    const auto folder = target.getParentDirectory();
+    return juce::Result::ok();
+}
+
+juce::Result prepare (const juce::File& target, PendingFile& pending)
+{
+    if (target == juce::File())
+        return juce::Result::fail ("No file to write to");
+
+    pending.target = target;
+    pending.place = target;
+
+    if (const auto r = checkPlace (target, pending.place); r.failed())
+        return r;
+
+    const auto folder = pending.place.getParentDirectory();
 
     if (! folder.isDirectory())
         if (const auto r = folder.createDirectory(); r.failed())
             return failure (target, r.getErrorMessage());
 
-    const auto sibling = makeSibling (target);
+    return juce::Result::ok();
+}
+
+juce::Result writeSibling (PendingFile& pending, const SiblingFileWriter::WriteFunction& writeContent)
+{
+    const auto sibling = makeSibling (pending.place, ".tmp-");
     bool written = false;
     juce::int64 expectedSize = 0;
 
@@ -64,8 +96,12 @@ juce::Result SiblingFileWriter::write (const juce::File& target, const WriteFunc
         juce::FileOutputStream out (sibling);
 
         if (! out.openedOk())
-            return failure (target, out.getStatus().getErrorMessage());
+        {
+            sibling.deleteFile();
+            return failure (pending.target, out.getStatus().getErrorMessage());
+        }
 
+        pending.sibling = sibling;
         written = writeContent (out);
         out.flush();
         written = written && out.getStatus().wasOk();
@@ -73,23 +109,114 @@ juce::Result SiblingFileWriter::write (const juce::File& target, const WriteFunc
     }
 
     // A disk that fills up may take part of a write without an error: the size tells.
-    written = written && sibling.getSize() == expectedSize;
-
-    if (! written)
-    {
-        sibling.deleteFile();
-        return failure (target, "the content could not be written");
-    }
-
-    // rename() replaces the target in one step: there is no moment without a file.
-    if (std::rename (sibling.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        const juce::String reason (std::strerror (errno));
-        sibling.deleteFile();
-        return failure (target, reason);
-    }
+    if (! written || sibling.getSize() != expectedSize)
+        return failure (pending.target, "the content could not be written");
 
     return juce::Result::ok();
+}
+
+/** Keeps the file at the place under a hidden name until the set is in place: a hard link, so
+    the place is never without a file; a rename where the file system has no hard links. */
+juce::Result keepOld (PendingFile& pending)
+{
+    struct stat entry {};
+
+    if (::lstat (pending.place.getFullPathName().toRawUTF8(), &entry) != 0)
+        return juce::Result::ok(); // nothing there yet
+
+    if (! S_ISREG (entry.st_mode))
+        return failure (pending.target, "something that is not a regular file took its place meanwhile");
+
+    const auto kept = makeSibling (pending.place, ".old-");
+    const auto from = pending.place.getFullPathName().toRawUTF8();
+
+    if (::link (from, kept.getFullPathName().toRawUTF8()) != 0 && std::rename (from, kept.getFullPathName().toRawUTF8()) != 0)
+        return failure (pending.target, "the old file could not be kept: " + juce::String (std::strerror (errno)));
+
+    pending.keptOld = kept;
+    return juce::Result::ok();
+}
+
+/** Puts the old file back where a set failed part way, or removes a new one that had no old. */
+void putBack (const PendingFile& pending)
+{
+    if (pending.keptOld != juce::File())
+    {
+        // Over its own hard link a rename does nothing and keeps both names: the second goes.
+        std::rename (pending.keptOld.getFullPathName().toRawUTF8(), pending.place.getFullPathName().toRawUTF8());
+        ::unlink (pending.keptOld.getFullPathName().toRawUTF8());
+    }
+    else if (pending.replaced)
+    {
+        ::unlink (pending.place.getFullPathName().toRawUTF8());
+    }
+}
+
+void removeLeftovers (const std::vector<PendingFile>& pending)
+{
+    for (const auto& p : pending)
+        if (p.sibling != juce::File() && ! p.replaced)
+            p.sibling.deleteFile();
+}
+
+juce::Result putInPlace (std::vector<PendingFile>& pending)
+{
+    // One file needs no kept old one: its one rename replaces it or leaves it.
+    const bool keepOldFiles = pending.size() > 1;
+
+    for (size_t i = 0; i < pending.size(); ++i)
+    {
+        auto& p = pending[i];
+        auto r = keepOldFiles ? keepOld (p) : juce::Result::ok();
+
+        // rename() replaces the place in one step: there is no moment without a file.
+        if (r.wasOk() && std::rename (p.sibling.getFullPathName().toRawUTF8(), p.place.getFullPathName().toRawUTF8()) != 0)
+            r = failure (p.target, std::strerror (errno));
+
+        if (r.failed())
+        {
+            for (size_t j = i + 1; j-- > 0;)
+                putBack (pending[j]);
+
+            removeLeftovers (pending);
+            return r;
+        }
+
+        p.replaced = true;
+    }
+
+    for (const auto& p : pending)
+        if (p.keptOld != juce::File())
+            p.keptOld.deleteFile();
+
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result SiblingFileWriter::write (const juce::File& target, const WriteFunction& writeContent)
+{
+    return writeAll ({ { target, writeContent } });
+}
+
+juce::Result SiblingFileWriter::writeAll (const std::vector<FileContent>& files)
+{
+    std::vector<PendingFile> pending (files.size());
+
+    // Every target is checked before anything is written.
+    for (size_t i = 0; i < files.size(); ++i)
+        if (const auto r = prepare (files[i].target, pending[i]); r.failed())
+            return r;
+
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        if (const auto r = writeSibling (pending[i], files[i].writeContent); r.failed())
+        {
+            removeLeftovers (pending);
+            return r;
+        }
+    }
+
+    return putInPlace (pending);
 }
 
 juce::Result SiblingFileWriter::writeText (const juce::File& target, const juce::String& text)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 namespace quor
 {
@@ -23,6 +24,21 @@ struct SiblingFileWriter
         a target that exists and is not a regular file (a folder, a device, a FIFO, a link to
         one of them, a link that leads nowhere) is refused before anything is written. */
     static juce::Result write (const juce::File& target, const WriteFunction& writeContent);
+
+    /** One file of a set that writeAll writes together. */
+    struct FileContent
+    {
+        juce::File target;
+        WriteFunction writeContent;
+    };
+
+    /** Writes every target as write does, all or nothing: every file goes into its own sibling
+        first, and only once all of them are written do they take their targets' places. A
+        refused target or a failed write leaves every target as it was; a rename that fails
+        part way puts back the files already replaced (the old ones are kept under hidden
+        names, as hard links where the file system has them, until the set is in place). No
+        sibling and no kept old file is left either way. */
+    static juce::Result writeAll (const std::vector<FileContent>& files);
 
     /** write with a text (UTF-8, no byte-order mark). */
     static juce::Result writeText (const juce::File& target, const juce::String& text);

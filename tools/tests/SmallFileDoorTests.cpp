@@ -75,6 +75,125 @@ TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindA
     folder.deleteRecursively();
 }
 
+// A set of files written together is written whole or not at all: a refused target, a
+// failed write or a place taken by something else as the files move in, at the first, a
+// middle or the last file, leaves every old file as it was, makes none of the new ones, and
+// leaves nothing beside them.
+TEST (WriteByRename, ASetOfFilesIsWrittenWholeOrLeavesEveryOldFileAsItWas)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("write_all");
+    const juce::StringArray names { "a.txt", "b.txt", "c.txt" };
+
+    enum class Failure { folderInTheWay, writeFails, placeTakenMeanwhile };
+
+    for (const auto failure : { Failure::folderInTheWay, Failure::writeFails, Failure::placeTakenMeanwhile })
+    {
+        for (int failing = 0; failing < names.size(); ++failing)
+        {
+            // The others have old content; "b.txt" is new in the second round.
+            for (const bool secondIsNew : { false, true })
+            {
+                SCOPED_TRACE ("failure " + juce::String ((int) failure) + " at file " + juce::String (failing) + (secondIsNew ? ", the second file new" : ""));
+                folder.deleteRecursively();
+                ASSERT_TRUE (folder.createDirectory().wasOk());
+
+                for (int i = 0; i < names.size(); ++i)
+                {
+                    if (! (secondIsNew && i == 1) && ! (failure == Failure::folderInTheWay && i == failing))
+                    {
+                        ASSERT_TRUE (folder.getChildFile (names[i]).replaceWithText ("old " + names[i]));
+                    }
+                }
+
+                if (failure == Failure::folderInTheWay)
+                {
+                    ASSERT_TRUE (folder.getChildFile (names[failing]).getChildFile ("inside").createDirectory().wasOk());
+                }
+
+                std::vector<SiblingFileWriter::FileContent> files;
+
+                for (int i = 0; i < names.size(); ++i)
+                {
+                    files.push_back ({ folder.getChildFile (names[i]), [&, i] (juce::OutputStream& out)
+                    {
+                        // The last write puts a folder where the failing file goes, once that
+                        // file's sibling is written: its place is taken as the files move in.
+                        if (failure == Failure::placeTakenMeanwhile && i == names.size() - 1)
+                        {
+                            const auto place = folder.getChildFile (names[failing]);
+                            place.deleteFile();
+                            EXPECT_TRUE (place.getChildFile ("inside").createDirectory().wasOk());
+                        }
+
+                        return out.writeText ("new " + names[i], false, false, nullptr) && ! (failure == Failure::writeFails && i == failing);
+                    } });
+                }
+
+                const auto r = SiblingFileWriter::writeAll (files);
+                EXPECT_TRUE (r.failed());
+                EXPECT_TRUE (r.getErrorMessage().contains (names[failing])) << r.getErrorMessage();
+
+                for (int i = 0; i < names.size(); ++i)
+                {
+                    const auto f = folder.getChildFile (names[i]);
+
+                    if (i == failing && (failure == Failure::folderInTheWay || failure == Failure::placeTakenMeanwhile))
+                    {
+                        EXPECT_TRUE (f.getChildFile ("inside").isDirectory()) << names[i] << ": what is in the way stays";
+                    }
+                    else if (secondIsNew && i == 1)
+                    {
+                        EXPECT_FALSE (f.exists()) << names[i] << ": a new file is not made";
+                    }
+                    else
+                    {
+                        EXPECT_EQ (f.loadFileAsString(), "old " + names[i]);
+                    }
+                }
+
+                EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0) << "no sibling or kept file is left";
+            }
+        }
+    }
+
+    // With nothing in the way every file takes its new content, and nothing is kept beside.
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("a.txt").replaceWithText ("old"));
+    std::vector<SiblingFileWriter::FileContent> files;
+
+    for (const auto& n : names)
+        files.push_back ({ folder.getChildFile (n), [n] (juce::OutputStream& out) { return out.writeText ("new " + n, false, false, nullptr); } });
+
+    ASSERT_TRUE (SiblingFileWriter::writeAll (files).wasOk());
+
+    for (const auto& n : names)
+        EXPECT_EQ (folder.getChildFile (n).loadFileAsString(), "new " + n);
+
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0);
+    folder.deleteRecursively();
+}
+
+// A file named at the longest a name may be is written: its sibling's name keeps only the
+// start of it, where a sibling of the whole name was longer than a folder takes.
+TEST (WriteByRename, AFileWithTheLongestNameAFolderTakesIsWritten)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("write_long_name");
+
+    for (const auto& name : { juce::String::repeatedString ("n", 255), juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 127) })
+    {
+        const auto f = folder.getChildFile (name);
+        const auto r = SiblingFileWriter::writeText (f, "new");
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        EXPECT_EQ (f.loadFileAsString(), "new");
+        EXPECT_TRUE (SiblingFileWriter::writeText (f, "newer").wasOk()) << "and replaced";
+        EXPECT_EQ (f.loadFileAsString(), "newer");
+    }
+
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0);
+    folder.deleteRecursively();
+}
+
 TEST (FontFiles, TheReaderOfEveryFontFileTakesOnlyANonEmptyRegularFileWithinItsCap)
 {
     // The product's and the documentation's fonts are both read by FontData::readFile.
