@@ -1,9 +1,9 @@
 // Fuzzes the readers that keep any text whole: outside_data::toKeptText (files that are shown,
-// edited or embedded) and utf8::toTextReplacingInvalid (the clipboard's door, which gets the
-// text up to its first zero byte, as JUCE hands it on). Whatever the bytes, a text read as
+// edited or embedded) and utf8::toTextReplacingInvalid (the X clipboard's read, which gets every
+// byte another program offers, zero bytes among them). Whatever the bytes, a text read as
 // UTF-8 or Windows-1252 comes back as well-formed UTF-8; the clipboard's text keeps every byte
-// up to its end, and bytes that were well-formed UTF-8 come back as they were. (A UTF-16 file,
-// after its byte-order mark, is JUCE's own reading and not checked here.)
+// up to its end, and bytes that were well-formed UTF-8 without a zero come back as they were.
+// (A UTF-16 file, after its byte-order mark, is JUCE's own reading and not checked here.)
 
 #include "tools/platform/KeptText.h"
 #include "tools/text/Utf8.h"
@@ -36,13 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! utf16 && quor::utf8::findInvalidByte (kept) >= 0)
         __builtin_trap();
 
-    const auto* zero = static_cast<const uint8_t*> (std::memchr (data, 0, size));
-    const auto clipboardBytes = zero != nullptr ? (size_t) (zero - data) : size;
-    const auto replaced = quor::utf8::toTextReplacingInvalid (data, clipboardBytes);
+    const auto replaced = quor::utf8::toTextReplacingInvalid (data, size);
     checkWhole (replaced);
 
-    if (quor::utf8::isValid (data, clipboardBytes)
-        && (replaced.getNumBytesAsUTF8() != clipboardBytes || std::memcmp (replaced.toRawUTF8(), data, clipboardBytes) != 0))
+    if (quor::utf8::isValid (data, size) && std::memchr (data, 0, size) == nullptr
+        && (replaced.getNumBytesAsUTF8() != size || std::memcmp (replaced.toRawUTF8(), data, size) != 0))
         __builtin_trap();
 
     return 0;
