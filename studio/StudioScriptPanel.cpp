@@ -159,6 +159,17 @@ void StudioScriptPanel::compile (std::function<void (juce::Result)> done)
         return;
     }
 
+    // An interface script that could not be read, and shows nothing typed since, is no empty
+    // script to split: the compile says why, and the file stays as it is on disk.
+    if (const auto& interface = *files[0]; interface.origin == File::Origin::unread && interface.document.getNumCharacters() == 0)
+        if (const auto problem = project.getScriptReadProblem (interface.file); problem.isNotEmpty())
+        {
+            const auto message = "The interface script " + interface.file.getFullPathName() + " " + problem;
+            consoleHandler.writeToConsole (message, 1);
+            if (done) done (juce::Result::fail (message));
+            return;
+        }
+
     applyIncludedFiles();
 
     if (! jmp->parseSnippetsFromString (files[0]->document.getAllContent()))

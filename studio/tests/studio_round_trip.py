@@ -655,6 +655,30 @@ def failed_open_checks(program, work):
     check(studio.proc.wait(timeout=60) == 0, "quor-studio on a script that failed as it opened ends cleanly")
     check(all(os.stat(os.path.join(scripts, n)).st_mtime_ns == t for n, t in before.items()), "no script is written without a save")
 
+    # The interface script itself could not be read: a compile names the file and why, where it
+    # said the script can't be split into its callbacks, and neither a compile nor a save
+    # writes anything over the file.
+    project = os.path.join(work, "failed-open-interface")
+    interface = os.path.join(project, "Scripts", "Interface.js")
+    os.makedirs(os.path.dirname(interface))
+    unreadable = b"Content.makeFrontInterface(300, 200); // caf\xe9\n" + CALLBACKS.encode()
+    with open(interface, "wb") as f:
+        f.write(unreadable)
+    stamp = os.stat(interface).st_mtime_ns
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    reason = "can't be read: invalid UTF-8 at byte 44"
+    result = studio.send("compile", ("compiled",))
+    check(result == "compiled error The interface script %s %s" % (interface, reason),
+          "a compile of the unreadable interface script names the file and why (got %r)" % result)
+    check(not any("split into its callbacks" in l for l in studio.console()), "the console does not blame the callbacks")
+    result = studio.send("save", ("saved", "error"))
+    check(result.startswith("error") and "could not be read" in result, "the unread interface script is not saved over (got %r)" % result)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on an unreadable interface script ends cleanly")
+    with open(interface, "rb") as f:
+        check(f.read() == unreadable and os.stat(interface).st_mtime_ns == stamp, "the unreadable interface script keeps its bytes")
+
 
 def no_display_checks(program, work):
     """Without an X display (none named, or one that is not there) the program says so and ends

@@ -1,10 +1,10 @@
 // Fuzzes the readers that keep any text whole: outside_data::toKeptText (files that are shown,
-// edited or embedded) and utf8::toTextReplacingInvalid (the clipboard's door, which gets the
-// text up to its first zero byte, as JUCE hands it on). Whatever the bytes, the kept text is
+// edited or embedded) and utf8::toTextReplacingInvalid (the X clipboard's read, which gets every
+// byte another program offers, zero bytes among them). Whatever the bytes, the kept text is
 // well-formed UTF-8 and nothing after a zero is lost: every byte of a UTF-8 or Windows-1252
 // text gives a byte of UTF-8 at least, and every UTF-16 unit one (byte-order marks aside); the
 // clipboard's text keeps every byte up to its end, and bytes that were well-formed UTF-8
-// come back as they were.
+// without a zero come back as they were.
 
 #include "tools/platform/KeptText.h"
 #include "tools/text/Utf8.h"
@@ -40,13 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (kept.getNumBytesAsUTF8() < leastBytes)
         __builtin_trap();
 
-    const auto* zero = static_cast<const uint8_t*> (std::memchr (data, 0, size));
-    const auto clipboardBytes = zero != nullptr ? (size_t) (zero - data) : size;
-    const auto replaced = quor::utf8::toTextReplacingInvalid (data, clipboardBytes);
+    const auto replaced = quor::utf8::toTextReplacingInvalid (data, size);
     checkWhole (replaced);
 
-    if (quor::utf8::isValid (data, clipboardBytes)
-        && (replaced.getNumBytesAsUTF8() != clipboardBytes || std::memcmp (replaced.toRawUTF8(), data, clipboardBytes) != 0))
+    if (quor::utf8::isValid (data, size) && std::memchr (data, 0, size) == nullptr
+        && (replaced.getNumBytesAsUTF8() != size || std::memcmp (replaced.toRawUTF8(), data, size) != 0))
         __builtin_trap();
 
     return 0;

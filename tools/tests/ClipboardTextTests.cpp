@@ -3,9 +3,8 @@
 // it was lost. The door gives each byte that is not UTF-8 as U+FFFD and keeps the rest.
 #include "tools/platform/ClipboardText.h"
 
-#include "quor_test/BackgroundProgram.h"
 #include "quor_test/ClipboardLock.h"
-#include "quor_test/ExternalProgram.h"
+#include "quor_test/ForeignClipboard.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/SourceCalls.h"
 
@@ -18,20 +17,16 @@ namespace clipboard_text_tests
 
 using namespace quor;
 
-/** Puts the bytes (printf's escapes) on the clipboard with xclip, which answers one request,
-    and gives what the door reads. False when there is no display or no xclip. */
+/** Puts the bytes (printf's escapes) on the clipboard from another program and gives what the
+    door reads. False when there is no display or no xclip. */
 bool readThroughXclip (const char* printfBytes, juce::String& text)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! test::isProgramAvailable ({ "xclip", "-version" }))
+    if (! test::ForeignClipboard::isAvailable())
         return false;
 
-    // xclip starts as a process of its own and connects to the display: on a loaded machine
-    // that has taken seconds, so each wait allows 30 s.
-    constexpr int xclipWaitMs = 30000;
-    test::BackgroundProgram writer;
-    EXPECT_TRUE (writer.start ({ "sh", "-c", "printf '" + juce::String (printfBytes) + "' | xclip -i -loops 1 -selection clipboard -t UTF8_STRING > /dev/null 2>&1" }));
-    EXPECT_TRUE (test::pumpUntil ([&] { return ! writer.isRunning(); }, xclipWaitMs));
-    EXPECT_TRUE (test::pumpUntil ([&] { text = outside_data::readClipboardText(); return text.isNotEmpty(); }, xclipWaitMs));
+    test::ForeignClipboard clipboard;
+    EXPECT_TRUE (clipboard.offer (printfBytes));
+    EXPECT_TRUE (test::pumpUntil ([&] { text = outside_data::readClipboardText(); return text.isNotEmpty(); }));
     return true;
 }
 
@@ -45,6 +40,7 @@ TEST (ClipboardText, BytesThatAreNotUtf8KeepTheTextAfterThem)
         { "a \\300\\200 b", "a \xef\xbf\xbd\xef\xbf\xbd b" },        // the overlong form of U+0000
         { "caf\\351 cr\\350me", "caf\xef\xbf\xbd cr\xef\xbf\xbd" "me" }, // Latin-1
         { "\\342\\202\\254 stays", "\xe2\x82\xac stays" },               // well-formed: unchanged
+        { "zero \\000 byte", "zero \xef\xbf\xbd byte" },                   // a zero byte ended the text
     };
 
     for (const auto& row : rows)

@@ -6,43 +6,6 @@
 namespace quor::utf8
 {
 
-Decoded decode (const char* data, size_t available) noexcept
-{
-    if (available == 0)
-        return {};
-
-    const auto* b = reinterpret_cast<const uint8_t*> (data);
-    const auto lead = b[0];
-
-    if (lead < 0x80)
-        return { (juce::juce_wchar) lead, 1 };
-
-    int length = 0;
-    uint32_t value = 0;
-    uint32_t minimum = 0;
-
-    if (lead >= 0xc2 && lead <= 0xdf)      { length = 2; value = lead & 0x1fu; minimum = 0x80; }
-    else if (lead >= 0xe0 && lead <= 0xef) { length = 3; value = lead & 0x0fu; minimum = 0x800; }
-    else if (lead >= 0xf0 && lead <= 0xf4) { length = 4; value = lead & 0x07u; minimum = 0x10000; }
-    else                                   return {};   // continuation byte, 0xC0, 0xC1 or 0xF5-0xFF
-
-    if ((size_t) length > available)
-        return {};
-
-    for (int i = 1; i < length; ++i)
-    {
-        if ((b[i] & 0xc0u) != 0x80u)
-            return {};
-
-        value = (value << 6) | (b[i] & 0x3fu);
-    }
-
-    if (value < minimum || value > 0x10ffffu || (value >= 0xd800u && value <= 0xdfffu))
-        return {};
-
-    return { (juce::juce_wchar) value, length };
-}
-
 int64_t findInvalidByte (const void* data, size_t numBytes) noexcept
 {
     const auto* bytes = static_cast<const char*> (data);
@@ -120,23 +83,6 @@ juce::Result toText (const void* data, size_t numBytes, juce::String& result)
 
     result = juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes);
     return juce::Result::ok();
-}
-
-juce::String toTextReplacingInvalid (const void* data, size_t numBytes)
-{
-    const auto* bytes = static_cast<const char*> (data);
-    std::u32string codePoints;
-    codePoints.reserve (numBytes);
-
-    for (size_t i = 0; i < numBytes;)
-    {
-        const auto d = decode (bytes + i, numBytes - i);
-        const auto valid = d.numBytes > 0 && d.codePoint != 0;
-        codePoints.push_back (valid ? (char32_t) d.codePoint : U'\ufffd');
-        i += valid ? (size_t) d.numBytes : 1;
-    }
-
-    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (codePoints.data())), codePoints.size());
 }
 
 juce::Result readArguments (int argc, const char* const* argv, juce::StringArray& result)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "juce_lib/WellFormedUtf8.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -8,20 +10,7 @@
 namespace quor::utf8
 {
 
-/** A code point decoded from well-formed UTF-8, and the bytes it takes. */
-struct Decoded
-{
-    juce::juce_wchar codePoint = 0;
-    int numBytes = 0;   ///< 0 when the bytes at that place are not well-formed UTF-8
-};
-
-/** Decodes the code point at data[0..available). Well-formed means (RFC 3629): a lead byte
-    that is neither a continuation byte (0x80-0xBF) nor 0xC0, 0xC1 or 0xF5-0xFF, followed by
-    exactly the continuation bytes it announces, with no overlong form (a code point written
-    in more bytes than it needs, such as 0xC0 0x80 for U+0000), no UTF-16 surrogate
-    (U+D800-U+DFFF) and nothing above U+10FFFF. Anything else gives numBytes 0.
-    Never reads past available bytes. */
-Decoded decode (const char* data, size_t available) noexcept;
+// decode and toTextReplacingInvalid: juce_lib/WellFormedUtf8.h (JUCE's clipboard read uses them).
 
 /** The byte offset of the first byte that is not part of well-formed UTF-8, or -1 when all
     numBytes bytes are well-formed. A zero byte is well-formed (U+0000). JUCE's
@@ -45,11 +34,6 @@ juce::String describeInvalidByte (int64_t offset);
     and drop the rest without a word); result is left untouched then. No bytes (data may be
     null then) give an empty text. */
 juce::Result toText (const void* data, size_t numBytes, juce::String& result);
-
-/** Reads bytes that should be UTF-8 but may not be, for a text that must be shown whatever
-    it holds: well-formed sequences are decoded, and each byte that is not part of one
-    (an overlong form, a surrogate, a cut sequence, a zero byte) becomes U+FFFD. */
-juce::String toTextReplacingInvalid (const void* data, size_t numBytes);
 
 /** A program's arguments (argv[1] to argv[argc - 1]) as texts. Fails with "argument N is not
     UTF-8 text (invalid UTF-8 at byte M)" for the first that is not well-formed; result is
