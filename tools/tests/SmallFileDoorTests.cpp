@@ -1,7 +1,9 @@
 // Small files through the door: the write by rename replaces only regular files (a device, a
-// FIFO, a folder or a link that leads to one of them or nowhere stays what it was, and no
-// sibling is left), and a program's file argument that is not a small regular file is refused
-// at once (a FIFO never blocks it, /dev/zero never fills its memory).
+// FIFO, a folder, a link that leads to one of them, into a missing folder or round in a loop
+// stays what it was, and no sibling is left), writes through a link to the file it names and
+// keeps the link, writes a set of files whole or not at all, and a program's file argument
+// that is not a small regular file is refused at once (a FIFO never blocks it, /dev/zero never
+// fills its memory).
 #include "tools/platform/FontData.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/platform/WebDownload.h"
