@@ -2,6 +2,7 @@
 
 #include "components/floating_tiles/FloatingTilePopup.h"
 #include "tools/platform/ClipboardText.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
@@ -271,7 +272,8 @@ juce::File Popups::ImageCreator::copyIntoCustomFolder (const juce::File& root, c
     // Through a sibling whose write is checked: JUCE's copyFileTo does not look at what its writes
     // did, so a disk that filled up half way left a cut picture that was handed out as the copy
     // (and that the next copy of it took for another picture of that name).
-    if (! folder.createDirectory().wasOk() || SiblingFileWriter::copy (source, target).failed())
+    // The copy is saved through a link at its name: it must still end in that folder.
+    if (! folder.createDirectory().wasOk() || ! ResolvedPath::isBelow (target, folder) || SiblingFileWriter::copy (source, target).failed())
         return {};
 
     return target;

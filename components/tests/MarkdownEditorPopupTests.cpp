@@ -191,6 +191,40 @@ TEST (MarkdownEditingPopups, ImageTargetsBelowTheCustomFolder)
     EXPECT_TRUE (escaped.isAChildOf (custom)) << escaped.getFullPathName();
 }
 
+// A picture's copy is saved through a link at its name only while the link stays in the custom
+// folder: one that names a place outside (a file there or a name that does not exist yet)
+// gives no copy, and nothing outside changes.
+TEST (MarkdownEditingPopups, AnImageCopyNeverFollowsALinkOutOfTheCustomFolder)
+{
+    test::PreviewDocs docs;
+    const auto root = docs.docs;
+    const auto custom = root.getChildFile ("images/custom");
+    ASSERT_TRUE (custom.createDirectory().wasOk());
+    const auto outside = docs.folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (outside.createDirectory().wasOk());
+    const auto source = docs.folder.getChildFile ("logo.png");
+    ASSERT_TRUE (source.replaceWithText ("png bytes"));
+
+    using IC = Popups::ImageCreator;
+
+    // A name that does not exist yet outside.
+    const auto missing = outside.getChildFile ("missing.png");
+    ASSERT_TRUE (missing.createSymbolicLink (custom.getChildFile ("logo.png"), true));
+    EXPECT_EQ (IC::copyIntoCustomFolder (root, source, ""), juce::File());
+    EXPECT_FALSE (missing.exists());
+    EXPECT_TRUE (custom.getChildFile ("logo.png").isSymbolicLink());
+
+    // A different file outside: the copy takes a free name beside the link.
+    const auto theirs = outside.getChildFile ("theirs.png");
+    ASSERT_TRUE (theirs.replaceWithText ("theirs"));
+    ASSERT_TRUE (theirs.createSymbolicLink (custom.getChildFile ("other.png"), true));
+    const auto copy = IC::copyIntoCustomFolder (root, source, "other");
+    EXPECT_EQ (copy.getParentDirectory(), custom);
+    EXPECT_FALSE (copy.isSymbolicLink());
+    EXPECT_EQ (copy.loadFileAsString(), "png bytes");
+    EXPECT_EQ (theirs.loadFileAsString(), "theirs");
+}
+
 // A copy cut by a full disk is no picture: no file is handed out and none is left, so the
 // next copy with room takes the name instead of a free name beside a cut file.
 TEST (MarkdownEditingPopups, AnImageCopyThatRunsOutOfSpaceGivesNoFileAndLeavesNone)

@@ -251,3 +251,107 @@ TEST (MultipageWriteTargets, AnUnzipCleanupRemovesOnlyAnArchiveOfTheDialogsOwnFo
     EXPECT_TRUE (f.hasLineStartingWith ("ERROR: Refusing to delete " + zip.getFullPathName())) << f.lines.joinIntoString ("\n");
     EXPECT_TRUE (zip.existsAsFile());
 }
+
+// A save follows a link at the name it writes: a link in the dialog's folder that leads out of
+// its folders (to a file there, or to a name there that does not exist yet) is refused by
+// every action and task that writes, and what it leads to stays as it was; a link that stays
+// inside is written through and kept.
+TEST (MultipageWriteTargets, ALinkAtAWrittenNameThatLeadsOutIsRefusedAndOneThatStaysInsideIsWrittenThrough)
+{
+    struct Writer
+    {
+        const char* name;
+        // Writes "linked.txt" in own/dest (a file's copy: its own name; a folder's: below it).
+        std::function<bool (const juce::File& own, const juce::File& link)> write; // true: reported as written
+    };
+
+    const auto runAction = [] (const char* type, const juce::String& source, const juce::File& target)
+    {
+        TaskFixture f (onePage ({ fileAction (type, source, target.getFullPathName()) }));
+        auto* a = f.find<factory::Action>();
+
+        if (a == nullptr)
+            return false;
+
+        a->perform();
+        return a->getLastResult().wasOk();
+    };
+
+    const auto runCopyTask = [] (const juce::File& source, const juce::File& targetFolder)
+    {
+        TaskFixture f (onePage ({ R"({"Type": "CopySiblingFile", "ID": "t", "EventTrigger": "OnCall", "Source": )" + quoted (source.getFullPathName())
+                                  + R"(, "Target": )" + quoted (targetFolder.getFullPathName()) + "}" }));
+        auto* t = f.find();
+
+        if (t == nullptr)
+            return false;
+
+        t->perform();
+        return f.waitForJobs (30000) && ! t->getJob().failed.load();
+    };
+
+    const Writer writers[] = {
+        { "FileAction WriteString", [&] (const juce::File&, const juce::File& link) { return runAction ("WriteString", "new", link); } },
+        { "FileAction WriteObject", [&] (const juce::File&, const juce::File& link) { return runAction ("WriteObject", "{\"a\": \"new\"}", link); } },
+        { "FileAction CopyFile", [&] (const juce::File& own, const juce::File& link) {
+              own.getChildFile ("source.txt").replaceWithText ("new");
+              return runAction ("CopyFile", own.getChildFile ("source.txt").getFullPathName(), link);
+          } },
+        { "CopySiblingFile, a file", [&] (const juce::File& own, const juce::File& link) {
+              const auto source = own.getChildFile ("sources").getChildFile (link.getFileName());
+              source.getParentDirectory().createDirectory();
+              source.replaceWithText ("new");
+              return runCopyTask (source, link.getParentDirectory());
+          } },
+        { "CopySiblingFile, a folder", [&] (const juce::File& own, const juce::File& link) {
+              // The folder "dest" is copied into own/copies: its file lands on the link.
+              const auto source = own.getChildFile ("sources").getChildFile ("dest").getChildFile (link.getFileName());
+              source.getParentDirectory().createDirectory();
+              source.replaceWithText ("new");
+              return runCopyTask (source.getParentDirectory(), link.getParentDirectory().getParentDirectory());
+          } },
+    };
+
+    for (const auto& w : writers)
+    {
+        for (const bool outsideExists : { true, false })
+        {
+            SCOPED_TRACE (juce::String (w.name) + (outsideExists ? ", a link to a file outside" : ", a link to a name outside that does not exist yet"));
+            TempFolder tmp;
+            OutsideFolder out;
+            const auto own = tmp.getFolder();
+            const auto dest = own.getChildFile (juce::String (w.name).endsWith ("a folder") ? "copies/dest" : "dest");
+            ASSERT_TRUE (dest.createDirectory().wasOk());
+
+            const auto theirs = out.folder.getChildFile ("linked.txt");
+
+            if (outsideExists)
+            {
+                ASSERT_TRUE (theirs.replaceWithText ("theirs"));
+            }
+
+            const auto link = dest.getChildFile ("linked.txt");
+            ASSERT_TRUE (theirs.createSymbolicLink (link, true));
+
+            EXPECT_FALSE (w.write (own, link)) << "refused";
+            EXPECT_EQ (link.getNativeLinkedTarget(), theirs.getFullPathName()) << "the link stays";
+            EXPECT_EQ (outsideExists ? theirs.loadFileAsString() : juce::String(), outsideExists ? "theirs" : "");
+            EXPECT_EQ (theirs.exists(), outsideExists) << "nothing is written outside";
+        }
+
+        // A link that stays inside the folder written into is saved through, and stays a link.
+        SCOPED_TRACE (juce::String (w.name) + ", a link inside");
+        TempFolder tmp;
+        const auto own = tmp.getFolder();
+        const auto dest = own.getChildFile (juce::String (w.name).endsWith ("a folder") ? "copies/dest" : "dest");
+        ASSERT_TRUE (dest.createDirectory().wasOk());
+        const auto real = dest.getChildFile ("real.txt");
+        ASSERT_TRUE (real.replaceWithText ("old"));
+        const auto link = dest.getChildFile ("linked.txt");
+        ASSERT_TRUE (real.createSymbolicLink (link, true));
+
+        EXPECT_TRUE (w.write (own, link));
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_TRUE (real.loadFileAsString().contains ("new")) << real.loadFileAsString();
+    }
+}

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace folder_redirect_file_test
 {
@@ -60,6 +61,14 @@ TEST (FolderRedirectFiles, EveryReaderRefusesWhatIsNotASmallRegularFileWithoutBl
         samples.createDirectory();
         const auto link = FileHandlerBase::getLinkFile (samples);
         ASSERT_EQ (std::rename (c.source.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+        // The moved loop named its old path, where nothing is now: it is made a loop at its new
+        // name again (a link to a name that does not exist is written through, as a save is).
+        if (c.source == hostile.linkLoop)
+        {
+            ASSERT_TRUE (link.deleteFile());
+            ASSERT_EQ (::symlink (link.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        }
         const auto before = quor::test::HostilePaths::describeEntry (link);
 
         // Should a reader open the FIFO and wait for a writer after all, the guard lets it go

@@ -30,10 +30,29 @@ juce::String whyNotAState (const juce::MemoryBlock& state)
     if (claimed <= 0)
         return notAState;
 
+    // JUCE's writer makes exactly the header, the text of the claimed length and one NUL, and
+    // nothing after it; its reader takes the text up to the claim or the first NUL and ignores
+    // the rest. So bytes that do not end there (a second state after the first, other data, a
+    // text cut by a NUL) were never written by it, and would be lost without a word.
     const auto* xmlText = bytes + 8;
-    const auto sliced = juce::jmin (state.getSize() - 8, (size_t) claimed);
-    const auto* nul = static_cast<const char*> (std::memchr (xmlText, 0, sliced));
-    const auto textBytes = nul != nullptr ? (size_t) (nul - xmlText) : sliced;
+    const auto expectedSize = (juce::uint64) claimed + 9;
+    const auto size = (juce::uint64) state.getSize();
+
+    if (size < expectedSize)
+        return "it is cut short: its text claims " + juce::String (claimed) + " bytes where " + juce::String ((juce::int64) size - 8) + " follow";
+
+    if (const auto* nul = static_cast<const char*> (std::memchr (xmlText, 0, (size_t) claimed)); nul != nullptr)
+        return "its text ends at a zero byte after " + juce::String ((juce::int64) (nul - xmlText)) + " of the " + juce::String (claimed)
+               + " bytes it claims";
+
+    if (xmlText[claimed] != 0)
+        return "its text of " + juce::String (claimed) + " bytes does not end with the zero byte of JUCE's container";
+
+    if (size > expectedSize)
+        return "it holds " + juce::String ((juce::int64) (size - expectedSize))
+               + " bytes after its state (a second state or other data), which a saved state never has";
+
+    const auto textBytes = (size_t) claimed;
 
     std::unique_ptr<juce::XmlElement> xml;
     constexpr BoundedXmlReader::Limits containerLimits { maxPluginStateBytes, 1000000, 256 };

@@ -316,8 +316,10 @@ juce::MemoryBlock hostContainerData (const juce::MemoryBlock& componentBytes)
 }
 } // namespace
 
-// A state file that is no plug-in state a VST3 host saved, or whose parts claim more bytes than
-// their text holds, is refused by every command that restores one, with the reason, before the
+// A state file that is no plug-in state a VST3 host saved, holds more than one (or other bytes
+// after its state: JUCE's writer ends the container with its text's NUL, and its reader would
+// take the first state without a word), or whose parts claim more bytes than their text holds,
+// is refused by every command that restores one, with the reason, before the
 // plug-in gets any of it: nothing is written, and a negative claimed size does not end the host
 // with an uncaught exception (JUCE reserves the claimed size before decoding).
 TEST_F (HostProgram, AStateFileThatIsNoPluginStateIsRefusedByEveryCommandThatRestoresOne)
@@ -329,7 +331,51 @@ TEST_F (HostProgram, AStateFileThatIsNoPluginStateIsRefusedByEveryCommandThatRes
     ASSERT_GT (goodBytes.getSize(), 100u);
 
     const juce::String text ("a text file that is not a state\n");
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> states {
+
+    // JUCE's container ends with its text's NUL: what follows it (or follows a NUL inside the
+    // claimed text) would be dropped by JUCE's reader without a word.
+    const auto joined = [] (std::initializer_list<juce::MemoryBlock> blocks)
+    {
+        juce::MemoryBlock all;
+
+        for (const auto& b : blocks)
+            all.append (b.getData(), b.getSize());
+
+        return all;
+    };
+
+    const auto goodText = juce::MemoryBlock (static_cast<const char*> (goodBytes.getData()) + 8, goodBytes.getSize() - 9);
+    const auto claimingMore = [&] (const juce::MemoryBlock& extra)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) (goodText.getSize() + 1 + extra.getSize()));
+        out << goodText;
+        out.writeByte (0);
+        out << extra;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    const auto trailing = juce::MemoryBlock ("other bytes", 11);
+
+    struct BadState
+    {
+        BadState (const char* n, const juce::MemoryBlock& b, const juce::String& r = {}) : name (n), bytes (b), reason (r) {}
+
+        const char* name;
+        juce::MemoryBlock bytes;
+        juce::String reason; // empty: any reason
+    };
+
+    const std::vector<BadState> states {
+        { "two saved states one after the other", joined ({ goodBytes, goodBytes }),
+          "it holds " + juce::String ((int) goodBytes.getSize()) + " bytes after its state" },
+        { "a saved state followed by other bytes", joined ({ goodBytes, trailing }), "it holds 11 bytes after its state" },
+        { "a saved state followed by a zero byte", joined ({ goodBytes, juce::MemoryBlock (1, true) }), "it holds 1 bytes after its state" },
+        { "a saved state whose claimed text goes on after its zero byte", claimingMore (trailing),
+          "its text ends at a zero byte after " + juce::String ((int) goodText.getSize()) + " of the " },
+        { "a saved state without its closing zero byte", juce::MemoryBlock (goodBytes.getData(), goodBytes.getSize() - 1), "it is cut short" },
         { "an empty file", {} },
         { "half of a saved state", juce::MemoryBlock (goodBytes.getData(), goodBytes.getSize() / 2) },
         { "a text file", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) },
@@ -352,7 +398,7 @@ TEST_F (HostProgram, AStateFileThatIsNoPluginStateIsRefusedByEveryCommandThatRes
         { "interactive", { "interactive", bundle } },
     };
 
-    for (const auto& [stateName, bytes] : states)
+    for (const auto& [stateName, bytes, reason] : states)
     {
         // replaceWithData deletes the file for no bytes: an empty file is made and added to.
         const auto state = file ("bad.state");
@@ -371,7 +417,7 @@ TEST_F (HostProgram, AStateFileThatIsNoPluginStateIsRefusedByEveryCommandThatRes
             juce::String output;
             const auto exitCode = quor::test::runProgram (args, &output, 300000);
             EXPECT_EQ (exitCode, 1) << where << "\n" << output;
-            EXPECT_TRUE (output.contains ("cannot read the state file " + state.getFullPathName() + ": ")) << where << "\n" << output;
+            EXPECT_TRUE (output.contains ("cannot read the state file " + state.getFullPathName() + ": " + reason)) << where << "\n" << output;
             EXPECT_FALSE (out.exists()) << where;
             EXPECT_FALSE (shot.exists()) << where;
             out.deleteFile();

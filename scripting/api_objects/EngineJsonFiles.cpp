@@ -5,6 +5,7 @@
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/ScriptObject.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
@@ -103,10 +104,15 @@ juce::File Engine::resolveJsonFile (const juce::String& fileName)
     if (juce::File::isAbsolutePath (fileName))
         return juce::File (fileName);
 
-    // The plain "User Presets" folder of the product: a redirect is not followed here.
-    const auto root = FrontendHandler::getProductDataFolder().getChildFile (FrontendHandler::userPresetsFolderName);
+    const auto root = userPresetsFolder();
     const auto file = root.getChildFile (fileName.replaceCharacter ('\\', '/'));
     return file.isAChildOf (root) ? file : juce::File();
+}
+
+juce::File Engine::userPresetsFolder()
+{
+    // The plain "User Presets" folder of the product: a redirect is not followed here.
+    return FrontendHandler::getProductDataFolder().getChildFile (FrontendHandler::userPresetsFolderName);
 }
 
 void Engine::dumpAsJSON (juce::var object, juce::String fileName)
@@ -116,7 +122,9 @@ void Engine::dumpAsJSON (juce::var object, juce::String fileName)
 
     const auto file = resolveJsonFile (fileName);
 
-    if (file == juce::File())
+    // The save follows a link at the file's name: a name below the presets folder stays there
+    // once every link on the way is followed.
+    if (file == juce::File() || (! juce::File::isAbsolutePath (fileName) && ! ResolvedPath::isBelow (file, userPresetsFolder())))
     {
         reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "dumpAsJSON: no file for the name " + fileName.substring (0, 200));
         return;

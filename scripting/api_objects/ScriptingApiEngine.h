@@ -242,6 +242,9 @@ public:
         A relative name that leaves the folder ("../x") gives an empty File. */
     static juce::File resolveJsonFile (const juce::String& fileName);
 
+    /** The product's "User Presets" folder, where relative JSON names resolve. */
+    static juce::File userPresetsFolder();
+
     // Clipboard, web site and message windows (EngineDesktop.cpp)
     juce::String getClipboardContent() const;
     void copyToClipboard (juce::String textToCopy);

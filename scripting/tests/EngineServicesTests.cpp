@@ -426,6 +426,23 @@ TEST (EngineServices, JsonFilesStayInTheUserPresetFolderWithNewlinesAndEightPlac
     EXPECT_TRUE (f.eval ("Engine.loadFromJSON(\"missing.json\")").isVoid());
     EXPECT_TRUE (f.eval ("Engine.loadFromJSON(\"\")").isVoid());
 
+    // A save follows a link at the name only while it stays in the folder: a link to a file
+    // outside, or to a name outside that does not exist yet, is refused and the file is left.
+    const auto outside = folder.getSiblingFile ("outside");
+    outside.createDirectory();
+    outside.getChildFile ("theirs.json").replaceWithText ("[0]");
+    outside.getChildFile ("theirs.json").createSymbolicLink (folder.getChildFile ("linked.json"), true);
+    outside.getChildFile ("new.json").createSymbolicLink (folder.getChildFile ("dangling.json"), true);
+    EXPECT_EQ (f.run ("Engine.dumpAsJSON([1], \"linked.json\");"), "");
+    EXPECT_EQ (f.run ("Engine.dumpAsJSON([1], \"dangling.json\");"), "");
+    EXPECT_EQ (outside.getChildFile ("theirs.json").loadFileAsString(), "[0]");
+    EXPECT_FALSE (outside.getChildFile ("new.json").exists());
+    EXPECT_TRUE (folder.getChildFile ("linked.json").isSymbolicLink());
+    folder.getChildFile ("data.json").createSymbolicLink (folder.getChildFile ("alias.json"), true);
+    EXPECT_EQ (f.run ("Engine.dumpAsJSON([7], \"alias.json\");"), "");
+    EXPECT_EQ ((int) f.eval ("Engine.loadFromJSON(\"data.json\")[0]"), 7) << "a link inside is saved through";
+    EXPECT_TRUE (folder.getChildFile ("alias.json").isSymbolicLink());
+
     folder.getChildFile ("deep.json").replaceWithText (juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000));
     EXPECT_TRUE (f.eval ("Engine.loadFromJSON(\"deep.json\")").isVoid());
 

@@ -3,8 +3,10 @@
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/text/Utf8.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -21,6 +23,9 @@ juce::Result failure (const juce::File& target, const juce::String& reason)
 {
     return juce::Result::fail (target.getFullPathName() + " could not be written: " + reason);
 }
+
+/** The kernel's own bound on the links one path may pass through. */
+constexpr int maxLinksFollowed = 40;
 
 /** A sibling's name keeps the start of the target's name: a target named at the longest a
     name may be (255 bytes) gets a sibling the folder takes. */
@@ -44,6 +49,66 @@ juce::File makeSibling (const juce::File& target, const char* kind)
     return sibling;
 }
 
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    const auto path = folder.getFullPathName();
+    return juce::File ((path.endsWithChar ('/') ? path : path + "/") + name);
+}
+
+bool isLink (const juce::File& f)
+{
+    struct stat entry {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &entry) == 0 && S_ISLNK (entry.st_mode);
+}
+
+/** The place a write of the target goes: the target itself, or the file its chain of links
+    names (in its folder resolved, so that the rename stays in that folder). */
+juce::Result findWritePlace (const juce::File& target, juce::File& place)
+{
+    auto current = target;
+
+    for (int followed = 0; isLink (current); ++followed)
+    {
+        if (followed == maxLinksFollowed)
+            return failure (target, "it is a link that leads round in a loop");
+
+        char buffer[PATH_MAX];
+        const auto length = ::readlink (current.getFullPathName().toRawUTF8(), buffer, sizeof (buffer));
+
+        if (length <= 0 || (size_t) length >= sizeof (buffer))
+            return failure (target, "it is a link that could not be read");
+
+        juce::String text;
+
+        if (utf8::toText (buffer, (size_t) length, text).failed())
+            return failure (target, "it is a link to a name that is not UTF-8 text");
+
+        // A relative link is read from the folder the link is in, with that folder's links
+        // resolved, as the system reads it.
+        const auto linkFolder = ResolvedPath::resolve (current.getParentDirectory());
+
+        if (! text.startsWithChar ('/') && linkFolder == juce::File())
+            return failure (target, "it is a link in a folder that could not be resolved");
+
+        const auto path = text.startsWithChar ('/') ? text : childOf (linkFolder, text).getFullPathName();
+        const auto name = path.fromLastOccurrenceOf ("/", false, false);
+
+        if (name.isEmpty() || name == "." || name == "..")
+            return failure (target, "it is a link to a folder");
+
+        const auto folderText = path.upToLastOccurrenceOf ("/", false, false);
+        const auto folder = ResolvedPath::resolve (juce::File (folderText.isEmpty() ? juce::String ("/") : folderText));
+
+        if (folder == juce::File() || ! folder.isDirectory())
+            return failure (target, "it is a link to " + path + ", whose folder does not exist");
+
+        current = childOf (folder, name);
+    }
+
+    place = current;
+    return juce::Result::ok();
+}
+
 /** One file of a set on its way: where it goes, and its written sibling. */
 struct PendingFile
 {
@@ -56,11 +121,11 @@ juce::Result checkPlace (const juce::File& target, const juce::File& place)
     if (place.isDirectory())
         return failure (target, "it is a folder");
 
-    // The rename would put a file in the place of a device, a FIFO, a socket or a link that
-    // leads nowhere (run as root, over /dev/full): only a regular file (or nothing) is replaced.
+    // The rename would put a file in the place of a device, a FIFO or a socket (run as root,
+    // over /dev/full): only a regular file (or nothing) is replaced.
     struct stat entry {};
 
-    if (::lstat (place.getFullPathName().toRawUTF8(), &entry) == 0 && ! RegularFile::isRegularFile (place))
+    if (::lstat (place.getFullPathName().toRawUTF8(), &entry) == 0 && ! S_ISREG (entry.st_mode))
         return failure (target, "it is not a regular file");
 
     return juce::Result::ok();
@@ -72,7 +137,9 @@ juce::Result prepare (const juce::File& target, PendingFile& pending)
         return juce::Result::fail ("No file to write to");
 
     pending.target = target;
-    pending.place = target;
+
+    if (const auto r = findWritePlace (target, pending.place); r.failed())
+        return r;
 
     if (const auto r = checkPlace (target, pending.place); r.failed())
         return r;
@@ -296,6 +363,10 @@ juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce
 
                 continue;
             }
+
+            // The writes follow links in the target: one there that leads out of it is refused.
+            if (const auto place = ResolvedPath::resolve (t); place == juce::File() || ! ContainedPath::isBelowByText (place, realTarget))
+                return juce::Result::fail ("Refusing to write " + t.getFullPathName() + ": a link there leads outside " + target.getFullPathName());
 
             if (f.isDirectory())
             {

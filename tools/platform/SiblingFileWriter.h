@@ -13,6 +13,12 @@ namespace quor
     A full disk, a read-only folder or a failing writer leave the old file as it was, remove
     the sibling and are reported with the target's path and the system's reason.
 
+    A target that is a symbolic link is saved as a text editor saves it: the link stays, and
+    the file it names (through a chain of links) gets the new content, written beside that
+    file. A link that names nothing yet writes the file it names when that file's folder is
+    there; a link into a missing folder, or links that lead round in a loop, are refused.
+    Callers that keep their writes inside a folder check the resolved place (ResolvedPath).
+
     Thread contract: stateless, any thread but the audio thread (it writes to disk).
 */
 struct SiblingFileWriter
@@ -20,9 +26,9 @@ struct SiblingFileWriter
     /** Writes the content into the stream; false when it could not. */
     using WriteFunction = std::function<bool (juce::OutputStream& out)>;
 
-    /** Writes the target through its sibling. The target's folder is created when missing;
-        a target that exists and is not a regular file (a folder, a device, a FIFO, a link to
-        one of them, a link that leads nowhere) is refused before anything is written. */
+    /** Writes the target through its sibling. The target's folder is created when missing
+        (not the folder a link names); a target that exists and is not a regular file (a
+        folder, a device, a FIFO, a link to one of them) is refused before anything is written. */
     static juce::Result write (const juce::File& target, const WriteFunction& writeContent);
 
     /** One file of a set that writeAll writes together. */
@@ -61,7 +67,8 @@ struct SiblingFileWriter
         that fails stops the walk and keeps that file as it was. A symbolic link is followed
         only when it leads to a place inside the source (others are skipped and logged), a
         folder reached a second time is not walked again (link loops end), devices and FIFOs
-        are skipped, and shouldStop (when given) is asked before every entry. */
+        are skipped, and shouldStop (when given) is asked before every entry. A place in the
+        target that a link there leads out of the target is refused, never written through. */
     static juce::Result copyFolder (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop,
                                     const std::function<void (const juce::String&)>& log);
 };

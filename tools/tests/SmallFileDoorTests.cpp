@@ -1,7 +1,9 @@
 // Small files through the door: the write by rename replaces only regular files (a device, a
-// FIFO, a folder or a link that leads to one of them or nowhere stays what it was, and no
-// sibling is left), and a program's file argument that is not a small regular file is refused
-// at once (a FIFO never blocks it, /dev/zero never fills its memory).
+// FIFO, a folder, a link that leads to one of them, into a missing folder or round in a loop
+// stays what it was, and no sibling is left), writes through a link to the file it names and
+// keeps the link, writes a set of files whole or not at all, and a program's file argument
+// that is not a small regular file is refused at once (a FIFO never blocks it, /dev/zero never
+// fills its memory).
 #include "tools/platform/FontData.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/platform/WebDownload.h"
@@ -11,6 +13,8 @@
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace small_file_door_tests
 {
@@ -22,7 +26,7 @@ TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindA
     const auto folder = test::createUniqueTemporaryFolder ("write_by_rename");
     const auto hostile = test::HostilePaths::make (folder, "target", 0);
     const auto dangling = folder.getChildFile ("dangling");
-    folder.getChildFile ("missing").createSymbolicLink (dangling, true);
+    folder.getChildFile ("missing-folder").getChildFile ("missing").createSymbolicLink (dangling, true);
 
     const auto source = folder.getChildFile ("source");
     ASSERT_TRUE (source.replaceWithText ("new"));
@@ -47,7 +51,7 @@ TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindA
         { "a FIFO", hostile.fifo },
         { "a folder", hostile.folder },
         { "a link loop", hostile.linkLoop },
-        { "a link to nothing", dangling },
+        { "a link into a folder that does not exist", dangling },
     };
 
     for (const auto& [writerName, write] : writers)
@@ -72,6 +76,226 @@ TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindA
     }
 
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0) << "no sibling is left";
+    EXPECT_FALSE (folder.getChildFile ("missing-folder").exists()) << "no folder is made for a link";
+    folder.deleteRecursively();
+}
+
+/** Where a link leads, as the system reads it; empty when f is no link. */
+juce::String linkText (const juce::File& f)
+{
+    return f.isSymbolicLink() ? f.getNativeLinkedTarget() : juce::String();
+}
+
+// A save onto a link goes to the file it names, as a text editor saves: the link stays, and
+// the file at its end (through a chain, relative or absolute, into another folder) gets the
+// content, written beside that file. A link that names nothing yet writes what it names.
+TEST (WriteByRename, EveryWriterSavesThroughALinkToTheFileItNamesAndKeepsTheLink)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("write_through_link");
+    const auto shared = folder.getChildFile ("shared");
+    const auto project = folder.getChildFile ("project");
+    ASSERT_TRUE (shared.createDirectory().wasOk());
+    ASSERT_TRUE (project.createDirectory().wasOk());
+
+    const auto source = folder.getChildFile ("source");
+    ASSERT_TRUE (source.replaceWithText ("new"));
+
+    using Writer = std::function<juce::Result (const juce::File&)>;
+    const std::pair<const char*, Writer> writers[] = {
+        { "SiblingFileWriter::write", [] (const juce::File& f) {
+              return SiblingFileWriter::write (f, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); });
+          } },
+        { "SiblingFileWriter::writeAll", [] (const juce::File& f) {
+              return SiblingFileWriter::writeAll ({ { f, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); } } });
+          } },
+        { "SiblingFileWriter::writeText", [] (const juce::File& f) { return SiblingFileWriter::writeText (f, "new"); } },
+        { "SiblingFileWriter::replaceText", [] (const juce::File& f) { return SiblingFileWriter::replaceText (f, "new", "\n"); } },
+        { "SiblingFileWriter::copy", [&source] (const juce::File& f) { return SiblingFileWriter::copy (source, f); } },
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> make; // the link the save is given
+        juce::File named;                 // the file that gets the content
+        bool existed;
+    };
+
+    const auto real = shared.getChildFile ("script.js");
+    const auto link = project.getChildFile ("script.js");
+    const Case cases[] = {
+        { "an absolute link", [&] { real.createSymbolicLink (link, true); return link; }, real, true },
+        { "a relative link into another folder", [&] {
+              ::symlink ("../shared/script.js", link.getFullPathName().toRawUTF8());
+              return link;
+          }, real, true },
+        { "a chain of two links", [&] {
+              const auto middle = shared.getChildFile ("middle.js");
+              ::symlink ("script.js", middle.getFullPathName().toRawUTF8());
+              middle.createSymbolicLink (link, true);
+              return link;
+          }, real, true },
+        { "a link to a file that does not exist yet", [&] { real.createSymbolicLink (link, true); return link; }, real, false },
+    };
+
+    for (const auto& [writerName, write] : writers)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (writerName) + ", " + c.name);
+            shared.deleteRecursively();
+            project.deleteRecursively();
+            ASSERT_TRUE (shared.createDirectory().wasOk());
+            ASSERT_TRUE (project.createDirectory().wasOk());
+
+            if (c.existed)
+            {
+                ASSERT_TRUE (real.replaceWithText ("old"));
+            }
+
+            const auto given = c.make();
+            const auto linkBefore = linkText (given);
+            ASSERT_TRUE (linkBefore.isNotEmpty());
+
+            const auto r = write (given);
+            ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+            EXPECT_EQ (linkText (given), linkBefore) << "the link stays as it was";
+            EXPECT_EQ (c.named.loadFileAsString(), "new");
+            EXPECT_FALSE (c.named.isSymbolicLink());
+            EXPECT_EQ (given.loadFileAsString(), "new");
+
+            for (const auto& f : { shared, project })
+                EXPECT_EQ (f.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0) << "no sibling is left";
+        }
+    }
+
+    folder.deleteRecursively();
+}
+
+// Links that lead nowhere a file can be written are refused with a reason that says why,
+// before anything is written: a link into a folder that does not exist, links that lead
+// round in a loop (a chain longer than the system follows is one), a link to a folder.
+TEST (WriteByRename, ALinkThatCannotLeadToAFileIsRefusedWithItsReason)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("write_link_refusals");
+    const auto link = folder.getChildFile ("saved.txt");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "a link into a missing folder", [&] { folder.getChildFile ("gone/saved.txt").createSymbolicLink (link, true); }, "whose folder does not exist" },
+        { "a link to itself", [&] { ::symlink ("saved.txt", link.getFullPathName().toRawUTF8()); }, "leads round in a loop" },
+        { "two links that name each other", [&] {
+              ::symlink ("other.txt", link.getFullPathName().toRawUTF8());
+              ::symlink ("saved.txt", folder.getChildFile ("other.txt").getFullPathName().toRawUTF8());
+          }, "leads round in a loop" },
+        { "a chain of 41 links", [&] {
+              for (int i = 0; i < 41; ++i)
+                  ::symlink (("l" + juce::String (i + 1)).toRawUTF8(), folder.getChildFile ("l" + juce::String (i)).getFullPathName().toRawUTF8());
+
+              folder.getChildFile ("l41").replaceWithText ("end");
+              ::symlink ("l0", link.getFullPathName().toRawUTF8());
+          }, "leads round in a loop" },
+        { "a link to a folder, named with a slash at its end", [&] {
+              folder.getChildFile ("sub").createDirectory();
+              ::symlink ("sub/", link.getFullPathName().toRawUTF8());
+          }, "it is a folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        c.make();
+        const auto before = test::HostilePaths::describeEntry (link);
+        const auto r = SiblingFileWriter::writeText (link, "new");
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().startsWith (link.getFullPathName() + " could not be written: ")) << r.getErrorMessage();
+        EXPECT_TRUE (r.getErrorMessage().contains (c.reason)) << r.getErrorMessage();
+        EXPECT_EQ (test::HostilePaths::describeEntry (link), before);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0) << "no sibling is left";
+        EXPECT_FALSE (folder.getChildFile ("gone").exists());
+    }
+
+    folder.deleteRecursively();
+}
+
+// A folder copy writes only inside its target: a link in the target that leads out of it (to
+// a file, to a name that does not exist yet, to a folder) stops the copy there and nothing
+// outside changes; a link that stays inside the target is written through and kept.
+TEST (WriteByRename, AFolderCopyNeverWritesThroughALinkThatLeadsOutOfItsTarget)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("copy_folder_links");
+
+    struct Case
+    {
+        const char* name;
+        const char* entry;                                 // in the source, and the link's name in the target
+        std::function<juce::File (const juce::File& outside)> linkTo; // what the link in the target names
+        bool allowed;
+    };
+
+    const Case cases[] = {
+        { "a link to a file outside", "a.txt", [] (const juce::File& outside) {
+              outside.getChildFile ("a.txt").replaceWithText ("theirs");
+              return outside.getChildFile ("a.txt");
+          }, false },
+        { "a link to a name outside that does not exist yet", "b.txt", [] (const juce::File& outside) { return outside.getChildFile ("b.txt"); }, false },
+        { "a link to a folder outside", "sub/c.txt", [] (const juce::File& outside) { return outside; }, false },
+        { "a link to a file inside the target", "d.txt", [] (const juce::File&) { return juce::File(); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.deleteRecursively();
+        const auto source = folder.getChildFile ("source");
+        const auto target = folder.getChildFile ("target");
+        const auto outside = folder.getChildFile ("outside");
+
+        for (const auto& f : { source, target, outside })
+            ASSERT_TRUE (f.createDirectory().wasOk());
+
+        ASSERT_TRUE (source.getChildFile (c.entry).getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (source.getChildFile (c.entry).replaceWithText ("new"));
+
+        const auto linked = c.allowed ? target.getChildFile ("real.txt") : c.linkTo (outside);
+
+        if (c.allowed)
+        {
+            ASSERT_TRUE (linked.replaceWithText ("old"));
+        }
+
+        const auto linkName = juce::String (c.entry).upToFirstOccurrenceOf ("/", false, false);
+        ASSERT_TRUE (linked.createSymbolicLink (target.getChildFile (linkName), true));
+        const auto outsideBefore = outside.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size();
+
+        const auto r = SiblingFileWriter::copyFolder (source, target, nullptr, nullptr);
+        EXPECT_EQ (r.wasOk(), c.allowed) << r.getErrorMessage();
+        EXPECT_TRUE (target.getChildFile (linkName).isSymbolicLink()) << "the link stays";
+        EXPECT_EQ (outside.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), outsideBefore) << "nothing is made outside";
+
+        if (c.allowed)
+        {
+            EXPECT_EQ (linked.loadFileAsString(), "new");
+        }
+        else
+        {
+            EXPECT_TRUE (r.getErrorMessage().startsWith ("Refusing to write " + target.getChildFile (linkName).getFullPathName())) << r.getErrorMessage();
+
+            if (linked.existsAsFile())
+            {
+                EXPECT_EQ (linked.loadFileAsString(), "theirs");
+            }
+        }
+    }
+
     folder.deleteRecursively();
 }
 

@@ -412,9 +412,16 @@ juce::Result CopySiblingFile::work (WaitJob& job)
 
     if (s.existsAsFile())
     {
+        // The copy is saved through a link at its name: one that leads out of the dialog's
+        // folders is refused as the folder would be.
+        const auto copyTarget = d.getChildFile (s.getFileName());
+
+        if (const auto refusal = job.state.checkWriteTarget (copyTarget.getFullPathName()); refusal.isNotEmpty())
+            return juce::Result::fail (refusal);
+
         // Through a sibling whose write is checked: JUCE's copyFileTo removes the target first and
         // does not look at what its writes did, so a disk that filled up half way left a cut copy.
-        if (SiblingFileWriter::copy (s, d.getChildFile (s.getFileName())).failed())
+        if (SiblingFileWriter::copy (s, copyTarget).failed())
             return juce::Result::fail ("Can't copy file to target");
 
         return juce::Result::ok();
