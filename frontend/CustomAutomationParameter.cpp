@@ -73,7 +73,23 @@ juce::String CustomAutomationParameter::getText (float normalisedValue, int maxi
 
 float CustomAutomationParameter::getValueForText (const juce::String& text) const
 {
-    return (float) CustomAutomationData::convertTo0to1 (slot->getRange(), (float) parser_text::readNumber (text));
+    return readValueFromText (text).value_or (getValue());
+}
+
+std::optional<float> CustomAutomationParameter::readValueFromText (const juce::String& text) const
+{
+    // The texts are plain numbers: only one number, with nothing after it, names a value.
+    if (! isWholeNumber (text))
+        return std::nullopt;
+
+    const auto value = parser_text::readNumber (text.trim());
+
+    if (! std::isfinite (value))
+        return std::nullopt;
+
+    const auto& range = slot->getRange();
+    const auto clamped = juce::jlimit ((double) range.start, (double) range.end, value);
+    return (float) CustomAutomationData::convertTo0to1 (range, (float) clamped);
 }
 
 int CustomAutomationParameter::getNumSteps() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/main_controller/automation/CustomAutomationData.h"
+#include "tools/text/ValueTextReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,6 +19,7 @@ namespace quor
     value is an atomic; its connections set attributes and notify asynchronously).
 */
 class CustomAutomationParameter : public juce::AudioProcessorParameterWithID,
+                                  public ValueTextReading,
                                   private dispatch::ListenerOwner
 {
 public:
@@ -32,7 +34,12 @@ public:
     void setValue (float newValue) override;
     float getDefaultValue() const override { return defaultNormalised; }
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    /** readValueFromText's value; the current value for text it cannot read. */
     float getValueForText (const juce::String& text) const override;
+
+    /** The value of the plain number the text shows, blanks around it aside (clamped into the
+        range); nothing for any other text ("loud", "3,5", "12 dB dB", ""). */
+    std::optional<float> readValueFromText (const juce::String& text) const override;
     int getNumSteps() const override;
 
     const CustomAutomationData& getSlot() const noexcept { return *slot; }

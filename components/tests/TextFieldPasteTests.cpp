@@ -5,6 +5,9 @@
 // rest as it was, whichever way the paste is asked for.
 #include "CodeEditorTestSupport.h"
 #include "components/code_editor/SearchBoxComponent.h"
+#include "components/multipage/MultipageDialog.h"
+#include "components/multipage/factory/Inputs.h"
+#include "components/presets/PresetBrowserLabels.h"
 #include "components/widgets/QuSlider.h"
 #include "quor_test/ClipboardLock.h"
 #include "quor_test/ForeignClipboard.h"
@@ -62,6 +65,56 @@ struct LabelEditor : Field
     }
 };
 
+struct PresetName : Field
+{
+    quor::NiceLabel label;
+    juce::TextEditor* open() override
+    {
+        label.setSize (200, 24);
+        label.setEditable (true);
+        label.showEditor();
+        return label.getCurrentTextEditor();
+    }
+};
+
+struct FormField : Field
+{
+    juce::Value value;
+    juce::TextPropertyComponent property { value, "Link Name", 255, false };
+    juce::TextEditor* open() override
+    {
+        property.setSize (300, 25);
+
+        for (auto* child : property.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+            {
+                label->showEditor();
+                return label->getCurrentTextEditor();
+            }
+
+        return nullptr;
+    }
+};
+
+struct MultipageTextInput : Field
+{
+    juce::var description = juce::JSON::parse (R"({"Children": [{"Type": "List", "Children": [{"Type": "TextInput", "ID": "name", "Text": "Name"}]}]})");
+    quor::multipage::State::Ptr state { new quor::multipage::State (description) };
+    std::unique_ptr<quor::multipage::Dialog> dialog;
+    juce::TextEditor* open() override
+    {
+        dialog = std::make_unique<quor::multipage::Dialog> (description, *state);
+        dialog->refreshCurrentPage();
+        quor::multipage::factory::TextInput* input = nullptr;
+        quor::multipage::Dialog::PageBase::callRecursive (dialog.get(), [&] (quor::multipage::Dialog::PageBase* p)
+        {
+            input = dynamic_cast<quor::multipage::factory::TextInput*> (p);
+            return input != nullptr;
+        });
+        return input != nullptr ? &input->getTextEditor() : nullptr;
+    }
+};
+
 struct MultiLineField : Field
 {
     juce::TextEditor editor;
@@ -99,7 +152,10 @@ TEST (TextFieldPaste, EveryKindOfFieldKeepsEachByteAnotherProgramCopied)
         { "a dialog's input", [] { return std::make_unique<DialogInput>(); } },
         { "the code editor's search field", [] { return std::make_unique<SearchField>(); } },
         { "a slider's text box", [] { return std::make_unique<SliderTextBox>(); } },
-        { "a label's editor (names, property values, the markdown editor's forms)", [] { return std::make_unique<LabelEditor>(); } },
+        { "a label's editor (names, property values)", [] { return std::make_unique<LabelEditor>(); } },
+        { "the preset browser's name and search labels", [] { return std::make_unique<PresetName>(); } },
+        { "a form's text property (the markdown editor's link and image forms)", [] { return std::make_unique<FormField>(); } },
+        { "a multipage dialog's text input", [] { return std::make_unique<MultipageTextInput>(); } },
         { "a multi-line field (the console's input)", [] { return std::make_unique<MultiLineField>(); } },
     };
 

@@ -1,6 +1,7 @@
 #include "frontend/CustomAutomationParameter.h"
 #include "core/main_controller/MainController.h"
 #include "quor_test/MessagePump.h"
+#include "tools/text/ValueTextReading.h"
 
 #include <vector>
 
@@ -39,6 +40,46 @@ TEST (CustomAutomationParameter, MapsTheHostRangeOntoTheSlotAndBack)
     EXPECT_EQ (p.getText (0.75f, 16), "6.00");
     EXPECT_FLOAT_EQ (p.getValueForText ("-6"), 0.25f);
     EXPECT_FLOAT_EQ (p.getValueForText ("1e4294967306"), p.getValueForText ("0")) << "an exponent past an int reads as nothing";
+}
+
+// A host's text field asks the parameter for the value of what the user typed. The slot shows
+// plain numbers: each of its texts reads back to its step, and text that names no value is
+// refused (the host keeps the value), where any text was read for the number at its start or
+// as 0 ("loud" set the slot to its middle here, "12 dB dB" to 12).
+TEST (CustomAutomationParameter, ReadsItsOwnTextsBackAndRefusesTextThatNamesNoValue)
+{
+    MainController mc;
+    auto slot = makeSlot (mc, R"({"ID": "Drive", "min": -12, "max": 12, "stepSize": 0.5, "defaultValue": 0})");
+    CustomAutomationParameter p (slot);
+    const juce::StringArray textsThatNameNoValue { "", "  ", "loud", "nan", "inf", "-", "12 dB dB", "3,5", "6 dB", "0x10", "1e", "++1", "1 2", "On" };
+
+    p.setValue (0.75f);
+
+    for (const auto& text : textsThatNameNoValue)
+        EXPECT_FLOAT_EQ (p.getValueForText (text), 0.75f) << "'" << text << "': the value stays where it is";
+
+    // The VST3 wrapper asks the host's parameter whether a text names a value at all.
+    const juce::AudioProcessorParameter& hostParameter = p;
+    const auto* reading = dynamic_cast<const ValueTextReading*> (&hostParameter);
+    ASSERT_NE (reading, nullptr);
+
+    for (const auto& text : textsThatNameNoValue)
+        EXPECT_FALSE (reading->readValueFromText (text).has_value()) << "'" << text << "'";
+
+    for (int i = 0; i < p.getNumSteps(); ++i)
+    {
+        const auto normalised = (float) i / (float) (p.getNumSteps() - 1);
+        const auto text = p.getText (normalised, 16);
+
+        for (const auto& form : { text, " " + text + " " })
+        {
+            const auto read = reading->readValueFromText (form);
+            ASSERT_TRUE (read.has_value()) << "its own text '" << form << "' is refused";
+            EXPECT_NEAR (*read, normalised, 1.0e-6f) << "'" << form << "'";
+        }
+    }
+
+    EXPECT_FLOAT_EQ (reading->readValueFromText ("99").value_or (-1.0f), 1.0f) << "a number beyond the range is clamped";
 }
 
 struct CountingListener : public juce::AudioProcessorParameter::Listener

@@ -4,7 +4,6 @@
 #include "scripting/content/ScriptComboBox.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/content/ScriptingApiContent.h"
-#include "tools/clock/TempoTable.h"
 #include "tools/text/ParserTextCheck.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/presets/DefaultPresetManager.h"
@@ -37,18 +36,6 @@ namespace
     double propertyNumber (const juce::var& v)
     {
         return v.isString() ? parser_text::readNumber (v.toString()) : parser_text::toDouble (v);
-    }
-
-    /** True when the text starts (after blanks and a sign) with a digit or a point and a
-        digit: what getDoubleValue reads as a number rather than as a silent 0. */
-    bool startsWithNumber (const juce::String& text)
-    {
-        auto t = text.trimStart();
-
-        if (t.startsWithChar ('-') || t.startsWithChar ('+'))
-            t = t.substring (1);
-
-        return juce::CharacterFunctions::isDigit (t[0]) || (t[0] == '.' && juce::CharacterFunctions::isDigit (t[1]));
     }
 
     /** Decimals of a plain slider text: enough to show one step (1 to 4). */
@@ -344,21 +331,17 @@ std::optional<float> ScriptedControlAudioParameter::readValueFromText (const juc
     {
         plain = (double) range.start + step * (double) range.interval;
     }
-    else if (converter.active && ! converter.itemList.isEmpty())
+    else if (converter.active && (! converter.itemList.isEmpty() || type == Type::Slider || type == Type::Panel))
     {
-        const auto index = converter.itemList.indexOf (text);
+        // The converter reads only the texts it shows (an item, a tempo name, one number with at
+        // most its unit or the slider's suffix): the number at the start of any other text
+        // ("12 dB dB", "3,5") named a value.
+        const auto read = converter.readShownText (text, getLabel());
 
-        if (index < 0)
+        if (! read.has_value())
             return std::nullopt;
 
-        plain = type == Type::ComboBox ? index + 1.0 : (double) index;
-    }
-    else if (converter.active && converter.getFunctionPairName() == "TempoSync")
-    {
-        if (! TempoTable::getTempoNames().contains (text))
-            return std::nullopt;
-
-        plain = converter (text);
+        plain = ! converter.itemList.isEmpty() ? (type == Type::ComboBox ? *read + 1.0 : *read) : *read / panScale;
     }
     else
     {
@@ -377,15 +360,6 @@ std::optional<float> ScriptedControlAudioParameter::readValueFromText (const juc
                 break;
             case Type::Slider:
             case Type::Panel:
-                if (converter.active)
-                {
-                    if (! startsWithNumber (text))
-                        return std::nullopt;
-
-                    plain = converter (text) / panScale;
-                    break;
-                }
-
                 // A plain number is read whole: "12 dB dB" or "3,5" name no value, where the
                 // number at their start would read as 12 and 3.
                 if (! isWholeNumber (text, getLabel()))

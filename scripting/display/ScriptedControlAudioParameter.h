@@ -70,7 +70,8 @@ public:
     /** The value the whole text names: one of the words the parameter shows (a selector's, a
         button's On and Off, an item) or a number, optionally followed by the slider's suffix, with
         nothing else around it but blanks. A number outside the range is clamped. Nothing for any
-        other text ("nan", "3,5", "12 dB dB", ""). With a value converter, the converter reads. */
+        other text ("nan", "3,5", "12 dB dB", ""). With a value converter, the converter reads
+        only the texts it shows (ValueToTextConverter::readShownText), the suffix as a unit. */
     std::optional<float> readValueFromText (const juce::String& text) const override;
 
     /** A gesture (begin, set, end) for the host index with the plain value. */

@@ -171,6 +171,57 @@ TEST (ScriptControlHostTables, UnreadableTextLeavesTheValueAndNumbersAreClamped)
     EXPECT_EQ ((double) k.p.component ("K")->getValue(), 20.0);
 }
 
+// What a host's text field hands a parameter is what the user typed. Each mode reads back the
+// text it shows at every step of a grid (with blanks around it, and a plain number also with
+// the label a host shows beside it) to a value that shows the same text, and refuses any other
+// text: the modes with a value converter read the number at the start of any text ("12 dB dB"
+// as 12, "3,5" as 3, "6 dB" as 6 Hz), and the host set that.
+TEST (ScriptControlHostTables, EveryModeReadsOnlyTheTextsItShows)
+{
+    constexpr int gridSize = 65;
+    const juce::StringArray textsThatNameNoValue { "", "  ", "loud", "nan", "inf", "-", ".", "12 dB dB", "3,5", "0x10", "1e",
+                                                   "++1", "6 %dB", "1 2", "5 Hz Hz", "5 kHz kHz", "5ms ms", "5s s", "50L L",
+                                                   "50LR", "50%%", "Invalid", "1/4 1/4", "5 Hzz", "-50L", "+50R" };
+    // Units of the other modes: a number with one of them names no value of this mode.
+    const std::vector<std::pair<const char*, juce::StringArray>> foreignUnits {
+        { "Frequency", { "6 dB", "6 ms", "6%", "6L", "6s" } },  { "Decibel", { "6 Hz", "6 ms", "6%", "6R" } },
+        { "Time", { "6 Hz", "6 dB", "6%", "6L" } },             { "TempoSync", { "6 Hz", "6", "1/4 ms" } },
+        { "Linear", { "6 Hz", "6 dB", "6%" } },                 { "Discrete", { "6 Hz", "6 ms" } },
+        { "Pan", { "6 Hz", "6 dB", "6%", "6 ms" } },            { "NormalizedPercentage", { "6 Hz", "6 dB", "6L", "6 ms" } },
+    };
+
+    for (const auto& [modeName, foreign] : foreignUnits)
+    {
+        ModeKnob k (modeName);
+        ASSERT_NE (k.param, nullptr) << modeName;
+        const auto label = k.param->getLabel();
+        const auto numberLabelled = ! juce::StringArray { "Frequency", "Time", "TempoSync", "Pan", "NormalizedPercentage" }.contains (modeName);
+
+        for (int i = 0; i < gridSize; ++i)
+        {
+            const auto normalised = (float) i / (gridSize - 1);
+            const auto text = k.param->getText (normalised, 100);
+            juce::StringArray forms { text, " " + text + " " };
+
+            if (numberLabelled && label.isNotEmpty())
+                forms.addArray ({ text + label, text + " " + label.trim() });
+
+            for (const auto& form : forms)
+            {
+                const auto read = k.param->readValueFromText (form);
+                ASSERT_TRUE (read.has_value()) << modeName << ": its own text '" << form << "' is refused";
+                EXPECT_EQ (k.param->getText (*read, 100), text) << modeName << ": '" << form << "'";
+            }
+        }
+
+        for (const auto& text : textsThatNameNoValue)
+            EXPECT_FALSE (k.param->readValueFromText (text).has_value()) << modeName << ": '" << text << "'";
+
+        for (const auto& text : foreign)
+            EXPECT_FALSE (k.param->readValueFromText (text).has_value()) << modeName << ": '" << text << "'";
+    }
+}
+
 TEST (ScriptControlHostTables, ComboBoxItemsMaxAndHostStepsAgree)
 {
     ContentTestProcessor p;

@@ -16,11 +16,11 @@ bool ForeignClipboard::isAvailable()
 bool ForeignClipboard::offer (const juce::String& printfBytes)
 {
     // xclip starts as a process of its own and connects to the display: on a loaded machine
-    // that has taken seconds, so the wait allows 30 s. It serves a few requests, so a reader
-    // that gave up on a slow answer (JUCE waits 200 ms) can ask again.
+    // that has taken seconds, so the wait allows 30 s. It serves up to 200 requests (one a
+    // paste), so a reader that gave up on a slow answer (JUCE waits 200 ms) can ask again.
     constexpr int xclipWaitMs = 30000;
 
-    if (! writer.start ({ "sh", "-c", "printf '" + printfBytes + "' | xclip -i -loops 20 -selection clipboard -t UTF8_STRING > /dev/null 2>&1" }))
+    if (! writer.start ({ "sh", "-c", "printf '" + printfBytes + "' | xclip -i -loops 200 -selection clipboard -t UTF8_STRING > /dev/null 2>&1" }))
         return false;
 
     // The shell ends once xclip has read the bytes and gone to the background.

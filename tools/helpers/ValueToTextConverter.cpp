@@ -3,6 +3,7 @@
 #include "tools/clock/TempoTable.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/text/ValueTextReading.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -124,6 +125,36 @@ juce::ValueTree readSavedTree (const juce::String& text)
 
     return tree;
 }
+
+/** A unit a number of a converter's text may carry, and what it multiplies the number by. */
+struct Unit
+{
+    juce::String name;
+    double factor;
+    bool takesSign = true;
+};
+
+/** The number the whole text names, times the factor of the unit after it (bareFactor for a
+    number alone, or one with extraUnit after it); nothing for other text. */
+std::optional<double> readNumberWithUnit (const juce::String& text, std::initializer_list<Unit> units, double bareFactor,
+                                          const juce::String& extraUnit)
+{
+    const auto t = text.trim();
+    std::optional<double> factor;
+
+    if (isWholeNumber (t, extraUnit))
+        factor = bareFactor;
+
+    for (const auto& unit : units)
+        if (isWholeNumber (t, unit.name) && ! isWholeNumber (t))
+            factor = (unit.takesSign || ! (t.startsWithChar ('-') || t.startsWithChar ('+'))) ? std::optional<double> (unit.factor) : std::nullopt;
+
+    if (! factor.has_value())
+        return std::nullopt;
+
+    const auto value = parser_text::readNumber (t) * *factor;
+    return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
+}
 } // namespace value_to_text_detail
 
 //==============================================================================
@@ -231,6 +262,38 @@ double ValueToTextConverter::operator() (const juce::String& text) const
         return textToValueFunction (text);
 
     return parser_text::readNumber (text);
+}
+
+std::optional<double> ValueToTextConverter::readShownText (const juce::String& text, const juce::String& extraUnit) const
+{
+    using value_to_text_detail::readNumberWithUnit;
+
+    if (! active)
+        return readNumberWithUnit (text, {}, 1.0, extraUnit);
+
+    if (! itemList.isEmpty())
+    {
+        const auto index = itemList.contains (text) ? itemList.indexOf (text) : itemList.indexOf (text.trim());
+        return index >= 0 ? std::optional<double> ((double) index) : std::nullopt;
+    }
+
+    const auto pair = getFunctionPairName();
+
+    if (pair == "TempoSync")
+    {
+        const auto name = text.trim();
+        return TempoTable::getTempoNames().contains (name) ? std::optional<double> ((double) TempoTable::getTempoIndex (name)) : std::nullopt;
+    }
+
+    if (pair == "Frequency")            return readNumberWithUnit (text, { { "Hz", 1.0 }, { "kHz", 1000.0 } }, 1.0, extraUnit);
+    if (pair == "Time")                 return readNumberWithUnit (text, { { "ms", 1.0 }, { "s", 1000.0 } }, 1.0, extraUnit);
+    if (pair == "Pan")                  return readNumberWithUnit (text, { { "L", -0.01, false }, { "R", 0.01, false } }, 0.01, extraUnit);
+    if (pair == "NormalizedPercentage") return readNumberWithUnit (text, { { "%", 0.01 } }, 0.01, extraUnit);
+
+    if (valueToTextFunction != nullptr || textToValueFunction != nullptr)
+        return std::nullopt; // a pair without a name: no texts known to read
+
+    return readNumberWithUnit (text, { { suffix, 1.0 } }, 1.0, extraUnit);
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace quor
 {
 
@@ -35,6 +37,18 @@ struct ValueToTextConverter
 
     juce::String operator() (double value) const;
     double operator() (const juce::String& text) const;
+
+    /** The value of a text this converter shows, for a reader that must refuse every other
+        text (a host's text field): blanks around it aside, one of the items (in its case), one of
+        the tempo names, or one number with at most one unit the converter writes ("440 Hz",
+        "1.2 kHz", "250ms", "1.5s", "50L", "50R", "50%", the suffix of a plain number). A number
+        alone is in the unit of its pair's smaller texts (Hz, ms, a pan's or a percentage's
+        percent, the sign a pan's side); a side (L, R) takes no sign. extraUnit, when not empty,
+        may follow a number too, as the plain number (the label a host shows beside the text).
+        An inactive converter reads one number with at most extraUnit. Nothing for any other
+        text ("12 dB dB", "3,5", "6 Hz" where the unit is dB, "loud", "nan", "Invalid"), and
+        for a number that is not finite. operator() (text) reads leniently, as before. */
+    std::optional<double> readShownText (const juce::String& text, const juce::String& extraUnit = {}) const;
 
     /** The saved-text form. */
     juce::String toString() const;

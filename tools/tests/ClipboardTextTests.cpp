@@ -1,6 +1,7 @@
-// The clipboard's text comes from any other program. JUCE hands its bytes on as they are, and
-// a lone 0x80 among them reads as the end of the text to every character walk: what followed
-// it was lost. The door gives each byte that is not UTF-8 as U+FFFD and keeps the rest.
+// The clipboard's text comes from any other program. Stock JUCE hands its bytes on as they are:
+// a lone 0x80 among them reads as the end of the text to every character walk, and a zero byte
+// ends it, so what followed was lost. The door (JUCE's read as the program compiles it) gives
+// each byte that is not UTF-8 as U+FFFD and keeps the rest.
 #include "tools/platform/ClipboardText.h"
 
 #include "quor_test/ClipboardLock.h"

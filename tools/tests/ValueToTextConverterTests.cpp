@@ -113,6 +113,105 @@ TEST (ValueToTextConverter, ItemsStepsAndInactive)
     EXPECT_TRUE (unknown.getFunctionPairName().isEmpty());
 }
 
+// A reader that must refuse what names no value (a host's text field) reads each text a
+// converter of every kind shows back to the value it was written from (within the text's
+// resolution), the number alone too, and refuses other text. operator() (text) reads the number at the start of anything.
+TEST (ValueToTextConverter, EachKindReadsOnlyTheTextsItShows)
+{
+    struct Kind
+    {
+        const char* name;
+        ValueToTextConverter converter;
+        std::vector<double> values;
+        juce::StringArray foreign; // texts of other kinds
+        std::function<double (double)> resolution; // half the step of the text at a value
+    };
+
+    ValueToTextConverter decibels;
+    decibels.active = true;
+    decibels.suffix = " dB";
+    decibels.stepSize = 0.1;
+    ValueToTextConverter items;
+    items.active = true;
+    items.itemList = { "Hard", "Smooth", "True Peak" };
+
+    // Frequencies show one decimal below 30 Hz, whole Hz below 1 kHz and one decimal of kHz
+    // above; times whole ms up to a second and one decimal of seconds above.
+    const auto hz = [] (double v) { return v < 30.0 ? 0.05 : v < 1000.0 ? 0.5 : 50.0; };
+    const auto ms = [] (double v) { return v <= 1000.0 ? 0.5 : 50.0; };
+    const auto exact = [] (double v) { return 1.0e-9 * juce::jmax (1.0, std::abs (v)); };
+    const auto half = [] (double step) { return [step] (double) { return step * 0.5 + 1.0e-9; }; };
+
+    std::vector<Kind> kinds {
+        { "Frequency", withPair ("Frequency"), { 20.0, 29.96, 440.0, 999.6, 1000.0, 1234.0, 19999.0 }, { "6 dB", "6 ms", "6%", "6L", "6s" }, hz },
+        { "Time", withPair ("Time"), { 0.0, 12.5, 999.0, 1000.5, 2500.0, 20000.0 }, { "6 Hz", "6 dB", "6%", "6R" }, ms },
+        { "TempoSync", withPair ("TempoSync"), { 0.0, 5.0, 9.0, 18.0 }, { "6", "6 Hz", "Invalid", "1/4 ms", "1/4T1/4" }, exact },
+        { "Pan", withPair ("Pan"), { -1.0, -0.25, 0.0, 0.5, 1.0 }, { "6 Hz", "6 dB", "6%", "-50L", "+50R", "50LR" }, half (0.01) },
+        { "NormalizedPercentage", withPair ("NormalizedPercentage"), { 0.0, 0.07, 0.333, 1.0 }, { "6 Hz", "6 dB", "6L", "50%%" }, half (0.01) },
+        { "a plain number with a suffix", decibels, { -100.0, -18.0, -0.5, 0.0, 6.0 }, { "6 Hz", "6 ms", "6%", "6 dBdB" }, half (0.1) },
+        { "items", items, { 0.0, 1.0, 2.0 }, { "hard", "0", "1", "Hard Hard", "True" }, exact },
+        { "inactive", ValueToTextConverter(), { -3.5, 0.0, 0.25, 1.0e-5, 12345.0 }, { "6 Hz", "6 dB", "6%" }, exact },
+    };
+
+    const juce::StringArray textsThatNameNoValue { "", "  ", "loud", "nan", "inf", "-inf", "-", ".", "12 dB dB", "3,5", "0x10", "1e",
+                                                   "++1", "6 %dB", "1 2", "5 Hz Hz", "5 kHz kHz", "5ms ms", "50L L", "1e400" };
+
+    for (const auto& kind : kinds)
+    {
+        const auto& c = kind.converter;
+
+        for (auto value : kind.values)
+        {
+            const auto text = c (value);
+
+            for (const auto& form : { text, " " + text + " " })
+            {
+                const auto read = c.readShownText (form);
+                ASSERT_TRUE (read.has_value()) << kind.name << ": its own text '" << form << "' is refused";
+                EXPECT_NEAR (*read, value, kind.resolution (value)) << kind.name << ": '" << form << "'";
+            }
+
+            // The number alone, in the unit of the pair's smaller texts.
+            const auto number = text.initialSectionContainingOnly ("+-.0123456789e");
+
+            if (c.itemList.isEmpty() && c.getFunctionPairName() != "TempoSync")
+            {
+                EXPECT_TRUE (c.readShownText (number).has_value()) << kind.name << ": '" << number << "'";
+            }
+        }
+
+        for (const auto& text : textsThatNameNoValue)
+            EXPECT_FALSE (c.readShownText (text).has_value()) << kind.name << ": '" << text << "'";
+
+        for (const auto& text : kind.foreign)
+            EXPECT_FALSE (c.readShownText (text).has_value()) << kind.name << ": '" << text << "'";
+    }
+
+    // The units in either case, the bare number in the smaller unit, a side without a sign, and
+    // a label a host shows beside a plain number.
+    struct Case { const char* kind; const char* text; double value; };
+    const Case cases[] = {
+        { "Frequency", "2.5 KHZ", 2500.0 }, { "Frequency", "2.5", 2.5 },   { "Frequency", "-5 hz", -5.0 },
+        { "Time", "1.5 S", 1500.0 },        { "Time", "80", 80.0 },        { "Time", "80 MS", 80.0 },
+        { "Pan", "25l", -0.25 },            { "Pan", "-25", -0.25 },       { "Pan", "25", 0.25 },
+        { "NormalizedPercentage", "75", 0.75 }, { "a plain number with a suffix", "-6.5dB", -6.5 },
+    };
+
+    for (const auto& c : cases)
+        for (const auto& kind : kinds)
+            if (juce::String (kind.name) == c.kind)
+            {
+                const auto read = kind.converter.readShownText (c.text);
+                ASSERT_TRUE (read.has_value()) << c.kind << ": '" << c.text << "'";
+                EXPECT_DOUBLE_EQ (*read, c.value) << c.kind << ": '" << c.text << "'";
+            }
+
+    EXPECT_EQ (ValueToTextConverter().readShownText ("-18.0 dB", " dB"), -18.0) << "inactive, with the label after it";
+    EXPECT_EQ (withPair ("Frequency").readShownText ("440 Hz!", "Hz!"), 440.0) << "a slider's own suffix after a number";
+    EXPECT_FALSE (withPair ("Pan").readShownText ("-50 R", "R").has_value()) << "a side takes no sign, also as the label";
+    EXPECT_FALSE (ValueToTextConverter().readShownText ("6 Hz", " dB").has_value());
+}
+
 //==============================================================================
 // An independent reader of the saved text: JUCE's Base64 variant ("<bytes>."
 // then 6-bit groups, least significant bits first, alphabet ".A-Za-z0-9+"),
