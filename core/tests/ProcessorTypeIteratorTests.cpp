@@ -150,8 +150,6 @@ TEST (ProcessorTypeIterator, CollectsUnderTheIteratorLock)
     holder.join();
 }
 
-} // namespace processor_type_iterator_tests_testfile
-
 TEST (ProcessorTypeIterator, CollectingWhileAnotherThreadAddsModulesListsEachOnce)
 {
     MainController mc;
@@ -195,3 +193,5 @@ TEST (ProcessorTypeIterator, CollectingWhileAnotherThreadAddsModulesListsEachOnc
     EXPECT_EQ (ProcessorTypeIterator<TestSineSynth> (root).getNumCollected(), numAdded);
     root->getHandler()->clear();
 }
+
+} // namespace processor_type_iterator_tests_testfile

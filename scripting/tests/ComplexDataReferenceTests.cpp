@@ -152,7 +152,7 @@ TEST (ComplexDataReferences, SliderPacksAndLinks)
         sp.linkTo(5);
     )"), "");
 
-    EXPECT_EQ (juce::JSON::toString (f.out ("values"), true), "[0.1000000014901161, 0.2000000029802322, 0.8999999761581421, 0.8999999761581421]");
+    EXPECT_EQ (juce::JSON::toString (f.out ("values"), true), "[0.10000000149011612, 0.20000000298023224, 0.8999999761581421, 0.8999999761581421]");
     EXPECT_DOUBLE_EQ ((double) f.out ("subscript"), 0.5);
     EXPECT_DOUBLE_EQ ((double) f.out ("outside"), (double) f.data->getSliderPack (0)->getDefaultValue());
     EXPECT_EQ (f.out ("grown"), juce::var (8));

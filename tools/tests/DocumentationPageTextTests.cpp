@@ -114,19 +114,13 @@ TEST (DocumentationPageText, TheDatabaseSeesTheOutlineAfterAZeroByte)
     }
 }
 
-TEST (DocumentationPageText, FrontMatterIsReadPastAZeroByte)
+using ReadKeywords = std::function<juce::StringArray (const Folder&)>;
+struct KeywordReader { const char* name; ReadKeywords read; };
+
+/** Every reader of a page's front matter. */
+std::vector<KeywordReader> frontMatterReaders()
 {
-    struct FrontMatterRow { const char* name; std::string bytes; const char* keyword; };
-    const FrontMatterRow frontMatterRows[] = {
-        { "zero byte", std::string ("---\nkeywords: a\0b\n- Last\n---\nbody\n", 33), "a\xef\xbf\xbd" "b" },
-        { "overlong zero", "---\nkeywords: a\xc0\x80" "b\n- Last\n---\nbody\n", "a\xef\xbf\xbd\xef\xbf\xbd" "b" },
-        { "well-formed", "---\nkeywords: caf\xc3\xa9\n- Last\n---\nbody\n", "caf\xc3\xa9" },
-    };
-
-    using Read = std::function<juce::StringArray (const Folder&)>;
-    struct Reader { const char* name; Read read; };
-
-    const Reader readers[] = {
+    return {
         { "MarkdownLink::readFrontMatter", [] (const Folder& f)
           {
               return MarkdownLink (f.dir, "/page").readFrontMatter().getKeywordList();
@@ -151,8 +145,18 @@ TEST (DocumentationPageText, FrontMatterIsReadPastAZeroByte)
               return db.getRootItem().children[0].keywords;
           } },
     };
+}
 
-    for (const auto& reader : readers)
+TEST (DocumentationPageText, FrontMatterIsReadPastAZeroByte)
+{
+    struct FrontMatterRow { const char* name; std::string bytes; const char* keyword; };
+    const FrontMatterRow frontMatterRows[] = {
+        { "zero byte", std::string ("---\nkeywords: a\0b\n- Last\n---\nbody\n", 33), "a\xef\xbf\xbd" "b" },
+        { "overlong zero", "---\nkeywords: a\xc0\x80" "b\n- Last\n---\nbody\n", "a\xef\xbf\xbd\xef\xbf\xbd" "b" },
+        { "well-formed", "---\nkeywords: caf\xc3\xa9\n- Last\n---\nbody\n", "caf\xc3\xa9" },
+    };
+
+    for (const auto& reader : frontMatterReaders())
     {
         for (const auto& row : frontMatterRows)
         {
@@ -163,6 +167,24 @@ TEST (DocumentationPageText, FrontMatterIsReadPastAZeroByte)
             expected.add ("Last");
             EXPECT_EQ (reader.read (f), expected)
                 << reader.name << ": " << row.name;
+        }
+    }
+}
+
+// Front matter in UTF-16 or 8-bit text gives its keywords well-formed and whole.
+TEST (DocumentationPageText, FrontMatterInEachEncodingGivesItsKeywordsWhole)
+{
+    for (const auto& c : test::keptTextCases ("---\nkeywords: ", "\n- Last\n---\nbody\n"))
+    {
+        juce::StringArray expected;
+        expected.add (c.text.fromFirstOccurrenceOf ("keywords: ", false, false).upToFirstOccurrenceOf ("\n", false, false));
+        expected.add ("Last");
+
+        for (const auto& reader : frontMatterReaders())
+        {
+            Folder f;
+            f.write ("page.md", c.bytes);
+            EXPECT_EQ (reader.read (f), expected) << reader.name << ": " << c.name;
         }
     }
 }
