@@ -12,3 +12,35 @@ function(quor_mend_source text_var source from to)
     string(REPLACE "${from}" "${to}" quor_mend_text "${${text_var}}")
     set(${text_var} "${quor_mend_text}" PARENT_SCOPE)
 endfunction()
+
+# quor_write_mended_source(<file> <text>)
+#
+# Writes a mended source's text to <file>, touching the file only when the text changed, so a
+# new configure rebuilds nothing that did not change.
+function(quor_write_mended_source file text)
+    file(WRITE "${file}.in" "${text}")
+    configure_file("${file}.in" "${file}" COPYONLY)
+endfunction()
+
+# quor_compile_module_with_mended_source(<module> <included source> <mended file> <target>)
+#
+# Compiles a JUCE module into <target> from a copy of the module's unity source in which the
+# include of one of its own sources (<included source>, as the unity source writes it) names
+# the mended copy <mended file> instead. The copy lies outside the module, so its other
+# includes are given by the module's path; the module's own unity source is no longer compiled.
+# Configure stops where the unity source no longer includes that source, and runs again when
+# it changes.
+function(quor_compile_module_with_mended_source module included mended_file target)
+    set(unity "${JUCE_MODULES_DIR}/${module}/${module}.cpp")
+    file(READ "${unity}" text)
+    quor_mend_source(text "${unity}" "#include \"${included}\"" "#include \"${mended_file}\"")
+    string(REPLACE "#include \"" "#include \"${module}/" text "${text}")
+    # The mended copy's absolute path, and includes of other modules, keep their own path.
+    string(REPLACE "#include \"${module}/${mended_file}\"" "#include \"${mended_file}\"" text "${text}")
+    string(REGEX REPLACE "#include \"${module}/(juce_[a-z_]+/)" "#include \"\\1" text "${text}")
+    get_filename_component(folder "${mended_file}" DIRECTORY)
+    quor_write_mended_source("${folder}/${module}.cpp" "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${unity}")
+    set_source_files_properties("${unity}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE "${folder}/${module}.cpp")
+endfunction()

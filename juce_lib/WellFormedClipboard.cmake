@@ -27,24 +27,8 @@ quor_mend_source(quor_x11_windowing_mended "${quor_x11_windowing}"
 
 namespace juce
 {")
-set(quor_gui_basics_mended_folder "${CMAKE_CURRENT_BINARY_DIR}/juce_mended")
-file(WRITE "${quor_gui_basics_mended_folder}/juce_linux_XWindowSystem.cpp.in" "${quor_x11_windowing_mended}")
-configure_file("${quor_gui_basics_mended_folder}/juce_linux_XWindowSystem.cpp.in"
-               "${quor_gui_basics_mended_folder}/juce_linux_XWindowSystem.cpp" COPYONLY)
-
-# The module's source includes the windowing source beside it: a copy of it includes the mended
-# one, and its other sources by the module's path.
-set(quor_gui_basics "${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp")
-file(READ "${quor_gui_basics}" quor_gui_basics_mended)
-quor_mend_source(quor_gui_basics_mended "${quor_gui_basics}"
-                 "#include \"native/x11/juce_linux_XWindowSystem.cpp\""
-                 "#include \"${quor_gui_basics_mended_folder}/juce_linux_XWindowSystem.cpp\"")
-string(REPLACE "#include \"" "#include \"juce_gui_basics/" quor_gui_basics_mended "${quor_gui_basics_mended}")
-string(REPLACE "#include \"juce_gui_basics/${quor_gui_basics_mended_folder}/" "#include \"${quor_gui_basics_mended_folder}/"
-       quor_gui_basics_mended "${quor_gui_basics_mended}")
-string(REPLACE "#include \"juce_gui_basics/juce_core/" "#include \"juce_core/" quor_gui_basics_mended "${quor_gui_basics_mended}")
-file(WRITE "${quor_gui_basics_mended_folder}/juce_gui_basics.cpp.in" "${quor_gui_basics_mended}")
-configure_file("${quor_gui_basics_mended_folder}/juce_gui_basics.cpp.in" "${quor_gui_basics_mended_folder}/juce_gui_basics.cpp" COPYONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${quor_x11_windowing}" "${quor_gui_basics}")
-set_source_files_properties("${quor_gui_basics}" TARGET_DIRECTORY quor_juce PROPERTIES HEADER_FILE_ONLY ON)
-target_sources(quor_juce PRIVATE "${quor_gui_basics_mended_folder}/juce_gui_basics.cpp")
+set(quor_x11_windowing_copy "${CMAKE_CURRENT_BINARY_DIR}/juce_mended/juce_linux_XWindowSystem.cpp")
+quor_write_mended_source("${quor_x11_windowing_copy}" "${quor_x11_windowing_mended}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${quor_x11_windowing}")
+# The module's source includes the windowing source beside it: a copy of it includes the mended one.
+quor_compile_module_with_mended_source(juce_gui_basics "native/x11/juce_linux_XWindowSystem.cpp" "${quor_x11_windowing_copy}" quor_juce)
