@@ -512,6 +512,105 @@ TEST (PoolAudioLimits, ChunksJuceWalksAreBoundedBeforeItsReadersRun)
     EXPECT_EQ (in.getPosition(), 0) << "the stream is left where it was";
 }
 
+// JUCE's WAV reader takes a frame to be channels x bits / 8 bytes and reads only the sample
+// sizes below: a 12-bit file (its samples in 2 bytes each) read as twice its frames of other
+// values, and a 16-bit floating-point one as values near 700 dBFS; its AIFF reader read a
+// 12-bit sine at -6 dBFS as one peaking at -18. The sizes they read pass the walk and decode to
+// their frames (a WAV's extensible format by its sub-format); others are refused.
+TEST (PoolAudioLimits, SampleSizesTheReadersReadPassAndOthersAreRefused)
+{
+    const auto file = [] (int coding, int bits, int subCoding = 0)
+    {
+        constexpr int channels = 2, frames = 100;
+        const auto frameBytes = channels * ((bits + 7) / 8);
+        ByteWriter fmt;
+        fmt.le16 (coding).le16 (channels).le32 (44100).le32 (44100 * frameBytes).le16 (frameBytes).le16 (bits);
+
+        if (coding == 0xfffe)
+        {
+            // The sub-format is the coding's GUID: the coding, then the rest of the base GUID.
+            fmt.le16 (22).le16 (bits).le32 (3).le16 (subCoding).le16 (0).le16 (0).le16 (0x10);
+
+            for (const auto b : { 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 })
+                fmt.byte ((juce::uint8) b);
+        }
+
+        ByteWriter w;
+        const auto format = fmt.block();
+        w.text ("RIFF").le32 (0).text ("WAVE").text ("fmt ").le32 ((int) format.getSize()).bytes (format);
+        w.text ("data").le32 (frames * frameBytes).fill ((size_t) (frames * frameBytes), 0);
+        auto bytes = w.block();
+        const auto riffSize = (juce::uint32) bytes.getSize() - 8;
+        bytes.copyFrom (&riffSize, 4, 4);
+        return bytes;
+    };
+
+    const auto aiff = [] (int bits)
+    {
+        const auto frameBytes = 2 * ((bits + 7) / 8);
+        ByteWriter w;
+        w.text ("FORM").be32 (0).text ("AIFF");
+        w.text ("COMM").be32 (18).be16 (2).be32 (100).be16 (bits);
+        w.be16 (0x400e).be16 (0xac44).be32 (0).be16 (0); // 44100 as an 80-bit float
+        w.text ("SSND").be32 (100 * frameBytes + 8).be32 (0).be32 (0).fill ((size_t) (100 * frameBytes), 0);
+        auto bytes = w.block();
+        const auto formSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) bytes.getSize() - 8);
+        bytes.copyFrom (&formSize, 4, 4);
+        return bytes;
+    };
+
+    struct Row { const char* name; juce::MemoryBlock bytes; const char* reasonPart; };
+    const Row rows[] = {
+        { "AIFF, 8-bit", aiff (8), nullptr },
+        { "AIFF, 16-bit", aiff (16), nullptr },
+        { "AIFF, 24-bit", aiff (24), nullptr },
+        { "AIFF, 32-bit", aiff (32), nullptr },
+        { "AIFF, 12-bit", aiff (12), "\"COMM\" chunk claims 12-bit samples, which are not read" },
+        { "AIFF, 20-bit", aiff (20), "\"COMM\" chunk claims 20-bit samples, which are not read" },
+        { "8-bit integer", file (1, 8), nullptr },
+        { "16-bit integer", file (1, 16), nullptr },
+        { "24-bit integer", file (1, 24), nullptr },
+        { "32-bit integer", file (1, 32), nullptr },
+        { "32-bit floating point", file (3, 32), nullptr },
+        { "extensible, 24-bit integer", file (0xfffe, 24, 1), nullptr },
+        { "extensible, 32-bit floating point", file (0xfffe, 32, 3), nullptr },
+        { "12-bit integer", file (1, 12), "claims 12-bit integer samples, which are not read" },
+        { "20-bit integer", file (1, 20), "claims 20-bit integer samples, which are not read" },
+        { "4-bit integer", file (1, 4), "claims 4-bit integer samples, which are not read" },
+        { "16-bit floating point", file (3, 16), "claims 16-bit floating-point samples, which are not read" },
+        { "extensible, 20-bit integer", file (0xfffe, 20, 1), "claims 20-bit integer samples, which are not read" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        quor::AudioChunkCheck::Layout layout;
+        juce::MemoryInputStream in (row.bytes, false);
+        const auto checked = quor::AudioChunkCheck::check (in, layout);
+        const auto d = decodeAudio (row.bytes);
+
+        if (row.reasonPart == nullptr)
+        {
+            EXPECT_TRUE (checked.wasOk()) << checked.getErrorMessage();
+            ASSERT_TRUE (d.result.wasOk()) << d.result.getErrorMessage();
+            EXPECT_EQ (d.buffer.getNumSamples(), 100);
+        }
+        else
+        {
+            EXPECT_TRUE (checked.getErrorMessage().contains (row.reasonPart)) << checked.getErrorMessage();
+            EXPECT_EQ (d.result.getErrorMessage(), checked.getErrorMessage()) << "the pool decoder refuses the same way";
+            EXPECT_EQ (d.buffer.getNumSamples(), 0);
+        }
+    }
+
+    // A format chunk too short to hold a format: JUCE's reader reads its fields past the chunk.
+    const auto shortFormat = ByteWriter().text ("RIFF").le32 (28).text ("WAVE").text ("fmt ").le32 (8).le16 (1).le16 (2).le32 (44100)
+                                 .text ("data").le32 (0).block();
+    quor::AudioChunkCheck::Layout layout;
+    juce::MemoryInputStream in (shortFormat, false);
+    EXPECT_TRUE (quor::AudioChunkCheck::check (in, layout).getErrorMessage().contains ("\"fmt \" chunk of 8 bytes is too short for a format"));
+}
+
 // The files that took 68 MB, 1 GB (49 s) and 8 GB (an abort): their headers claimed 1024
 // and more samples per byte.
 TEST (PoolAudioLimits, WavFilesClaimingGigabytesAreRefusedQuicklyAndWithinMemory)

@@ -9,11 +9,12 @@ namespace
 {
 /** A stereo 16-bit WAV: the chunks given before its data chunk, which claims claimedBytes
     and holds presentBytes of the ramp. */
-juce::MemoryBlock wav (const juce::MemoryBlock& chunksBeforeData, juce::uint32 claimedBytes, int presentBytes)
+juce::MemoryBlock wav (const juce::MemoryBlock& chunksBeforeData, juce::uint32 claimedBytes, int presentBytes,
+                       juce::uint16 coding = 1, juce::uint16 bits = 16)
 {
     ByteWriter w;
     w.text ("RIFF").le32 (0).text ("WAVE");
-    w.text ("fmt ").le32 (16).le16 (1).le16 (2).le32 (44100).le32 (44100 * 4).le16 (4).le16 (16);
+    w.text ("fmt ").le32 (16).le16 (coding).le16 (2).le32 (44100).le32 (44100 * 4).le16 (4).le16 (bits);
     w.bytes (chunksBeforeData);
     w.text ("data").le32 (claimedBytes);
 
@@ -50,6 +51,12 @@ std::vector<HostileSoundFile> hostileSoundFiles()
         { "a WAV with a processing instruction in its iXML chunk (JUCE's XML parser hangs)", wav (iXml, bytes, bytes),
           "processing instruction", "processing instruction" },
         { "a 60-byte WAV whose data chunk claims 4 GB", wav ({}, 0xfffffffc, 16), nullptr, "the header claims" },
+        // Samples of 12 bits lie in 2 bytes each: JUCE's reader took a frame to be 3 bytes and
+        // read twice the frames, of other values. A 16-bit float read as values of 700 dBFS.
+        { "a 12-bit WAV (JUCE's reader reads its frames as other samples)", wav ({}, bytes, bytes, 1, 12),
+          "12-bit integer samples, which are not read", "12-bit integer samples, which are not read" },
+        { "a WAV of 16-bit floating-point samples (JUCE's reader reads them as others)", wav ({}, bytes, bytes, 3, 16),
+          "16-bit floating-point samples, which are not read", "16-bit floating-point samples, which are not read" },
     };
 }
 

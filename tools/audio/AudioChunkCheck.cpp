@@ -174,6 +174,35 @@ struct Walk
         return juce::Result::ok();
     }
 
+    /** JUCE's WAV reader takes a frame to be channels x bits / 8 bytes and reads 8-, 16-, 24-
+        and 32-bit integer samples and 32-bit floating-point ones: any other sample size reads
+        as other samples (a 12-bit mono file, whose samples lie in 2 bytes each, as twice its
+        frames of 8-bit noise; a 16-bit floating-point one as values of 700 dBFS). Codings other
+        than integer and floating point are refused by the reader itself. */
+    juce::Result checkWavFormat (juce::int64 start, juce::int64 length, const juce::uint8* type) const
+    {
+        juce::uint8 format[40] {};
+
+        if (length < 16 || ! readAt (start, format, (int) juce::jmin ((juce::int64) sizeof (format), length)))
+            return juce::Result::fail ("its " + chunkName (type) + " chunk of " + juce::String (length) + " bytes is too short for a format");
+
+        auto coding = juce::ByteOrder::littleEndianShort (format);
+        const auto bits = juce::ByteOrder::littleEndianShort (format + 14);
+
+        // The extensible format names its coding in the first two bytes of its sub-format.
+        if (coding == 0xfffe && length >= 40)
+            coding = juce::ByteOrder::littleEndianShort (format + 24);
+
+        const auto integer = coding == 1, floating = coding == 3;
+
+        if ((integer && bits != 8 && bits != 16 && bits != 24 && bits != 32) || (floating && bits != 32 && bits != 64))
+            return juce::Result::fail ("its " + chunkName (type) + " chunk claims " + juce::String (bits) + "-bit "
+                                       + (integer ? "integer" : "floating-point") + " samples, which are not read (integer "
+                                       "samples of 8, 16, 24 and 32 bits are, and floating-point ones of 32 bits)");
+
+        return juce::Result::ok();
+    }
+
     /** The RIFF chunks as JUCE's WAV reader walks them. */
     juce::Result walkWav()
     {
@@ -241,8 +270,30 @@ struct Walk
                 if (auto r = checkXmlChunk (start, length, header); r.failed())
                     return r;
 
+            if (is (header, "fmt "))
+                if (auto r = checkWavFormat (start, length, header); r.failed())
+                    return r;
+
             pos = start + length + (length & 1);
         }
+
+        return juce::Result::ok();
+    }
+
+    /** JUCE's AIFF reader, too, reads only samples of 8, 16, 24 and 32 bits: a 12-bit file read
+        as other values (a sine at -6 dBFS peaked at -18 dBFS). */
+    juce::Result checkAiffCommon (juce::int64 start, juce::int64 length, const juce::uint8* type) const
+    {
+        juce::uint8 common[8];
+
+        if (length < 18 || ! readAt (start, common, 8))
+            return juce::Result::fail ("its " + chunkName (type) + " chunk of " + juce::String (length) + " bytes is too short for a format");
+
+        const auto bits = juce::ByteOrder::bigEndianShort (common + 6);
+
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            return juce::Result::fail ("its " + chunkName (type) + " chunk claims " + juce::String (bits) + "-bit samples, which are not read "
+                                       "(samples of 8, 16, 24 and 32 bits are)");
 
         return juce::Result::ok();
     }
@@ -305,6 +356,10 @@ struct Walk
 
             if (is (header, "cate"))
                 if (auto r = checkCategoryChunk (start, length, header); r.failed())
+                    return r;
+
+            if (is (header, "COMM"))
+                if (auto r = checkAiffCommon (start, length, header); r.failed())
                     return r;
 
             const auto chunkEnd = start + length;
