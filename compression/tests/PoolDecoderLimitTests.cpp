@@ -441,6 +441,30 @@ TEST (PoolAudioLimits, PcmClaimsAreHeldToTheBytesPresentExactly)
 
 // The chunk walk both sample-file readers share (AudioChunkCheck) holds every chunk JUCE's
 // readers look into to what they can read safely.
+/** The chunk walk and the pool's decoder on one file of 100 frames: both take it and the
+    decoder gives its frames, or the walk refuses it with reasonPart in its reason and the
+    decoder refuses it with the same words. */
+void expectWalkAndDecoderAgree (const juce::MemoryBlock& file, const char* reasonPart)
+{
+    quor::AudioChunkCheck::Layout layout;
+    juce::MemoryInputStream in (file, false);
+    const auto checked = quor::AudioChunkCheck::check (in, layout);
+    const auto d = decodeAudio (file);
+
+    if (reasonPart == nullptr)
+    {
+        EXPECT_TRUE (checked.wasOk()) << checked.getErrorMessage();
+        ASSERT_TRUE (d.result.wasOk()) << d.result.getErrorMessage();
+        EXPECT_EQ (d.buffer.getNumSamples(), 100);
+    }
+    else
+    {
+        EXPECT_TRUE (checked.getErrorMessage().contains (reasonPart)) << checked.getErrorMessage();
+        EXPECT_EQ (d.result.getErrorMessage(), checked.getErrorMessage()) << "the pool decoder refuses the same way";
+        EXPECT_EQ (d.buffer.getNumSamples(), 0);
+    }
+}
+
 TEST (PoolAudioLimits, ChunksJuceWalksAreBoundedBeforeItsReadersRun)
 {
     const auto tag = [] (const char* text) { return ByteWriter().text (text).fill (50 - std::strlen (text), 0).block(); };
@@ -482,23 +506,7 @@ TEST (PoolAudioLimits, ChunksJuceWalksAreBoundedBeforeItsReadersRun)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        quor::AudioChunkCheck::Layout layout;
-        juce::MemoryInputStream in (row.file, false);
-        const auto checked = quor::AudioChunkCheck::check (in, layout);
-        const auto d = decodeAudio (row.file);
-
-        if (row.reasonPart == nullptr)
-        {
-            EXPECT_TRUE (checked.wasOk()) << checked.getErrorMessage();
-            ASSERT_TRUE (d.result.wasOk()) << d.result.getErrorMessage();
-            EXPECT_EQ (d.buffer.getNumSamples(), 100);
-        }
-        else
-        {
-            EXPECT_TRUE (checked.getErrorMessage().contains (row.reasonPart)) << checked.getErrorMessage();
-            EXPECT_EQ (d.result.getErrorMessage(), checked.getErrorMessage()) << "the pool decoder refuses the same way";
-            EXPECT_EQ (d.buffer.getNumSamples(), 0);
-        }
+        expectWalkAndDecoderAgree (row.file, row.reasonPart);
     }
 
     // Sample data cut short is a truncated file: the walk says so, and the pool refuses it.
@@ -584,23 +592,7 @@ TEST (PoolAudioLimits, SampleSizesTheReadersReadPassAndOthersAreRefused)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        quor::AudioChunkCheck::Layout layout;
-        juce::MemoryInputStream in (row.bytes, false);
-        const auto checked = quor::AudioChunkCheck::check (in, layout);
-        const auto d = decodeAudio (row.bytes);
-
-        if (row.reasonPart == nullptr)
-        {
-            EXPECT_TRUE (checked.wasOk()) << checked.getErrorMessage();
-            ASSERT_TRUE (d.result.wasOk()) << d.result.getErrorMessage();
-            EXPECT_EQ (d.buffer.getNumSamples(), 100);
-        }
-        else
-        {
-            EXPECT_TRUE (checked.getErrorMessage().contains (row.reasonPart)) << checked.getErrorMessage();
-            EXPECT_EQ (d.result.getErrorMessage(), checked.getErrorMessage()) << "the pool decoder refuses the same way";
-            EXPECT_EQ (d.buffer.getNumSamples(), 0);
-        }
+        expectWalkAndDecoderAgree (row.bytes, row.reasonPart);
     }
 
     // A format chunk too short to hold a format: JUCE's reader reads its fields past the chunk.
