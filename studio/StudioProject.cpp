@@ -336,13 +336,19 @@ juce::ValueTree StudioProject::readModuleTree()
 juce::ValueTree StudioProject::makeMinimalModuleTree()
 {
     auto script = getInterfaceScriptFile().existsAsFile() ? readScriptFile (getInterfaceScriptFile()) : juce::String();
+    const bool fromFile = script.trim().isNotEmpty();
 
-    if (script.trim().isEmpty())
+    if (! fromFile)
         script = "Content.makeFrontInterface(600, 400);\n" + juce::String (emptyCallbacks);
 
     auto name = folder.getFileName();
 
     juce::ValueTree interface ("Processor", { { "Type", "ScriptProcessor" }, { "ID", "Interface" }, { "Bypassed", false }, { "Script", script } });
+
+    // The script is Scripts/Interface.js, which the other scripts include by that name: an
+    // include of it from them is an include cycle, not a second copy of the script.
+    if (fromFile)
+        interface.setProperty ("ScriptFileName", getInterfaceScriptFile().getRelativePathFrom (folder.getChildFile ("Scripts")), nullptr);
     interface.appendChild (juce::ValueTree ("ChildProcessors"), nullptr);
 
     juce::ValueTree midiChain ("Processor", { { "Type", "MidiProcessorChain" }, { "ID", "Midi Processor" }, { "Bypassed", false } });

@@ -386,7 +386,7 @@ juce::Result JavascriptProcessor::executeSnippet (SnippetDocument& s)
         return juce::Result::ok();
 
     const bool isInit = s.getCallbackName().toString() == "onInit";
-    return scriptEngine->executeWithLocation (text, isInit, s.getCallbackName());
+    return scriptEngine->executeWithLocation (text, isInit, s.getCallbackName(), getRootScriptName());
 }
 
 JavascriptProcessor::SnippetResult JavascriptProcessor::failCompilation (int snippetIndex)
@@ -660,6 +660,9 @@ void JavascriptProcessor::saveScript (juce::ValueTree& processorTree) const
         processorTree.appendChild (ui.createCopy(), nullptr);
 
     processorTree.setProperty ("Script", script, nullptr);
+
+    if (connectedFile.isEmpty() && scriptFileName.isNotEmpty())
+        processorTree.setProperty ("ScriptFileName", scriptFileName, nullptr);
 }
 
 void JavascriptProcessor::clearToEmptyScript()
@@ -671,6 +674,7 @@ void JavascriptProcessor::clearToEmptyScript()
     }
 
     connectedFile = {};
+    scriptFileName = {};
     interfaceData = makeDefaultInterfaceData();
     currentContentProperties = {};
 }
@@ -716,6 +720,7 @@ void JavascriptProcessor::restoreScript (const juce::ValueTree& processorTree)
         else
         {
             connectedFile = {};
+            scriptFileName = processorTree.getProperty ("ScriptFileName").toString();
 
             if (text.isNotEmpty() && ! parseSnippetsFromString (text))
                 reportError (where + "\"Script\": " + lastParseError);

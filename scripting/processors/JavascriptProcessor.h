@@ -257,6 +257,11 @@ public:
     void setConnectedFile (const juce::String& reference, bool compileAfterwards);
     bool isConnectedToExternalFile() const noexcept { return connectedFile.isNotEmpty(); }
     const juce::String& getConnectedFile() const noexcept { return connectedFile; }
+
+    /** The embedded script or file name the script is known by: the connected file, else the
+        "ScriptFileName" of the restored tree (a script saved as text that a project keeps in a
+        file), else empty. An include of that name from the script is an include cycle. */
+    juce::String getRootScriptName() const { return connectedFile.isNotEmpty() ? connectedFile : scriptFileName; }
     void reloadFromFile();
 
     /** Decodes a ".cjs" content and splits it; false (with the reason in the last result) on failure. */
@@ -332,6 +337,7 @@ private:
     juce::ValueTree interfaceData;
     juce::ValueTree currentContentProperties;
     juce::String connectedFile;
+    juce::String scriptFileName;
     juce::File scriptFolder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptProcessor)

@@ -1,7 +1,8 @@
 // Includes that close a cycle: a script included again while its own include is still being
 // parsed (itself, or A includes B includes A) ends at once with an error located at the include
 // that closes the cycle, for embedded scripts and files alike and for every way a script's text
-// reaches the parser. Repeats one after the other and long chains without a cycle keep their
+// reaches the parser; an outermost script known by a name closes a cycle when it is included
+// by that name. Repeats one after the other and long chains without a cycle keep their
 // behaviour, and a chain without a cycle that is too deep still meets the nesting limit.
 
 #include "ScriptProcessorTestSupport.h"
@@ -296,6 +297,158 @@ TEST (ScriptIncludeCycles, EveryCallerEndsACycleAtOnceAtTheIncludeThatClosesIt)
             }
         }
     }
+}
+
+// The outermost script known by a name (the embedded script or file a processor runs, the
+// file the command-line runner runs): an include of that name from it, or from a script it
+// includes, closes a cycle that starts at the outermost script. Every caller gets the same
+// script texts; "{R}" stands for the outermost script's reference, "{S}" for the folder of the
+// included files when they are files, and "" when they are embedded.
+struct RootCaller
+{
+    const char* name;
+    bool includesFiles; // the included scripts are files (else embedded ones)
+    Outcome (*run) (Scripts&, const juce::String& rootText);
+};
+
+juce::String rootReference (const Scripts& s, bool isFile)
+{
+    return isFile ? s.folder.getChildFile ("Main.js").getFullPathName() : juce::String ("Main.js");
+}
+
+Outcome compileAConnectedScript (Scripts& s, const juce::String& rootText)
+{
+    s.add ("Main.js", makeScript (rootText), false);
+    MainController mc;
+    mc.getScriptCompileBroadcaster().setExternallyDefinedScripts (s.toExternalScripts());
+    TestScriptProcessor p (&mc);
+    auto tree = p.saveToValueTree();
+    tree.setProperty ("Script", "{EXTERNAL_SCRIPT}Main.js", nullptr);
+    p.loadFromValueTree (tree);
+
+    auto* engine = p.getScriptEngine();
+    return { p.getLastErrorMessage().getErrorMessage().trimEnd(), engine != nullptr ? engine->getNumIncludedFiles() : -1, {} };
+}
+
+// A project keeps the script in a file and saves it as text, naming the file; the others
+// include it by that name.
+Outcome compileAScriptNamedInItsTree (Scripts& s, const juce::String& rootText)
+{
+    s.add ("Main.js", makeScript (rootText), false);
+    MainController mc;
+    mc.getScriptCompileBroadcaster().setExternallyDefinedScripts (s.toExternalScripts());
+    TestScriptProcessor p (&mc);
+    auto tree = p.saveToValueTree();
+    tree.setProperty ("Script", makeScript (s.expand (rootText)), nullptr);
+    tree.setProperty ("ScriptFileName", "Main.js", nullptr);
+    p.loadFromValueTree (tree);
+
+    EXPECT_EQ (p.getRootScriptName(), "Main.js");
+    EXPECT_EQ (p.saveToValueTree()["ScriptFileName"], juce::var ("Main.js")) << "the name is saved with the text";
+
+    auto* engine = p.getScriptEngine();
+    return { p.getLastErrorMessage().getErrorMessage().trimEnd(), engine != nullptr ? engine->getNumIncludedFiles() : -1, {} };
+}
+
+Outcome runANamedTextInAnOwnedEngine (Scripts& s, const juce::String& rootText)
+{
+    s.add ("Main.js", rootText, false);
+    EmbeddedScriptOwner owner (s.embedded);
+    QuorJavascriptEngine engine (&owner);
+    const auto r = engine.executeWithLocation (s.expand (rootText), true, "onInit", "Main.js");
+    return { r.getErrorMessage().trimEnd(), engine.getNumIncludedFiles(), {} };
+}
+
+Outcome runAFileInTheRunner (Scripts& s, const juce::String& rootText)
+{
+    const auto script = s.folder.getChildFile ("Main.js");
+    EXPECT_TRUE (script.replaceWithText (s.expand (rootText)));
+
+    juce::String output;
+    const auto exitCode = test::runProgram ({ QUOR_SCRIPT_RUNNER, script.getFullPathName() }, &output, 120000);
+    output = output.trim();
+    return { exitCode == 0 ? juce::String() : output.fromLastOccurrenceOf ("\n", false, false), -1, {} };
+}
+
+const RootCaller rootCallers[] = {
+    { "a script processor connected to an embedded script", false, compileAConnectedScript },
+    { "a script processor whose tree names its script's file", false, compileAScriptNamedInItsTree },
+    { "an engine run by its owner on a named text", false, runANamedTextInAnOwnedEngine },
+    { "the command-line runner on a file", true, runAFileInTheRunner },
+};
+
+TEST (ScriptIncludeCycles, AnIncludeOfTheOutermostScriptByItsNameIsACycleForEveryCaller)
+{
+    struct RootCase
+    {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> included; // name, text
+        const char* rootText;
+        const char* closer; // the script whose include closes the cycle; null for the outermost one
+        int line;
+        const char* cycle;
+        int numIncluded;
+    };
+
+    // Every outermost script declares a constant: read into itself, it would declare it twice.
+    const RootCase cases[] = {
+        { "the outermost script includes itself", {},
+          "const var k = 1;\ninclude(\"{R}\");\n", nullptr, 2, "Main.js -> Main.js", 0 },
+        { "through one script", { { "A.js", "var a = 1;\ninclude(\"{R}\");\n" } },
+          "const var k = 1;\ninclude(\"{S}A.js\");\n", "A.js", 2, "Main.js -> A.js -> Main.js", 1 },
+        { "through two scripts", { { "A.js", "include(\"{S}B.js\");\n" }, { "B.js", "var b = 1;\n\ninclude(\"{R}\");\n" } },
+          "const var k = 1;\ninclude(\"{S}A.js\");\n", "B.js", 3, "Main.js -> A.js -> B.js -> Main.js", 2 },
+    };
+
+    for (const auto& caller : rootCallers)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (caller.name) + ": " + c.what);
+            Scripts scripts;
+            const auto folder = caller.includesFiles ? scripts.folder.getFullPathName() + juce::File::getSeparatorString() : juce::String();
+            auto expand = [&] (const juce::String& text)
+            {
+                return text.replace ("{R}", rootReference (scripts, caller.includesFiles)).replace ("{S}", folder);
+            };
+
+            for (const auto& [name, text] : c.included)
+                scripts.add (name, expand (text), caller.includesFiles);
+
+            const auto outcome = caller.run (scripts, expand (c.rootText));
+
+            // Located at the include that closes the cycle: in an included script by its name,
+            // in the outermost script by line and column.
+            const auto location = c.closer != nullptr ? scripts.locationName (c.closer) + " (" + juce::String (c.line) + "): "
+                                                      : "Line " + juce::String (c.line) + ", column ";
+            const auto message = "include: Main.js: include cycle " + juce::String (c.cycle);
+            EXPECT_TRUE (outcome.error.startsWith (location)) << outcome.error;
+            EXPECT_TRUE (outcome.error.contains (message)) << outcome.error;
+            EXPECT_FALSE (outcome.error.contains ("Duplicate")) << outcome.error;
+
+            if (outcome.numIncluded >= 0)
+            {
+                EXPECT_EQ (outcome.numIncluded, c.numIncluded);
+            }
+        }
+    }
+}
+
+TEST (ScriptIncludeCycles, AnOutermostScriptWithoutANameIsIncludedAsBefore)
+{
+    // A processor's text that no include names: an embedded script of the same text is
+    // another script, read and run (here once, declaring the constant the first time).
+    Scripts scripts;
+    scripts.add ("Main.js", "const var k = 1;\n", false);
+    MainController mc;
+    mc.getScriptCompileBroadcaster().setExternallyDefinedScripts (scripts.toExternalScripts());
+    TestScriptProcessor p (&mc);
+    p.setScript (makeScript ("include(\"Main.js\");\nvar copy = k;\n"));
+
+    const auto r = compileAndWait (p);
+    EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    EXPECT_EQ (p.getRootScriptName(), "");
+    EXPECT_EQ (propertyOf (p.getScriptEngine(), "copy").toString(), "1");
 }
 
 

@@ -76,7 +76,13 @@ void ScriptRoot::ScriptParser::preparseDeclarations (const juce::String& code, c
     const bool isOutermost = filesInPrepass == nullptr;
 
     if (isOutermost)
+    {
         filesInPrepass = &localList;
+
+        // The outermost script is read already: an include of it is no text to pre-pass again.
+        if (includedScript.isNotEmpty())
+            localList.add (includedScript);
+    }
 
     struct ListReset
     {
@@ -189,14 +195,18 @@ void ScriptRoot::ScriptParser::preparseInclude (ScriptTokenReader& r)
     if (ScriptStackBudget::isExhausted())
         r.location.throwError (ScriptStackBudget::nestingTooDeepText);
 
+    // A script read already is not read again (nor looked up: the outermost script may be
+    // known by a name that no lookup finds); the main parse refuses an include that closes
+    // a cycle.
+    const auto script = includedScriptOf (toReferenceName (r.currentValue.toString()));
+
+    if (filesInPrepass->contains (script))
+        return;
+
     juce::String referenceName;
     auto text = getIncludeFileContent (r.currentValue.toString(), referenceName, false, r.location);
-
-    if (! filesInPrepass->contains (referenceName))
-    {
-        filesInPrepass->add (referenceName);
-        preparseDeclarations (text, referenceName);
-    }
+    filesInPrepass->add (script);
+    preparseDeclarations (text, referenceName);
 }
 
 void ScriptRoot::ScriptParser::preparseConstDeclaration (ScriptTokenReader& r, JavascriptNamespace* ns, int depth, const juce::String& fileName)
@@ -327,7 +337,8 @@ void ScriptRoot::ScriptParser::refuseIncludeCycle (const juce::String& includeAr
     const auto script = includedScriptOf (toReferenceName (includeArgument));
     juce::StringArray cycle { cycleNameOf (script) };
 
-    for (auto* p = this; p->includingParser != nullptr; p = p->includingParser)
+    // Up to the outermost text, which takes part when it has a name.
+    for (auto* p = this; p != nullptr && p->includedScript.isNotEmpty(); p = p->includingParser)
     {
         cycle.insert (0, cycleNameOf (p->includedScript));
 

@@ -352,11 +352,11 @@ juce::Result QuorJavascriptEngine::execute (const juce::String& code, bool allow
 }
 
 juce::Result QuorJavascriptEngine::executeWithLocation (const juce::String& code, bool allowConstDeclarations,
-                                                        const juce::Identifier& callbackId)
+                                                        const juce::Identifier& callbackId, const juce::String& rootScript)
 {
     RunScope runScope (*this);
 
-    return engine_boundary::runGuarded ([&] { root->execute (code, allowConstDeclarations); },
+    return engine_boundary::runGuarded ([&] { root->execute (code, allowConstDeclarations, rootScript); },
                                         [&] (const RootObject::Error& e)
                                         {
                                             const juce::Identifier name = callbackId.isNull() ? juce::Identifier ("onInit") : callbackId;

@@ -184,9 +184,11 @@ public:
                           const juce::Identifier& callbackId = {});
 
     /** As execute, but a failure carries the located form that callbacks report
-        ("onNoteOn() - Line 3, column 7: ..."); the compile job of script processors uses it. */
+        ("onNoteOn() - Line 3, column 7: ..."); the compile job of script processors uses it.
+        rootScript is the name an include would give the text (the embedded script or file
+        the owner's script is known by; empty for none): an include of it is a cycle. */
     juce::Result executeWithLocation (const juce::String& code, bool allowConstDeclarations,
-                                      const juce::Identifier& callbackId);
+                                      const juce::Identifier& callbackId, const juce::String& rootScript = {});
 
     /** Runs a registered callback; the result gets the located error text on failure. */
     juce::var executeCallback (int callbackIndex, juce::Result* result);

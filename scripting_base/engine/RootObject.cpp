@@ -76,10 +76,11 @@ ScriptRoot::~RootObject()
     specialData = nullptr;
 }
 
-void ScriptRoot::execute (const juce::String& code, bool allowConstDeclarations)
+void ScriptRoot::execute (const juce::String& code, bool allowConstDeclarations, const juce::String& rootScript)
 {
     ScriptParser parser (code, {});
     parser.setSpecialData (*specialData);
+    parser.setRootScript (rootScript);
 
     if (allowConstDeclarations && code.isNotEmpty())
         parser.preparseDeclarations (code, {});

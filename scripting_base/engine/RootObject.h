@@ -209,8 +209,10 @@ struct QuorJavascriptEngine::RootObject : public NameIndexedObject,
     ~RootObject() override;
 
     /** Parses and runs the text in this root (pre-pass only with declarations allowed).
+        rootScript is the name an include would give the text (an embedded script's name, a
+        file's path; empty for none): an include of it from the text is an include cycle.
         Errors are raised to the caller. */
-    void execute (const juce::String& code, bool allowConstDeclarations);
+    void execute (const juce::String& code, bool allowConstDeclarations, const juce::String& rootScript = {});
 
     /** The value of one expression in the root scope. Errors are raised to the caller. */
     juce::var evaluate (const juce::String& code);

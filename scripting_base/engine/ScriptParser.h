@@ -51,8 +51,16 @@ struct ScriptRoot::ScriptParser : public ScriptTokenReader
         include is being parsed now, in this parser's text or one that included it: an
         include that closes a cycle (a script including itself, or A including B including
         A), which would otherwise nest until the stack ran out. Embedded names and files
-        alike; an include of a script whose include has ended is no cycle. */
+        alike; an include of a script whose include has ended is no cycle. The outermost text
+        takes part when setRootScript() named it. */
     void refuseIncludeCycle (const juce::String& includeArgument, const CodeLocation& where) const;
+
+    /** Names the text this parser reads as the outermost script: an embedded script's name or
+        a file's path, as an include would name it. An include of that name inside the text,
+        or in a script it includes, is an include cycle that starts at the outermost script;
+        the declaration pre-pass does not read the script into itself. Empty (the default) for
+        a text that no include can name. */
+    void setRootScript (const juce::String& name) { includedScript = includedScriptOf (name); }
 
     /** A copy of the text without the namespace blocks that nothing after them uses. */
     static juce::String removeUnusedNamespaces (const juce::String& code, int& numRemoved);
@@ -91,8 +99,9 @@ private:
     int nestingDepth = 0;
 
     // The parser whose include statement gave this parser its text (none for the outermost
-    // text) and the included script (a file's full path, an embedded script's name): the
-    // chain of includes being parsed now, walked by refuseIncludeCycle().
+    // text) and the included script (a file's full path, an embedded script's name; for the
+    // outermost text the name setRootScript() gave, or empty): the chain of includes being
+    // parsed now, walked by refuseIncludeCycle().
     const ScriptParser* includingParser = nullptr;
     juce::String includedScript;
 

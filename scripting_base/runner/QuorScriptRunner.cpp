@@ -190,7 +190,8 @@ static int run (const juce::File& file, double timeoutSeconds)
     try
     {
         QuorJavascriptEngine::RunScope run (engine);
-        root->execute (code, true);
+        // The file is the outermost script: an include of its path is an include cycle.
+        root->execute (code, true, file.getFullPathName());
         return 0;
     }
     catch (const ScriptRoot::Error& e)

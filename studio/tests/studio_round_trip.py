@@ -680,6 +680,36 @@ def failed_open_checks(program, work):
         check(f.read() == unreadable and os.stat(interface).st_mtime_ns == stamp, "the unreadable interface script keeps its bytes")
 
 
+def include_cycle_checks(program, work):
+    """A script included by the interface script that includes the interface script back is an
+    include cycle: the project's open and a compile from the script tab both say so, naming
+    Interface.js, where the open said a constant was declared twice (the interface script read
+    into itself once) and the compile said Interface.js was not found."""
+    project = os.path.join(work, "include-cycle")
+    scripts = os.path.join(project, "Scripts")
+    os.makedirs(scripts)
+    files = {
+        "Interface.js": 'Content.makeFrontInterface(300, 200);\ninclude("Helpers.js");\n\nconst var Knob1 = Content.addKnob("Knob1", 20, 20);\n' + CALLBACKS,
+        "Helpers.js": '// Included by the interface script.\ninclude("Interface.js");\n',
+    }
+    for name, text in files.items():
+        with open(os.path.join(scripts, name), "w") as f:
+            f.write(text)
+
+    cycle = "Helpers.js (2): include: Interface.js: include cycle Interface.js -> Helpers.js -> Interface.js"
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    lines = studio.console()
+    check(any("The script Interface can't be compiled: " + cycle in l for l in lines),
+          "the open names the include cycle (console: %s)" % lines)
+    check(not any("Duplicate const var" in l for l in lines), "no constant is declared twice (console: %s)" % lines)
+
+    result = studio.send("compile", ("compiled",))
+    check(result.rstrip() == "compiled error " + cycle, "the compile names the include cycle (got %r)" % result)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on an include cycle through the interface script ends cleanly")
+
+
 def no_display_checks(program, work):
     """Without an X display (none named, or one that is not there) the program says so and ends
     at once, before it opens a folder, instead of answering commands for a window nobody sees."""
@@ -1324,6 +1354,7 @@ def main():
         ("scripts", lambda: script_file_checks(args.studio, work)),
         ("bad", lambda: bad_folder_checks(args.studio, work)),
         ("failedopen", lambda: failed_open_checks(args.studio, work)),
+        ("includecycle", lambda: include_cycle_checks(args.studio, work)),
         ("nodisplay", lambda: no_display_checks(args.studio, work)),
         ("trust", lambda: trust_checks(args.studio, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
