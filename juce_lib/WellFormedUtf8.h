@@ -83,4 +83,19 @@ inline juce::String toTextReplacingInvalid (const void* data, size_t numBytes)
     return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (codePoints.data())), codePoints.size());
 }
 
+/** Reads Latin-1 bytes (ISO 8859-1, an X11 STRING) for a text that must be shown whatever it
+    holds: each byte is the code point of its value, and a zero byte, which has no letter and
+    would end the text, becomes U+FFFD. */
+inline juce::String fromLatin1ReplacingZero (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    std::u32string codePoints;
+    codePoints.reserve (numBytes);
+
+    for (size_t i = 0; i < numBytes; ++i)
+        codePoints.push_back (bytes[i] != 0 ? (char32_t) bytes[i] : U'\ufffd');
+
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (codePoints.data())), codePoints.size());
+}
+
 } // namespace quor::utf8

@@ -6,6 +6,7 @@
 #include "tools/image/ImageDecoder.h"
 #include "tools/platform/FontData.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/simple_css/Parser.h"
 
 namespace quor::multipage
@@ -183,19 +184,14 @@ bool Asset::writeToFile (const juce::File& target, const std::function<void (dou
     if (! isAvailableOnThisSystem())
         throw juce::Result::fail ("Trying to access an asset that isn't included in the current OS");
 
-    // The bytes go to a file beside the target, which replaces the target only when all of them
-    // were written: a failed or stopped write never leaves the user without the old file.
-    target.getParentDirectory().createDirectory();
-    juce::TemporaryFile temporary (target);
+    // The bytes go to a file beside the target (or beside the file a link there names: the link
+    // stays), which replaces it only when all of them were written: a failed or stopped write
+    // never leaves the user without the old file.
+    juce::String failure;
 
+    const auto r = SiblingFileWriter::write (target, [this, &setProgress, &failure] (juce::OutputStream& out)
     {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-
-        if (! out.openedOk())
-            throw juce::Result::fail ("Error at writing file: " + out.getStatus().getErrorMessage());
-
         const auto size = data.getSize();
-        juce::MemoryInputStream in (data, false);
 
         for (size_t offset = 0; offset < size; offset += (size_t) writeChunkSize)
         {
@@ -203,20 +199,20 @@ bool Asset::writeToFile (const juce::File& target, const std::function<void (dou
             const bool written = out.write (static_cast<const char*> (data.getData()) + offset, chunk);
 
             if (! written || juce::Thread::currentThreadShouldExit())
-                throw juce::Result::fail ("File write operation failed at " + juce::String ((int) (offset / 1024)) + "kb. Disk full?");
+            {
+                failure = "File write operation failed at " + juce::String ((int) (offset / 1024)) + "kb. Disk full?";
+                return false;
+            }
 
             if (setProgress)
                 setProgress ((double) offset / (double) size);
         }
 
-        out.flush();
+        return true;
+    });
 
-        if (out.getStatus().failed())
-            throw juce::Result::fail ("Error at writing file: " + out.getStatus().getErrorMessage());
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        throw juce::Result::fail ("Error at writing file: " + target.getFullPathName() + " could not be replaced");
+    if (r.failed())
+        throw juce::Result::fail (failure.isNotEmpty() ? failure : "Error at writing file: " + r.getErrorMessage());
 
     return true;
 }

@@ -76,7 +76,8 @@ public:
     void loadFromFile();
 
     /** Writes `data` into a temporary file beside the target in chunks of 8192 bytes, calling
-        setProgress with the offset of each chunk over the size, then replaces the target with it.
+        setProgress with the offset of each chunk over the size, then replaces the target with it
+        (SiblingFileWriter: a link at the target stays, and the file it names gets the data).
         Throws a failed juce::Result when the asset is not for this system, the file cannot be
         written, or the calling thread is asked to exit; the target is untouched then. */
     bool writeToFile (const juce::File& target, const std::function<void (double)>& setProgress) const;

@@ -10,6 +10,7 @@
 #include "components/multipage/PropertyIds.h"
 #include "compression/zstd/ZCompressor.h"
 #include "test_support/quor_test/ExternalProgram.h"
+#include "test_support/quor_test/FullDisk.h"
 #include "test_support/quor_test/MessagePump.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 #include "tools/simple_css/Parser.h"
@@ -494,6 +495,90 @@ TEST (MultipageAssets, EmbeddedDataWritesInChunksThroughATemporaryFile)
     auto broken = Asset::createFromData (juce::MemoryBlock ("not zstd", 8), Asset::Type::Text, "t.txt", "t");
     EXPECT_TRUE (broken->loadError.contains ("does not expand"));
     EXPECT_EQ (broken->toText(), "not zstd");
+    folder.deleteRecursively();
+}
+
+// An asset written onto a symbolic link goes to the file the link names and the link stays;
+// a write cut by a full disk, or stopped because its thread should exit, keeps that file as
+// it was and leaves nothing beside it.
+TEST (MultipageAssets, AWriteOntoALinkGoesToTheNamedFileAndAFailedOneKeepsIt)
+{
+    juce::MemoryBlock bytes (20000);
+
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = (char) (i * 7);
+
+    const auto asset = Asset::createFromData (compress (bytes), Asset::Type::File, "data.bin", "data");
+    const auto folder = test::createUniqueTemporaryFolder ("multipage-write-link");
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    const auto named = elsewhere.getChildFile ("named.bin");
+    const auto link = folder.getChildFile ("data.bin");
+    ASSERT_TRUE (named.replaceWithText ("old"));
+    ASSERT_TRUE (named.createSymbolicLink (link, true));
+
+    /** Runs the write on a thread of its own; stopFirst asks the thread to exit before it starts. */
+    struct WriteThread : juce::Thread
+    {
+        WriteThread (const Asset& a, const juce::File& t, bool stop) : juce::Thread ("asset write"), asset (a), target (t), stopFirst (stop) {}
+
+        void run() override
+        {
+            if (stopFirst)
+                signalThreadShouldExit();
+
+            try
+            {
+                written = asset.writeToFile (target, {});
+            }
+            catch (const juce::Result& r)
+            {
+                error = r.getErrorMessage();
+            }
+
+            done = true;
+        }
+
+        const Asset& asset;
+        const juce::File target;
+        const bool stopFirst;
+        bool written = false;
+        juce::String error;
+        std::atomic<bool> done { false };
+    };
+
+    const auto runWrite = [&] (bool stopFirst, bool diskFull)
+    {
+        auto thread = std::make_unique<WriteThread> (*asset, link, stopFirst);
+        {
+            std::unique_ptr<test::FullDisk> full (diskFull ? new test::FullDisk (4096) : nullptr);
+            EXPECT_TRUE (thread->startThread());
+            EXPECT_TRUE (test::pumpUntil ([&] { return thread->done.load(); }, 30000));
+        }
+        thread->waitForThreadToExit (-1);
+        return std::make_pair (thread->written, thread->error);
+    };
+
+    for (const auto& [name, stopFirst, diskFull] : { std::make_tuple ("a full disk", false, true), std::make_tuple ("a stop", true, false) })
+    {
+        SCOPED_TRACE (name);
+        const auto [written, error] = runWrite (stopFirst, diskFull);
+        EXPECT_FALSE (written);
+        EXPECT_TRUE (error.isNotEmpty());
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (named.loadFileAsString(), "old");
+
+        for (const auto& f : { folder, elsewhere })
+            EXPECT_EQ (f.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0) << "nothing is left beside it";
+    }
+
+    const auto [written, error] = runWrite (false, false);
+    EXPECT_TRUE (written) << error;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getNativeLinkedTarget(), named.getFullPathName());
+    juce::MemoryBlock back;
+    named.loadFileAsData (back);
+    EXPECT_EQ (back, bytes);
     folder.deleteRecursively();
 }
 

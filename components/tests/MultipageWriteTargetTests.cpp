@@ -290,6 +290,22 @@ TEST (MultipageWriteTargets, ALinkAtAWrittenNameThatLeadsOutIsRefusedAndOneThatS
         return f.waitForJobs (30000) && ! t->getJob().failed.load();
     };
 
+    // The dialog's asset copy: an asset read from a file of the same name is written into the folder.
+    const auto runCopyAsset = [] (const juce::File& source, const juce::File& targetFolder)
+    {
+        TaskFixture f (R"({"Properties": {"Header": "T"}, "Assets": [{"Type": 1, "ID": "a", "Filename": )" + quoted (source.getFullPathName()) + "}],"
+                       R"( "Children": [{"Type": "List", "Children": [{"Type": "CopyAsset", "ID": "c", "EventTrigger": "OnCall", "Source": "${a}", "Target": )"
+                       + quoted (targetFolder.getFullPathName()) + "}]}]}");
+        auto* t = f.find();
+
+        if (t == nullptr || f.state->assets.size() != 1)
+            return false;
+
+        f.state->assets[0]->loadFromFile();
+        t->perform();
+        return f.waitForJobs (30000) && ! t->getJob().failed.load();
+    };
+
     const Writer writers[] = {
         { "FileAction WriteString", [&] (const juce::File&, const juce::File& link) { return runAction ("WriteString", "new", link); } },
         { "FileAction WriteObject", [&] (const juce::File&, const juce::File& link) { return runAction ("WriteObject", "{\"a\": \"new\"}", link); } },
@@ -309,6 +325,12 @@ TEST (MultipageWriteTargets, ALinkAtAWrittenNameThatLeadsOutIsRefusedAndOneThatS
               source.getParentDirectory().createDirectory();
               source.replaceWithText ("new");
               return runCopyTask (source.getParentDirectory(), link.getParentDirectory().getParentDirectory());
+          } },
+        { "CopyAsset", [&] (const juce::File& own, const juce::File& link) {
+              const auto source = own.getChildFile ("sources").getChildFile (link.getFileName());
+              source.getParentDirectory().createDirectory();
+              source.replaceWithText ("new");
+              return runCopyAsset (source, link.getParentDirectory());
           } },
     };
 

@@ -143,10 +143,13 @@ TEST (TextFieldPaste, EveryKindOfFieldKeepsEachByteAnotherProgramCopied)
         GTEST_SKIP() << "needs xclip";
 
     // A lone continuation byte, a zero byte, the overlong form of U+0000 and a Latin-1 letter,
-    // each between well-formed text.
-    quor::test::ForeignClipboard clipboard;
-    ASSERT_TRUE (clipboard.offer ("a \\200 b \\000 c \\300\\200 d caf\\351 \\342\\202\\254 end"));
-    const auto expected = juce::String::fromUTF8 ("a \xef\xbf\xbd b \xef\xbf\xbd c \xef\xbf\xbd\xef\xbf\xbd d caf\xef\xbf\xbd \xe2\x82\xac end");
+    // each between well-formed text, offered as UTF-8; and the same bytes from a program that
+    // offers only STRING, whose bytes are Latin-1 and where only the zero byte has no letter.
+    const char* const bytes = "a \\200 b \\000 c \\300\\200 d caf\\351 \\342\\202\\254 end";
+    const std::pair<const char*, juce::String> offers[] = {
+        { "UTF8_STRING", juce::String::fromUTF8 ("a \xef\xbf\xbd b \xef\xbf\xbd c \xef\xbf\xbd\xef\xbf\xbd d caf\xef\xbf\xbd \xe2\x82\xac end") },
+        { "STRING", juce::String::fromUTF8 ("a \xc2\x80 b \xef\xbf\xbd c \xc3\x80\xc2\x80 d caf\xc3\xa9 \xc3\xa2\xc2\x82\xc2\xac end") },
+    };
 
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<Field>()>>> fields {
         { "a dialog's input", [] { return std::make_unique<DialogInput>(); } },
@@ -165,21 +168,27 @@ TEST (TextFieldPaste, EveryKindOfFieldKeepsEachByteAnotherProgramCopied)
         { "the menu's Paste", [] (juce::TextEditor& e) { e.performPopupMenuAction (juce::StandardApplicationCommandIDs::paste); } },
     };
 
-    for (const auto& [fieldName, make] : fields)
-        for (const auto& way : ways)
-        {
-            const auto where = juce::String (fieldName) + ", " + way.name;
-            auto field = make();
-            auto* editor = field->open();
-            ASSERT_NE (editor, nullptr) << where;
-            editor->setText ({}, juce::dontSendNotification);
+    for (const auto& [target, expected] : offers)
+    {
+        quor::test::ForeignClipboard clipboard;
+        ASSERT_TRUE (clipboard.offer (bytes, target)) << target;
 
-            // The first ask may come before xclip serves the clipboard, or JUCE may give up on
-            // a slow answer: an empty paste changes nothing, so it asks until text arrives.
-            EXPECT_TRUE (quor::test::pumpUntil ([&] { way.paste (*editor); return editor->getText().isNotEmpty(); })) << where;
-            EXPECT_EQ (editor->getText(), expected) << where;
-            EXPECT_EQ (editor->getTotalNumChars(), expected.length()) << where;
-        }
+        for (const auto& [fieldName, make] : fields)
+            for (const auto& way : ways)
+            {
+                const auto where = juce::String (target) + ", " + fieldName + ", " + way.name;
+                auto field = make();
+                auto* editor = field->open();
+                ASSERT_NE (editor, nullptr) << where;
+                editor->setText ({}, juce::dontSendNotification);
+
+                // The first ask may come before xclip serves the clipboard, or JUCE may give up on
+                // a slow answer: an empty paste changes nothing, so it asks until text arrives.
+                EXPECT_TRUE (quor::test::pumpUntil ([&] { way.paste (*editor); return editor->getText().isNotEmpty(); })) << where;
+                EXPECT_EQ (editor->getText(), expected) << where;
+                EXPECT_EQ (editor->getTotalNumChars(), expected.length()) << where;
+            }
+    }
 
     // What the program copied itself pastes back as it was, and a text of its own that held
     // bytes no reader checked (a String takes UTF-8 bytes unchecked) pastes whole as well.

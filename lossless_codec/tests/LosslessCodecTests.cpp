@@ -443,11 +443,78 @@ TEST_F (LosslessCodec, TheToolRoundTripsAndItsCheckFindsADamagedBlock)
     EXPECT_FALSE (damagedBack.exists());
     EXPECT_EQ (older.loadFileAsString(), "an older file");
     EXPECT_EQ (wav.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0) << "no sibling left behind";
+    EXPECT_EQ (wav.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no hidden sibling left behind";
 
     // A file that is no lossless audio at all says so, and writes nothing.
     EXPECT_EQ (runProgram ({ QUOR_VORC_TOOL, "decode", wav.getFullPathName(), damagedBack.getFullPathName() }, &out), 1);
     EXPECT_TRUE (out.contains ("Not a lossless audio file")) << out;
     EXPECT_FALSE (damagedBack.exists());
+}
+
+// An output named by a symbolic link is saved as a text editor saves: the link stays and the
+// file it names (in another folder, or not there yet) gets the audio; a link into a folder that
+// does not exist is refused with its reason and nothing is made. Both commands that write.
+TEST_F (LosslessCodec, TheToolWritesThroughALinkAtItsOutputAndKeepsTheLink)
+{
+    const auto wav = make ({ "linked", 16, 1, "sine 440", "0.5" });
+    const auto vorcFile = wav.withFileExtension (".vorc");
+    juce::String out;
+    ASSERT_EQ (runProgram ({ QUOR_VORC_TOOL, "encode", wav.getFullPathName(), vorcFile.getFullPathName() }, &out), 0) << out;
+
+    struct Command
+    {
+        const char* name;
+        juce::File input;
+        const char* extension;
+    };
+
+    const Command commands[] = { { "encode", wav, ".vorc" }, { "decode", vorcFile, ".wav" } };
+
+    for (const auto& c : commands)
+    {
+        for (const bool existed : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (existed ? ", a link to a file" : ", a link to a name not there yet"));
+            const auto folder = quor::test::createUniqueTemporaryFolder ("vorc-link");
+            const auto elsewhere = folder.getChildFile ("elsewhere");
+            ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+            const auto named = elsewhere.getChildFile (juce::String ("named") + c.extension);
+            const auto link = folder.getChildFile (juce::String ("output") + c.extension);
+
+            if (existed)
+            {
+                ASSERT_TRUE (named.replaceWithText ("old"));
+            }
+
+            ASSERT_TRUE (named.createSymbolicLink (link, true));
+            ASSERT_EQ (runProgram ({ QUOR_VORC_TOOL, c.name, c.input.getFullPathName(), link.getFullPathName() }, &out), 0) << out;
+            EXPECT_TRUE (link.isSymbolicLink());
+            EXPECT_EQ (link.getNativeLinkedTarget(), named.getFullPathName());
+            EXPECT_FALSE (named.isSymbolicLink());
+
+            // The file the link names is the command's output: it verifies, or sox reads it.
+            if (juce::String (c.extension) == ".vorc")
+            {
+                EXPECT_EQ (runProgram ({ QUOR_VORC_TOOL, "verify", named.getFullPathName() }, &out), 0) << out;
+            }
+            else
+            {
+                EXPECT_EQ (soxRawSamples (named, 16), soxRawSamples (wav, 16));
+            }
+
+            for (const auto& f : { folder, elsewhere })
+                EXPECT_EQ (f.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0) << "no sibling is left";
+
+            // A link into a folder that does not exist: refused with the reason, nothing made.
+            ASSERT_TRUE (link.deleteFile());
+            ASSERT_TRUE (folder.getChildFile ("gone").getChildFile ("x").createSymbolicLink (link, true));
+            EXPECT_EQ (runProgram ({ QUOR_VORC_TOOL, c.name, c.input.getFullPathName(), link.getFullPathName() }, &out), 1) << out;
+            EXPECT_TRUE (out.contains ("whose folder does not exist")) << out;
+            EXPECT_FALSE (folder.getChildFile ("gone").exists());
+            EXPECT_TRUE (link.isSymbolicLink());
+            folder.deleteRecursively();
+        }
+    }
 }
 
 //==============================================================================

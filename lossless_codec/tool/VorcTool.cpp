@@ -13,11 +13,13 @@
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
 #include <functional>
 #include <iostream>
+#include <memory>
 
 namespace
 {
@@ -42,33 +44,69 @@ std::unique_ptr<juce::AudioFormatReader> openVorc (const juce::File& f, juce::Re
     return reader->isOpen() ? std::move (reader) : nullptr;
 }
 
+/** Hands every write on to a stream it does not own (a format writer deletes its stream, and
+    the stream here is the sibling SiblingFileWriter owns), and keeps the end of what was written:
+    a WAV writer goes back to its header last. */
+class BorrowedStream : public juce::OutputStream
+{
+public:
+    BorrowedStream (juce::OutputStream& s, juce::int64& writtenEnd) : stream (s), end (writtenEnd) {}
+
+    void flush() override { stream.flush(); }
+    bool setPosition (juce::int64 newPosition) override { return stream.setPosition (newPosition); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        const auto ok = stream.write (data, numBytes);
+        end = juce::jmax (end, stream.getPosition());
+        return ok;
+    }
+
+private:
+    juce::OutputStream& stream;
+    juce::int64& end;
+};
+
 /** Writes the reader's audio through the format into a sibling of the target, which replaces
     the target only when every sample was read and written: a failure leaves no partial
-    file, and an existing target as it was. A failed read gives the reader's own reason. */
+    file, and an existing target as it was. A target that is a link stays one, and the file
+    it names gets the audio. A failed read gives the reader's own reason. */
 int writeThroughSibling (juce::AudioFormatReader& reader, const juce::File& out, juce::AudioFormat& format, int bits,
                          const std::function<juce::Result()>& readStatus)
 {
-    juce::TemporaryFile temp (out);
-    bool written = false;
+    juce::String problem;
 
+    const auto r = quor::SiblingFileWriter::write (out, [&] (juce::OutputStream& stream)
     {
-        auto stream = temp.getFile().createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? format.createWriterFor (stream.get(), reader.sampleRate, reader.numChannels, bits, {}, 0) : nullptr);
+        juce::int64 end = 0;
+        auto borrowed = std::make_unique<BorrowedStream> (stream, end);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (borrowed.get(), reader.sampleRate, reader.numChannels, bits, {}, 0));
 
         if (writer == nullptr)
-            return fail ("can't write " + out.getFullPathName());
+            return (problem = "can't write " + out.getFullPathName(), false);
 
-        stream.release();
-        written = writer->writeFromAudioReader (reader, 0, -1);
-    }
+        borrowed.release(); // the writer owns it now
+        const auto written = writer->writeFromAudioReader (reader, 0, -1);
+        writer.reset(); // completes the header
 
-    if (const auto status = readStatus(); status.failed())
-        return fail (status.getErrorMessage());
+        // The writer checks the sibling's size against where the stream stands: at its end.
+        if (! stream.setPosition (end))
+            return (problem = "writing failed", false);
 
-    if (! written)
-        return fail ("writing failed");
+        if (const auto status = readStatus(); status.failed())
+            return (problem = status.getErrorMessage(), false);
 
-    return temp.overwriteTargetFileWithTemporary() ? 0 : fail ("can't write " + out.getFullPathName());
+        if (! written)
+            return (problem = "writing failed", false);
+
+        return true;
+    });
+
+    if (r.failed())
+        return fail (problem.isNotEmpty() ? problem : r.getErrorMessage());
+
+    return 0;
 }
 
 int encode (const juce::File& in, const juce::File& out, int bits)

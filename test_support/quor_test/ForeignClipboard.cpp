@@ -13,14 +13,14 @@ bool ForeignClipboard::isAvailable()
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr && isProgramAvailable ({ "xclip", "-version" });
 }
 
-bool ForeignClipboard::offer (const juce::String& printfBytes)
+bool ForeignClipboard::offer (const juce::String& printfBytes, const juce::String& target)
 {
     // xclip starts as a process of its own and connects to the display: on a loaded machine
     // that has taken seconds, so the wait allows 30 s. It serves up to 200 requests (one a
     // paste), so a reader that gave up on a slow answer (JUCE waits 200 ms) can ask again.
     constexpr int xclipWaitMs = 30000;
 
-    if (! writer.start ({ "sh", "-c", "printf '" + printfBytes + "' | xclip -i -loops 200 -selection clipboard -t UTF8_STRING > /dev/null 2>&1" }))
+    if (! writer.start ({ "sh", "-c", "printf '" + printfBytes + "' | xclip -i -loops 200 -selection clipboard -t " + target + " > /dev/null 2>&1" }))
         return false;
 
     // The shell ends once xclip has read the bytes and gone to the background.

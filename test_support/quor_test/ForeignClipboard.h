@@ -20,9 +20,10 @@ public:
     static bool isAvailable();
 
     /** Offers the bytes (printf's escapes: "\\200" is the byte 0x80, "\\000" a zero byte) as
-        the clipboard's UTF8_STRING text; true once xclip serves them from the background (a
+        the clipboard's text of the one target given: "UTF8_STRING", or "STRING" (Latin-1) as a
+        program offers that knows no UTF-8; true once xclip serves them from the background (a
         reader may still find the clipboard empty for a moment: wait for the text). */
-    bool offer (const juce::String& printfBytes);
+    bool offer (const juce::String& printfBytes, const juce::String& target = "UTF8_STRING");
 
 private:
     BackgroundProgram writer;

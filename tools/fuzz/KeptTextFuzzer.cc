@@ -4,7 +4,7 @@
 // well-formed UTF-8 and nothing after a zero is lost: every byte of a UTF-8 or Windows-1252
 // text gives a byte of UTF-8 at least, and every UTF-16 unit one (byte-order marks aside); the
 // clipboard's text keeps every byte up to its end, and bytes that were well-formed UTF-8
-// without a zero come back as they were.
+// without a zero come back as they were; its Latin-1 read gives each byte its own letter.
 
 #include "tools/platform/KeptText.h"
 #include "tools/text/Utf8.h"
@@ -46,6 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (quor::utf8::isValid (data, size) && std::memchr (data, 0, size) == nullptr
         && (replaced.getNumBytesAsUTF8() != size || std::memcmp (replaced.toRawUTF8(), data, size) != 0))
         __builtin_trap();
+
+    // The clipboard's Latin-1 read (STRING): one character a byte, each its own value, and a
+    // zero byte U+FFFD.
+    const auto latin1 = quor::utf8::fromLatin1ReplacingZero (data, size);
+    checkWhole (latin1);
+
+    if ((size_t) latin1.length() != size)
+        __builtin_trap();
+
+    auto c = latin1.getCharPointer();
+
+    for (size_t i = 0; i < size; ++i)
+        if (c.getAndAdvance() != (data[i] != 0 ? (juce::juce_wchar) data[i] : (juce::juce_wchar) 0xfffd))
+            __builtin_trap();
 
     return 0;
 }
