@@ -363,6 +363,17 @@ TEST (MultipageActions, AppDataFileWriterWritesTheLinkFileWithoutCarriageReturns
         EXPECT_EQ (bytes.toString(), "/data/samples\nsecond line\n");
         EXPECT_EQ (link.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
+        // The link file saved onto a symbolic link (to a file kept elsewhere) writes the
+        // file the link names and keeps the link, as the other writers do.
+        const auto elsewhere = home.getChildFile ("shared/LinkLinux");
+        ASSERT_TRUE (elsewhere.getParentDirectory().createDirectory());
+        ASSERT_TRUE (elsewhere.replaceWithText ("old"));
+        ASSERT_TRUE (link.deleteFile());
+        ASSERT_TRUE (elsewhere.createSymbolicLink (link, true));
+        EXPECT_TRUE (a->checkState (f.state->globalState).wasOk());
+        EXPECT_TRUE (link.isSymbolicLink()) << "the link keeps its place";
+        EXPECT_EQ (elsewhere.loadFileAsString(), "/data/samples\nsecond line\n");
+
         // A folder with content in the file's place: the write fails and says so.
         link.deleteFile();
         link.getChildFile ("inside").create();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/quor_test/ExternalProgram.h"
+#include "test_support/quor_test/UniqueTemporaryFolder.h"
 
 #include "components/multipage/factory/ConstantProviders.h"
 #include "components/tests/MultipageTaskFixture.h"
@@ -201,6 +202,24 @@ TEST (MultipageConstants, PersistentSettingsReadDefaultsAndFilesAndWriteThemBack
         TaskFixture f (R"({"Properties": {"Company": ""}, "Children": [{"Type": "List", "Children": [{"Type": "PersistentSettings", "ID": "s", "Filename": "p", "Items": "k: v"}]}]})");
         EXPECT_FALSE (f.state->globalState.hasProperty ("k"));
         EXPECT_EQ (f.find<factory::PersistentSettings>()->checkState (f.state->globalState).getErrorMessage(), "Can't write setting file");
+    }
+
+    // A settings file that is a symbolic link (to a file kept elsewhere): the file the link
+    // names gets the settings and the link keeps its place, as the other writers do.
+    {
+        TaskFixture f (description (R"("Filename": "linked.txt", "Items": "k: v")"));
+        auto* s = f.find<factory::PersistentSettings>();
+        const auto file = s->getSettingsFile();
+        const auto elsewhere = test::createUniqueTemporaryFolder ("settings-elsewhere").getChildFile ("kept.txt");
+        ASSERT_TRUE (elsewhere.replaceWithText ("old"));
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        file.deleteFile();
+        ASSERT_TRUE (elsewhere.createSymbolicLink (file, true));
+        ASSERT_TRUE (s->checkState (f.state->globalState).wasOk());
+        EXPECT_TRUE (file.isSymbolicLink()) << "the link keeps its place";
+        EXPECT_TRUE (elsewhere.loadFileAsString().contains ("k")) << elsewhere.loadFileAsString();
+        file.deleteFile();
+        elsewhere.getParentDirectory().deleteRecursively();
     }
 
     // A write that cannot happen is reported, not taken for a save.

@@ -522,22 +522,9 @@ juce::Result AppDataFileWriter::onAction()
     if (! targetFile.getParentDirectory().createDirectory())
         return juce::Result::fail ("Can't write " + targetFile.getFullPathName());
 
-    juce::TemporaryFile temp (targetFile, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-
-    if (auto out = std::unique_ptr<juce::FileOutputStream> (temp.getFile().createOutputStream (16384)); out != nullptr && out->openedOk())
-    {
-        written = true;
-
-        for (auto p = text.toRawUTF8(); *p != 0 && written; ++p)
-            if (*p != '\r')
-                written = out->writeByte (*p);
-
-        out->flush();
-        written = written && out->getStatus().wasOk();
-    }
-
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
+    // Written through a file beside it (onto a link, the file the link names), without
+    // carriage returns.
+    if (SiblingFileWriter::replaceText (targetFile, text.removeCharacters ("\r"), nullptr).failed())
         return juce::Result::fail ("Can't write " + targetFile.getFullPathName());
 
     return juce::Result::ok();

@@ -2,6 +2,7 @@
 
 #include "components/multipage/PropertyIds.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor::multipage
 {
@@ -272,22 +273,9 @@ juce::Result PersistentSettings::checkState (const juce::var& globalState)
 
     text = text.removeCharacters ("\r");
 
-    // Written through a hidden file beside it; a failed write is reported, never taken for a save.
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-
-        if (out.openedOk())
-        {
-            written = out.writeText (text, false, false, nullptr);
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-    }
-
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
+    // Written through a file beside it (onto a link, the file the link names); a failed write
+    // is reported, never taken for a save.
+    if (SiblingFileWriter::replaceText (file, text, nullptr).failed())
         return juce::Result::fail ("Can't write setting file");
 
     return juce::Result::ok();
