@@ -94,4 +94,23 @@ inline std::vector<KeptTextCase> keptTextCases (const std::string& before, const
     return cases;
 }
 
+/** UTF-8 texts, with and without the byte-order mark, with the caller's ASCII text before and
+    after: JUCE's reader kept a zero byte and the overlong zero (0xC0 0x80) as they were, and
+    both read as the end of the text; each becomes U+FFFD, and well-formed text is kept as it is. */
+inline std::vector<KeptTextCase> keptUtf8Cases (const std::string& before, const std::string& after)
+{
+    const auto fffd = juce::String::charToString (0xfffd);
+    const auto around = [&] (const juce::String& middle) { return juce::String (before) + middle + juce::String (after); };
+    const std::string mark ("\xef\xbb\xbf");
+    const auto cafe = juce::String::fromUTF8 ("caf\xc3\xa9");
+
+    return {
+        { "zero byte", before + std::string ("ab\0cd", 5) + after, around ("ab" + fffd + "cd") },
+        { "overlong zero", before + "ab\xc0\x80" "cd" + after, around ("ab" + fffd + fffd + "cd") },
+        { "zero byte after a byte-order mark", mark + before + std::string ("ab\0cd", 5) + after, around ("ab" + fffd + "cd") },
+        { "well-formed after a byte-order mark", mark + before + "caf\xc3\xa9" + after, around (cafe) },
+        { "well-formed", before + "caf\xc3\xa9 \xe2\x82\xac" + after, around (cafe + " " + juce::String::charToString (0x20ac)) },
+    };
+}
+
 } // namespace quor::test

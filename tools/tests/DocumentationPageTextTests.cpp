@@ -20,22 +20,14 @@ namespace documentation_page_text_tests
 
 using namespace quor;
 
-struct Row
+/** UTF-8 pages, and one with CR LF line ends, which every reader gives with LF. Each page ends
+    with a headline, so that a reader of the outline shows whether it got there. */
+std::vector<test::KeptTextCase> utf8Pages()
 {
-    const char* name;
-    std::string bytes;
-    const char* read; // UTF-8
-};
-
-// Each page ends with a headline, so that a reader of the outline shows whether it got there.
-const Row rows[] = {
-    { "zero byte", std::string ("# Page\nab\0cd\n## Last\n", 21), "# Page\nab\xef\xbf\xbd" "cd\n## Last\n" },
-    { "overlong zero", "# Page\nab\xc0\x80" "cd\n## Last\n", "# Page\nab\xef\xbf\xbd\xef\xbf\xbd" "cd\n## Last\n" },
-    { "zero byte after a byte-order mark", std::string ("\xef\xbb\xbf# Page\nab\0cd\n## Last\n", 24), "# Page\nab\xef\xbf\xbd" "cd\n## Last\n" },
-    { "Latin-1, as JUCE reads it", "# Page\ncaf\xe9\n## Last\n", "# Page\ncaf\xc3\xa9\n## Last\n" },
-    { "well-formed", "# Page\ncaf\xc3\xa9 \xe2\x82\xac\n## Last\n", "# Page\ncaf\xc3\xa9 \xe2\x82\xac\n## Last\n" },
-    { "CR LF", "# Page\r\nab\r\n## Last\r\n", "# Page\nab\n## Last\n" },
-};
+    auto pages = test::keptUtf8Cases ("# Page\n", "\n## Last\n");
+    pages.push_back ({ "CR LF", "# Page\r\nab\r\n## Last\r\n", "# Page\nab\n## Last\n" });
+    return pages;
+}
 
 struct Folder
 {
@@ -73,11 +65,11 @@ TEST (DocumentationPageText, EveryReaderOfAPageKeepsTheTextAfterAZeroByte)
 {
     for (const auto& reader : pageReaders())
     {
-        for (const auto& row : rows)
+        for (const auto& row : utf8Pages())
         {
             Folder f;
             f.write ("page.md", row.bytes);
-            EXPECT_EQ (reader.read (f), juce::String::fromUTF8 (row.read)) << reader.name << ": " << row.name;
+            EXPECT_EQ (reader.read (f), row.text) << reader.name << ": " << row.name;
         }
     }
 }
@@ -102,7 +94,7 @@ TEST (DocumentationPageText, EveryReaderOfAPageKeepsEachEncodingWhole)
 
 TEST (DocumentationPageText, TheDatabaseSeesTheOutlineAfterAZeroByte)
 {
-    for (const auto& row : rows)
+    for (const auto& row : utf8Pages())
     {
         Folder f;
         const auto page = f.write ("page.md", row.bytes);

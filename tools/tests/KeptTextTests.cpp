@@ -22,22 +22,6 @@ namespace kept_text_tests
 
 using namespace quor;
 
-struct Row
-{
-    const char* name;
-    std::string bytes;
-    const char* read; // UTF-8
-};
-
-const Row rows[] = {
-    { "zero byte", std::string ("ab\0cd", 5), "ab\xef\xbf\xbd" "cd" },
-    { "overlong zero", "ab\xc0\x80" "cd", "ab\xef\xbf\xbd\xef\xbf\xbd" "cd" },
-    { "zero byte after a byte-order mark", std::string ("\xef\xbb\xbf" "ab\0cd", 8), "ab\xef\xbf\xbd" "cd" },
-    { "Latin-1, as JUCE reads it", "caf\xe9 cr\xe8me", "caf\xc3\xa9 cr\xc3\xa8me" },
-    { "UTF-16 with its byte-order mark", std::string ("\xff\xfe" "a\0b\0", 6), "ab" },
-    { "well-formed after a byte-order mark", "\xef\xbb\xbf" "caf\xc3\xa9", "caf\xc3\xa9" },
-    { "well-formed", "caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac" },
-};
 
 using Read = std::function<juce::String (const std::string&)>;
 struct Reader { const char* name; Read read; };
@@ -77,8 +61,8 @@ TEST (KeptText, EveryReaderKeepsTheTextAfterAZeroByte)
     const auto folder = test::createUniqueTemporaryFolder ("kept_text");
 
     for (const auto& reader : readersThrough (folder.getChildFile ("text.html")))
-        for (const auto& row : rows)
-            EXPECT_EQ (reader.read (row.bytes), juce::String::fromUTF8 (row.read)) << reader.name << ": " << row.name;
+        for (const auto& c : test::keptUtf8Cases ("", ""))
+            EXPECT_EQ (reader.read (c.bytes), c.text) << reader.name << ": " << c.name;
 }
 
 // UTF-16 and 8-bit text went through JUCE's reader as they were: a lone surrogate gave bytes
