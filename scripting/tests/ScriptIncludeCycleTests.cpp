@@ -316,38 +316,47 @@ juce::String rootReference (const Scripts& s, bool isFile)
     return isFile ? s.folder.getChildFile ("Main.js").getFullPathName() : juce::String ("Main.js");
 }
 
-Outcome compileAConnectedScript (Scripts& s, const juce::String& rootText)
+/** A processor that gets the scripts as embedded ones and a tree that setUp fills in: what
+    its compile says. check runs on the processor afterwards. */
+Outcome compileARestoredScript (Scripts& s, const juce::String& rootText, const std::function<void (juce::ValueTree&)>& setUp,
+                                const std::function<void (TestScriptProcessor&)>& check = {})
 {
     s.add ("Main.js", makeScript (rootText), false);
     MainController mc;
     mc.getScriptCompileBroadcaster().setExternallyDefinedScripts (s.toExternalScripts());
     TestScriptProcessor p (&mc);
     auto tree = p.saveToValueTree();
-    tree.setProperty ("Script", "{EXTERNAL_SCRIPT}Main.js", nullptr);
+    setUp (tree);
     p.loadFromValueTree (tree);
+
+    if (check)
+        check (p);
 
     auto* engine = p.getScriptEngine();
     return { p.getLastErrorMessage().getErrorMessage().trimEnd(), engine != nullptr ? engine->getNumIncludedFiles() : -1, {} };
+}
+
+Outcome compileAConnectedScript (Scripts& s, const juce::String& rootText)
+{
+    return compileARestoredScript (s, rootText, [] (juce::ValueTree& tree) { tree.setProperty ("Script", "{EXTERNAL_SCRIPT}Main.js", nullptr); });
 }
 
 // A project keeps the script in a file and saves it as text, naming the file; the others
 // include it by that name.
 Outcome compileAScriptNamedInItsTree (Scripts& s, const juce::String& rootText)
 {
-    s.add ("Main.js", makeScript (rootText), false);
-    MainController mc;
-    mc.getScriptCompileBroadcaster().setExternallyDefinedScripts (s.toExternalScripts());
-    TestScriptProcessor p (&mc);
-    auto tree = p.saveToValueTree();
-    tree.setProperty ("Script", makeScript (s.expand (rootText)), nullptr);
-    tree.setProperty ("ScriptFileName", "Main.js", nullptr);
-    p.loadFromValueTree (tree);
-
-    EXPECT_EQ (p.getRootScriptName(), "Main.js");
-    EXPECT_EQ (p.saveToValueTree()["ScriptFileName"], juce::var ("Main.js")) << "the name is saved with the text";
-
-    auto* engine = p.getScriptEngine();
-    return { p.getLastErrorMessage().getErrorMessage().trimEnd(), engine != nullptr ? engine->getNumIncludedFiles() : -1, {} };
+    return compileARestoredScript (
+        s, rootText,
+        [&] (juce::ValueTree& tree)
+        {
+            tree.setProperty ("Script", makeScript (s.expand (rootText)), nullptr);
+            tree.setProperty ("ScriptFileName", "Main.js", nullptr);
+        },
+        [] (TestScriptProcessor& p)
+        {
+            EXPECT_EQ (p.getRootScriptName(), "Main.js");
+            EXPECT_EQ (p.saveToValueTree()["ScriptFileName"], juce::var ("Main.js")) << "the name is saved with the text";
+        });
 }
 
 Outcome runANamedTextInAnOwnedEngine (Scripts& s, const juce::String& rootText)
