@@ -1,6 +1,7 @@
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
 
 namespace vorc
@@ -144,6 +145,11 @@ juce::Result VorcArchiveWriter::removePartsBeyond (const juce::File& firstPart, 
     for (int number = numParts + 1; number <= ArchiveFormat::maxParts; ++number)
     {
         const auto file = ArchiveFormat::getPartFile (firstPart, number);
+
+        // A FIFO named like a part would hold the open until something writes to it.
+        if (! quor::RegularFile::isRegularFile (file))
+            continue;
+
         juce::FileInputStream in (file);
         std::uint8_t headerBytes[ArchiveFormat::partHeaderSize];
         ArchiveFormat::PartHeader h;

@@ -7,12 +7,19 @@
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "lossless_codec/codec/VorcFormat.h"
 #include "quor_test/ExternalProgram.h"
+#include "tools/platform/RegularFile.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <map>
 
@@ -824,6 +831,38 @@ TEST_F (VorcArchiverTest, ANewArchiveReplacesTheOldOneAndRemovesItsPartsBeyondTh
         for (int p = 1; p <= c.newParts; ++p)
             EXPECT_EQ (files.at ("part" + juce::String (p) + ".bin"), randomBytes (600 + p, 300 + p));
     }
+}
+
+// A FIFO named like a part beyond the new count is no part: the old-part sweep opened it, and
+// the open waited for a writer for ever, after the new archive was in place.
+TEST_F (VorcArchiverTest, AFifoNamedLikeAnOldPartIsLeftAndTheWriteEnds)
+{
+    const auto parts = folder.getChildFile ("fifo-parts");
+    ASSERT_TRUE (parts.createDirectory().wasOk());
+    const auto first = parts.getChildFile ("Samples.qa1");
+    const auto fifo = vorc::ArchiveFormat::getPartFile (first, 3);
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto written = std::async (std::launch::async, [&first]
+    {
+        VorcArchiveWriter w;
+        w.addFile ("part1.bin", randomBytes (600, 1), archiveTime);
+        return w.write (first, 1);
+    });
+
+    // Only against a hang: the write ends on its own. If it does not, a writer on the FIFO
+    // lets the open return so that the test can end.
+    const auto ended = written.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+
+    if (! ended)
+        if (const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close (fd);
+
+    const auto r = written.get();
+    EXPECT_TRUE (ended) << "the write waited on the FIFO";
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_FALSE (quor::RegularFile::isRegularFile (fifo)) << "the FIFO is left as it was";
+    EXPECT_TRUE (fifo.exists());
 }
 
 } // namespace vorc_archive_tests
