@@ -586,6 +586,8 @@ TEST (PoolAudioLimits, SampleSizesTheReadersReadPassAndOthersAreRefused)
         { "20-bit integer", file (1, 20), "claims 20-bit integer samples, which are not read" },
         { "4-bit integer", file (1, 4), "claims 4-bit integer samples, which are not read" },
         { "16-bit floating point", file (3, 16), "claims 16-bit floating-point samples, which are not read" },
+        { "64-bit floating point", file (3, 64), "claims 64-bit floating-point samples, which are not read" },
+        { "extensible, 64-bit floating point", file (0xfffe, 64, 3), "claims 64-bit floating-point samples, which are not read" },
         { "extensible, 20-bit integer", file (0xfffe, 20, 1), "claims 20-bit integer samples, which are not read" },
     };
 

@@ -175,9 +175,10 @@ struct Walk
     }
 
     /** JUCE's WAV reader takes a frame to be channels x bits / 8 bytes and reads 8-, 16-, 24-
-        and 32-bit integer samples and 32-bit floating-point ones: any other sample size reads
-        as other samples (a 12-bit mono file, whose samples lie in 2 bytes each, as twice its
-        frames of 8-bit noise; a 16-bit floating-point one as values of 700 dBFS). Codings other
+        and 32-bit integer samples and 32-bit floating-point ones (64-bit floating point it does
+        not decode): any other sample size reads as other samples (a 12-bit mono file, whose
+        samples lie in 2 bytes each, as twice its frames of 8-bit noise; a 16-bit
+        floating-point one as values of 700 dBFS). Codings other
         than integer and floating point are refused by the reader itself. */
     juce::Result checkWavFormat (juce::int64 start, juce::int64 length, const juce::uint8* type) const
     {
@@ -195,7 +196,7 @@ struct Walk
 
         const auto integer = coding == 1, floating = coding == 3;
 
-        if ((integer && bits != 8 && bits != 16 && bits != 24 && bits != 32) || (floating && bits != 32 && bits != 64))
+        if ((integer && bits != 8 && bits != 16 && bits != 24 && bits != 32) || (floating && bits != 32))
             return juce::Result::fail ("its " + chunkName (type) + " chunk claims " + juce::String (bits) + "-bit "
                                        + (integer ? "integer" : "floating-point") + " samples, which are not read (integer "
                                        "samples of 8, 16, 24 and 32 bits are, and floating-point ones of 32 bits)");

@@ -24,7 +24,7 @@ namespace quor
       maxCategoryChunkBytes long with every tag JUCE's reader looks at inside it;
     - an "axml" or "iXML" chunk passes BoundedXmlReader;
     - a WAV format ("fmt ") chunk is 16 bytes at least and, for integer or floating-point
-      samples, claims a sample size JUCE's reader reads (8, 16, 24 or 32 bits; 32 or 64 for
+      samples, claims a sample size JUCE's reader reads (8, 16, 24 or 32 bits; 32 for
       floating point): it reads any other as other samples; an AIFF common ("COMM") chunk
       likewise (18 bytes at least, samples of 8, 16, 24 or 32 bits).
     Other containers pass unchanged (their readers bound themselves); the layout then says
