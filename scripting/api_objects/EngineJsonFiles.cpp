@@ -94,6 +94,13 @@ juce::String createXmlDocument (const juce::ValueTree& tree)
     format.newLineChars = "\n";
     return xml->toString (format);
 }
+
+/** The product's "User Presets" folder, where relative JSON names resolve: the plain folder, a
+    redirect is not followed here. */
+juce::File userPresetsFolder()
+{
+    return FrontendHandler::getProductDataFolder().getChildFile (FrontendHandler::userPresetsFolderName);
+}
 } // namespace
 
 juce::File Engine::resolveJsonFile (const juce::String& fileName)
@@ -104,15 +111,11 @@ juce::File Engine::resolveJsonFile (const juce::String& fileName)
     if (juce::File::isAbsolutePath (fileName))
         return juce::File (fileName);
 
+    // The name stays below the folder by its text, and once every link on the way is followed:
+    // a save writes through a link, and a load reads through one.
     const auto root = userPresetsFolder();
     const auto file = root.getChildFile (fileName.replaceCharacter ('\\', '/'));
-    return file.isAChildOf (root) ? file : juce::File();
-}
-
-juce::File Engine::userPresetsFolder()
-{
-    // The plain "User Presets" folder of the product: a redirect is not followed here.
-    return FrontendHandler::getProductDataFolder().getChildFile (FrontendHandler::userPresetsFolderName);
+    return file.isAChildOf (root) && ResolvedPath::isBelow (file, root) ? file : juce::File();
 }
 
 void Engine::dumpAsJSON (juce::var object, juce::String fileName)
@@ -122,9 +125,7 @@ void Engine::dumpAsJSON (juce::var object, juce::String fileName)
 
     const auto file = resolveJsonFile (fileName);
 
-    // The save follows a link at the file's name: a name below the presets folder stays there
-    // once every link on the way is followed.
-    if (file == juce::File() || (! juce::File::isAbsolutePath (fileName) && ! ResolvedPath::isBelow (file, userPresetsFolder())))
+    if (file == juce::File())
     {
         reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "dumpAsJSON: no file for the name " + fileName.substring (0, 200));
         return;

@@ -239,11 +239,9 @@ public:
     juce::String decodeBase64ValueTree (juce::String b64Data);
 
     /** Relative names resolve inside "User Presets"; an absolute path is taken as it is.
-        A relative name that leaves the folder ("../x") gives an empty File. */
+        A relative name that leaves the folder ("../x"), or that a link on the way leads out
+        of it, gives an empty File. */
     static juce::File resolveJsonFile (const juce::String& fileName);
-
-    /** The product's "User Presets" folder, where relative JSON names resolve. */
-    static juce::File userPresetsFolder();
 
     // Clipboard, web site and message windows (EngineDesktop.cpp)
     juce::String getClipboardContent() const;

@@ -438,6 +438,7 @@ TEST (EngineServices, JsonFilesStayInTheUserPresetFolderWithNewlinesAndEightPlac
     EXPECT_EQ (outside.getChildFile ("theirs.json").loadFileAsString(), "[0]");
     EXPECT_FALSE (outside.getChildFile ("new.json").exists());
     EXPECT_TRUE (folder.getChildFile ("linked.json").isSymbolicLink());
+    EXPECT_TRUE (f.eval ("Engine.loadFromJSON(\"linked.json\")").isVoid()) << "a load keeps to the folder as a save does";
     folder.getChildFile ("data.json").createSymbolicLink (folder.getChildFile ("alias.json"), true);
     EXPECT_EQ (f.run ("Engine.dumpAsJSON([7], \"alias.json\");"), "");
     EXPECT_EQ ((int) f.eval ("Engine.loadFromJSON(\"data.json\")[0]"), 7) << "a link inside is saved through";
