@@ -461,6 +461,19 @@ TEST (ScriptIncludeCycles, AnOutermostScriptWithoutANameIsIncludedAsBefore)
 }
 
 
+// The outermost script's name is keyed as an include names it: "{DEVICE}" in either reads as
+// the device's name, so the include that names the script back closes the cycle.
+TEST (ScriptIncludeCycles, AnOutermostNameWithTheDeviceWildcardIsFoundByTheIncludeThatNamesIt)
+{
+    Scripts scripts;
+    const juce::String text = "const var k = 1;\ninclude(\"Main{DEVICE}.js\");\n";
+    scripts.add ("MainDesktop.js", text, false);
+    EmbeddedScriptOwner owner (scripts.embedded);
+    QuorJavascriptEngine engine (&owner);
+    const auto r = engine.executeWithLocation (text, true, "onInit", "Main{DEVICE}.js");
+    EXPECT_TRUE (r.getErrorMessage().contains ("include: MainDesktop.js: include cycle MainDesktop.js -> MainDesktop.js")) << r.getErrorMessage();
+}
+
 TEST (ScriptIncludeCycles, AChainWithoutACycleTooDeepForTheStackEndsWithTheNestingError)
 {
     // 3000 files, each including the next: deeper than a 256 KB stack takes for the

@@ -331,6 +331,13 @@ juce::String ScriptRoot::ScriptParser::includedScriptOf (const juce::String& ref
     return juce::File::isAbsolutePath (referenceName) ? juce::File (referenceName).getFullPathName() : referenceName;
 }
 
+void ScriptRoot::ScriptParser::setRootScript (const juce::String& name)
+{
+    // Keyed as an include of that name is ("{DEVICE}" and the like resolved), so the include
+    // that names it back finds it.
+    includedScript = name.isEmpty() ? juce::String() : includedScriptOf (declaration_prepass::toReferenceName (name));
+}
+
 void ScriptRoot::ScriptParser::refuseIncludeCycle (const juce::String& includeArgument, const CodeLocation& where) const
 {
     using namespace declaration_prepass;

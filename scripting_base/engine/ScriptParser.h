@@ -60,7 +60,7 @@ struct ScriptRoot::ScriptParser : public ScriptTokenReader
         or in a script it includes, is an include cycle that starts at the outermost script;
         the declaration pre-pass does not read the script into itself. Empty (the default) for
         a text that no include can name. */
-    void setRootScript (const juce::String& name) { includedScript = includedScriptOf (name); }
+    void setRootScript (const juce::String& name);
 
     /** A copy of the text without the namespace blocks that nothing after them uses. */
     static juce::String removeUnusedNamespaces (const juce::String& code, int& numRemoved);
