@@ -34,10 +34,16 @@ ExternalScriptFile::ExternalScriptFile (const juce::File& f)
     content.setNewLineCharacters ("\r\n");
 
     // The document starts as the file's text, so that writing it back keeps the file. A file
-    // that is missing or cannot be read (not UTF-8, not a regular file, larger than a script
-    // may be) leaves the document empty, and saveFile() writes nothing until it is edited.
-    if (juce::String text; f.existsAsFile() && outside_data::readText (f, maxBytes, text).wasOk())
-        content.replaceAllContent (text);
+    // that is missing leaves the document empty; one that cannot be read (not UTF-8, not a
+    // regular file, larger than a script may be) too, with the reason kept, and is never
+    // written over.
+    if (juce::String text; f.exists())
+    {
+        if (const auto r = outside_data::readText (f, maxBytes, text); r.wasOk())
+            content.replaceAllContent (text);
+        else
+            readProblem = r.getErrorMessage();
+    }
 
     content.setSavePoint();
     content.clearUndoHistory();
@@ -57,7 +63,7 @@ void ExternalScriptFile::setRuntimeErrors (const juce::String& errorText)
 void ExternalScriptFile::saveFile()
 {
     // A document nobody changed since it was read or saved has nothing to write.
-    if (resourceType != FileBased || ! content.hasChangedSinceSavePoint())
+    if (resourceType != FileBased || ! content.hasChangedSinceSavePoint() || readProblem.isNotEmpty())
         return;
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put a script cut by

@@ -53,9 +53,14 @@ public:
     void setRuntimeErrors (const juce::String& errorText);
     const juce::Array<RuntimeError>& getRuntimeErrors() const noexcept { return runtimeErrors; }
 
+    /** Why the file, which exists, could not be read into the document (not UTF-8, not a
+        regular file, larger than maxBytes); empty when it was read or is missing. */
+    const juce::String& getReadProblem() const noexcept { return readProblem; }
+
     /** Writes the document through a temporary sibling with Unix line ends (file-based only,
         and only when it changed since it was read or saved). A write that fails keeps the old
-        file and leaves the document unsaved. */
+        file and leaves the document unsaved. A file that could not be read is never written:
+        the document does not hold its text. */
     void saveFile();
 
     LambdaBroadcaster<const juce::Array<RuntimeError>*> runtimeErrorBroadcaster;
@@ -65,6 +70,7 @@ private:
     int resourceType = FileBased;
     juce::Array<RuntimeError> runtimeErrors;
     juce::File file;
+    juce::String readProblem;
     juce::CodeDocument content;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ExternalScriptFile)

@@ -491,10 +491,17 @@ TEST (ScriptFiles, WritingEveryScriptBackKeepsTheFilesNobodyEdited)
     ASSERT_TRUE (unreadable.loadFileAsData (after));
     EXPECT_EQ (after, juce::MemoryBlock (badBytes, sizeof (badBytes) - 1));
 
-    // An edit is written.
+    // An edit is written, except over a file that could not be read: the document never held
+    // its text, so a save would put what was typed in place of all of it.
     kept->getFileDocument().replaceAllContent ("var edited = 1;\n");
+    refused->getFileDocument().replaceAllContent ("typed into the empty document\n");
     b.writeExternalScriptFiles();
     EXPECT_EQ (readable.loadFileAsString(), "var edited = 1;\n");
+    juce::MemoryBlock afterEdit;
+    ASSERT_TRUE (unreadable.loadFileAsData (afterEdit));
+    EXPECT_EQ (afterEdit, juce::MemoryBlock (badBytes, sizeof (badBytes) - 1)) << "the unread file is kept";
+    EXPECT_TRUE (refused->getReadProblem().contains ("UTF-8")) << refused->getReadProblem();
+    EXPECT_TRUE (kept->getReadProblem().isEmpty());
     folder.deleteRecursively();
 }
 
