@@ -195,6 +195,20 @@ def wait_until(studio, predicate, timeout=20.0):
     return predicate()
 
 
+def compile_until(studio, predicate, timeout=20.0):
+    """Compiles until the answer satisfies the predicate: keys sent with xdotool travel on the X
+    connection, the command on standard input, so the edit may reach the document after the
+    first compile. The last answer is returned."""
+    answers = []
+
+    def compiled():
+        answers.append(studio.send("compile", ("compiled",)))
+        return predicate(answers[-1])
+
+    wait_until(studio, compiled, timeout)
+    return answers[-1]
+
+
 def knob_value(studio):
     knob = slider(studio, "gain1", "Gain")
     return knob[4] if knob else None
@@ -453,7 +467,7 @@ def fixture_project_checks(program, network_run, fixture, work):
     xdotool("key", "End")
     xdotool("key", "Return")
     type_line("undefinedThing(;")
-    result = studio.send("compile", ("compiled",))
+    result = compile_until(studio, lambda r: r.startswith("compiled error"))
     check(result.startswith("compiled error"), "a broken line fails to compile (got %r)" % result)
     lines = studio.console()
     check(any("Line 10" in l for l in lines), "the console names the error's line 10 (console: %s)" % lines[-3:])
@@ -465,7 +479,7 @@ def fixture_project_checks(program, network_run, fixture, work):
     xdotool("key", "shift+End")
     xdotool("key", "Delete")
     xdotool("key", "BackSpace")
-    check(studio.send("compile", ("compiled",)) == "compiled ok", "the script compiles again without the broken line")
+    check(compile_until(studio, lambda r: r == "compiled ok") == "compiled ok", "the script compiles again without the broken line")
     xdotool("key", "ctrl+s")
     studio.wait_for_console(lambda l: l.startswith("Saved"))
     with open(script_file) as f:
@@ -649,7 +663,7 @@ def failed_open_checks(program, work):
     xdotool("key", "Home")
     xdotool("key", "shift+End")
     xdotool("key", "Delete")
-    result = studio.send("compile", ("compiled",))
+    result = compile_until(studio, lambda r: r == "compiled ok")
     check(result == "compiled ok", "mended in the editor, the script compiles (got %r)" % result)
     studio.send("quit", ("bye",))
     check(studio.proc.wait(timeout=60) == 0, "quor-studio on a script that failed as it opened ends cleanly")
