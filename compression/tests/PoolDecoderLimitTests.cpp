@@ -439,8 +439,6 @@ TEST (PoolAudioLimits, PcmClaimsAreHeldToTheBytesPresentExactly)
     }
 }
 
-// The chunk walk both sample-file readers share (AudioChunkCheck) holds every chunk JUCE's
-// readers look into to what they can read safely.
 /** The chunk walk and the pool's decoder on one file of 100 frames: both take it and the
     decoder gives its frames, or the walk refuses it with reasonPart in its reason and the
     decoder refuses it with the same words. */
@@ -465,6 +463,8 @@ void expectWalkAndDecoderAgree (const juce::MemoryBlock& file, const char* reaso
     }
 }
 
+// The chunk walk both sample-file readers share (AudioChunkCheck) holds every chunk JUCE's
+// readers look into to what they can read safely.
 TEST (PoolAudioLimits, ChunksJuceWalksAreBoundedBeforeItsReadersRun)
 {
     const auto tag = [] (const char* text) { return ByteWriter().text (text).fill (50 - std::strlen (text), 0).block(); };

@@ -185,8 +185,8 @@ juce::Result writeTelemetryFile (const juce::File& file, quor::SimpleRingBuffer&
     // Through a sibling whose write is checked: JUCE's replaceWithText does not look at what its
     // write did, so a disk that filled up half way put the cut record in place of the file and
     // the run answered ok. No folder is made for it; the lines end as they always did here.
-    if (quor::SiblingFileWriter::replaceText (file, text, "\r\n").failed())
-        return fail ("Can't write " + file.getFullPathName());
+    if (const auto r = quor::SiblingFileWriter::replaceText (file, text, "\r\n"); r.failed())
+        return fail ("Can't write " + file.getFullPathName() + ": " + r.getErrorMessage());
 
     return juce::Result::ok();
 }

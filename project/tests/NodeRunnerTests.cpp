@@ -80,9 +80,6 @@ TEST_F (NodeRunnerTest, RunsTheClipperOverAGeneratedImpulse)
     EXPECT_EQ (lines[15], "latencySamples 130.0000");
 }
 
-// A file whose header or chunks lie is refused with the reason before JUCE's reader runs on
-// it (alone it would loop for ever, reserve 4 GB, or hang in its XML parser) and before the
-// samples a header claims are reserved; the honest file runs.
 // The telemetry file of a run is written after its WAV, which is always larger (a record needs
 // 256 samples of audio), so a full disk cuts the WAV first: the writer is reached alone here. A
 // disk that fills up half way fails it and keeps the old file, with nothing beside it; with
@@ -121,6 +118,9 @@ TEST_F (NodeRunnerTest, ATelemetryFileThatRunsOutOfSpaceFailsAndKeepsTheOldFile)
     EXPECT_EQ (lines[15], "latencySamples -187.5000");
 }
 
+// A file whose header or chunks lie is refused with the reason before JUCE's reader runs on
+// it (alone it would loop for ever, reserve 4 GB, or hang in its XML parser) and before the
+// samples a header claims are reserved; the honest file runs.
 TEST_F (NodeRunnerTest, InputFilesWhoseChunksLieAreRefusedWithTheReason)
 {
     const auto in = folder.getChildFile ("in.wav");
