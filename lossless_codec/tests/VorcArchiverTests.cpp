@@ -569,6 +569,76 @@ TEST_F (VorcArchiverTest, TheToolPacksAFolderThatTheArchiverExtractsAsItWas)
     EXPECT_EQ (quor::test::runProgram ({ QUOR_VORC_TOOL, "pack", folder.getChildFile ("missing").getFullPathName(), archive.getFullPathName() }, &out), 1);
 }
 
+// A folder to pack is the user's, with whatever it holds: links back to itself or to /, a FIFO,
+// a name that is not UTF-8, a link to a file elsewhere. The walk ends for each (two links to "."
+// made JUCE's recursive listing walk 2^40 paths), links to folders are not followed, and anything
+// the pack would leave out fails it with the reason, before an archive is written.
+TEST_F (VorcArchiverTest, TheToolPacksAHostileFolderInBoundedTimeOrSaysWhatItLeftOut)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        int exitCode;
+        juce::String said;
+    };
+
+    const auto outside = folder.getChildFile ("outside.txt");
+    ASSERT_TRUE (outside.replaceWithText ("outside"));
+    const auto link = [] (const char* target, const juce::File& at) { ASSERT_EQ (::symlink (target, at.getFullPathName().toRawUTF8()), 0); };
+
+    const std::vector<Row> rows {
+        { "two links to the folder itself", [&] (const juce::File& d) { link (".", d.getChildFile ("x")); link (".", d.getChildFile ("y")); }, 0, {} },
+        { "a link to its parent and one to /", [&] (const juce::File& d) { link ("..", d.getChildFile ("up")); link ("/", d.getChildFile ("root")); }, 0, {} },
+        { "a link loop", [&] (const juce::File& d) { link ("b", d.getChildFile ("a")); link ("a", d.getChildFile ("b")); }, 0, {} },
+        { "a FIFO", [] (const juce::File& d) { ASSERT_EQ (::mkfifo (d.getChildFile ("pipe.wav").getFullPathName().toRawUTF8(), 0600), 0); }, 1,
+          "it is not a regular file" },
+        { "a name that is not UTF-8", [] (const juce::File& d) {
+              const auto name = d.getFullPathName().toStdString() + "/caf\xe9.txt";
+              const int fd = ::open (name.c_str(), O_CREAT | O_WRONLY, 0600);
+              ASSERT_GE (fd, 0);
+              ::close (fd);
+          }, 1, "not UTF-8" },
+        { "a link to a file outside the folder", [&] (const juce::File& d) { link (outside.getFullPathName().toRawUTF8(), d.getChildFile ("o.txt")); }, 1,
+          "leads outside" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto source = folder.getChildFile ("hostile");
+        ASSERT_TRUE (source.deleteRecursively (false));
+        ASSERT_TRUE (source.getChildFile ("Docs").createDirectory().wasOk());
+        ASSERT_TRUE (source.getChildFile ("Docs/notes.txt").replaceWithText ("notes"));
+        row.make (source);
+
+        const auto out = folder.getChildFile ("Hostile.qa1");
+        out.deleteFile();
+        juce::String said;
+        const auto code = quor::test::runProgram ({ QUOR_VORC_TOOL, "pack", source.getFullPathName(), out.getFullPathName() }, &said, 20000);
+        EXPECT_EQ (code, row.exitCode) << said;
+
+        if (code != row.exitCode)
+            continue;
+
+        if (row.exitCode == 0)
+        {
+            EXPECT_TRUE (said.contains ("packed 1 entries")) << said;
+            ASSERT_TRUE (target.deleteRecursively (false));
+            ASSERT_TRUE (target.createDirectory().wasOk());
+            auto d = options();
+            d.sourceFile = out;
+            ASSERT_TRUE (extract (d)) << listener.errors.joinIntoString ("\n");
+            EXPECT_EQ (written(), juce::StringArray ({ "Docs/notes.txt" }));
+        }
+        else
+        {
+            EXPECT_TRUE (said.contains (row.said)) << said;
+            EXPECT_FALSE (out.exists()) << "no archive is written without the files it would leave out";
+        }
+    }
+}
+
 // Every way an archive is written (the writer with one part or several, the tool's pack): a
 // disk that fills up half way fails the write and keeps the part file that was there, with
 // nothing left beside it; with room again the archive is written and extracts.

@@ -12,6 +12,7 @@
 #include "lossless_codec/archive/VorcArchiver.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "tools/audio/AudioFileLoading.h"
+#include "tools/platform/FolderWalk.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/HelpRequest.h"
@@ -180,8 +181,16 @@ int pack (const juce::File& folder, const juce::File& out, juce::int64 partSize)
     if (! folder.isDirectory())
         return fail ("no folder " + folder.getFullPathName());
 
-    auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
-    files.sort();
+    // The folder is the user's, with whatever it holds: the shared walk does not follow links
+    // into folders (two links to "." made a recursive listing walk 2^40 paths) and passes over
+    // FIFOs, names that are not UTF-8 and links that lead outside. The archive is meant to hold
+    // the whole folder, so anything the walk passed over fails the pack with its reason.
+    const auto walk = quor::FolderWalk::list (folder, "*", true);
+
+    if (! walk.skipped.isEmpty())
+        return fail ("can't pack " + folder.getFullPathName() + " whole:\n" + walk.skipped.joinIntoString ("\n"));
+
+    const auto& files = walk.files;
     vorc::VorcArchiveWriter writer;
 
     for (const auto& f : files)
