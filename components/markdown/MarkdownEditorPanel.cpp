@@ -275,8 +275,18 @@ void MarkdownEditorPanel::loadFile (const juce::File& file)
         return;
     }
 
+    // Only a regular file loads: a FIFO would block the message thread, a link to /dev/zero
+    // fill the memory.
+    juce::String text;
+
+    if (const auto r = outside_data::loadKeptText (file, maxFileBytes, text); r.failed())
+    {
+        PresetHandler::showMessageWindow ("Can't load the file", "The file " + file.getFullPathName() + " is not loaded: " + r.getErrorMessage(), 3);
+        return;
+    }
+
     currentFile = file;
-    doc.replaceAllContent (outside_data::loadKeptText (file));
+    doc.replaceAllContent (text);
     setTitleAndRefresh ("Editor - " + file.getFullPathName().fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false));
 }
 

@@ -59,7 +59,8 @@ public:
     static constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
 
     /** Edits the file: its text, the title "Editor - " + the file name. A file larger than
-        maxFileBytes is refused with a message and nothing changes. */
+        maxFileBytes, or anything but a regular file (a FIFO, a device, a folder), is refused
+        with a message and nothing changes. */
     void loadFile (const juce::File& file);
 
     /** Edits the text without a file: the title "Editor". */

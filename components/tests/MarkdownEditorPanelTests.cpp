@@ -14,6 +14,8 @@
 #include "components/markdown/MarkdownPreviewSyncer.h"
 #include "components/markdown/QuorMarkdownPreview.h"
 #include "core/main_controller/PresetHandler.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/KeptTextCases.h"
@@ -346,6 +348,36 @@ TEST_F (EditorPanelTest, AnOversizedFileIsRefusedAndANonUtf8FileLoads)
     p->loadFile (odd);
     EXPECT_EQ (p->getCurrentFile(), odd);
     EXPECT_TRUE (text (p->getDocument()).startsWith ("# C"));
+}
+
+// A page the user opens can be a FIFO, a link to /dev/zero, a folder or a link loop: each is
+// refused with a message naming it, before a byte is read (the FIFO never blocks the message
+// thread), and the editor keeps its text and its file.
+TEST_F (EditorPanelTest, WhatIsNoRegularFileIsRefusedWithAMessageAndChangesNothing)
+{
+    const auto paths = test::HostilePaths::make (docs.folder, "hostile.md", MarkdownEditorPanel::maxFileBytes);
+    auto hostile = paths.all();
+    hostile.add ({ "a link loop", paths.linkLoop });
+    const auto kept = docs.folder.getChildFile ("kept.md");
+    ASSERT_TRUE (kept.replaceWithText ("kept"));
+    p->loadFile (kept);
+
+    for (const auto& [what, file] : hostile)
+    {
+        SCOPED_TRACE (what);
+        a.asked.clear();
+        const auto before = test::bytesReadByProcess();
+        {
+            test::HangGuard guard ([fifo = paths.fifo] { test::HostilePaths::releaseFifoReaders (fifo); });
+            p->loadFile (file);
+            EXPECT_FALSE (guard.hasFired()) << "the load waited for a writer of the FIFO";
+        }
+        EXPECT_LT (test::bytesReadByProcess() - before, 4 * 1024 * 1024) << "refused before the file was read";
+        ASSERT_EQ (a.asked.size(), 1);
+        EXPECT_TRUE (a.asked[0].contains (file.getFullPathName())) << a.asked[0];
+        EXPECT_EQ (text (p->getDocument()), "kept");
+        EXPECT_EQ (p->getCurrentFile(), kept);
+    }
 }
 
 // JUCE reads a file that is not UTF-8 as Windows-1252, but its check lets a zero byte and an

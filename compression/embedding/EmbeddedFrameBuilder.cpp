@@ -52,7 +52,14 @@ juce::Result EmbeddedFrameBuilder::buildFrame (const juce::File& source, Payload
         return juce::Result::fail ("Can't read " + source.getFullPathName());
 
     if (payload == Payload::text)
-        return embedded_frame_detail::compressWith (dictionary, outside_data::loadKeptText (source), frame);
+    {
+        juce::String text;
+
+        if (const auto r = outside_data::loadKeptText (source, outside_data::defaultMaxTextBytes, text); r.failed())
+            return juce::Result::fail ("Can't read " + source.getFullPathName() + ": " + r.getErrorMessage());
+
+        return embedded_frame_detail::compressWith (dictionary, text, frame);
+    }
 
     juce::ValueTree tree;
     auto result = readTree (source, tree);
@@ -119,10 +126,12 @@ juce::Result EmbeddedFrameBuilder::fillScriptProperty (juce::ValueTree& tree, co
     if (processor["Script"].toString().isNotEmpty())
         return juce::Result::fail ("The processor '" + processorId + "' already holds a script; keep it in " + script.getFullPathName() + " only");
 
-    if (! script.existsAsFile())
-        return juce::Result::fail ("Can't read " + script.getFullPathName());
+    juce::String text;
 
-    processor.setProperty ("Script", outside_data::loadKeptText (script), nullptr);
+    if (const auto r = outside_data::loadKeptText (script, outside_data::defaultMaxTextBytes, text); r.failed())
+        return juce::Result::fail ("Can't read " + script.getFullPathName() + ": " + r.getErrorMessage());
+
+    processor.setProperty ("Script", text, nullptr);
     return juce::Result::ok();
 }
 

@@ -2,6 +2,8 @@
 
 #include "compression/embedding/EmbeddedFrameBuilder.h"
 #include "tools/platform/KeptText.h"
+#include "tools/platform/OutsideData.h"
+#include "tools/platform/RegularFile.h"
 
 namespace quor
 {
@@ -25,12 +27,14 @@ juce::Result ExternalFilesTreeBuilder::build (juce::ValueTree& externalFiles) co
 
     for (const auto& file : includedScripts)
     {
-        if (! file.existsAsFile())
-            return juce::Result::fail ("Can't read the script " + file.getFullPathName());
+        juce::String content;
+
+        if (const auto r = outside_data::loadKeptText (file, outside_data::defaultMaxTextBytes, content); r.failed())
+            return juce::Result::fail ("Can't read the script " + file.getFullPathName() + ": " + r.getErrorMessage());
 
         juce::ValueTree script ("Script");
         script.setProperty ("FileName", file.getFileName(), nullptr);
-        script.setProperty ("Content", outside_data::loadKeptText (file), nullptr);
+        script.setProperty ("Content", content, nullptr);
         scripts.appendChild (script, nullptr);
     }
 
@@ -38,8 +42,10 @@ juce::Result ExternalFilesTreeBuilder::build (juce::ValueTree& externalFiles) co
     {
         juce::MemoryBlock data;
 
-        if (! font.file.loadFileAsData (data) || data.isEmpty() || data.getSize() > (size_t) std::numeric_limits<int>::max())
-            return juce::Result::fail ("Can't read the font " + font.fontId + " from " + font.file.getFullPathName());
+        // RegularFile: a FIFO never blocks the build, /dev/zero never fills its memory.
+        if (const auto r = RegularFile::read (font.file, std::numeric_limits<int>::max(), data); r.failed() || data.isEmpty())
+            return juce::Result::fail ("Can't read the font " + font.fontId + " from " + font.file.getFullPathName()
+                                       + (r.failed() ? ": " + r.getErrorMessage() : juce::String (": the file is empty")));
 
         juce::ValueTree entry ("Font");
         const auto size = (int) data.getSize();

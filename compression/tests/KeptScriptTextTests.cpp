@@ -8,11 +8,15 @@
 #include "compression/embedding/ExternalFilesTreeBuilder.h"
 #include "compression/pools/PoolBase.h"
 
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/KeptTextCases.h"
+#include "tools/platform/OutsideData.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace compression_test;
@@ -104,6 +108,79 @@ TEST (KeptScriptText, EveryEmbeddingReaderKeepsEachEncodingWhole)
 
         for (const auto& reader : embeddingReaders (file))
             EXPECT_EQ (reader.read(), c.text) << reader.name << ": " << c.name;
+    }
+}
+
+/** Every build step that reads a file the project names, as its result. */
+struct BuildStep
+{
+    const char* name;
+    std::function<juce::Result (const juce::File&)> build;
+    juce::int64 cap = quor::outside_data::defaultMaxTextBytes;
+};
+
+std::vector<BuildStep> fileBuildSteps()
+{
+    const auto buildWith = [] (auto add) {
+        return [add] (const juce::File& f) {
+            quor::ExternalFilesTreeBuilder builder;
+            add (builder, f);
+            juce::ValueTree tree;
+            return builder.build (tree);
+        };
+    };
+
+    return {
+        { "ExternalFilesTreeBuilder, a script", buildWith ([] (quor::ExternalFilesTreeBuilder& b, const juce::File& f) { b.includedScripts.add (f); }) },
+        { "ExternalFilesTreeBuilder, a font", buildWith ([] (quor::ExternalFilesTreeBuilder& b, const juce::File& f) { b.fonts.add ({ "Face", f }); }),
+          std::numeric_limits<int>::max() },
+        { "ExternalFilesTreeBuilder, a network", buildWith ([] (quor::ExternalFilesTreeBuilder& b, const juce::File& f) { b.networks.add (f); }) },
+        { "EmbeddedFrameBuilder::fillScriptProperty", [] (const juce::File& f)
+          {
+              juce::ValueTree root ("Processor");
+              root.setProperty ("ID", "Interface", nullptr);
+              return quor::EmbeddedFrameBuilder::fillScriptProperty (root, "Interface", f);
+          } },
+        { "EmbeddedFrameBuilder::buildFrame (text)", [] (const juce::File& f)
+          {
+              juce::MemoryBlock frame;
+              return quor::EmbeddedFrameBuilder::buildFrame (f, quor::EmbeddedFrameBuilder::Payload::text, quor::EmbeddedFrameBuilder::Dictionary::none, frame);
+          } },
+        { "EmbeddedFrameBuilder::buildFrame (tree)", [] (const juce::File& f)
+          {
+              juce::MemoryBlock frame;
+              return quor::EmbeddedFrameBuilder::buildFrame (f, quor::EmbeddedFrameBuilder::Payload::valueTree, quor::EmbeddedFrameBuilder::Dictionary::none, frame);
+          } },
+    };
+}
+
+// A script, font or network a project names can be anything: a FIFO never blocks the build, a
+// link to /dev/zero never fills its memory, and a folder, a link loop or a file over the cap
+// fails the build naming the file, where the text readers embedded an empty script (or waited,
+// or read for ever) and called the build done.
+TEST (KeptScriptText, EveryBuildStepRefusesWhatIsNoRegularFileNamingIt)
+{
+    for (const auto& [name, build, cap] : fileBuildSteps())
+    {
+        TemporaryFolder temp;
+        const auto paths = quor::test::HostilePaths::make (temp.folder, "source.js", cap);
+        auto hostile = paths.all();
+        hostile.add ({ "a link loop", paths.linkLoop });
+
+        for (const auto& [what, file] : hostile)
+        {
+            SCOPED_TRACE (juce::String (name) + ": " + what);
+            const auto before = quor::test::bytesReadByProcess();
+            auto r = juce::Result::ok();
+            {
+                quor::test::HangGuard guard ([fifo = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (fifo); });
+                r = build (file);
+                EXPECT_FALSE (guard.hasFired()) << "the build waited for a writer of the FIFO";
+            }
+            EXPECT_LT (quor::test::bytesReadByProcess() - before, 16 * 1024 * 1024) << "refused before the file was read";
+            EXPECT_TRUE (r.failed());
+            EXPECT_TRUE (r.getErrorMessage().contains (file.getFileName())) << r.getErrorMessage();
+        }
     }
 }
 

@@ -435,8 +435,11 @@ juce::Result readNetworkFile (const juce::File& file, juce::ValueTree& result)
 {
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || file.getSize() > networkFileLimits.maxBytes || ! file.loadFileAsData (bytes))
-        return fail ("Can't read the network file " + file.getFullPathName());
+    // Only a regular file within the cap is read: a FIFO would block the run, a link to
+    // /dev/zero fill its memory.
+    if (const auto refusal = quor::RegularFile::load (file, networkFileLimits.maxBytes, bytes); refusal != quor::RegularFile::Refusal::none)
+        return fail ("Can't read the network file " + file.getFullPathName()
+                     + (refusal == quor::RegularFile::Refusal::missing ? juce::String() : ": " + quor::RegularFile::describe (refusal, networkFileLimits.maxBytes)));
 
     juce::ValueTree tree;
     const auto r = quor::BoundedXmlReader::readTree (bytes.getData(), bytes.getSize(), networkFileLimits, networkTreeLimits, tree);

@@ -5,6 +5,8 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/HostileSoundFiles.h"
 #include "quor_test/FullDisk.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "tools/complex_data/SimpleRingBuffer.h"
 
@@ -382,6 +384,14 @@ TEST_F (NetworkRunnerTest, BadNetworkFilesFailSayingWhy)
         { writeNetwork ("unknown.xml", makeChainNetworkXml ("nowhere.node")), "Can't create node with factory path `nowhere.node`" },
     };
 
+    // What is no regular file is refused before a byte is read: a FIFO (whose open waited for a
+    // writer), a link to /dev/zero (read for ever) and a link loop.
+    const auto hostile = quor::test::HostilePaths::make (folder, "hostile.xml", 1);
+
+    for (const auto& [file, reason] : { std::pair { hostile.fifo, "it is not a regular file" }, std::pair { hostile.deviceLink, "it is not a regular file" },
+                                        std::pair { hostile.linkLoop, "" } })
+        cases.push_back ({ file, "Can't read the network file " + file.getFullPathName() + (juce::String (reason).isEmpty() ? "" : ": " + juce::String (reason)) });
+
     // Nested far deeper than a network may nest: refused before it is parsed.
     juce::String deep;
 
@@ -406,7 +416,10 @@ TEST_F (NetworkRunnerTest, BadNetworkFilesFailSayingWhy)
         const auto& expected = c.second;
         // The refusal's cost in this thread's processor time: a loaded machine does not count.
         auto r = juce::Result::ok();
+        quor::test::HangGuard guard ([fifo = hostile.fifo] { quor::test::HostilePaths::releaseFifoReaders (fifo); });
         const auto seconds = quor::test::threadSecondsFor ([&] { r = run (file, {}, out); });
+        guard.dismiss();
+        EXPECT_FALSE (guard.hasFired()) << file.getFileName() << ": the run waited for a writer of the FIFO";
         EXPECT_TRUE (r.failed()) << file.getFileName();
         EXPECT_TRUE (r.getErrorMessage().contains (expected)) << file.getFileName() << ": " << r.getErrorMessage().substring (0, 400);
         EXPECT_LT (seconds, 60.0 * quor::test::sanitizerTimeFactor) << file.getFileName();

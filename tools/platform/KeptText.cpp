@@ -126,10 +126,21 @@ juce::String toKeptText (const void* data, size_t numBytes)
     return fromWindows1252 (units + bom, numBytes - bom);
 }
 
-juce::String loadKeptText (const juce::File& file)
+juce::Result loadKeptText (const juce::File& file, juce::int64 maxBytes, juce::String& text)
 {
     juce::MemoryBlock bytes;
-    return file.loadFileAsData (bytes) ? toKeptText (bytes.getData(), bytes.getSize()) : juce::String();
+
+    if (auto r = RegularFile::read (file, maxBytes, bytes); r.failed())
+        return r;
+
+    text = toKeptText (bytes.getData(), bytes.getSize());
+    return juce::Result::ok();
+}
+
+juce::String loadKeptText (const juce::File& file)
+{
+    juce::String text;
+    return loadKeptText (file, defaultMaxTextBytes, text).wasOk() ? text : juce::String();
 }
 
 } // namespace quor::outside_data

@@ -23,8 +23,14 @@ namespace quor::outside_data
     Thread contract: none; it works on its arguments only. */
 juce::String toKeptText (const void* data, size_t numBytes);
 
-/** The whole file (juce::File::loadFileAsData) through toKeptText; empty when it cannot be
-    read. For files whose size the caller has bounded, or its own data. */
+/** The whole file through toKeptText, when it is a regular file of at most maxBytes
+    (RegularFile: a FIFO never blocks the read, a link to /dev/zero never fills the memory, a
+    folder or a link loop is refused before a byte is read). text is only changed on success;
+    a failure says why. */
+juce::Result loadKeptText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
+
+/** loadKeptText with the cap for text files (outside_data::defaultMaxTextBytes); empty when
+    the file is refused or cannot be read. */
 juce::String loadKeptText (const juce::File& file);
 
 } // namespace quor::outside_data
