@@ -3,6 +3,7 @@
 #include "lossless_codec/archive/ArchiveFormat.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "tools/platform/ContainedPath.h"
+#include "tools/platform/RegularFile.h"
 
 #include <cstring>
 #include <mutex>
@@ -118,6 +119,10 @@ private:
 
             if (! beside.contains (file))
                 return fail ("Part " + juce::String (number) + " of the archive is missing: " + file.getFullPathName());
+
+            // A FIFO's open would wait for a writer, and a device never ends.
+            if (! quor::RegularFile::isRegularFile (file))
+                return fail (file.getFileName() + " can't be read: it is not a regular file");
 
             juce::FileInputStream in (file);
             ArchiveFormat::PartHeader h;

@@ -9,6 +9,8 @@
 #include "quor_test/ExternalProgram.h"
 #include "tools/platform/RegularFile.h"
 #include "quor_test/FullDisk.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,12 @@ struct VorcArchiverTest : public ::testing::Test
 
         names.sort (true);
         return names;
+    }
+
+    static void replaceWithFifo (const juce::File& f)
+    {
+        ASSERT_TRUE (f.deleteFile());
+        ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0);
     }
 
     juce::File folder, archive, target;
@@ -462,15 +470,33 @@ TEST_F (VorcArchiverTest, MissingOrForeignPartsAndAMissingArchiveFailBeforeAnyth
         { "foreign part", foreign, "Samples.qa2 is not part 2 of this archive" },
         { "second part as the first", [this] { vorc::ArchiveFormat::getPartFile (archive, 2).copyFileTo (archive); }, "Samples.qa1 is not the first part of an archive" },
         { "no archive", [this] { archive.deleteFile(); }, "does not exist" },
+        // What is no regular file is refused before it is opened: a FIFO's open waited for a
+        // writer, and the extraction with it.
+        { "a FIFO as part 2", [this] { replaceWithFifo (vorc::ArchiveFormat::getPartFile (archive, 2)); }, "Samples.qa2 can't be read: it is not a regular file" },
+        { "a FIFO as the first part", [this] { replaceWithFifo (archive); }, "Samples.qa1 can't be read: it is not a regular file" },
+        { "a link to /dev/zero as part 3", [this]
+          {
+              const auto third = vorc::ArchiveFormat::getPartFile (archive, 3);
+              ASSERT_TRUE (third.deleteFile());
+              ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (third, true));
+          }, "Samples.qa3 can't be read: it is not a regular file" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        ASSERT_TRUE (archive.getParentDirectory().deleteRecursively (false));
+        ASSERT_TRUE (archive.getParentDirectory().createDirectory().wasOk());
         writeStandard (160000);
         c.prepare();
         listener = {};
+        quor::test::HangGuard guard ([this] {
+            for (const auto& f : archive.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+                quor::test::HostilePaths::releaseFifoReaders (f);
+        });
         EXPECT_FALSE (extract (options()));
+        guard.dismiss();
+        EXPECT_FALSE (guard.hasFired()) << "the extraction waited for a writer of the FIFO";
         ASSERT_EQ (listener.errors.size(), 1);
         EXPECT_TRUE (listener.errors[0].contains (c.error)) << listener.errors[0];
         EXPECT_TRUE (written().isEmpty());
