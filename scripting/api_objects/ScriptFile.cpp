@@ -7,6 +7,7 @@
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedXmlReader.h"
@@ -163,12 +164,15 @@ juce::int64 ScriptFile::getSize() { return f.getSize(); }
 
 juce::String ScriptFile::getHash()
 {
-    juce::FileInputStream in (f);
+    // A regular file only, read to the size it had when opened: a FIFO's open would wait for
+    // a writer, and /dev/zero never ends.
+    auto refusal = RegularFile::Refusal::none;
+    auto in = RegularFile::open (f, refusal);
 
-    if (! in.openedOk())
+    if (in == nullptr)
         return juce::String::repeatedString ("0", 64);
 
-    return juce::SHA256 (in).toHexString();
+    return juce::SHA256 (*in).toHexString();
 }
 
 juce::String ScriptFile::toString (int formatType)

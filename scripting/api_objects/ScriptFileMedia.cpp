@@ -4,6 +4,7 @@
 
 #include "scripting/api_objects/ScriptingMessageHolder.h"
 #include "tools/audio/AudioFileLoading.h"
+#include "tools/platform/RegularFile.h"
 #include "tools/complex_data/VariantBuffer.h"
 #include "tools/midi/QuorMidiSequence.h"
 #include "tools/text/ParserTextCheck.h"
@@ -87,8 +88,11 @@ juce::var ScriptFile::loadAudioMetadata()
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    juce::String problem;
-    auto reader = audio_file_loading::createCheckedReader (formats, std::make_unique<juce::FileInputStream> (f), problem);
+    // A regular file only: a FIFO's open would wait for a writer.
+    auto refusal = RegularFile::Refusal::none;
+    auto stream = RegularFile::open (f, refusal);
+    juce::String problem = RegularFile::describe (refusal, 0);
+    auto reader = stream != nullptr ? audio_file_loading::createCheckedReader (formats, std::move (stream), problem) : nullptr;
 
     if (reader == nullptr)
     {

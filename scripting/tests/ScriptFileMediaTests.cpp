@@ -5,6 +5,8 @@
 #include "RecordingContentProcessor.h"
 
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/HostileSoundFiles.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/api_objects/ScriptFile.h"
@@ -416,6 +418,38 @@ TEST_F (FileObjects, HostileMidiAndAudioBytesGiveVoidAndAConsoleLine)
         const auto result = p.execute ("var z" + juce::String (index) + " = " + fileExpr (name) + ".loadAsAudioFile();");
         EXPECT_TRUE (result.getErrorMessage().contains ("File " + name + " can not be opened")) << row.name << ": " << result.getErrorMessage();
     }
+}
+
+// A file a script names can be a FIFO, a link to /dev/zero, a folder or a link loop: the sound
+// and hash readers refuse each before they open it (a FIFO's open waited for a writer, and the
+// hash of /dev/zero read for ever), and the script goes on.
+TEST_F (FileObjects, SoundAndHashReadersRefuseWhatIsNoRegularFile)
+{
+    const auto paths = test::HostilePaths::make (folder, "hostile.wav", 1);
+    auto hostile = paths.all();
+    hostile.removeIf ([] (const auto& p) { return p.first.contains ("cap"); }); // a large file is hashed and read
+    hostile.add ({ "a link loop", paths.linkLoop });
+    const auto zeros = juce::String::repeatedString ("0", 64);
+
+    for (const auto& [what, file] : hostile)
+    {
+        SCOPED_TRACE (what);
+        const auto name = file.getFileName();
+        test::HangGuard guard ([fifo = paths.fifo] { test::HostilePaths::releaseFifoReaders (fifo); });
+
+        EXPECT_TRUE (eval (fileExpr (name) + ".loadAudioMetadata()").isVoid());
+        const auto loaded = p.execute ("var a = " + fileExpr (name) + ".loadAsAudioFile();");
+        EXPECT_TRUE (loaded.getErrorMessage().contains (name)) << loaded.getErrorMessage();
+        EXPECT_EQ (eval (fileExpr (name) + ".getHash()").toString(), zeros);
+
+        guard.dismiss();
+        EXPECT_FALSE (guard.hasFired()) << "a reader waited for a writer of the FIFO";
+    }
+
+    const auto sound = folder.getChildFile ("sound.wav");
+    ASSERT_TRUE (sound.replaceWithData (test::plainSoundFile().getData(), test::plainSoundFile().getSize()));
+    EXPECT_EQ ((int) eval (fileExpr ("sound.wav") + ".loadAudioMetadata().NumSamples"), test::plainSoundFileFrames);
+    EXPECT_EQ (eval (fileExpr ("sound.wav") + ".getHash()").toString(), juce::SHA256 (sound).toHexString());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tools/audio/AudioFileLoading.h"
 
 #include "tools/audio/AudioChunkCheck.h"
+#include "tools/platform/RegularFile.h"
 
 #include <cmath>
 
@@ -111,8 +112,15 @@ juce::AudioBuffer<float> loadAudioFileIntoBuffer (const juce::File& file, double
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
+    // A regular file only: a FIFO's open would wait for a writer.
+    auto refusal = RegularFile::Refusal::none;
+    auto stream = RegularFile::open (file, refusal);
+
+    if (stream == nullptr)
+        throw juce::String ("File " + file.getFileName() + " can not be opened: " + RegularFile::describe (refusal, 0));
+
     juce::String problem;
-    auto reader = audio_file_loading::createCheckedReader (formats, std::make_unique<juce::FileInputStream> (file), problem);
+    auto reader = audio_file_loading::createCheckedReader (formats, std::move (stream), problem);
 
     if (reader == nullptr)
         throw juce::String ("File " + file.getFileName() + " can not be opened");

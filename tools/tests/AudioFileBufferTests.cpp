@@ -2,6 +2,8 @@
 
 #include "ComplexDataTestSupport.h"
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/HostileSoundFiles.h"
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
@@ -155,6 +157,46 @@ TEST_F (AudioFileBuffer, FilesWhoseChunksLieAreRefusedAndKeepWhatWasLoaded)
         {
             EXPECT_NE (walked, nullptr) << problem;
         }
+    }
+
+    EXPECT_TRUE (events.take().empty()) << "no event for a failure";
+}
+
+// A sound file named from outside can be a FIFO, a link to /dev/zero, a folder or a link loop:
+// each loader refuses it before it opens it (a FIFO's open waited for a writer).
+TEST_F (AudioFileBuffer, WhatIsNoRegularFileIsRefusedBeforeItIsOpened)
+{
+    const auto good = folder.write ("good.wav", fx::impulse (1, 64, 10), 48000.0, 32);
+    ASSERT_TRUE (buffer->fromBase64String (good.getFullPathName()));
+    events.take();
+    const auto paths = quor::test::HostilePaths::make (folder.dir, "hostile.wav", 1);
+    auto hostile = paths.all();
+    hostile.removeIf ([] (const auto& p) { return p.first.contains ("cap"); }); // a large file is a sound file's right
+    hostile.add ({ "a link loop", paths.linkLoop });
+
+    for (const auto& [what, file] : hostile)
+    {
+        SCOPED_TRACE (what);
+        quor::test::HangGuard guard ([fifo = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (fifo); });
+
+        EXPECT_FALSE (buffer->fromBase64String (file.getFullPathName()));
+        EXPECT_EQ (buffer->toBase64String(), good.getFullPathName()) << "the previous reference stays";
+
+        double speed = 0.0;
+        juce::String thrown;
+
+        try
+        {
+            loadAudioFileIntoBuffer (file, speed);
+        }
+        catch (const juce::String& e)
+        {
+            thrown = e;
+        }
+
+        EXPECT_TRUE (thrown.contains (file.getFileName())) << thrown;
+        guard.dismiss();
+        EXPECT_FALSE (guard.hasFired()) << "a load waited for a writer of the FIFO";
     }
 
     EXPECT_TRUE (events.take().empty()) << "no event for a failure";
