@@ -46,27 +46,19 @@ std::unique_ptr<juce::AudioFormatReader> openVorc (const juce::File& f, juce::Re
 }
 
 /** Hands every write on to a stream it does not own (a format writer deletes its stream, and
-    the stream here is the sibling SiblingFileWriter owns), and keeps the end of what was written:
-    a WAV writer goes back to its header last. */
+    the stream here is the sibling SiblingFileWriter owns). */
 class BorrowedStream : public juce::OutputStream
 {
 public:
-    BorrowedStream (juce::OutputStream& s, juce::int64& writtenEnd) : stream (s), end (writtenEnd) {}
+    explicit BorrowedStream (juce::OutputStream& s) : stream (s) {}
 
     void flush() override { stream.flush(); }
     bool setPosition (juce::int64 newPosition) override { return stream.setPosition (newPosition); }
     juce::int64 getPosition() override { return stream.getPosition(); }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        const auto ok = stream.write (data, numBytes);
-        end = juce::jmax (end, stream.getPosition());
-        return ok;
-    }
+    bool write (const void* data, size_t numBytes) override { return stream.write (data, numBytes); }
 
 private:
     juce::OutputStream& stream;
-    juce::int64& end;
 };
 
 /** Writes the reader's audio through the format into a sibling of the target, which replaces
@@ -80,8 +72,7 @@ int writeThroughSibling (juce::AudioFormatReader& reader, const juce::File& out,
 
     const auto r = quor::SiblingFileWriter::write (out, [&] (juce::OutputStream& stream)
     {
-        juce::int64 end = 0;
-        auto borrowed = std::make_unique<BorrowedStream> (stream, end);
+        auto borrowed = std::make_unique<BorrowedStream> (stream);
         std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (borrowed.get(), reader.sampleRate, reader.numChannels, bits, {}, 0));
 
         if (writer == nullptr)
@@ -89,11 +80,7 @@ int writeThroughSibling (juce::AudioFormatReader& reader, const juce::File& out,
 
         borrowed.release(); // the writer owns it now
         const auto written = writer->writeFromAudioReader (reader, 0, -1);
-        writer.reset(); // completes the header
-
-        // The writer checks the sibling's size against where the stream stands: at its end.
-        if (! stream.setPosition (end))
-            return (problem = "writing failed", false);
+        writer.reset(); // completes the header (the shared writer's size check allows for that)
 
         if (const auto status = readStatus(); status.failed())
             return (problem = status.getErrorMessage(), false);

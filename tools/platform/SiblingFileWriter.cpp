@@ -153,6 +153,39 @@ juce::Result prepare (const juce::File& target, PendingFile& pending)
     return juce::Result::ok();
 }
 
+/** The file's stream as the content is written into it, keeping the furthest byte any write
+    reached: a writer that seeks back to fill in a header (an audio writer's chunk sizes) ends
+    short of the file's end, and the size check compares with this end instead. */
+class EndKeepingStream : public juce::OutputStream
+{
+public:
+    explicit EndKeepingStream (juce::OutputStream& s) : stream (s) {}
+
+    void flush() override { stream.flush(); }
+    bool setPosition (juce::int64 newPosition) override { return stream.setPosition (newPosition); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        const auto ok = stream.write (data, numBytes);
+        end = juce::jmax (end, stream.getPosition());
+        return ok;
+    }
+
+    bool writeRepeatedByte (juce::uint8 byte, size_t numTimesToRepeat) override
+    {
+        const auto ok = stream.writeRepeatedByte (byte, numTimesToRepeat);
+        end = juce::jmax (end, stream.getPosition());
+        return ok;
+    }
+
+    juce::int64 getEnd() const noexcept { return end; }
+
+private:
+    juce::OutputStream& stream;
+    juce::int64 end = 0;
+};
+
 juce::Result writeSibling (PendingFile& pending, const SiblingFileWriter::WriteFunction& writeContent)
 {
     const auto sibling = makeSibling (pending.place, ".tmp-");
@@ -169,10 +202,11 @@ juce::Result writeSibling (PendingFile& pending, const SiblingFileWriter::WriteF
         }
 
         pending.sibling = sibling;
-        written = writeContent (out);
+        EndKeepingStream content (out);
+        written = writeContent (content);
         out.flush();
         written = written && out.getStatus().wasOk();
-        expectedSize = out.getPosition();
+        expectedSize = content.getEnd();
     }
 
     // A disk that fills up may take part of a write without an error: the size tells.

@@ -9,6 +9,7 @@
 #include "tools/platform/WebDownload.h"
 
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FullDisk.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -400,6 +401,53 @@ TEST (WriteByRename, ASetOfFilesIsWrittenWholeOrLeavesEveryOldFileAsItWas)
 
 // A file named at the longest a name may be is written: its sibling's name keeps only the
 // start of it, where a sibling of the whole name was longer than a folder takes.
+// A writer that goes back to fill in a header once the body is written (an audio writer's chunk
+// sizes) ends short of the file's end. Its write is whole, and the size check counts to the
+// furthest byte written: it called such a write cut. A cut one is still a failure.
+TEST (WriteByRename, AWriterThatSeeksBackToFillInAHeaderIsWrittenAndACutOneFails)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("write_seek_back");
+    const auto target = folder.getChildFile ("sound.bin");
+    const juce::String body = juce::String::repeatedString ("body ", 40);
+    const auto withHeader = [&body] (juce::OutputStream& out)
+    {
+        return out.writeText ("????", false, false, nullptr) && out.writeText (body, false, false, nullptr) && out.setPosition (0)
+            && out.writeText ("HEAD", false, false, nullptr);
+    };
+
+    using Write = std::function<juce::Result (const SiblingFileWriter::WriteFunction&)>;
+    const std::pair<const char*, Write> writers[] = {
+        { "SiblingFileWriter::write", [&target] (const SiblingFileWriter::WriteFunction& w) { return SiblingFileWriter::write (target, w); } },
+        { "SiblingFileWriter::writeAll", [&target] (const SiblingFileWriter::WriteFunction& w) { return SiblingFileWriter::writeAll ({ { target, w } }); } },
+    };
+
+    for (const auto& [name, write] : writers)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (target.replaceWithText ("old"));
+
+        const auto r = write (withHeader);
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        EXPECT_EQ (target.loadFileAsString(), "HEAD" + body);
+
+        ASSERT_TRUE (target.replaceWithText ("old"));
+        juce::Result cut = juce::Result::ok();
+        {
+            const test::FullDisk full;
+            cut = write ([&body] (juce::OutputStream& out)
+            {
+                // Like an audio writer, it does not look at what the body's writes did.
+                out.writeText ("????", false, false, nullptr);
+                out.writeText (body, false, false, nullptr);
+                out.flush();
+                return out.setPosition (0) && out.writeText ("HEAD", false, false, nullptr);
+            });
+        }
+        EXPECT_TRUE (cut.failed());
+        EXPECT_EQ (target.loadFileAsString(), "old") << "the old file stays";
+    }
+}
+
 TEST (WriteByRename, AFileWithTheLongestNameAFolderTakesIsWritten)
 {
     const auto folder = test::createUniqueTemporaryFolder ("write_long_name");
