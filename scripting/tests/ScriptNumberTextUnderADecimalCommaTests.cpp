@@ -7,6 +7,8 @@
 #include "scripting_base/engine/ScriptErrorText.h"
 
 #include "quor_test/DecimalCommaLocale.h"
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,34 @@ TEST (ScriptNumberTextUnderADecimalComma, TheScriptTextsAreTheCLocaleTexts)
 
     for (size_t i = 0; i < std::size (rows); ++i)
         EXPECT_EQ (rows[i].text(), inC[i]) << rows[i].what;
+}
+// The command-line runner prints numbers as JavaScript does under every environment: it never
+// takes the user's locale from the environment (it calls no setlocale), so LC_ALL=de_DE.UTF-8
+// prints the point as LC_ALL=C does.
+TEST (ScriptNumberTextUnderADecimalComma, TheRunnerPrintsTheSameNumbersUnderAGermanEnvironment)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("runner_numbers");
+    const auto script = folder.getChildFile ("numbers.js");
+    ASSERT_TRUE (script.replaceWithText ("print(0.1 + 0.2, 1.5e-7, -2.5, 1e21, 0.000001, 123456.789);\n"));
+
+    const auto run = [&] (const char* locale)
+    {
+        juce::String output;
+        EXPECT_EQ (test::runProgram ({ "env", juce::String ("LC_ALL=") + locale, QUOR_SCRIPT_RUNNER, script.getFullPathName() }, &output), 0)
+            << output;
+        return output;
+    };
+
+    const auto inC = run ("C");
+    EXPECT_EQ (inC.trim(), "0.30000000000000004 1.5e-7 -2.5 1e+21 0.000001 123456.789");
+
+    // LOCPATH, set while the locale is in place, reaches the runner with the environment.
+    const test::ScopedDecimalCommaLocale decimalComma;
+
+    if (! decimalComma.wasSwitched())
+        GTEST_SKIP() << decimalComma.getProblem();
+
+    EXPECT_EQ (run ("de_DE.UTF-8"), inC);
 }
 } // namespace
 } // namespace quor::script_number_text_tests
