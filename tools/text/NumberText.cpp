@@ -48,6 +48,36 @@ bool isDigitOf (char c, bool hex) noexcept
     return hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
 }
 
+/** Where strtod's hexadecimal number that starts at p (after "0x") ends: digits, a point and
+    digits, and an exponent only when a digit follows its 'p' and sign. std::from_chars (as
+    libstdc++ 12 has it) reads "1p+-2" as 1 times 2^-2. */
+const char* endOfHexNumber (const char* p, const char* last) noexcept
+{
+    while (p < last && isDigitOf (*p, true))
+        ++p;
+
+    if (p < last && *p == '.')
+        for (++p; p < last && isDigitOf (*p, true); ++p) {}
+
+    if (p < last && (*p == 'p' || *p == 'P'))
+    {
+        auto* e = p + 1;
+
+        if (e < last && (*e == '+' || *e == '-'))
+            ++e;
+
+        if (e < last && isDigitOf (*e, false))
+        {
+            while (e < last && isDigitOf (*e, false))
+                ++e;
+
+            p = e;
+        }
+    }
+
+    return p;
+}
+
 /** Whether a number that std::from_chars found beyond a double's range (first to last: the
     digits with their point and exponent, no sign, no "0x") is at least 1, so an infinity
     rather than a zero: the place of its first non-zero digit plus its exponent. */
@@ -141,9 +171,14 @@ double read (const char* text, const char** end) noexcept
     double magnitude = 0.0;
     std::from_chars_result found { digits, std::errc::invalid_argument };
 
-    // std::from_chars takes a '-' of its own, which strtod does not after a sign or "0x".
-    if (*digits != '-')
-        found = std::from_chars (digits, last, magnitude, hex ? std::chars_format::hex : std::chars_format::general);
+    // std::from_chars takes a '-' of its own, which strtod does not after a sign, and "inf" or
+    // "nan" in every format, which strtod does not after "0x": a hexadecimal number starts with
+    // a digit or a point and a digit.
+    const auto startsNumber = hex ? isDigitOf (*digits, true) || (*digits == '.' && isDigitOf (digits[1], true)) : *digits != '-';
+
+    if (startsNumber)
+        found = hex ? std::from_chars (digits, endOfHexNumber (digits, last), magnitude, std::chars_format::hex)
+                    : std::from_chars (digits, last, magnitude, std::chars_format::general);
 
     if (found.ec == std::errc::invalid_argument)
     {
