@@ -5,6 +5,9 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace quor::test
 {
@@ -15,7 +18,17 @@ constexpr const char* localeName = "de_DE.UTF-8";
 
 struct BuiltLocale
 {
+    // The folder goes when the process ends: each test program builds its own (about 3 MB).
+    ~BuiltLocale()
+    {
+        std::error_code ignored;
+
+        if (! path.empty())
+            std::filesystem::remove_all (path, ignored);
+    }
+
     juce::File folder;   ///< the LOCPATH that holds the locale
+    std::string path;     ///< the same, removed at exit without JUCE
     juce::String problem; ///< empty when it was built
 };
 
@@ -33,6 +46,7 @@ const BuiltLocale& builtLocale()
         }
 
         b.folder = createUniqueTemporaryFolder ("decimal_comma_locale");
+        b.path = b.folder.getFullPathName().toStdString();
 
         // localedef takes a second unloaded: on a loaded machine it is given two minutes.
         juce::String output;
