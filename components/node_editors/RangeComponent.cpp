@@ -2,6 +2,7 @@
 
 #include "core/main_controller/PresetHandler.h"
 #include "node_network/core/NetworkIds.h"
+#include "tools/text/NumberText.h"
 #include "tools/valuetree/ValueTreeHelpers.h"
 
 #include <cmath>
@@ -147,9 +148,10 @@ juce::Result RangeComponent::applyText (Zone zone, const juce::String& text)
 
     // A number, optionally followed by a unit ("0.5 dB"), or one of the knob's value names;
     // "nan", "1e309" or "5-1" are no numbers.
+    // Read with a point whatever locale a host runs under, as the knob reads the text.
     const auto* raw = trimmed.toRawUTF8();
-    char* rest = nullptr;
-    const auto parsed = std::strtod (raw, &rest);
+    const char* rest = nullptr;
+    const auto parsed = quor::number_text::read (raw, &rest);
     const auto unit = juce::String (juce::CharPointer_UTF8 (rest)).trim();
     const auto isNumber = rest != raw && std::isfinite (parsed) && juce::CharacterFunctions::isDigit (trimmed.trimCharactersAtStart ("+-. ")[0])
                           && unit.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ%");

@@ -1,4 +1,5 @@
 #include "components/presets/PresetFavoritesReader.h"
+#include "tools/text/NumberText.h"
 
 #include <cerrno>
 #include <cmath>
@@ -268,7 +269,7 @@ struct Scanner
         // 64-bit range (the engine's JSON reader refuses both).
         const std::string number (first, p);
 
-        if (! std::isfinite (std::strtod (number.c_str(), nullptr)))
+        if (! std::isfinite (number_text::read (number.c_str()))) // a point under any locale
             return fail ("a number is out of range");
 
         if ((size_t) (p - firstDigit) == (size_t) numIntegerDigits && numIntegerDigits >= 19)

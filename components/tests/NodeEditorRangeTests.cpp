@@ -7,6 +7,7 @@
 
 #include "components/node_editors/RangeComponent.h"
 #include "core/main_controller/PresetHandler.h"
+#include "quor_test/DecimalCommaLocale.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
@@ -158,6 +159,24 @@ TEST_F (RangeEditor, TypedNumbersApplyOrAreRefusedAndTheOldRangeStays)
     EXPECT_EQ ((double) tree()[ids::MaxValue], 4.0);
     ASSERT_TRUE (editor->applyText (RangeComponent::Zone::Min, "-1").wasOk());
     EXPECT_EQ ((double) tree()[ids::MinValue], -1.0);
+}
+
+// Under a host's locale with a decimal comma (de_DE.UTF-8) a typed "0.25" is the number it is
+// under the "C" locale: the check read it with std::strtod, which stops at the point there,
+// and refused it as no number.
+TEST_F (RangeEditor, TypedNumbersReadAsUnderTheCLocaleUnderADecimalComma)
+{
+    const quor::test::ScopedDecimalCommaLocale decimalComma;
+
+    if (! decimalComma.wasSwitched())
+        GTEST_SKIP() << decimalComma.getProblem();
+
+    ASSERT_TRUE (editor->applyText (RangeComponent::Zone::Skew, "0.25").wasOk()) << refusals.joinIntoString ("; ");
+    EXPECT_NEAR ((double) tree()[ids::SkewFactor], 0.5, 1e-12);
+    ASSERT_TRUE (editor->applyText (RangeComponent::Zone::Max, "0.75 dB").wasOk()) << refusals.joinIntoString ("; ");
+    EXPECT_EQ ((double) tree()[ids::MaxValue], 0.75);
+    EXPECT_TRUE (editor->applyText (RangeComponent::Zone::Max, "1.5e309").failed());
+    EXPECT_EQ ((double) tree()[ids::MaxValue], 0.75);
 }
 
 TEST_F (RangeEditor, FadesAndTheDismissalWaitRunOnTheClock)

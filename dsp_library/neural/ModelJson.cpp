@@ -1,4 +1,5 @@
 #include "dsp_library/neural/ModelJson.h"
+#include "tools/text/NumberText.h"
 #include "tools/text/Utf8.h"
 
 #include <cmath>
@@ -152,7 +153,7 @@ private:
             return true;
         }
 
-        v = std::strtod (number.c_str(), nullptr);
+        v = number_text::read (number.c_str()); // a point whatever locale a host runs under
         return true;
     }
 

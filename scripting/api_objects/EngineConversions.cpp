@@ -1,5 +1,6 @@
 #include "scripting/api_objects/EngineConversions.h"
 #include "scripting_base/api/ScriptMethodError.h"
+#include "tools/text/NumberText.h"
 #include "tools/text/Utf8.h"
 
 #include "scripting_base/engine/QuorJavascriptEngine.h"
@@ -132,12 +133,14 @@ int EngineConversions::getMidiNoteFromName (const juce::String& name)
 
 juce::String EngineConversions::doubleToString (double value, int digits)
 {
+    // With the point whatever locale a host runs under; longer texts are cut at 511
+    // characters, as they always were.
     char buffer[512];
 
     if (digits > 0)
-        std::snprintf (buffer, sizeof (buffer), "%.*f", juce::jmin (digits, 300), value);
+        number_text::write (buffer, sizeof (buffer), value, number_text::Notation::fixed, juce::jmin (digits, 300));
     else
-        std::snprintf (buffer, sizeof (buffer), "%g", value);
+        number_text::write (buffer, sizeof (buffer), value, number_text::Notation::general, 6);
 
     return juce::String (buffer);
 }
@@ -225,13 +228,14 @@ juce::String EngineConversions::formatIso8601 (juce::Time t, bool includeDivider
     char buffer[128];
 
     if (includeDividerCharacters)
-        std::snprintf (buffer, sizeof (buffer), "%04d-%02d-%02dT%02d:%02d:%06.03f", t.getYear(), t.getMonth() + 1,
-                       t.getDayOfMonth(), t.getHours(), t.getMinutes(), seconds);
+        std::snprintf (buffer, sizeof (buffer), "%04d-%02d-%02dT%02d:%02d:", t.getYear(), t.getMonth() + 1,
+                       t.getDayOfMonth(), t.getHours(), t.getMinutes());
     else
-        std::snprintf (buffer, sizeof (buffer), "%04d%02d%02dT%02d%02d%06.03f", t.getYear(), t.getMonth() + 1,
-                       t.getDayOfMonth(), t.getHours(), t.getMinutes(), seconds);
+        std::snprintf (buffer, sizeof (buffer), "%04d%02d%02dT%02d%02d", t.getYear(), t.getMonth() + 1,
+                       t.getDayOfMonth(), t.getHours(), t.getMinutes());
 
-    juce::String result (buffer);
+    // "07.250": the seconds with a point whatever locale a host runs under.
+    juce::String result = juce::String (buffer) + number_text::toString (seconds, number_text::Notation::fixed, 3).paddedLeft ('0', 6);
     const int offset = t.getUTCOffsetSeconds();
 
     if (offset == 0)

@@ -2,6 +2,7 @@
 #include "tools/platform/OutsideData.h"
 
 #include "tools/platform/ContainedPath.h"
+#include "tools/text/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -107,9 +108,9 @@ juce::String WebViewData::buildZoomScript (bool zoomFlag, double scale, int widt
     if (! zoomFlag)
         return "window.resizeTo(" + juce::String (width) + ", " + juce::String (height) + ");";
 
-    char number[64];
-    std::snprintf (number, sizeof (number), "%.6g", std::isfinite (scale) ? scale : 1.0);
-    return "document.body.style.zoom = " + juce::String (number) + ";";
+    // JavaScript's point, whatever locale a host runs under.
+    const auto number = number_text::toString (std::isfinite (scale) ? scale : 1.0, number_text::Notation::general, 6);
+    return "document.body.style.zoom = " + number + ";";
 }
 
 void WebViewData::refreshZoom (double scale, int width, int height)

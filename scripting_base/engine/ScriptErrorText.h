@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/text/NumberText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
@@ -65,11 +67,12 @@ public:
 
     ScriptErrorText& operator<< (int number) noexcept { return *this << (juce::int64) number; }
 
-    /** A number with a fixed count of decimals, as juce::String (value, decimals) writes it. */
+    /** A number with a fixed count of decimals, as juce::String (value, decimals) writes it:
+        with a point whatever locale a host runs under. */
     ScriptErrorText& appendFixed (double value, int decimals) noexcept
     {
         char digits[64];
-        const auto n = std::snprintf (digits, sizeof (digits), "%.*f", juce::jlimit (0, 15, decimals), value);
+        const auto n = number_text::write (digits, sizeof (digits), value, number_text::Notation::fixed, juce::jlimit (0, 15, decimals));
 
         if (n > 0)
             append (digits, juce::jmin ((size_t) n, sizeof (digits) - 1));

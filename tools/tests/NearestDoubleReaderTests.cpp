@@ -7,12 +7,11 @@
 #include "tools/text/ParserTextCheck.h"
 
 #include "quor_test/AllocationCounter.h"
-#include "quor_test/ExternalProgram.h"
+#include "quor_test/DecimalCommaLocale.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <functional>
 #include <cstdlib>
@@ -219,30 +218,12 @@ TEST (NearestDoubleReader, ReadsExactlyUnderEveryLocale)
 
     readAll();
 
-    // A locale with a decimal comma, made for this test.
-    const auto folder = test::createUniqueTemporaryFolder ("nearest_double_locale");
-    if (! test::isProgramAvailable ({ "localedef", "--version" }))
-        GTEST_SKIP() << "localedef is not installed";
+    // A locale with a decimal comma, as a host may run with.
+    const test::ScopedDecimalCommaLocale decimalComma;
 
-    // localedef takes a second unloaded: on a loaded machine it is given two minutes.
-    juce::String output;
-    ASSERT_EQ (test::runProgram ({ "localedef", "-i", "de_DE", "-f", "UTF-8", folder.getChildFile ("de_DE.UTF-8").getFullPathName() }, &output, 120000), 0)
-        << output;
+    if (! decimalComma.wasSwitched())
+        GTEST_SKIP() << decimalComma.getProblem();
 
-    // The C locale comes back however the test ends.
-    struct LocaleRestorer
-    {
-        ~LocaleRestorer()
-        {
-            std::setlocale (LC_NUMERIC, before.c_str());
-            ::unsetenv ("LOCPATH");
-        }
-
-        std::string before = std::setlocale (LC_NUMERIC, nullptr);
-    } restorer;
-
-    ::setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-    ASSERT_NE (std::setlocale (LC_NUMERIC, "de_DE.UTF-8"), nullptr);
     EXPECT_EQ (std::strtod ("0,5", nullptr), 0.5) << "the locale reads a decimal comma";
 
     readAll();
