@@ -198,10 +198,12 @@ int runScreenshot (const CommandLine& cl)
     if (! cl.has ("--output"))
         throw HostError ("screenshot needs --output <file.png>");
 
+    // Read before the plug-in is loaded, as every other number is.
+    const auto waitMs = cl.getInt ("--wait-ms", 500, 0, 60000);
+
     HostedPlugin plugin (cl.getBundlePath(), 48000.0, 512);
     applyStateAndSettings (cl, plugin);
-    writeEditorScreenshot (plugin, fileArgument (cl, "--output"), cl.getInt ("--wait-ms", 500, 0, 60000),
-                           cl.has ("--after") ? fileArgument (cl, "--after") : juce::File());
+    writeEditorScreenshot (plugin, fileArgument (cl, "--output"), waitMs, cl.has ("--after") ? fileArgument (cl, "--after") : juce::File());
     std::cout << "screenshot written to " << fileArgument (cl, "--output").getFullPathName() << "\n";
     return 0;
 }

@@ -1,5 +1,5 @@
 #include "InteractiveSession.h"
-#include "tools/text/ParserTextCheck.h"
+#include "tools/text/ArgumentNumber.h"
 
 #include "EditorScreenshot.h"
 #include "tools/text/InputLines.h"
@@ -98,9 +98,9 @@ void InteractiveSession::setParameter (const juce::String& id, const juce::Strin
 {
     auto& instance = plugin.getInstance();
     auto& p = plugin.findParameter (id);
-    const auto v = quor::parser_text::readNumber (value);
+    double v = 0.0;
 
-    if (! (v >= 0.0 && v <= 1.0) || ! value.containsAnyOf ("0123456789"))
+    if (quor::argument_number::read ("set", value, 0.0, 1.0, v).failed())
         throw HostError ("set needs a normalised value 0..1");
 
     p.setValue ((float) v);

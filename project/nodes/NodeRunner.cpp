@@ -1,5 +1,4 @@
 #include "project/nodes/NodeRunner.h"
-#include "tools/text/ParserTextCheck.h"
 
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
@@ -8,6 +7,7 @@
 #include "tools/audio/SignalGenerator.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
+#include "tools/text/ArgumentNumber.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 #include "tools/valuetree/BoundedXmlReader.h"
@@ -15,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
+#include <limits>
 
 namespace project
 {
@@ -23,15 +24,11 @@ namespace node_runner_detail
 {
 juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
 
+/** A parameter's value from the command line: any finite number, read whole (the node keeps
+    it to its range). */
 bool parseNumber (const juce::String& text, double& value)
 {
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
-        return false;
-
-    value = quor::parser_text::readNumber (trimmed);
-    return std::isfinite (value);
+    return quor::argument_number::read ({}, text, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max(), value).wasOk();
 }
 
 juce::AudioBuffer<float> generate (const NodeRunOptions& o, double rate)
@@ -217,8 +214,7 @@ juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOption
             return fail ("Missing value after " + arg);
 
         ++i;
-        double number = 0.0;
-        const bool numeric = node_runner_detail::parseNumber (value, number);
+        auto read = juce::Result::ok();
 
         if (arg == "--node")
             o.nodeId = value;
@@ -246,20 +242,21 @@ juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOption
 
             o.parameters.set (name, value.fromFirstOccurrenceOf ("=", false, false).trim());
         }
-        else if (! numeric)
-            return fail ("The value of " + arg + " is not a number: " + value);
-        else if (arg == "--freq" && number > 0.0)
-            o.frequency = number;
+        else if (arg == "--freq")
+            read = quor::argument_number::read (arg, value, 0.001, 1000000.0, o.frequency);
         else if (arg == "--level")
-            o.levelDb = number;
-        else if (arg == "--seconds" && number > 0.0 && number <= 3600.0)
-            o.seconds = number;
-        else if (arg == "--rate" && number >= 1000.0 && number <= 768000.0)
-            o.sampleRate = number;
-        else if (arg == "--block" && number >= 1.0 && number <= 65536.0)
-            o.blockSize = (int) number;
+            read = quor::argument_number::read (arg, value, -200.0, 24.0, o.levelDb);
+        else if (arg == "--seconds")
+            read = quor::argument_number::read (arg, value, 0.001, 3600.0, o.seconds);
+        else if (arg == "--rate")
+            read = quor::argument_number::read (arg, value, 1000.0, 768000.0, o.sampleRate);
+        else if (arg == "--block")
+            read = quor::argument_number::readWhole (arg, value, 1, 65536, o.blockSize);
         else
-            return fail ("Unknown option or value out of range: " + arg + " " + value);
+            return fail ("Unknown option " + arg);
+
+        if (read.failed())
+            return read;
     }
 
     if (o.outputFile == juce::File())

@@ -10,12 +10,13 @@
 // "Execution timed out". The script runs on a thread with the script threads' stack.
 // On an error the located message ("Line 3, column 5: message")
 // goes to standard error and the exit code is 1; a file that cannot be read, is not
-// UTF-8 or holds a NUL byte gives exit code 2.
+// UTF-8 or holds a NUL byte, or a --timeout that is no number of seconds from 0.001 to
+// 1000000, gives exit code 2.
 
 #include "scripting_base/engine/ScriptParser.h"
 #include "scripting_base/api/ScriptMethodError.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
-#include "tools/text/ParserTextCheck.h"
+#include "tools/text/ArgumentNumber.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
@@ -245,7 +246,15 @@ int main (int argc, char** argv)
     for (const auto& arg : args)
     {
         if (arg.startsWith ("--timeout="))
-            timeoutSeconds = quor::parser_text::readNumber (arg.fromFirstOccurrenceOf ("=", false, false));
+        {
+            // The engine counts the time-out in whole milliseconds of a 64-bit count.
+            if (const auto r = quor::argument_number::read ("--timeout", arg.fromFirstOccurrenceOf ("=", false, false), 0.001, 1.0e6, timeoutSeconds);
+                r.failed())
+            {
+                std::cerr << r.getErrorMessage() << "\n" << usageText << std::endl;
+                return 2;
+            }
+        }
         else if (fileName.isEmpty())
             fileName = arg;
         else

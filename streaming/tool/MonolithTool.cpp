@@ -11,6 +11,7 @@
 #include "streaming/monolith/MonolithExporter.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/text/ArgumentNumber.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
@@ -144,11 +145,16 @@ int main (int argc, char** argv)
         juce::int64 split = 0;
 
         if (args.size() == 6 && args[4] == "--split-frames")
-            split = args[5].getLargeIntValue();
+        {
+            if (const auto r = quor::argument_number::readWhole (args[4], args[5], (juce::int64) 0, (juce::int64) 1 << 50, split); r.failed())
+                return fail (r.getErrorMessage());
+        }
+        else if (args.size() == 5 && args[4] == "--split-frames")
+            return fail ("--split-frames needs a value");
         else if (args.size() != 4)
-            return fail ("usage: build MAP.xml SOURCES TARGET [--split-frames N]");
+            return fail ("build does not take " + args[4] + "\nusage: build MAP.xml SOURCES TARGET [--split-frames N]");
 
-        return build (file (args[1]), file (args[2]), file (args[3]), juce::jmax ((juce::int64) 0, split));
+        return build (file (args[1]), file (args[2]), file (args[3]), split);
     }
 
     if (args.size() == 3 && args[0] == "verify")
