@@ -8,6 +8,7 @@
 #include <iostream>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tools/platform/DistinctFiles.h"
 #include "tools/platform/HeadlessApplication.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
@@ -37,6 +38,23 @@ const char* usageText =
 juce::File fileArgument (const CommandLine& cl, const juce::String& option)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (cl.get (option));
+}
+
+/** Refuses an output that is a file the command reads or writes besides (links followed): the
+    write would replace what was read. Checked before anything is loaded. */
+void checkOutput (const CommandLine& cl, const juce::String& output, std::initializer_list<const char*> others)
+{
+    const auto named = [&cl] (const juce::String& option) {
+        return quor::distinct_files::NamedFile { option, cl.has (option) ? fileArgument (cl, option) : juce::File() };
+    };
+
+    std::vector<quor::distinct_files::NamedFile> files;
+
+    for (const auto* option : others)
+        files.push_back (named (option));
+
+    if (const auto r = quor::distinct_files::checkOutput (named (output), files); r.failed())
+        throw HostError (r.getErrorMessage().toStdString());
 }
 
 void applyStateAndSettings (const CommandLine& cl, HostedPlugin& plugin)
@@ -140,6 +158,10 @@ int runRender (const CommandLine& cl)
     if (! cl.has ("--output"))
         throw HostError ("render needs --output <file.wav>");
 
+    // A state saved back over the state it restored is the way to change a state file.
+    checkOutput (cl, "--output", { "--input", "--state-in" });
+    checkOutput (cl, "--state-out", { "--input", "--output" });
+
     auto settings = readRenderSettings (cl);
 
     // A file's own rate and channel count win over the options.
@@ -197,6 +219,8 @@ int runScreenshot (const CommandLine& cl)
 
     if (! cl.has ("--output"))
         throw HostError ("screenshot needs --output <file.png>");
+
+    checkOutput (cl, "--output", { "--state-in" });
 
     // Read before the plug-in is loaded, as every other number is.
     const auto waitMs = cl.getInt ("--wait-ms", 500, 0, 60000);

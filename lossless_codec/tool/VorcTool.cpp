@@ -12,6 +12,7 @@
 #include "lossless_codec/archive/VorcArchiver.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "tools/audio/AudioFileLoading.h"
+#include "tools/platform/DistinctFiles.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/ArgumentNumber.h"
@@ -244,6 +245,11 @@ int main (int argc, char** argv)
     }
 
     auto file = [&] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (args[i]); };
+
+    // Writing over the file that is read would replace it with its own conversion.
+    if ((args[0] == "encode" || args[0] == "decode") && args.size() >= 3)
+        if (const auto r = quor::distinct_files::checkOutput ({ "OUT", file (2) }, { { "IN", file (1) } }); r.failed())
+            return fail (r.getErrorMessage());
 
     if (args[0] == "encode" && (args.size() == 3 || (args.size() == 5 && args[3] == "--bits")))
     {

@@ -5,6 +5,7 @@
 #include "project/nodes/Factory.h"
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/audio/SignalGenerator.h"
+#include "tools/platform/DistinctFiles.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/ArgumentNumber.h"
@@ -267,6 +268,16 @@ juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOption
 
     if (o.networkFile != juce::File() && o.telemetryFile != juce::File())
         return fail ("--telemetry is not taken with --network");
+
+    // A write over a file the run reads (or the other write) would replace what was read.
+    using quor::distinct_files::checkOutput;
+
+    if (auto r = checkOutput ({ "--out", o.outputFile }, { { "--in", o.inputFile }, { "--network", o.networkFile } }); r.failed())
+        return r;
+
+    if (auto r = checkOutput ({ "--telemetry", o.telemetryFile }, { { "--in", o.inputFile }, { "--network", o.networkFile }, { "--out", o.outputFile } });
+        r.failed())
+        return r;
 
     return juce::Result::ok();
 }
