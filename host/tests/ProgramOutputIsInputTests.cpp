@@ -18,7 +18,7 @@ struct SameFileRow
 {
     const char* name;
     juce::StringArray arguments;   ///< "@" stands for the name under test; "%" for the work folder
-    const char* target;            ///< the file "@" names, in the work folder
+    const char* target;            ///< the file "@" names, in the work folder ("" for the folder itself)
     juce::StringArray named;       ///< the arguments the refusal names
 };
 
@@ -87,6 +87,8 @@ std::vector<SameFileRow> sameFileRows()
           "net.xml", { "--out", "--network" } },
         { "quor-vorc encode", { QUOR_VORC_PROGRAM, "encode", "%/in.wav", "@" }, "in.wav", { "OUT", "IN" } },
         { "quor-vorc decode", { QUOR_VORC_PROGRAM, "decode", "%/in.vorc", "@" }, "in.vorc", { "OUT", "IN" } },
+        // The map is written into the target folder under its own name.
+        { "quor-monolith build", { QUOR_MONOLITH_PROGRAM, "build", "%/map.xml", "%", "@" }, "", { "the map written into TARGET", "MAP.xml" } },
     };
 }
 
@@ -114,7 +116,12 @@ TEST (ProgramOutputIsInput, AnOutputThatIsAFileTheProgramReadsOrWritesAlreadyIsR
         {
             SCOPED_TRACE (juce::String (row.name) + ", " + how);
             inputs.copyInto (work);
-            const auto name = nameOf (work.getChildFile (row.target));
+            const auto target = work.getChildFile (row.target);
+
+            if (target.isDirectory() && juce::String (how) == "a hard link")
+                continue; // a folder has no second hard link
+
+            const auto name = nameOf (target);
             ASSERT_TRUE (name.isNotEmpty());
             const auto before = contentsOf (work);
 

@@ -10,6 +10,7 @@
 
 #include "streaming/monolith/MonolithExporter.h"
 #include "tools/platform/ContainedPath.h"
+#include "tools/platform/DistinctFiles.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/text/ArgumentNumber.h"
 #include "tools/text/HelpRequest.h"
@@ -37,6 +38,12 @@ juce::ValueTree readMap (const juce::File& f)
 
 int build (const juce::File& mapFile, const juce::File& sources, const juce::File& target, juce::int64 splitFrames)
 {
+    // The monolith form of the map is written into the target folder under the map's name.
+    const auto writtenMap = target.getChildFile (mapFile.getFileName());
+
+    if (const auto r = quor::distinct_files::checkOutput ({ "the map written into TARGET", writtenMap }, { { "MAP.xml", mapFile } }); r.failed())
+        return fail (r.getErrorMessage());
+
     const auto map = readMap (mapFile);
 
     if (! map.isValid() || ! map.hasType ("samplemap"))
@@ -76,7 +83,7 @@ int build (const juce::File& mapFile, const juce::File& sources, const juce::Fil
     if (r.failed())
         return fail (r.getErrorMessage());
 
-    if (auto xml = monolithMap.createXml(); xml == nullptr || ! xml->writeTo (target.getChildFile (mapFile.getFileName())))
+    if (auto xml = monolithMap.createXml(); xml == nullptr || ! xml->writeTo (writtenMap))
         return fail ("can't write the map into " + target.getFullPathName());
 
     const quor::VorcMonolithInfo::FileReference reference (monolithMap);
