@@ -173,6 +173,12 @@ int run (const juce::StringArray& args)
     juce::String file, family;
     double rate = 44100.0;
 
+    if (args.size() % 2 != 0 && args[args.size() - 1].startsWith ("--"))
+    {
+        std::cerr << args[args.size() - 1] << " needs a value\n";
+        return usage();
+    }
+
     for (int i = 0; i + 1 < args.size(); i += 2)
     {
         if (args[i] == "--network")

@@ -243,6 +243,12 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    // A mistake on the line is named before the file is opened.
+    const auto refuse = [usageText] (const juce::String& mistake) {
+        std::cerr << "quor-script: " << mistake << "\n" << usageText << std::endl;
+        return 2;
+    };
+
     for (const auto& arg : args)
     {
         if (arg.startsWith ("--timeout="))
@@ -250,18 +256,19 @@ int main (int argc, char** argv)
             // The engine counts the time-out in whole milliseconds of a 64-bit count.
             if (const auto r = quor::argument_number::read ("--timeout", arg.fromFirstOccurrenceOf ("=", false, false), 0.001, 1.0e6, timeoutSeconds);
                 r.failed())
-            {
-                std::cerr << r.getErrorMessage() << "\n" << usageText << std::endl;
-                return 2;
-            }
+                return refuse (r.getErrorMessage());
         }
-        else if (fileName.isEmpty())
-            fileName = arg;
+        else if (arg == "--timeout")
+            return refuse ("--timeout needs its seconds after '=' (--timeout=<seconds>)");
+        else if (arg.startsWith ("--"))
+            return refuse ("unknown option " + arg);
+        else if (fileName.isNotEmpty())
+            return refuse ("one script file only, not " + fileName + " and " + arg);
         else
-            fileName = {};
+            fileName = arg;
     }
 
-    if (fileName.isEmpty() || argc > 3)
+    if (fileName.isEmpty())
     {
         std::cerr << usageText << std::endl;
         return 2;

@@ -41,14 +41,30 @@ int main (int argc, char* argv[])
     juce::File root;
     bool dump = false, html = false;
 
+    // A mistake on the line is named before any file is opened.
+    const auto refuse = [usageText] (const juce::String& mistake) {
+        std::cerr << "quor-markdown: " << mistake << "\n" << usageText;
+        return 2;
+    };
+
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
 
-        if (arg == "--dump")                           dump = true;
-        else if (arg == "--html")                      html = true;
-        else if (arg == "--root" && i + 1 < args.size()) root = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
-        else                                           path = arg;
+        if (arg == "--dump")
+            dump = true;
+        else if (arg == "--html")
+            html = true;
+        else if (arg == "--root" && i + 1 < args.size())
+            root = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--root")
+            return refuse ("--root needs a value");
+        else if (arg.startsWith ("--"))
+            return refuse ("unknown option " + arg);
+        else if (path.isNotEmpty())
+            return refuse ("one page file only, not " + path + " and " + arg);
+        else
+            path = arg;
     }
 
     if (path.isEmpty())
