@@ -34,11 +34,13 @@ int fail (const juce::String& text)
 
 std::unique_ptr<juce::AudioFormatReader> openVorc (const juce::File& f, juce::Result& status)
 {
-    auto stream = f.createInputStream();
+    // A regular file only: a FIFO would block the open, /dev/zero never ends.
+    auto refusal = quor::RegularFile::Refusal::none;
+    auto stream = quor::RegularFile::open (f, refusal);
 
     if (stream == nullptr)
     {
-        status = juce::Result::fail ("can't open " + f.getFullPathName());
+        status = juce::Result::fail ("can't read " + f.getFullPathName() + ": " + quor::RegularFile::describe (refusal, 0));
         return nullptr;
     }
 

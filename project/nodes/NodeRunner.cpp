@@ -6,6 +6,7 @@
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/audio/SignalGenerator.h"
 #include "tools/platform/DistinctFiles.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/ArgumentNumber.h"
@@ -443,8 +444,9 @@ juce::Result readNetworkFile (const juce::File& file, juce::ValueTree& result)
 {
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || file.getSize() > networkFileLimits.maxBytes || ! file.loadFileAsData (bytes))
-        return fail ("Can't read the network file " + file.getFullPathName());
+    // Through the door: a FIFO would block the open, /dev/zero never ends.
+    if (const auto r = quor::outside_data::readBytes (file, networkFileLimits.maxBytes, bytes); r.failed())
+        return fail ("Can't read the network file " + file.getFullPathName() + ": " + r.getErrorMessage());
 
     juce::ValueTree tree;
     const auto r = quor::BoundedXmlReader::readTree (bytes.getData(), bytes.getSize(), networkFileLimits, networkTreeLimits, tree);

@@ -26,11 +26,14 @@ int fail (const juce::String& text)
     return 1;
 }
 
-juce::ValueTree readMap (const juce::File& f)
+/** The map's tree, or an invalid tree with the reason the file could not be read. */
+juce::ValueTree readMap (const juce::File& f, juce::String& problem)
 {
     std::unique_ptr<juce::XmlElement> xml;
 
-    if (quor::outside_data::readXml (f, quor::outside_data::defaultXmlLimits, xml).wasOk() && xml != nullptr)
+    if (const auto r = quor::outside_data::readXml (f, quor::outside_data::defaultXmlLimits, xml); r.failed())
+        problem = ": " + r.getErrorMessage();
+    else if (xml != nullptr)
         return juce::ValueTree::fromXml (*xml);
 
     return {};
@@ -44,10 +47,11 @@ int build (const juce::File& mapFile, const juce::File& sources, const juce::Fil
     if (const auto r = quor::distinct_files::checkOutput ({ "the map written into TARGET", writtenMap }, { { "MAP.xml", mapFile } }); r.failed())
         return fail (r.getErrorMessage());
 
-    const auto map = readMap (mapFile);
+    juce::String problem;
+    const auto map = readMap (mapFile, problem);
 
     if (! map.isValid() || ! map.hasType ("samplemap"))
-        return fail ("no sample map in " + mapFile.getFullPathName());
+        return fail ("no sample map in " + mapFile.getFullPathName() + problem);
 
     if (! target.createDirectory())
         return fail ("can't create " + target.getFullPathName());
@@ -93,10 +97,11 @@ int build (const juce::File& mapFile, const juce::File& sources, const juce::Fil
 
 int verify (const juce::File& mapFile, const juce::File& samples)
 {
-    const auto map = readMap (mapFile);
+    juce::String problem;
+    const auto map = readMap (mapFile, problem);
 
     if (! map.isValid())
-        return fail ("no sample map in " + mapFile.getFullPathName());
+        return fail ("no sample map in " + mapFile.getFullPathName() + problem);
 
     quor::VorcMonolithInfo::FileReference reference (map);
     reference.addSearchFolder (samples);
