@@ -109,9 +109,17 @@ juce::Result writeOutput (const juce::File& file, const juce::AudioBuffer<float>
         }
     } // the writer completes the header as it ends
 
-    if (! made || ! file.getParentDirectory().isDirectory()
-        || quor::SiblingFileWriter::write (file, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); }).failed())
-        return fail ("Can't write " + file.getFullPathName());
+    if (! made)
+        return fail ("Can't write " + file.getFullPathName() + ": the WAV writer refused the audio");
+
+    if (! file.getParentDirectory().isDirectory())
+        return fail ("Can't write " + file.getFullPathName() + ": there is no folder " + file.getParentDirectory().getFullPathName());
+
+    // The writer names the reason: a folder, a FIFO or a device in the file's place, a name
+    // too long.
+    if (const auto r = quor::SiblingFileWriter::write (file, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); });
+        r.failed())
+        return fail ("Can't write " + file.getFullPathName() + ": " + r.getErrorMessage());
 
     return juce::Result::ok();
 }
