@@ -8,6 +8,7 @@
 #include <iostream>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tools/audio/SignalGenerator.h"
 #include "tools/platform/DistinctFiles.h"
 #include "tools/platform/HeadlessApplication.h"
 #include "tools/text/HelpRequest.h"
@@ -132,6 +133,11 @@ RenderSettings readRenderSettings (const CommandLine& cl)
     const int numSources = (int) cl.has ("--input") + (int) cl.has ("--sine") + (int) cl.has ("--impulse") + (int) cl.has ("--noise");
     if (numSources > 1)
         throw HostError ("give one source: --input, --sine, --impulse or --noise");
+
+    // A generated signal is made whole in memory: its length is checked before anything is loaded.
+    if (int numSamples = 0; ! cl.has ("--input"))
+        if (const auto r = quor::SignalGenerator::countSamples (s.seconds, s.sampleRate, numSamples); r.failed())
+            throw HostError ("--seconds and --rate: " + r.getErrorMessage().toStdString());
 
     if (cl.has ("--input"))
     {

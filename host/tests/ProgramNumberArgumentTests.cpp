@@ -145,3 +145,36 @@ TEST (ProgramNumberArguments, EveryNumberOptionRefusesWhatIsNoNumberOrOutOfItsRa
     folder.deleteRecursively();
 }
 } // namespace
+
+namespace
+{
+// Each length and rate is in its option's range, but together they make more samples than a
+// generated signal holds: the programs counted them in an int, which overflowed, and wrote a
+// file of one sample (or none) as a success.
+TEST (ProgramNumberArguments, AGeneratedSignalLongerThanTheGeneratorHoldsIsRefusedNamingBothOptions)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("program-signal-length");
+    const auto out = folder.getChildFile ("out.wav");
+    ASSERT_TRUE (out.replaceWithText ("keep me"));
+    const juce::String bundle { QUOR_VST3_BUNDLE };
+
+    for (const auto* seconds : { "2800", "3600" })
+    {
+        const std::vector<std::pair<const char*, juce::StringArray>> rows {
+            { "quor-host", { QUOR_HOST_PROGRAM, "render", bundle, "--seconds", seconds, "--rate", "768000", "--output", out.getFullPathName() } },
+            { "orvo-run", { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--seconds", seconds, "--rate", "768000", "--out", out.getFullPathName() } },
+        };
+
+        for (const auto& [name, arguments] : rows)
+        {
+            SCOPED_TRACE (juce::String (name) + " " + seconds + " s");
+            juce::String output;
+            EXPECT_EQ (quor::test::runProgram (arguments, &output, 300000), 1) << output;
+            EXPECT_TRUE (output.contains ("--seconds and --rate: " + juce::String (seconds) + " seconds at 768000 Hz are ")) << output;
+            EXPECT_EQ (out.loadFileAsString(), "keep me");
+        }
+    }
+
+    folder.deleteRecursively();
+}
+} // namespace

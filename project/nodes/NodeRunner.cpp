@@ -35,7 +35,10 @@ bool parseNumber (const juce::String& text, double& value)
 
 juce::AudioBuffer<float> generate (const NodeRunOptions& o, double rate)
 {
-    const auto numSamples = juce::jmax (1, (int) std::lround (o.seconds * rate));
+    // The length was checked with the options (parseNodeRunArguments).
+    int numSamples = 1;
+    [[maybe_unused]] const auto counted = quor::SignalGenerator::countSamples (o.seconds, rate, numSamples);
+    jassert (counted.wasOk());
     const auto amplitude = juce::Decibels::decibelsToGain ((float) o.levelDb, -200.0f);
 
     if (o.signal == "sine")
@@ -277,6 +280,11 @@ juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOption
 
     if (o.networkFile != juce::File() && o.telemetryFile != juce::File())
         return fail ("--telemetry is not taken with --network");
+
+    // A generated signal is made whole in memory (at 48 kHz unless --rate says otherwise).
+    if (int numSamples = 0; o.signal.isNotEmpty())
+        if (const auto r = quor::SignalGenerator::countSamples (o.seconds, o.sampleRate > 0.0 ? o.sampleRate : 48000.0, numSamples); r.failed())
+            return fail ("--seconds and --rate: " + r.getErrorMessage());
 
     // A write over a file the run reads (or the other write) would replace what was read.
     using quor::distinct_files::checkOutput;
