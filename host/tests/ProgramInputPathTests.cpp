@@ -93,3 +93,57 @@ TEST (ProgramInputPaths, EveryFileArgumentThatIsNoRegularFileIsRefusedAtOnceNami
     folder.deleteRecursively();
 }
 } // namespace
+
+namespace
+{
+// A folder argument (the folder a page's links and images are found in, the folder a sample
+// map's samples or monolith files are read from) that names a file, a FIFO, a device, a
+// dangling link or nothing: refused naming the path before anything is read or written. The
+// programs took such a path as a folder with nothing in it, and quor-monolith wrote the
+// monoliths of a map without samples as a success.
+TEST (ProgramInputPaths, EveryFolderArgumentThatIsNoFolderIsRefusedNamingThePath)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("program-folder-arguments");
+    const auto work = folder.getChildFile ("work");
+    ASSERT_TRUE (work.createDirectory());
+    ASSERT_TRUE (work.getChildFile ("page.md").replaceWithText ("# A page\n"));
+    ASSERT_TRUE (work.getChildFile ("map.xml").replaceWithText ("<samplemap ID=\"m\"/>"));
+
+    const auto hostile = quor::test::HostilePaths::make (folder, "folder", 0);
+    const auto file = folder.getChildFile ("a-file");
+    ASSERT_TRUE (file.replaceWithText ("not a folder"));
+    ASSERT_TRUE (folder.getChildFile ("nowhere").createSymbolicLink (folder.getChildFile ("dangling"), true));
+    const std::vector<std::pair<juce::String, juce::File>> cases {
+        { "a file", file }, { "a FIFO", hostile.fifo }, { "a link to /dev/zero", hostile.deviceLink },
+        { "a dangling link", folder.getChildFile ("dangling") }, { "nothing", folder.getChildFile ("missing") },
+    };
+
+    const std::vector<std::pair<const char*, juce::StringArray>> rows {
+        { "quor-markdown --root", { QUOR_MARKDOWN_PROGRAM, "--root", "@", "%/page.md" } },
+        { "quor-monolith build SOURCES", { QUOR_MONOLITH_PROGRAM, "build", "%/map.xml", "@", "%/target" } },
+        { "quor-monolith verify SAMPLES", { QUOR_MONOLITH_PROGRAM, "verify", "%/map.xml", "@" } },
+    };
+
+    const auto before = namesIn (work);
+
+    for (const auto& [name, rowArguments] : rows)
+    {
+        for (const auto& [how, path] : cases)
+        {
+            SCOPED_TRACE (juce::String (name) + ", " + how);
+            juce::StringArray arguments;
+
+            for (const auto& a : rowArguments)
+                arguments.add (a == "@" ? path.getFullPathName() : a.replace ("%", work.getFullPathName()));
+
+            juce::String output;
+            EXPECT_GT (quor::test::runProgram (arguments, &output, 30000), 0) << output;
+            EXPECT_TRUE (output.contains (path.getFullPathName() + " is not a folder")) << output;
+            EXPECT_FALSE (output.contains ("A page")) << output;
+            EXPECT_EQ (namesIn (work).joinIntoString (", "), before.joinIntoString (", ")) << "nothing is written";
+        }
+    }
+
+    folder.deleteRecursively();
+}
+} // namespace

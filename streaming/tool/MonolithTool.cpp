@@ -47,6 +47,9 @@ int build (const juce::File& mapFile, const juce::File& sources, const juce::Fil
     if (const auto r = quor::distinct_files::checkOutput ({ "the map written into TARGET", writtenMap }, { { "MAP.xml", mapFile } }); r.failed())
         return fail (r.getErrorMessage());
 
+    if (const auto r = quor::distinct_files::checkFolder ({ "SOURCES", sources }); r.failed())
+        return fail (r.getErrorMessage());
+
     juce::String problem;
     const auto map = readMap (mapFile, problem);
 
@@ -97,6 +100,9 @@ int build (const juce::File& mapFile, const juce::File& sources, const juce::Fil
 
 int verify (const juce::File& mapFile, const juce::File& samples)
 {
+    if (const auto r = quor::distinct_files::checkFolder ({ "SAMPLES", samples }); r.failed())
+        return fail (r.getErrorMessage());
+
     juce::String problem;
     const auto map = readMap (mapFile, problem);
 

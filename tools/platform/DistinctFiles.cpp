@@ -29,4 +29,21 @@ juce::Result checkOutput (const NamedFile& output, const std::vector<NamedFile>&
     return juce::Result::ok();
 }
 
+juce::Result checkFolder (const NamedFile& folder)
+{
+    struct stat info {};
+    const auto path = folder.file.getFullPathName();
+
+    if (::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
+        return juce::Result::ok();
+
+    struct stat entry {};
+    const auto what = ::lstat (path.toRawUTF8(), &entry) != 0 ? "nothing is there"
+                    : S_ISLNK (entry.st_mode) && ::stat (path.toRawUTF8(), &info) != 0 ? "it is a link that leads nowhere"
+                    : S_ISREG (info.st_mode) ? "it is a file"
+                    : "it is a FIFO, a device or a socket";
+
+    return juce::Result::fail (folder.argument + " " + path + " is not a folder: " + what);
+}
+
 } // namespace quor::distinct_files

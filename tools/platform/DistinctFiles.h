@@ -7,7 +7,7 @@
 namespace quor::distinct_files
 {
 
-/** A file a program was given, with the argument that named it ("--output", "IN"). */
+/** A file or folder a program was given, with the argument that named it ("--output", "IN"). */
 struct NamedFile
 {
     juce::String argument;
@@ -24,5 +24,10 @@ bool isSameFile (const juce::File& a, const juce::File& b);
     others that is the same file, where the write would replace what was read (or what the
     other write put there). Arguments that were not given are skipped. Reads no file. */
 juce::Result checkOutput (const NamedFile& output, const std::vector<NamedFile>& others);
+
+/** Checks a folder a program was given to read from: fails with "<argument> <path> is not a
+    folder" (with what it is: a file, a FIFO or a device, a dangling link, nothing) unless the
+    path, links followed, names an existing folder. Reads nothing in it. */
+juce::Result checkFolder (const NamedFile& folder);
 
 } // namespace quor::distinct_files

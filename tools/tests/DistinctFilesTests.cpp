@@ -46,4 +46,30 @@ TEST (DistinctFiles, PathsThatLeadToOneFileAreTheSameFile)
 
     folder.deleteRecursively();
 }
+TEST (DistinctFiles, AFolderArgumentMustLeadToAFolder)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("distinct-folders");
+    const auto file = folder.getChildFile ("a.wav"), linkToFolder = folder.getChildFile ("linked"), dangling = folder.getChildFile ("dangling");
+    ASSERT_TRUE (file.replaceWithText ("a"));
+    ASSERT_TRUE (folder.createSymbolicLink (linkToFolder, true));
+    ASSERT_TRUE (folder.getChildFile ("nowhere").createSymbolicLink (dangling, true));
+
+    const struct { const char* name; juce::File path; const char* what; } rows[] = {
+        { "the folder", folder, nullptr },
+        { "a link to it", linkToFolder, nullptr },
+        { "a file", file, "it is a file" },
+        { "a dangling link", dangling, "it is a link that leads nowhere" },
+        { "nothing", folder.getChildFile ("missing"), "nothing is there" },
+        { "a device", juce::File ("/dev/null"), "it is a FIFO, a device or a socket" },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto r = distinct_files::checkFolder ({ "SOURCES", row.path });
+        EXPECT_EQ (r.getErrorMessage(), row.what == nullptr ? juce::String() : "SOURCES " + row.path.getFullPathName() + " is not a folder: " + row.what)
+            << row.name;
+    }
+
+    folder.deleteRecursively();
+}
 } // namespace distinct_files_tests

@@ -10,6 +10,7 @@
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownDatabaseHolder.h"
 #include "tools/markdown/MarkdownElementDump.h"
+#include "tools/platform/DistinctFiles.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
@@ -72,6 +73,10 @@ int main (int argc, char* argv[])
         std::cerr << usageText;
         return 2;
     }
+
+    if (root != juce::File())
+        if (const auto r = distinct_files::checkFolder ({ "--root", root }); r.failed())
+            return refuse (r.getErrorMessage());
 
     if (! dump && ! html)
         dump = html = true;
