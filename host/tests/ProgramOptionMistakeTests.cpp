@@ -28,6 +28,7 @@ std::vector<MistakeRow> mistakeRows()
         { "orvo-run, no value", { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--out" }, "Missing value after --out" },
         { "quor-network-run, unknown option", { QUOR_NETWORK_RUNNER_PROGRAM, "--network", "%/net.xml", "--frob", "1" }, "unknown option --frob" },
         { "quor-network-run, no value", { QUOR_NETWORK_RUNNER_PROGRAM, "--network", "%/net.xml", "--rate" }, "--rate needs a value" },
+        { "quor-network-run, unknown option last", { QUOR_NETWORK_RUNNER_PROGRAM, "--network", "%/net.xml", "--frob" }, "unknown option --frob" },
         { "quor-script, unknown option", { QUOR_SCRIPT_PROGRAM, "%/script.js", "--frob" }, "unknown option --frob" },
         { "quor-script, no value", { QUOR_SCRIPT_PROGRAM, "%/script.js", "--timeout" }, "--timeout needs its seconds after '='" },
         { "quor-script, two files", { QUOR_SCRIPT_PROGRAM, "%/script.js", "%/script.js" }, "one script file only" },

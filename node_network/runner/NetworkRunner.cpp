@@ -173,9 +173,10 @@ int run (const juce::StringArray& args)
     juce::String file, family;
     double rate = 44100.0;
 
-    if (args.size() % 2 != 0 && args[args.size() - 1].startsWith ("--"))
+    if (const auto& last = args[args.size() - 1]; args.size() % 2 != 0 && last.startsWith ("--"))
     {
-        std::cerr << args[args.size() - 1] << " needs a value\n";
+        const auto known = juce::StringArray { "--network", "--family", "--rate" }.contains (last);
+        std::cerr << (known ? last + " needs a value" : "unknown option " + last) << "\n";
         return usage();
     }
 
