@@ -236,9 +236,14 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
         {
             say ("blocks " + juce::String (audio != nullptr ? audio->blocks.load() : 0));
         }
-        else if (command == "wait" && tokens.size() == 2 && tokens[1].length() <= 9 && tokens[1].containsOnly ("0123456789"))
+        else if (command == "wait" && tokens.size() == 2)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jlimit (0, 60000, tokens[1].getIntValue()));
+            int ms = 0;
+
+            if (const auto r = quor::argument_number::readWhole ("wait", tokens[1], 0, 60000, ms); r.failed())
+                throw HostError (r.getErrorMessage().toStdString());
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
             say ("ok");
         }
         else
