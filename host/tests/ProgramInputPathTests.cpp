@@ -4,6 +4,7 @@
 // opened such a path as a file: the FIFO's open waited for a writer for ever, and /dev/zero
 // was read until memory ran out.
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FolderContents.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -40,18 +41,6 @@ std::vector<InputRow> inputRows()
     };
 }
 
-/** The names in a folder: what a run left there. */
-juce::StringArray namesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-
-    names.sort (false);
-    return names;
-}
-
 TEST (ProgramInputPaths, EveryFileArgumentThatIsNoRegularFileIsRefusedAtOnceNamingPathAndReason)
 {
     const auto folder = quor::test::createUniqueTemporaryFolder ("program-input-paths");
@@ -65,7 +54,7 @@ TEST (ProgramInputPaths, EveryFileArgumentThatIsNoRegularFileIsRefusedAtOnceNami
     ASSERT_TRUE (folder.getChildFile ("nowhere").createSymbolicLink (cases.getLast().second, true));
     cases.add ({ "a name of 300 bytes", folder.getChildFile (juce::String::repeatedString ("n", 300)) });
 
-    const auto before = namesIn (work);
+    const auto before = quor::test::describeFolderContents (work);
 
     for (const auto& row : inputRows())
     {
@@ -86,16 +75,13 @@ TEST (ProgramInputPaths, EveryFileArgumentThatIsNoRegularFileIsRefusedAtOnceNami
             EXPECT_TRUE (output.contains ("not a regular file") || output.contains ("does not exist") || output.contains ("no file")
                          || output.contains ("File name too long") || output.contains ("too long"))
                 << output;
-            EXPECT_EQ (namesIn (work).joinIntoString (", "), before.joinIntoString (", ")) << "nothing is written";
+            EXPECT_EQ (quor::test::describeFolderContents (work), before) << "nothing is written";
         }
     }
 
     folder.deleteRecursively();
 }
-} // namespace
 
-namespace
-{
 // A folder argument (the folder a page's links and images are found in, the folder a sample
 // map's samples or monolith files are read from) that names a file, a FIFO, a device, a
 // dangling link or nothing: refused naming the path before anything is read or written. The
@@ -124,7 +110,7 @@ TEST (ProgramInputPaths, EveryFolderArgumentThatIsNoFolderIsRefusedNamingThePath
         { "quor-monolith verify SAMPLES", { QUOR_MONOLITH_PROGRAM, "verify", "%/map.xml", "@" } },
     };
 
-    const auto before = namesIn (work);
+    const auto before = quor::test::describeFolderContents (work);
 
     for (const auto& [name, rowArguments] : rows)
     {
@@ -140,7 +126,7 @@ TEST (ProgramInputPaths, EveryFolderArgumentThatIsNoFolderIsRefusedNamingThePath
             EXPECT_GT (quor::test::runProgram (arguments, &output, 30000), 0) << output;
             EXPECT_TRUE (output.contains (path.getFullPathName() + " is not a folder")) << output;
             EXPECT_FALSE (output.contains ("A page")) << output;
-            EXPECT_EQ (namesIn (work).joinIntoString (", "), before.joinIntoString (", ")) << "nothing is written";
+            EXPECT_EQ (quor::test::describeFolderContents (work), before) << "nothing is written";
         }
     }
 

@@ -4,6 +4,7 @@
 // written (an existing output keeps its bytes). The programs read the number at the start of
 // the text before, so "12abc" ran as 12, "1-2" as 1 and "" or "-" as 0.
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FolderContents.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,6 @@ const juce::StringArray& textsNoOptionTakes()
 {
     static const juce::StringArray texts { "", "-", ".", "12abc", "1-2", "1e", "0x10", "1,5", "nan", "inf", "1e309", "1e99999999999" };
     return texts;
-}
-
-/** The names in a folder (recursively) and each file's size: what a run left there. */
-juce::StringArray contentsOf (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getRelativePathFrom (folder) + " " + juce::String (entry.getFileSize()));
-
-    names.sort (false);
-    return names;
 }
 
 std::vector<NumberRow> numberRows()
@@ -70,19 +59,13 @@ std::vector<NumberRow> numberRows()
     };
 }
 
-/** Single quotes for the shell. */
-juce::String shellQuoted (const juce::String& s)
-{
-    return "'" + s.replace ("'", "'\\''") + "'";
-}
-
 /** Runs the program through the shell, which passes an empty argument on as one. */
 int runThroughShell (const juce::StringArray& arguments, juce::String& output)
 {
     juce::StringArray quoted;
 
     for (const auto& a : arguments)
-        quoted.add (shellQuoted (a));
+        quoted.add (quor::test::shellQuoted (a));
 
     return quor::test::runProgram ({ "sh", "-c", "exec " + quoted.joinIntoString (" ") + " </dev/null" }, &output, 300000);
 }
@@ -110,7 +93,7 @@ TEST (ProgramNumberArguments, EveryNumberOptionRefusesWhatIsNoNumberOrOutOfItsRa
     ASSERT_EQ (quor::test::runProgram ({ QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--seconds", "0.05", "--out", wav.getFullPathName() }), 0);
     const auto work = folder.getChildFile ("work");
     makeWorkFolder (work, wav);
-    const auto before = contentsOf (work);
+    const auto before = quor::test::describeFolderContents (work);
 
     for (const auto& row : numberRows())
     {
@@ -134,9 +117,9 @@ TEST (ProgramNumberArguments, EveryNumberOptionRefusesWhatIsNoNumberOrOutOfItsRa
             EXPECT_TRUE (line.contains (" needs a ") || line.contains (" must be ") || line.contains (" is not a number"))
                 << output;
 
-            if (const auto left = contentsOf (work); left != before)
+            if (const auto left = quor::test::describeFolderContents (work); left != before)
             {
-                ADD_FAILURE() << "a run wrote or replaced a file: " << left.joinIntoString (", ");
+                ADD_FAILURE() << "a run wrote or replaced a file:\n" << left;
                 makeWorkFolder (work, wav);
             }
         }
@@ -144,10 +127,7 @@ TEST (ProgramNumberArguments, EveryNumberOptionRefusesWhatIsNoNumberOrOutOfItsRa
 
     folder.deleteRecursively();
 }
-} // namespace
 
-namespace
-{
 // Each length and rate is in its option's range, but together they make more samples than a
 // generated signal holds: the programs counted them in an int, which overflowed, and wrote a
 // file of one sample (or none) as a success.

@@ -4,6 +4,7 @@
 // programs read such an option as a file name ("Can't read --root"), dropped the file before
 // it, or printed only their usage.
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FolderContents.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -44,18 +45,6 @@ std::vector<MistakeRow> mistakeRows()
     };
 }
 
-/** The names in a folder: what a run left there. */
-juce::StringArray namesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getRelativePathFrom (folder) + " " + juce::String (entry.getFileSize()));
-
-    names.sort (false);
-    return names;
-}
-
 TEST (ProgramOptionMistakes, AnUnknownOptionAMissingValueOrAFileTooManyIsNamedBeforeAnythingIsOpened)
 {
     const auto work = quor::test::createUniqueTemporaryFolder ("program-option-mistakes");
@@ -66,7 +55,7 @@ TEST (ProgramOptionMistakes, AnUnknownOptionAMissingValueOrAFileTooManyIsNamedBe
     ASSERT_TRUE (work.getChildFile ("page.md").replaceWithText ("# A page\n"));
     ASSERT_TRUE (work.getChildFile ("map.xml").replaceWithText ("<samplemap ID=\"m\"/>"));
     ASSERT_TRUE (work.getChildFile ("out.wav").replaceWithText ("keep me"));
-    const auto before = namesIn (work);
+    const auto before = quor::test::describeFolderContents (work);
 
     for (const auto& row : mistakeRows())
     {
@@ -82,7 +71,7 @@ TEST (ProgramOptionMistakes, AnUnknownOptionAMissingValueOrAFileTooManyIsNamedBe
         EXPECT_GT (exitCode, 0) << output;
         EXPECT_TRUE (output.upToFirstOccurrenceOf ("\n", false, false).contains (row.firstLine)) << output;
         EXPECT_FALSE (output.contains ("script-ran") || output.contains ("A page")) << output;
-        EXPECT_EQ (namesIn (work).joinIntoString (", "), before.joinIntoString (", ")) << "nothing is written";
+        EXPECT_EQ (quor::test::describeFolderContents (work), before) << "nothing is written";
     }
 
     work.deleteRecursively();

@@ -4,12 +4,12 @@
 // keeps its bytes. The programs wrote the output over the input they had read, so the input
 // was lost (and quor-host then printed the rendered file's levels as the input's).
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FolderContents.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string_view>
 #include <unistd.h>
 
 namespace
@@ -21,23 +21,6 @@ struct SameFileRow
     const char* target;            ///< the file "@" names, in the work folder ("" for the folder itself)
     juce::StringArray named;       ///< the arguments the refusal names
 };
-
-/** The names in a folder and each file's bytes: what a run left there. */
-juce::StringArray contentsOf (const juce::File& folder)
-{
-    juce::StringArray entries;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-    {
-        juce::MemoryBlock bytes;
-        entry.getFile().loadFileAsData (bytes);
-        const auto hash = std::hash<std::string_view>() ({ static_cast<const char*> (bytes.getData()), bytes.getSize() });
-        entries.add (entry.getFile().getFileName() + " " + juce::String ((juce::int64) bytes.getSize()) + " " + juce::String::toHexString ((juce::int64) hash));
-    }
-
-    entries.sort (false);
-    return entries;
-}
 
 /** The files the rows read, made once. */
 struct Inputs
@@ -123,7 +106,7 @@ TEST (ProgramOutputIsInput, AnOutputThatIsAFileTheProgramReadsOrWritesAlreadyIsR
 
             const auto name = nameOf (target);
             ASSERT_TRUE (name.isNotEmpty());
-            const auto before = contentsOf (work);
+            const auto before = quor::test::describeFolderContents (work);
 
             juce::StringArray arguments;
 
@@ -136,7 +119,7 @@ TEST (ProgramOutputIsInput, AnOutputThatIsAFileTheProgramReadsOrWritesAlreadyIsR
 
             EXPECT_GT (exitCode, 0) << output;
             EXPECT_TRUE (line.contains (row.named[0] + " is the same file as " + row.named[1])) << output;
-            EXPECT_EQ (contentsOf (work).joinIntoString ("\n"), before.joinIntoString ("\n")) << "every file keeps its bytes";
+            EXPECT_EQ (quor::test::describeFolderContents (work), before) << "every file keeps its bytes";
         }
     }
 

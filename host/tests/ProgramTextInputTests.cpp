@@ -25,11 +25,7 @@ juce::String printfEscapes (const std::string& bytes)
     return escaped;
 }
 
-/** Single quotes for the shell. */
-juce::String shellQuoted (const juce::String& s)
-{
-    return "'" + s.replace ("'", "'\\''") + "'";
-}
+using quor::test::shellQuoted;
 
 /** The names in a folder (recursively), sorted: what a run left there. */
 juce::StringArray contentsOf (const juce::File& folder)
