@@ -7,6 +7,7 @@
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tools/platform/SiblingFileWriter.h"
+#include "tools/text/ArgumentNumber.h"
 #include "tools/text/InputLines.h"
 
 #include <iostream>
@@ -506,7 +507,15 @@ bool StudioSession::wait (const juce::StringArray& tokens)
     if (tokens.size() != 2)
         return false;
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jlimit (0, 60000, tokens[1].getIntValue()));
+    int ms = 0;
+
+    if (const auto r = quor::argument_number::readWhole ("wait", tokens[1], 0, 60000, ms); r.failed())
+    {
+        say ("error " + r.getErrorMessage());
+        return true;
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
     say ("ok");
     return true;
 }

@@ -46,7 +46,7 @@ namespace quor::studio
     | graphpopup         | "graphpopup <x> <y> <w> <h>" of the graph's node-creation popup, or "error" while none is open |
     | trust              | "trust yes", "trust no" (refused, kept so) or "trust asked" (the question is open) |
     | trust yes / trust no | answers the folder's trust question as its buttons do; then as "trust" |
-    | wait MS            | runs the message loop that long; "ok"                                   |
+    | wait MS            | runs the message loop that long (a whole number, 0 to 60000); "ok"      |
     | quit               | keeps the layout, "bye", then the program ends without asking           |
 
     "ready" is written once the window shows. A line that is not a command answers

@@ -1,5 +1,5 @@
 #include "CommandLine.h"
-#include "tools/text/ParserTextCheck.h"
+#include "tools/text/ArgumentNumber.h"
 
 namespace quor::host
 {
@@ -72,28 +72,24 @@ std::vector<juce::String> CommandLine::getAll (const juce::String& option) const
 
 double CommandLine::getNumber (const juce::String& option, double fallback, double minimum, double maximum) const
 {
-    if (! has (option))
-        return fallback;
+    double value = fallback;
 
-    const auto text = get (option).trim();
-    if (! text.containsOnly ("0123456789.-+eE") || text.isEmpty())
-        throw HostError ("option " + option.toStdString() + " needs a number, not '" + text.toStdString() + "'");
-
-    const auto value = quor::parser_text::readNumber (text);
-    if (value < minimum || value > maximum)
-        throw HostError ("option " + option.toStdString() + " must be between " + juce::String (minimum).toStdString()
-                         + " and " + juce::String (maximum).toStdString() + ", not " + text.toStdString());
+    if (has (option))
+        if (const auto r = quor::argument_number::read (option, get (option), minimum, maximum, value); r.failed())
+            throw HostError ("option " + r.getErrorMessage().toStdString());
 
     return value;
 }
 
 int CommandLine::getInt (const juce::String& option, int fallback, int minimum, int maximum) const
 {
-    const auto value = getNumber (option, fallback, minimum, maximum);
-    if (value != std::floor (value))
-        throw HostError ("option " + option.toStdString() + " needs a whole number");
+    int value = fallback;
 
-    return (int) value;
+    if (has (option))
+        if (const auto r = quor::argument_number::readWhole (option, get (option), minimum, maximum, value); r.failed())
+            throw HostError ("option " + r.getErrorMessage().toStdString());
+
+    return value;
 }
 
 void CommandLine::checkOnlyKnownOptions (const juce::StringArray& known) const

@@ -30,6 +30,8 @@ public:
     juce::String get (const juce::String& option, const juce::String& fallback = {}) const;
     std::vector<juce::String> getAll (const juce::String& option) const;
 
+    /** The option's value read whole as a number from minimum to maximum (quor::argument_number),
+        or fallback when it was not given; throws naming the option and the reason otherwise. */
     double getNumber (const juce::String& option, double fallback, double minimum, double maximum) const;
     int getInt (const juce::String& option, int fallback, int minimum, int maximum) const;
 

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tools/audio/SignalGenerator.h"
+#include "tools/platform/DistinctFiles.h"
 #include "tools/platform/HeadlessApplication.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
@@ -37,6 +39,23 @@ const char* usageText =
 juce::File fileArgument (const CommandLine& cl, const juce::String& option)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (cl.get (option));
+}
+
+/** Refuses an output that is a file the command reads or writes besides (links followed): the
+    write would replace what was read. Checked before anything is loaded. */
+void checkOutput (const CommandLine& cl, const juce::String& output, std::initializer_list<const char*> others)
+{
+    const auto named = [&cl] (const juce::String& option) {
+        return quor::distinct_files::NamedFile { option, cl.has (option) ? fileArgument (cl, option) : juce::File() };
+    };
+
+    std::vector<quor::distinct_files::NamedFile> files;
+
+    for (const auto* option : others)
+        files.push_back (named (option));
+
+    if (const auto r = quor::distinct_files::checkOutput (named (output), files); r.failed())
+        throw HostError (r.getErrorMessage().toStdString());
 }
 
 void applyStateAndSettings (const CommandLine& cl, HostedPlugin& plugin)
@@ -115,6 +134,11 @@ RenderSettings readRenderSettings (const CommandLine& cl)
     if (numSources > 1)
         throw HostError ("give one source: --input, --sine, --impulse or --noise");
 
+    // A generated signal is made whole in memory: its length is checked before anything is loaded.
+    if (int numSamples = 0; ! cl.has ("--input"))
+        if (const auto r = quor::SignalGenerator::countSamples (s.seconds, s.sampleRate, numSamples); r.failed())
+            throw HostError ("--seconds and --rate: " + r.getErrorMessage().toStdString());
+
     if (cl.has ("--input"))
     {
         s.inputFile = fileArgument (cl, "--input");
@@ -139,6 +163,10 @@ int runRender (const CommandLine& cl)
 
     if (! cl.has ("--output"))
         throw HostError ("render needs --output <file.wav>");
+
+    // A state saved back over the state it restored is the way to change a state file.
+    checkOutput (cl, "--output", { "--input", "--state-in" });
+    checkOutput (cl, "--state-out", { "--input", "--output" });
 
     auto settings = readRenderSettings (cl);
 
@@ -198,10 +226,14 @@ int runScreenshot (const CommandLine& cl)
     if (! cl.has ("--output"))
         throw HostError ("screenshot needs --output <file.png>");
 
+    checkOutput (cl, "--output", { "--state-in" });
+
+    // Read before the plug-in is loaded, as every other number is.
+    const auto waitMs = cl.getInt ("--wait-ms", 500, 0, 60000);
+
     HostedPlugin plugin (cl.getBundlePath(), 48000.0, 512);
     applyStateAndSettings (cl, plugin);
-    writeEditorScreenshot (plugin, fileArgument (cl, "--output"), cl.getInt ("--wait-ms", 500, 0, 60000),
-                           cl.has ("--after") ? fileArgument (cl, "--after") : juce::File());
+    writeEditorScreenshot (plugin, fileArgument (cl, "--output"), waitMs, cl.has ("--after") ? fileArgument (cl, "--after") : juce::File());
     std::cout << "screenshot written to " << fileArgument (cl, "--output").getFullPathName() << "\n";
     return 0;
 }

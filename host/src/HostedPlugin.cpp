@@ -1,5 +1,5 @@
 #include "HostedPlugin.h"
-#include "tools/text/ParserTextCheck.h"
+#include "tools/text/ArgumentNumber.h"
 
 #include "BundleScanCache.h"
 
@@ -194,12 +194,10 @@ void HostedPlugin::applySettings (const std::vector<juce::String>& normalisedSet
         auto [name, valueText] = split (s);
         auto& param = findParameter (name);
 
-        if (valueText.isEmpty() || ! valueText.containsOnly ("0123456789.-+eE"))
-            throw HostError ("the value of '" + name.toStdString() + "' must be a number from 0 to 1, not '" + valueText.toStdString() + "'");
+        double value = 0.0;
 
-        const auto value = quor::parser_text::readNumber (valueText);
-        if (value < 0.0 || value > 1.0)
-            throw HostError ("the value of '" + name.toStdString() + "' is out of range: " + valueText.toStdString() + " (normalised values run from 0 to 1)");
+        if (const auto r = quor::argument_number::read ("the value of '" + name + "'", valueText, 0.0, 1.0, value); r.failed())
+            throw HostError (r.getErrorMessage().toStdString() + " (normalised values run from 0 to 1)");
 
         param.setValueNotifyingHost ((float) value);
     }

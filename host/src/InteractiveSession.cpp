@@ -1,5 +1,5 @@
 #include "InteractiveSession.h"
-#include "tools/text/ParserTextCheck.h"
+#include "tools/text/ArgumentNumber.h"
 
 #include "EditorScreenshot.h"
 #include "tools/text/InputLines.h"
@@ -98,9 +98,9 @@ void InteractiveSession::setParameter (const juce::String& id, const juce::Strin
 {
     auto& instance = plugin.getInstance();
     auto& p = plugin.findParameter (id);
-    const auto v = quor::parser_text::readNumber (value);
+    double v = 0.0;
 
-    if (! (v >= 0.0 && v <= 1.0) || ! value.containsAnyOf ("0123456789"))
+    if (quor::argument_number::read ("set", value, 0.0, 1.0, v).failed())
         throw HostError ("set needs a normalised value 0..1");
 
     p.setValue ((float) v);
@@ -236,9 +236,14 @@ bool InteractiveSession::handleCommand (const juce::String& lineIn)
         {
             say ("blocks " + juce::String (audio != nullptr ? audio->blocks.load() : 0));
         }
-        else if (command == "wait" && tokens.size() == 2 && tokens[1].length() <= 9 && tokens[1].containsOnly ("0123456789"))
+        else if (command == "wait" && tokens.size() == 2)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jlimit (0, 60000, tokens[1].getIntValue()));
+            int ms = 0;
+
+            if (const auto r = quor::argument_number::readWhole ("wait", tokens[1], 0, 60000, ms); r.failed())
+                throw HostError (r.getErrorMessage().toStdString());
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
             say ("ok");
         }
         else

@@ -22,7 +22,7 @@ namespace quor::host
     | screenshot FILE      | a PNG of the editor as the display shows it; "screenshot <file>"   |
     | gestures             | "gesture <name> begins <n> ends <n> changes <n> outside <n>" per touched parameter (outside: the changes heard while none of its gestures was open), then "end" |
     | blocks               | "blocks <n>": the blocks the real-time audio of "play on" has run (0 when it does not play) |
-    | wait MS              | runs the message loop that long; "ok"                              |
+    | wait MS              | runs the message loop that long (a whole number, 0 to 60000); "ok" |
     | quit                 | closes the editor; "bye"                                           |
 
     The session starts with "ready at <rate> Hz, <n> samples a block": the instance is prepared

@@ -11,7 +11,10 @@ namespace
 {
 juce::AudioBuffer<float> generate (const RenderSettings& s)
 {
-    const auto numSamples = juce::jmax (1, juce::roundToInt (s.seconds * s.sampleRate));
+    // The length was checked with the options (readRenderSettings).
+    int numSamples = 1;
+    [[maybe_unused]] const auto counted = SignalGenerator::countSamples (s.seconds, s.sampleRate, numSamples);
+    jassert (counted.wasOk());
     const auto gain = (float) juce::Decibels::decibelsToGain (s.generatorGainDb);
 
     if (s.generator == "impulse")

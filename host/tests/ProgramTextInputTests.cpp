@@ -25,11 +25,7 @@ juce::String printfEscapes (const std::string& bytes)
     return escaped;
 }
 
-/** Single quotes for the shell. */
-juce::String shellQuoted (const juce::String& s)
-{
-    return "'" + s.replace ("'", "'\\''") + "'";
-}
+using quor::test::shellQuoted;
 
 /** The names in a folder (recursively), sorted: what a run left there. */
 juce::StringArray contentsOf (const juce::File& folder)
@@ -223,6 +219,50 @@ TEST (ProgramTextInput, AnInputLineThatIsNotUtf8IsAnsweredAsSuchAndTheSessionGoe
                 EXPECT_TRUE (output.contains ("error line 2 is not UTF-8 text (invalid UTF-8 at byte ")) << output;
             }
         }
+    }
+
+    folder.deleteRecursively();
+}
+
+// A wait whose time is no whole number of milliseconds from 0 to 60000 is answered with the
+// reason, and the session goes on: the studio waited for the digits before the first other
+// character ("wait 12abc" as 12 ms, "wait abc" as none) and answered ok, and quor-host waited
+// 60 seconds for any longer time.
+TEST (ProgramTextInput, AWaitThatIsNoNumberOfMillisecondsIsAnsweredAsSuchAndTheSessionGoesOn)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY(); // one of the sessions is quor-host's, which opens the editor's window
+    const auto folder = quor::test::createUniqueTemporaryFolder ("program-wait-lines");
+    const std::vector<std::pair<const char*, const char*>> waits {
+        { "wait 12abc", "error wait needs a whole number, not '12abc'" },
+        { "wait abc", "error wait needs a whole number, not 'abc'" },
+        { "wait -1", "error wait must be between 0 and 60000, not -1" },
+        { "wait 60001", "error wait must be between 0 and 60000, not 60001" },
+        { "wait 2.5", "error wait needs a whole number, not '2.5'" },
+    };
+
+    for (const auto& row : sessionRows (folder))
+    {
+        SCOPED_TRACE (row.name);
+        auto script = juce::String ("printf '");
+
+        for (const auto& w : waits)
+            script << w.first << "\\n";
+
+        script << "wait 5\\n" << row.laterCommand << "\\nquit\\n' | exec";
+
+        for (const auto& a : row.commandLine)
+            script << " " << shellQuoted (a);
+
+        juce::String output;
+        const auto exitCode = quor::test::runProgram ({ "sh", "-c", script }, &output, 300000);
+        EXPECT_EQ (exitCode, 0) << output;
+
+        for (const auto& w : waits)
+            EXPECT_EQ (countAnswers (output, w.second), 1) << w.first << "\n" << output;
+
+        EXPECT_EQ (countAnswers (output, "ok"), 1) << "wait 5\n" << output;
+        EXPECT_EQ (countAnswers (output, row.laterAnswer), 1) << output;
+        EXPECT_TRUE (output.contains ("bye")) << output;
     }
 
     folder.deleteRecursively();

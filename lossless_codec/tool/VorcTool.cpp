@@ -12,14 +12,17 @@
 #include "lossless_codec/archive/VorcArchiver.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "tools/audio/AudioFileLoading.h"
+#include "tools/platform/DistinctFiles.h"
 #include "tools/platform/FolderWalk.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
+#include "tools/text/ArgumentNumber.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 
 namespace
@@ -32,11 +35,13 @@ int fail (const juce::String& text)
 
 std::unique_ptr<juce::AudioFormatReader> openVorc (const juce::File& f, juce::Result& status)
 {
-    auto stream = f.createInputStream();
+    // A regular file only: a FIFO would block the open, /dev/zero never ends.
+    auto refusal = quor::RegularFile::Refusal::none;
+    auto stream = quor::RegularFile::open (f, refusal);
 
     if (stream == nullptr)
     {
-        status = juce::Result::fail ("can't open " + f.getFullPathName());
+        status = juce::Result::fail ("can't read " + f.getFullPathName() + ": " + quor::RegularFile::describe (refusal, 0));
         return nullptr;
     }
 
@@ -196,6 +201,27 @@ int pack (const juce::File& folder, const juce::File& out, juce::int64 partSize)
     std::cout << "packed " << writer.getNumEntries() << " entries into " << vorc::VorcArchiver::getPartFiles (out).size() << " parts" << std::endl;
     return 0;
 }
+/** What is wrong with a line that names a command but does not fit its form: the option given
+    without its value, or the first argument the command does not take. Empty for a line too
+    short for its command, or one without a known command (the usage says what they need). */
+juce::String describeMistake (const juce::StringArray& args)
+{
+    const std::map<juce::String, std::pair<int, juce::String>> forms {
+        { "encode", { 3, "--bits" } }, { "decode", { 3, {} } }, { "verify", { 2, {} } }, { "info", { 2, {} } }, { "pack", { 3, "--part-size" } },
+    };
+
+    const auto form = forms.find (args[0]);
+
+    if (form == forms.end() || args.size() <= form->second.first)
+        return {};
+
+    const auto& [numPositional, option] = form->second;
+
+    if (option.isNotEmpty() && args[numPositional] == option)
+        return args.size() == numPositional + 1 ? option + " needs a value" : args[0] + " does not take " + args[numPositional + 2];
+
+    return args[0] + " does not take " + args[numPositional];
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -218,13 +244,23 @@ int main (int argc, char** argv)
 
     auto file = [&] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (args[i]); };
 
-    if (args.size() >= 3 && args[0] == "encode")
-    {
-        const int bitsIndex = args.indexOf ("--bits");
-        const int bits = bitsIndex > 0 ? args[bitsIndex + 1].getIntValue() : 0;
+    // Writing over the file that is read would replace it with its own conversion.
+    if ((args[0] == "encode" || args[0] == "decode") && args.size() >= 3)
+        if (const auto r = quor::distinct_files::checkOutput ({ "OUT", file (2) }, { { "IN", file (1) } }); r.failed())
+            return fail (r.getErrorMessage());
 
-        if (bitsIndex > 0 && bits != 16 && bits != 24)
-            return fail ("--bits takes 16 or 24");
+    if (args[0] == "encode" && (args.size() == 3 || (args.size() == 5 && args[3] == "--bits")))
+    {
+        int bits = 0;
+
+        if (args.size() == 5)
+        {
+            if (const auto r = quor::argument_number::readWhole (args[3], args[4], 16, 24, bits); r.failed())
+                return fail (r.getErrorMessage());
+
+            if (bits != 16 && bits != 24)
+                return fail ("--bits must be 16 or 24, not " + args[4]);
+        }
 
         return encode (file (1), file (2), bits);
     }
@@ -232,18 +268,22 @@ int main (int argc, char** argv)
     if (args.size() == 3 && args[0] == "decode")
         return decode (file (1), file (2));
 
-    if ((args.size() == 3 || args.size() == 5) && args[0] == "pack")
+    if (args[0] == "pack" && (args.size() == 3 || (args.size() == 5 && args[3] == "--part-size")))
     {
-        const auto partSize = args.size() == 5 && args[3] == "--part-size" ? args[4].getLargeIntValue() : ((juce::int64) 1 << 30);
+        auto partSize = (juce::int64) 1 << 30;
 
-        if (partSize < 1 || (args.size() == 5 && args[3] != "--part-size"))
-            return fail ("--part-size takes a number of bytes");
+        if (args.size() == 5)
+            if (const auto r = quor::argument_number::readWhole (args[3], args[4], (juce::int64) 1, (juce::int64) 1 << 50, partSize); r.failed())
+                return fail (r.getErrorMessage());
 
         return pack (file (1), file (2), partSize);
     }
 
     if (args.size() == 2 && (args[0] == "verify" || args[0] == "info"))
         return verify (file (1), args[0] == "info");
+
+    if (const auto mistake = describeMistake (args); mistake.isNotEmpty())
+        std::cerr << "quor-vorc: " << mistake << std::endl;
 
     std::cerr << usageText << std::endl;
     return 2;

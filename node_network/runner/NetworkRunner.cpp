@@ -14,11 +14,11 @@
 // among them).
 
 #include "node_network/core/DspNetwork.h"
-#include "tools/text/ParserTextCheck.h"
 #include "node_network/core/NetworkFileReader.h"
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/text/ArgumentNumber.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
@@ -173,6 +173,13 @@ int run (const juce::StringArray& args)
     juce::String file, family;
     double rate = 44100.0;
 
+    if (const auto& last = args[args.size() - 1]; args.size() % 2 != 0 && last.startsWith ("--"))
+    {
+        const auto known = juce::StringArray { "--network", "--family", "--rate" }.contains (last);
+        std::cerr << (known ? last + " needs a value" : "unknown option " + last) << "\n";
+        return usage();
+    }
+
     for (int i = 0; i + 1 < args.size(); i += 2)
     {
         if (args[i] == "--network")
@@ -180,9 +187,19 @@ int run (const juce::StringArray& args)
         else if (args[i] == "--family")
             family = args[i + 1];
         else if (args[i] == "--rate")
-            rate = quor::parser_text::readNumber (args[i + 1]);
+        {
+            // Rates from 0 up are tried on purpose; a text that is no number is a mistake.
+            if (const auto r = quor::argument_number::read (args[i], args[i + 1], 0.0, 1.0e10, rate); r.failed())
+            {
+                std::cerr << r.getErrorMessage() << "\n";
+                return usage();
+            }
+        }
         else
+        {
+            std::cerr << "unknown option " << args[i] << "\n";
             return usage();
+        }
     }
 
     if (file.isEmpty() == family.isEmpty() || args.size() % 2 != 0)

@@ -1,13 +1,15 @@
 #include "project/nodes/NodeRunner.h"
-#include "tools/text/ParserTextCheck.h"
 
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
 #include "project/nodes/Factory.h"
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/audio/SignalGenerator.h"
+#include "tools/platform/DistinctFiles.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
+#include "tools/text/ArgumentNumber.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 #include "tools/valuetree/BoundedXmlReader.h"
@@ -15,6 +17,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
+#include <limits>
 
 namespace project
 {
@@ -23,20 +26,19 @@ namespace node_runner_detail
 {
 juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
 
+/** A parameter's value from the command line: any finite number, read whole (the node keeps
+    it to its range). */
 bool parseNumber (const juce::String& text, double& value)
 {
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
-        return false;
-
-    value = quor::parser_text::readNumber (trimmed);
-    return std::isfinite (value);
+    return quor::argument_number::read ({}, text, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max(), value).wasOk();
 }
 
 juce::AudioBuffer<float> generate (const NodeRunOptions& o, double rate)
 {
-    const auto numSamples = juce::jmax (1, (int) std::lround (o.seconds * rate));
+    // The length was checked with the options (parseNodeRunArguments).
+    int numSamples = 1;
+    [[maybe_unused]] const auto counted = quor::SignalGenerator::countSamples (o.seconds, rate, numSamples);
+    jassert (counted.wasOk());
     const auto amplitude = juce::Decibels::decibelsToGain ((float) o.levelDb, -200.0f);
 
     if (o.signal == "sine")
@@ -110,9 +112,17 @@ juce::Result writeOutput (const juce::File& file, const juce::AudioBuffer<float>
         }
     } // the writer completes the header as it ends
 
-    if (! made || ! file.getParentDirectory().isDirectory()
-        || quor::SiblingFileWriter::write (file, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); }).failed())
-        return fail ("Can't write " + file.getFullPathName());
+    if (! made)
+        return fail ("Can't write " + file.getFullPathName() + ": the WAV writer refused the audio");
+
+    if (! file.getParentDirectory().isDirectory())
+        return fail ("Can't write " + file.getFullPathName() + ": there is no folder " + file.getParentDirectory().getFullPathName());
+
+    // The writer names the reason: a folder, a FIFO or a device in the file's place, a name
+    // too long.
+    if (const auto r = quor::SiblingFileWriter::write (file, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); });
+        r.failed())
+        return fail ("Can't write " + file.getFullPathName() + ": " + r.getErrorMessage());
 
     return juce::Result::ok();
 }
@@ -217,8 +227,7 @@ juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOption
             return fail ("Missing value after " + arg);
 
         ++i;
-        double number = 0.0;
-        const bool numeric = node_runner_detail::parseNumber (value, number);
+        auto read = juce::Result::ok();
 
         if (arg == "--node")
             o.nodeId = value;
@@ -246,20 +255,21 @@ juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOption
 
             o.parameters.set (name, value.fromFirstOccurrenceOf ("=", false, false).trim());
         }
-        else if (! numeric)
-            return fail ("The value of " + arg + " is not a number: " + value);
-        else if (arg == "--freq" && number > 0.0)
-            o.frequency = number;
+        else if (arg == "--freq")
+            read = quor::argument_number::read (arg, value, 0.001, 1000000.0, o.frequency);
         else if (arg == "--level")
-            o.levelDb = number;
-        else if (arg == "--seconds" && number > 0.0 && number <= 3600.0)
-            o.seconds = number;
-        else if (arg == "--rate" && number >= 1000.0 && number <= 768000.0)
-            o.sampleRate = number;
-        else if (arg == "--block" && number >= 1.0 && number <= 65536.0)
-            o.blockSize = (int) number;
+            read = quor::argument_number::read (arg, value, -200.0, 24.0, o.levelDb);
+        else if (arg == "--seconds")
+            read = quor::argument_number::read (arg, value, 0.001, 3600.0, o.seconds);
+        else if (arg == "--rate")
+            read = quor::argument_number::read (arg, value, 1000.0, 768000.0, o.sampleRate);
+        else if (arg == "--block")
+            read = quor::argument_number::readWhole (arg, value, 1, 65536, o.blockSize);
         else
-            return fail ("Unknown option or value out of range: " + arg + " " + value);
+            return fail ("Unknown option " + arg);
+
+        if (read.failed())
+            return read;
     }
 
     if (o.outputFile == juce::File())
@@ -270,6 +280,21 @@ juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOption
 
     if (o.networkFile != juce::File() && o.telemetryFile != juce::File())
         return fail ("--telemetry is not taken with --network");
+
+    // A generated signal is made whole in memory (at 48 kHz unless --rate says otherwise).
+    if (int numSamples = 0; o.signal.isNotEmpty())
+        if (const auto r = quor::SignalGenerator::countSamples (o.seconds, o.sampleRate > 0.0 ? o.sampleRate : 48000.0, numSamples); r.failed())
+            return fail ("--seconds and --rate: " + r.getErrorMessage());
+
+    // A write over a file the run reads (or the other write) would replace what was read.
+    using quor::distinct_files::checkOutput;
+
+    if (auto r = checkOutput ({ "--out", o.outputFile }, { { "--in", o.inputFile }, { "--network", o.networkFile } }); r.failed())
+        return r;
+
+    if (auto r = checkOutput ({ "--telemetry", o.telemetryFile }, { { "--in", o.inputFile }, { "--network", o.networkFile }, { "--out", o.outputFile } });
+        r.failed())
+        return r;
 
     return juce::Result::ok();
 }
@@ -435,11 +460,9 @@ juce::Result readNetworkFile (const juce::File& file, juce::ValueTree& result)
 {
     juce::MemoryBlock bytes;
 
-    // Only a regular file within the cap is read: a FIFO would block the run, a link to
-    // /dev/zero fill its memory.
-    if (const auto refusal = quor::RegularFile::load (file, networkFileLimits.maxBytes, bytes); refusal != quor::RegularFile::Refusal::none)
-        return fail ("Can't read the network file " + file.getFullPathName()
-                     + (refusal == quor::RegularFile::Refusal::missing ? juce::String() : ": " + quor::RegularFile::describe (refusal, networkFileLimits.maxBytes)));
+    // Through the door: a FIFO would block the open, /dev/zero never ends.
+    if (const auto r = quor::outside_data::readBytes (file, networkFileLimits.maxBytes, bytes); r.failed())
+        return fail ("Can't read the network file " + file.getFullPathName() + ": " + r.getErrorMessage());
 
     juce::ValueTree tree;
     const auto r = quor::BoundedXmlReader::readTree (bytes.getData(), bytes.getSize(), networkFileLimits, networkTreeLimits, tree);

@@ -35,7 +35,8 @@ struct NodeRunOptions
     --rate HZ, --block N, --set Name=Value (repeatable), --out FILE.wav, --telemetry FILE.
     With --network, --set node.Parameter=Value writes that node parameter's plain "Value" and
     --set Parameter=Value one of the root's; --telemetry is not taken.
-    Fails with a message naming the faulty argument. */
+    Each number is read whole, within its option's range (quor::argument_number). Fails with a
+    message naming the faulty argument. */
 juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOptions& options);
 
 /** Runs the node of the project factory over the input in blocks and writes the output

@@ -10,12 +10,13 @@
 // "Execution timed out". The script runs on a thread with the script threads' stack.
 // On an error the located message ("Line 3, column 5: message")
 // goes to standard error and the exit code is 1; a file that cannot be read, is not
-// UTF-8 or holds a NUL byte gives exit code 2.
+// UTF-8 or holds a NUL byte, or a --timeout that is no number of seconds from 0.001 to
+// 1000000, gives exit code 2.
 
 #include "scripting_base/engine/ScriptParser.h"
 #include "scripting_base/api/ScriptMethodError.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
-#include "tools/text/ParserTextCheck.h"
+#include "tools/text/ArgumentNumber.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
@@ -242,17 +243,32 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    // A mistake on the line is named before the file is opened.
+    const auto refuse = [usageText] (const juce::String& mistake) {
+        std::cerr << "quor-script: " << mistake << "\n" << usageText << std::endl;
+        return 2;
+    };
+
     for (const auto& arg : args)
     {
         if (arg.startsWith ("--timeout="))
-            timeoutSeconds = quor::parser_text::readNumber (arg.fromFirstOccurrenceOf ("=", false, false));
-        else if (fileName.isEmpty())
-            fileName = arg;
+        {
+            // The engine counts the time-out in whole milliseconds of a 64-bit count.
+            if (const auto r = quor::argument_number::read ("--timeout", arg.fromFirstOccurrenceOf ("=", false, false), 0.001, 1.0e6, timeoutSeconds);
+                r.failed())
+                return refuse (r.getErrorMessage());
+        }
+        else if (arg == "--timeout")
+            return refuse ("--timeout needs its seconds after '=' (--timeout=<seconds>)");
+        else if (arg.startsWith ("--"))
+            return refuse ("unknown option " + arg);
+        else if (fileName.isNotEmpty())
+            return refuse ("one script file only, not " + fileName + " and " + arg);
         else
-            fileName = {};
+            fileName = arg;
     }
 
-    if (fileName.isEmpty() || argc > 3)
+    if (fileName.isEmpty())
     {
         std::cerr << usageText << std::endl;
         return 2;

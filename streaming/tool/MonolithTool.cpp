@@ -10,7 +10,9 @@
 
 #include "streaming/monolith/MonolithExporter.h"
 #include "tools/platform/ContainedPath.h"
+#include "tools/platform/DistinctFiles.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/text/ArgumentNumber.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
@@ -24,11 +26,14 @@ int fail (const juce::String& text)
     return 1;
 }
 
-juce::ValueTree readMap (const juce::File& f)
+/** The map's tree, or an invalid tree with the reason the file could not be read. */
+juce::ValueTree readMap (const juce::File& f, juce::String& problem)
 {
     std::unique_ptr<juce::XmlElement> xml;
 
-    if (quor::outside_data::readXml (f, quor::outside_data::defaultXmlLimits, xml).wasOk() && xml != nullptr)
+    if (const auto r = quor::outside_data::readXml (f, quor::outside_data::defaultXmlLimits, xml); r.failed())
+        problem = ": " + r.getErrorMessage();
+    else if (xml != nullptr)
         return juce::ValueTree::fromXml (*xml);
 
     return {};
@@ -36,10 +41,20 @@ juce::ValueTree readMap (const juce::File& f)
 
 int build (const juce::File& mapFile, const juce::File& sources, const juce::File& target, juce::int64 splitFrames)
 {
-    const auto map = readMap (mapFile);
+    // The monolith form of the map is written into the target folder under the map's name.
+    const auto writtenMap = target.getChildFile (mapFile.getFileName());
+
+    if (const auto r = quor::distinct_files::checkOutput ({ "the map written into TARGET", writtenMap }, { { "MAP.xml", mapFile } }); r.failed())
+        return fail (r.getErrorMessage());
+
+    if (const auto r = quor::distinct_files::checkFolder ({ "SOURCES", sources }); r.failed())
+        return fail (r.getErrorMessage());
+
+    juce::String problem;
+    const auto map = readMap (mapFile, problem);
 
     if (! map.isValid() || ! map.hasType ("samplemap"))
-        return fail ("no sample map in " + mapFile.getFullPathName());
+        return fail ("no sample map in " + mapFile.getFullPathName() + problem);
 
     if (! target.createDirectory())
         return fail ("can't create " + target.getFullPathName());
@@ -75,7 +90,7 @@ int build (const juce::File& mapFile, const juce::File& sources, const juce::Fil
     if (r.failed())
         return fail (r.getErrorMessage());
 
-    if (auto xml = monolithMap.createXml(); xml == nullptr || ! xml->writeTo (target.getChildFile (mapFile.getFileName())))
+    if (auto xml = monolithMap.createXml(); xml == nullptr || ! xml->writeTo (writtenMap))
         return fail ("can't write the map into " + target.getFullPathName());
 
     const quor::VorcMonolithInfo::FileReference reference (monolithMap);
@@ -85,10 +100,14 @@ int build (const juce::File& mapFile, const juce::File& sources, const juce::Fil
 
 int verify (const juce::File& mapFile, const juce::File& samples)
 {
-    const auto map = readMap (mapFile);
+    if (const auto r = quor::distinct_files::checkFolder ({ "SAMPLES", samples }); r.failed())
+        return fail (r.getErrorMessage());
+
+    juce::String problem;
+    const auto map = readMap (mapFile, problem);
 
     if (! map.isValid())
-        return fail ("no sample map in " + mapFile.getFullPathName());
+        return fail ("no sample map in " + mapFile.getFullPathName() + problem);
 
     quor::VorcMonolithInfo::FileReference reference (map);
     reference.addSearchFolder (samples);
@@ -144,11 +163,16 @@ int main (int argc, char** argv)
         juce::int64 split = 0;
 
         if (args.size() == 6 && args[4] == "--split-frames")
-            split = args[5].getLargeIntValue();
+        {
+            if (const auto r = quor::argument_number::readWhole (args[4], args[5], (juce::int64) 0, (juce::int64) 1 << 50, split); r.failed())
+                return fail (r.getErrorMessage());
+        }
+        else if (args.size() == 5 && args[4] == "--split-frames")
+            return fail ("--split-frames needs a value");
         else if (args.size() != 4)
-            return fail ("usage: build MAP.xml SOURCES TARGET [--split-frames N]");
+            return fail ("build does not take " + args[4] + "\nusage: build MAP.xml SOURCES TARGET [--split-frames N]");
 
-        return build (file (args[1]), file (args[2]), file (args[3]), juce::jmax ((juce::int64) 0, split));
+        return build (file (args[1]), file (args[2]), file (args[3]), split);
     }
 
     if (args.size() == 3 && args[0] == "verify")

@@ -33,6 +33,16 @@ int main (int argc, char** argv)
 
     const auto helpAsked = quor::asksForHelp (args);
 
+    // A mistyped option is named, not opened as a project folder of that name.
+    for (const auto& arg : args)
+    {
+        if (arg.startsWith ("--") && ! helpAsked)
+        {
+            std::cerr << "quor-studio: unknown option " << arg << " (a folder of that name: ./" << arg << ")\n";
+            return 2;
+        }
+    }
+
     if (args.size() > 1 || helpAsked)
     {
         std::cout << "usage: quor-studio [--trust] [project folder]\n"

@@ -65,6 +65,11 @@ int runProgram (const juce::StringArray& arguments, juce::String* output, int ti
     return exitCode;
 }
 
+juce::String shellQuoted (const juce::String& text)
+{
+    return "'" + text.replace ("'", "'\\''") + "'";
+}
+
 bool isProgramAvailable (const juce::StringArray& versionQuery)
 {
     return runProgram (versionQuery, nullptr, 10000) == 0;

@@ -36,6 +36,10 @@ bool canSendRealInput();
 /** True when the program answers its version query (e.g. {"node", "--version"}). */
 bool isProgramAvailable (const juce::StringArray& versionQuery);
 
+/** The text in single quotes for sh, a quote in it written as '\''. A test that must pass an
+    empty argument (runProgram drops those) or bytes through the shell builds its line with it. */
+juce::String shellQuoted (const juce::String& text);
+
 /** The command that runs a Python script with the interpreter python ("python3" or a path),
     followed by its arguments. With -P: a script written to the shared temp folder would
     otherwise have that folder first on its module path, where any other .py file (an "ast.py"

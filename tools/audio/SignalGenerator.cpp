@@ -1,9 +1,24 @@
 #include "SignalGenerator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quor::SignalGenerator
 {
+
+juce::Result countSamples (double seconds, double sampleRate, int& numSamples)
+{
+    // Counted in double: the product of two values in range can be far beyond an int.
+    const auto count = std::round (seconds * sampleRate);
+
+    if (! (count <= (double) maxSamples))
+        return juce::Result::fail (juce::String::formatted ("%.15g", seconds) + " seconds at " + juce::String::formatted ("%.15g", sampleRate) + " Hz are "
+                                   + juce::String::formatted ("%.15g", count) + " samples, more than a generated signal holds ("
+                                   + juce::String (maxSamples) + ": an hour at 192 kHz)");
+
+    numSamples = std::max (1, (int) count);
+    return juce::Result::ok();
+}
 
 juce::AudioBuffer<float> sine (int numChannels, int numSamples, double sampleRate, double frequency, float amplitude)
 {

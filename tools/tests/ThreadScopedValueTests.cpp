@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-namespace
+namespace thread_scoped_value_tests
 {
 struct Owner
 {
@@ -78,4 +78,4 @@ TEST (ThreadScopedValue, AnotherThreadsScopeOfTheSameOwnerIsNeverSeen)
     EXPECT_EQ (seenThere, 2);
     EXPECT_EQ (valueOf (owner), 1);
 }
-} // namespace
+} // namespace thread_scoped_value_tests

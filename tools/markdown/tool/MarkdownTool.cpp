@@ -10,6 +10,7 @@
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownDatabaseHolder.h"
 #include "tools/markdown/MarkdownElementDump.h"
+#include "tools/platform/DistinctFiles.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
@@ -41,14 +42,30 @@ int main (int argc, char* argv[])
     juce::File root;
     bool dump = false, html = false;
 
+    // A mistake on the line is named before any file is opened.
+    const auto refuse = [usageText] (const juce::String& mistake) {
+        std::cerr << "quor-markdown: " << mistake << "\n" << usageText;
+        return 2;
+    };
+
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
 
-        if (arg == "--dump")                           dump = true;
-        else if (arg == "--html")                      html = true;
-        else if (arg == "--root" && i + 1 < args.size()) root = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
-        else                                           path = arg;
+        if (arg == "--dump")
+            dump = true;
+        else if (arg == "--html")
+            html = true;
+        else if (arg == "--root" && i + 1 < args.size())
+            root = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (arg == "--root")
+            return refuse ("--root needs a value");
+        else if (arg.startsWith ("--"))
+            return refuse ("unknown option " + arg);
+        else if (path.isNotEmpty())
+            return refuse ("one page file only, not " + path + " and " + arg);
+        else
+            path = arg;
     }
 
     if (path.isEmpty())
@@ -56,6 +73,10 @@ int main (int argc, char* argv[])
         std::cerr << usageText;
         return 2;
     }
+
+    if (root != juce::File())
+        if (const auto r = distinct_files::checkFolder ({ "--root", root }); r.failed())
+            return refuse (r.getErrorMessage());
 
     if (! dump && ! html)
         dump = html = true;

@@ -1,0 +1,133 @@
+// Every program that reads files and writes others, told to write over one of the files it
+// reads (by the same name, through a symbolic link or as a second hard link) or to write two
+// outputs into one file: the run is refused with a line naming both arguments, and every file
+// keeps its bytes. The programs wrote the output over the input they had read, so the input
+// was lost (and quor-host then printed the rendered file's levels as the input's).
+#include "quor_test/ExternalProgram.h"
+#include "quor_test/FolderContents.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <unistd.h>
+
+namespace
+{
+struct SameFileRow
+{
+    const char* name;
+    juce::StringArray arguments;   ///< "@" stands for the name under test; "%" for the work folder
+    const char* target;            ///< the file "@" names, in the work folder ("" for the folder itself)
+    juce::StringArray named;       ///< the arguments the refusal names
+};
+
+/** The files the rows read, made once. */
+struct Inputs
+{
+    explicit Inputs (const juce::File& f) : folder (f)
+    {
+        EXPECT_EQ (quor::test::runProgram ({ QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--seconds", "0.05", "--out", wav.getFullPathName() }), 0);
+        EXPECT_EQ (quor::test::runProgram ({ QUOR_VORC_PROGRAM, "encode", wav.getFullPathName(), vorc.getFullPathName() }), 0);
+        EXPECT_EQ (quor::test::runProgram ({ QUOR_HOST_PROGRAM, "state", QUOR_VST3_BUNDLE, "--state-out", state.getFullPathName() }), 0);
+    }
+
+    /** A new work folder with a copy of each. */
+    void copyInto (const juce::File& work) const
+    {
+        work.deleteRecursively();
+        ASSERT_TRUE (work.createDirectory());
+        ASSERT_TRUE (wav.copyFileTo (work.getChildFile ("in.wav")));
+        ASSERT_TRUE (vorc.copyFileTo (work.getChildFile ("in.vorc")));
+        ASSERT_TRUE (state.copyFileTo (work.getChildFile ("state.bin")));
+        ASSERT_TRUE (work.getChildFile ("net.xml").replaceWithText ("<Network ID=\"n\"><Node ID=\"n\" FactoryPath=\"container.chain\"/></Network>"));
+        ASSERT_TRUE (work.getChildFile ("map.xml").replaceWithText ("<samplemap ID=\"m\"/>"));
+        ASSERT_TRUE (work.getChildFile ("out.wav").replaceWithText ("keep me"));
+    }
+
+    juce::File folder;
+    juce::File wav = folder.getChildFile ("sine.wav"), vorc = folder.getChildFile ("sine.vorc"), state = folder.getChildFile ("sine.state");
+};
+
+std::vector<SameFileRow> sameFileRows()
+{
+    const juce::String bundle { QUOR_VST3_BUNDLE };
+
+    return {
+        { "quor-host render", { QUOR_HOST_PROGRAM, "render", bundle, "--input", "%/in.wav", "--output", "@" }, "in.wav", { "--output", "--input" } },
+        { "quor-host render over its state", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--state-in", "%/state.bin", "--output", "@" },
+          "state.bin", { "--output", "--state-in" } },
+        { "quor-host render, state over audio", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%/out.wav", "--state-out", "@" },
+          "out.wav", { "--state-out", "--output" } },
+        { "quor-host render, state over the input", { QUOR_HOST_PROGRAM, "render", bundle, "--input", "%/in.wav", "--output", "%/out.wav", "--state-out", "@" },
+          "in.wav", { "--state-out", "--input" } },
+        { "orvo-run", { QUOR_NODE_RUNNER_PROGRAM, "--in", "%/in.wav", "--out", "@" }, "in.wav", { "--out", "--in" } },
+        { "orvo-run, telemetry over audio", { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--out", "%/out.wav", "--telemetry", "@" },
+          "out.wav", { "--telemetry", "--out" } },
+        { "orvo-run, telemetry over the input", { QUOR_NODE_RUNNER_PROGRAM, "--in", "%/in.wav", "--out", "%/out.wav", "--telemetry", "@" },
+          "in.wav", { "--telemetry", "--in" } },
+        { "orvo-run over its network", { QUOR_NODE_RUNNER_PROGRAM, "--network", "%/net.xml", "--signal", "sine", "--out", "@" },
+          "net.xml", { "--out", "--network" } },
+        { "quor-vorc encode", { QUOR_VORC_PROGRAM, "encode", "%/in.wav", "@" }, "in.wav", { "OUT", "IN" } },
+        { "quor-vorc decode", { QUOR_VORC_PROGRAM, "decode", "%/in.vorc", "@" }, "in.vorc", { "OUT", "IN" } },
+        // The map is written into the target folder under its own name.
+        { "quor-monolith build", { QUOR_MONOLITH_PROGRAM, "build", "%/map.xml", "%", "@" }, "", { "the map written into TARGET", "MAP.xml" } },
+    };
+}
+
+TEST (ProgramOutputIsInput, AnOutputThatIsAFileTheProgramReadsOrWritesAlreadyIsRefusedAndEveryFileKept)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("program-output-is-input");
+    const Inputs inputs { folder };
+    const auto work = folder.getChildFile ("work");
+
+    // The ways a second name can lead to the file.
+    const std::vector<std::pair<const char*, std::function<juce::String (const juce::File&)>>> names {
+        { "its name", [] (const juce::File& f) { return f.getFullPathName(); } },
+        { "its name with a ./ and a //", [] (const juce::File& f) { return f.getParentDirectory().getFullPathName() + "/.//" + f.getFileName(); } },
+        { "a symbolic link", [] (const juce::File& f) {
+              const auto link = f.getSiblingFile ("symbolic-link");
+              return f.createSymbolicLink (link, true) ? link.getFullPathName() : juce::String(); } },
+        { "a hard link", [] (const juce::File& f) {
+              const auto link = f.getSiblingFile ("hard-link");
+              return ::link (f.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0 ? link.getFullPathName() : juce::String(); } },
+    };
+
+    for (const auto& row : sameFileRows())
+    {
+        for (const auto& [how, nameOf] : names)
+        {
+            SCOPED_TRACE (juce::String (row.name) + ", " + how);
+            inputs.copyInto (work);
+            const auto target = work.getChildFile (row.target);
+
+            if (target.isDirectory() && juce::String (how) == "a hard link")
+                continue; // a folder has no second hard link
+
+            const auto name = nameOf (target);
+            ASSERT_TRUE (name.isNotEmpty());
+            const auto before = quor::test::describeFolderContents (work);
+
+            juce::StringArray arguments;
+
+            for (const auto& a : row.arguments)
+                arguments.add (a == "@" ? name : a.replace ("%", work.getFullPathName()));
+
+            juce::String output;
+            const auto exitCode = quor::test::runProgram (arguments, &output, 300000);
+            const auto line = output.upToFirstOccurrenceOf ("\n", false, false);
+
+            EXPECT_GT (exitCode, 0) << output;
+            EXPECT_TRUE (line.contains (row.named[0] + " is the same file as " + row.named[1])) << output;
+            EXPECT_EQ (quor::test::describeFolderContents (work), before) << "every file keeps its bytes";
+        }
+    }
+
+    // The same pair of names for files that differ is no mistake.
+    inputs.copyInto (work);
+    EXPECT_EQ (quor::test::runProgram ({ QUOR_VORC_PROGRAM, "encode", work.getChildFile ("in.wav").getFullPathName(),
+                                         work.getChildFile ("in.wav.vorc").getFullPathName() }), 0);
+
+    folder.deleteRecursively();
+}
+} // namespace

@@ -1,0 +1,49 @@
+#include "tools/platform/DistinctFiles.h"
+
+#include <sys/stat.h>
+
+namespace quor::distinct_files
+{
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat infoA {}, infoB {};
+    const bool existsA = ::stat (a.getFullPathName().toRawUTF8(), &infoA) == 0;
+    const bool existsB = ::stat (b.getFullPathName().toRawUTF8(), &infoB) == 0;
+
+    if (existsA && existsB)
+        return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+
+    return ! existsA && ! existsB && a.getFullPathName() == b.getFullPathName();
+}
+
+juce::Result checkOutput (const NamedFile& output, const std::vector<NamedFile>& others)
+{
+    if (output.file == juce::File())
+        return juce::Result::ok();
+
+    for (const auto& other : others)
+        if (other.file != juce::File() && isSameFile (output.file, other.file))
+            return juce::Result::fail (output.argument + " is the same file as " + other.argument + " (" + output.file.getFullPathName() + ")");
+
+    return juce::Result::ok();
+}
+
+juce::Result checkFolder (const NamedFile& folder)
+{
+    struct stat info {};
+    const auto path = folder.file.getFullPathName();
+
+    if (::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
+        return juce::Result::ok();
+
+    struct stat entry {};
+    const auto what = ::lstat (path.toRawUTF8(), &entry) != 0 ? "nothing is there"
+                    : S_ISLNK (entry.st_mode) && ::stat (path.toRawUTF8(), &info) != 0 ? "it is a link that leads nowhere"
+                    : S_ISREG (info.st_mode) ? "it is a file"
+                    : "it is a FIFO, a device or a socket";
+
+    return juce::Result::fail (folder.argument + " " + path + " is not a folder: " + what);
+}
+
+} // namespace quor::distinct_files

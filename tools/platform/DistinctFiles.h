@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace quor::distinct_files
+{
+
+/** A file or folder a program was given, with the argument that named it ("--output", "IN"). */
+struct NamedFile
+{
+    juce::String argument;
+    juce::File file;   ///< juce::File() when the argument was not given
+};
+
+/** Whether the two paths name one file: the same device and inode once links are followed
+    (a symbolic link to it, or a second hard link, is that file), or, for a path that names
+    nothing yet, the same full path. */
+bool isSameFile (const juce::File& a, const juce::File& b);
+
+/** Checks a file a program is about to write against the files it reads or writes besides:
+    fails with "<argument> is the same file as <other argument> (<path>)" for the first of
+    others that is the same file, where the write would replace what was read (or what the
+    other write put there). Arguments that were not given are skipped. Reads no file. */
+juce::Result checkOutput (const NamedFile& output, const std::vector<NamedFile>& others);
+
+/** Checks a folder a program was given to read from: fails with "<argument> <path> is not a
+    folder" (with what it is: a file, a FIFO or a device, a dangling link, nothing) unless the
+    path, links followed, names an existing folder. Reads nothing in it. */
+juce::Result checkFolder (const NamedFile& folder);
+
+} // namespace quor::distinct_files

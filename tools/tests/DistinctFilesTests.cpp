@@ -1,0 +1,75 @@
+// A file a program writes is told apart from the files it reads by what the paths lead to,
+// not by their text: a symbolic link or a second hard link to a file is that file.
+#include "tools/platform/DistinctFiles.h"
+
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace distinct_files_tests
+{
+using namespace quor;
+
+TEST (DistinctFiles, PathsThatLeadToOneFileAreTheSameFile)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("distinct-files");
+    const auto file = folder.getChildFile ("a.wav"), other = folder.getChildFile ("b.wav");
+    ASSERT_TRUE (file.replaceWithText ("a"));
+    ASSERT_TRUE (other.replaceWithText ("a"));
+    const auto symbolic = folder.getChildFile ("symbolic"), hard = folder.getChildFile ("hard");
+    ASSERT_TRUE (file.createSymbolicLink (symbolic, true));
+    ASSERT_EQ (::link (file.getFullPathName().toRawUTF8(), hard.getFullPathName().toRawUTF8()), 0);
+    const auto linkToFolderFile = folder.getChildFile ("folder-link").getChildFile ("a.wav");
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("folder-link"), true));
+
+    const struct { const char* name; juce::File a, b; bool same; } rows[] = {
+        { "the file itself", file, file, true },
+        { "a symbolic link to it", symbolic, file, true },
+        { "a second hard link", file, hard, true },
+        { "through a linked folder", linkToFolderFile, file, true },
+        { "a file with the same bytes", file, other, false },
+        { "the folder it is in", file, folder, false },
+        { "one name for a file not made yet", folder.getChildFile ("new.wav"), folder.getChildFile ("new.wav"), true },
+        { "two names for files not made yet", folder.getChildFile ("new.wav"), folder.getChildFile ("new2.wav"), false },
+        { "a file not made yet and one that is", folder.getChildFile ("new.wav"), file, false },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (distinct_files::isSameFile (row.a, row.b), row.same) << row.name;
+
+    EXPECT_EQ (distinct_files::checkOutput ({ "--out", hard }, { { "--network", juce::File() }, { "--in", file } }).getErrorMessage(),
+               "--out is the same file as --in (" + hard.getFullPathName() + ")");
+    EXPECT_TRUE (distinct_files::checkOutput ({ "--out", other }, { { "--in", file } }).wasOk());
+    EXPECT_TRUE (distinct_files::checkOutput ({ "--telemetry", juce::File() }, { { "--in", file } }).wasOk()) << "an output not given";
+
+    folder.deleteRecursively();
+}
+TEST (DistinctFiles, AFolderArgumentMustLeadToAFolder)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("distinct-folders");
+    const auto file = folder.getChildFile ("a.wav"), linkToFolder = folder.getChildFile ("linked"), dangling = folder.getChildFile ("dangling");
+    ASSERT_TRUE (file.replaceWithText ("a"));
+    ASSERT_TRUE (folder.createSymbolicLink (linkToFolder, true));
+    ASSERT_TRUE (folder.getChildFile ("nowhere").createSymbolicLink (dangling, true));
+
+    const struct { const char* name; juce::File path; const char* what; } rows[] = {
+        { "the folder", folder, nullptr },
+        { "a link to it", linkToFolder, nullptr },
+        { "a file", file, "it is a file" },
+        { "a dangling link", dangling, "it is a link that leads nowhere" },
+        { "nothing", folder.getChildFile ("missing"), "nothing is there" },
+        { "a device", juce::File ("/dev/null"), "it is a FIFO, a device or a socket" },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto r = distinct_files::checkFolder ({ "SOURCES", row.path });
+        EXPECT_EQ (r.getErrorMessage(), row.what == nullptr ? juce::String() : "SOURCES " + row.path.getFullPathName() + " is not a folder: " + row.what)
+            << row.name;
+    }
+
+    folder.deleteRecursively();
+}
+} // namespace distinct_files_tests
