@@ -595,6 +595,34 @@ TEST_F (VorcArchiverTest, TheToolPacksAFolderThatTheArchiverExtractsAsItWas)
     EXPECT_EQ (quor::test::runProgram ({ QUOR_VORC_TOOL, "pack", folder.getChildFile ("missing").getFullPathName(), archive.getFullPathName() }, &out), 1);
 }
 
+// An archive packed into the folder it packs: its parts from an earlier pack are not packed into
+// the new one (each pack nested the last archive in the next, as tar refuses to), and the pack
+// says it left them out.
+TEST_F (VorcArchiverTest, TheToolLeavesTheArchivesOwnPartsOutOfAPackIntoItsFolder)
+{
+    const auto source = folder.getChildFile ("self");
+    ASSERT_TRUE (source.getChildFile ("Docs").createDirectory().wasOk());
+    ASSERT_TRUE (source.getChildFile ("Docs/notes.txt").replaceWithText ("notes"));
+    ASSERT_TRUE (source.getChildFile ("Own.qa.txt").replaceWithText ("a file of its own")); // only like a part
+    const auto out = source.getChildFile ("Own.qa1");
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        juce::String said;
+        ASSERT_EQ (quor::test::runProgram ({ QUOR_VORC_TOOL, "pack", source.getFullPathName(), out.getFullPathName(), "--part-size", "1" }, &said), 0) << said;
+        EXPECT_TRUE (said.contains ("packed 2 entries")) << said;
+        EXPECT_EQ (said.contains ("left out Own.qa1"), round > 0) << said;
+
+        ASSERT_TRUE (target.deleteRecursively (false));
+        ASSERT_TRUE (target.createDirectory().wasOk());
+        auto d = options();
+        d.sourceFile = out;
+        ASSERT_TRUE (extract (d)) << listener.errors.joinIntoString ("\n");
+        EXPECT_EQ (written(), juce::StringArray ({ "Docs/notes.txt", "Own.qa.txt" }));
+    }
+}
+
 // A folder to pack is the user's, with whatever it holds: links back to itself or to /, a FIFO,
 // a name that is not UTF-8, a link to a file elsewhere. The walk ends for each (two links to "."
 // made JUCE's recursive listing walk 2^40 paths), links to folders are not followed, and anything

@@ -168,6 +168,17 @@ int verify (const juce::File& in, bool printInfo)
 
     return vr.getStatus().wasOk() ? 0 : fail (vr.getStatus().getErrorMessage());
 }
+/** Whether file is one of the parts "<name>.qa<number>" of the archive whose first part is
+    firstPart. */
+bool isPartOfArchive (const juce::File& file, const juce::File& firstPart)
+{
+    const auto prefix = firstPart.getFileNameWithoutExtension() + ".qa";
+    const auto name = file.getFileName();
+
+    return file.getParentDirectory() == firstPart.getParentDirectory() && name.startsWith (prefix) && name.length() > prefix.length()
+        && name.substring (prefix.length()).containsOnly ("0123456789");
+}
+
 int pack (const juce::File& folder, const juce::File& out, juce::int64 partSize)
 {
     if (! folder.isDirectory())
@@ -188,6 +199,15 @@ int pack (const juce::File& folder, const juce::File& out, juce::int64 partSize)
     for (const auto& f : files)
     {
         const auto path = f.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+
+        // An archive packed into the folder it packs: its parts from an earlier pack would go
+        // into the new one, and each pack would nest the last.
+        if (isPartOfArchive (f, out))
+        {
+            std::cout << "left out " << path << ": a part of the archive being written" << std::endl;
+            continue;
+        }
+
         juce::FileInputStream in (f);
         const auto isAudio = in.openedOk() && vorc::QuorLosslessAudioFormat::checkStream (in).wasOk();
 
