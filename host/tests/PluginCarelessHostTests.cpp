@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -163,4 +164,114 @@ TEST (PluginUnderCarelessHost, AnyTextReadsAsAValueInRange)
             const auto v = p->getValueForText (text);
             EXPECT_TRUE (inUnitRange (v)) << p->getName (64) << ": '" << text.substring (0, 20) << "' (" << text.length() << " characters) reads " << v;
         }
+}
+
+namespace
+{
+/** One block of the music-like signal, in a buffer of the given shape. */
+juce::AudioBuffer<float> blockOf (int numChannels, int numSamples)
+{
+    const auto signal = musicLikeSignal (juce::jmax (1, numSamples), defaultSampleRate, 1.2f);
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        b.copyFrom (c, 0, signal, c % 2, 0, numSamples);
+
+    return b;
+}
+
+/** One block of the shape given run straight through processBlock: what came out. */
+juce::AudioBuffer<float> processed (PluginUnderTest& plugin, int numChannels, int numSamples)
+{
+    auto b = blockOf (numChannels, numSamples);
+    juce::MidiBuffer midi;
+    plugin.instance().processBlock (b, midi);
+    return b;
+}
+
+/** False when what came out of one such block is not finite. */
+bool processOne (PluginUnderTest& plugin, int numChannels, int numSamples)
+{
+    return allFinite (processed (plugin, numChannels, numSamples));
+}
+} // namespace
+
+// Calls a host makes in the wrong order or with the wrong numbers: processBlock before
+// prepareToPlay, prepareToPlay again with another rate and block size without a release (0 Hz,
+// 10 MHz, blocks of 0 and 1 among them), processBlock after releaseResources, a block larger
+// than announced, a buffer with more or fewer channels than the layout. Nothing crashes, what
+// comes out is finite, and a prepare as a host makes it afterwards makes the plug-in sound again.
+// A block larger than the host announced was copied past the end of the buffers prepared for it
+// (heap damage that ended the host a few calls later); it is refused, with silence.
+TEST (PluginUnderCarelessHost, CallsInTheWrongOrderNeverCrashAndTheNextPrepareSoundsAgain)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (PluginUnderTest&)> mistake;
+    };
+
+    auto prepareRaw = [] (PluginUnderTest& plugin, double rate, int block) { plugin.instance().prepareToPlay (rate, block); };
+
+    const std::vector<Case> cases {
+        { "process before prepare", [] (PluginUnderTest& plugin) { EXPECT_TRUE (processOne (plugin, 2, 512)); } },
+        { "prepare twice, 44.1 kHz in 64 then 96 kHz in 2048",
+          [&] (PluginUnderTest& plugin)
+          {
+              prepareRaw (plugin, 44100.0, 64);
+              prepareRaw (plugin, 96000.0, 2048);
+              EXPECT_TRUE (processOne (plugin, 2, 2048));
+          } },
+        { "prepare at 0 Hz", [&] (PluginUnderTest& plugin) { prepareRaw (plugin, 0.0, 512); EXPECT_TRUE (processOne (plugin, 2, 512)); } },
+        { "prepare at 10 MHz", [&] (PluginUnderTest& plugin) { prepareRaw (plugin, 1.0e7, 512); EXPECT_TRUE (processOne (plugin, 2, 512)); } },
+        { "prepare for blocks of 0", [&] (PluginUnderTest& plugin) { prepareRaw (plugin, 48000.0, 0); EXPECT_TRUE (processOne (plugin, 2, 0)); EXPECT_TRUE (processOne (plugin, 2, 256)); } },
+        { "prepare for blocks of 1", [&] (PluginUnderTest& plugin) { prepareRaw (plugin, 48000.0, 1); for (int i = 0; i < 300; ++i) ASSERT_TRUE (processOne (plugin, 2, 1)); } },
+        { "process after release",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              plugin.instance().releaseResources();
+              EXPECT_TRUE (processOne (plugin, 2, 512));
+          } },
+        { "a block eight times larger than announced, refused with silence",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              const auto out = processed (plugin, 2, 4096);
+              EXPECT_TRUE (allFinite (out));
+              EXPECT_EQ (out.getMagnitude (0, 4096), 0.0f);
+          } },
+        { "a block one sample larger than announced",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              EXPECT_TRUE (processOne (plugin, 2, 513));
+          } },
+        { "a buffer of four channels on a stereo layout",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              EXPECT_TRUE (processOne (plugin, 4, 512));
+          } },
+        { "a buffer of one channel on a stereo layout",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              EXPECT_TRUE (processOne (plugin, 1, 512));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PluginUnderTest plugin;
+        ASSERT_TRUE (plugin.hasEveryProductParameter());
+        plugin.setPlain ("knbDrive", 6.0f);
+        c.mistake (plugin);
+
+        plugin.prepare (defaultSampleRate, 512);
+        const auto out = renderSome (plugin, 16, 512);
+        EXPECT_TRUE (allFinite (out));
+        EXPECT_GT (out.getRMSLevel (0, 8 * 512, 8 * 512), 0.1f);
+    }
 }
