@@ -5,6 +5,7 @@
 #include "PluginUnderTest.h"
 
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -274,4 +275,147 @@ TEST (PluginUnderCarelessHost, CallsInTheWrongOrderNeverCrashAndTheNextPrepareSo
         EXPECT_TRUE (allFinite (out));
         EXPECT_GT (out.getRMSLevel (0, 8 * 512, 8 * 512), 0.1f);
     }
+}
+
+namespace
+{
+/** What the audio thread counted while another thread worked on the plug-in. */
+struct AudioThreadCounts
+{
+    int blocks = 0, nonFiniteBlocks = 0, allocations = 0, locks = 0;
+};
+
+/** Runs blocks of 512 on a thread of its own, as a host's audio thread does, until stopped;
+    every block after the first few counted. */
+class AudioThread
+{
+public:
+    explicit AudioThread (PluginUnderTest& p) : plugin (p)
+    {
+        thread = std::thread ([this] { run(); });
+
+        while (blocksRun.load() < warmUpBlocks + 4)
+            std::this_thread::yield();
+    }
+
+    AudioThreadCounts stop()
+    {
+        const auto target = blocksRun.load() + 4;
+
+        while (blocksRun.load() < target)
+            std::this_thread::yield();
+
+        keepRunning = false;
+        thread.join();
+        return counts;
+    }
+
+private:
+    static constexpr int warmUpBlocks = 8;
+
+    void run()
+    {
+        const auto signal = musicLikeSignal (512 * 16, defaultSampleRate, 1.2f);
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+
+        for (int b = 0; keepRunning; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, signal, c, (b % 16) * 512, 512);
+
+            midi.clear();
+            const quor::test::ScopedAllocationCounter allocations;
+            const quor::test::ScopedLockCounter locks;
+            plugin.instance().processBlock (block, midi);
+
+            if (b >= warmUpBlocks)
+            {
+                ++counts.blocks;
+                counts.allocations += allocations.getNumAllocations();
+                counts.locks += locks.getNumLocks();
+
+                if (! allFinite (block))
+                    ++counts.nonFiniteBlocks;
+            }
+
+            blocksRun = b + 1;
+        }
+    }
+
+    PluginUnderTest& plugin;
+    AudioThreadCounts counts;
+    std::atomic<bool> keepRunning { true };
+    std::atomic<int> blocksRun { 0 };
+    std::thread thread;
+};
+} // namespace
+
+// States saved and restored on the host's message thread while its audio thread renders: an
+// empty state, a state saved by another instance at 96 kHz, the same state twice in a row, and
+// saves in between. The audio thread's output stays finite, it allocates nothing and takes no
+// lock beyond those of an idle block, and the controls end where the last state put them (the
+// empty state changes none).
+TEST (PluginUnderCarelessHost, StatesRestoredWhileTheAudioRunsKeepItFiniteAndEndWhereTheLastOnePutThem)
+{
+    juce::MemoryBlock other;
+    std::vector<float> otherValues;
+    {
+        PluginUnderTest elsewhere (96000.0, 256);
+        elsewhere.setPlain ("knbDrive", 7.5f);
+        elsewhere.setPlain ("knbOs", 3.0f);
+        elsewhere.setPlain ("knbMix", 40.0f);
+        elsewhere.prepare (96000.0, 256);
+        renderSome (elsewhere, 4, 256);
+        other = elsewhere.saveHostState();
+        PluginUnderTest check;
+        check.restoreHostState (other);
+        otherValues = automatableValues (check);
+    }
+
+    PluginUnderTest plugin;
+    ASSERT_TRUE (plugin.hasEveryProductParameter());
+    plugin.prepare (defaultSampleRate, 512);
+    plugin.instance().setNonRealtime (false);
+    renderSome (plugin, 8, 512);
+    const auto shipped = plugin.saveHostState();
+
+    // The locks a block takes with no other thread at work (JUCE's wrapper takes the plug-in's
+    // callback lock around each block): the restores add none.
+    const auto idle = AudioThread (plugin).stop();
+    ASSERT_GT (idle.blocks, 0);
+    const auto locksPerIdleBlock = idle.locks / idle.blocks;
+    EXPECT_EQ (idle.locks % idle.blocks, 0) << "an idle block takes the same locks each time";
+
+    AudioThread audio (plugin);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        plugin.restoreHostState ({});
+        plugin.restoreHostState (other);
+        plugin.restoreHostState (other);
+        plugin.saveHostState();
+        plugin.restoreHostState (round % 2 == 0 ? shipped : other);
+    }
+
+    const auto counts = audio.stop();
+
+    EXPECT_GT (counts.blocks, 0);
+    EXPECT_EQ (counts.nonFiniteBlocks, 0);
+    EXPECT_EQ (counts.allocations, 0);
+
+    if (quor::test::ScopedLockCounter::isAvailable())
+    {
+        EXPECT_EQ (counts.locks, counts.blocks * locksPerIdleBlock);
+    }
+
+    const auto values = automatableValues (plugin);
+    ASSERT_EQ (values.size(), otherValues.size());
+
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR (values[i], otherValues[i], 1.0e-5f) << plugin.automatableParameters()[(int) i]->getName (64);
+
+    plugin.restoreHostState ({});
+    EXPECT_EQ (automatableValues (plugin), values) << "an empty state changes nothing";
 }
