@@ -242,6 +242,23 @@ TEST (PluginUnderCarelessHost, CallsInTheWrongOrderNeverCrashAndTheNextPrepareSo
               EXPECT_TRUE (allFinite (out));
               EXPECT_EQ (out.getMagnitude (0, 4096), 0.0f);
           } },
+        { "a block larger than announced through the host's bypass",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              auto b = blockOf (2, 4096);
+              juce::MidiBuffer midi;
+              plugin.instance().processBlockBypassed (b, midi);
+              EXPECT_TRUE (allFinite (b));
+          } },
+        { "a block larger than announced on a mono track",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 256, 1);
+              const auto out = processed (plugin, 1, 2048);
+              EXPECT_TRUE (allFinite (out));
+              EXPECT_EQ (out.getMagnitude (0, 2048), 0.0f);
+          } },
         { "a block one sample larger than announced",
           [] (PluginUnderTest& plugin)
           {
