@@ -204,9 +204,15 @@ float ScriptedControlAudioParameter::getValue() const
     return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, v))) : 0.0f;
 }
 
+float ScriptedControlAudioParameter::unitValue (float normalisedValue)
+{
+    // A value past an end (an infinity included) is at that end; NaN names none and is 0.
+    return std::isnan (normalisedValue) ? 0.0f : juce::jlimit (0.0f, 1.0f, normalisedValue);
+}
+
 float ScriptedControlAudioParameter::snapped (float normalisedValue) const
 {
-    const auto x = std::isfinite (normalisedValue) ? juce::jlimit (0.0f, 1.0f, normalisedValue) : 0.0f;
+    const auto x = unitValue (normalisedValue);
     return range.snapToLegalValue (range.convertFrom0to1 (x));
 }
 
@@ -281,7 +287,7 @@ juce::String ScriptedControlAudioParameter::getText (float x, int maximumStringL
     if (converter.active)
     {
         // A slider's text names the step setValue would snap to (items round on their own).
-        auto p = (double) range.convertFrom0to1 (std::isfinite (x) ? x : 0.0f);
+        auto p = (double) range.convertFrom0to1 (unitValue (x));
 
         if (type == Type::Slider)
             p = (double) range.snapToLegalValue ((float) p);
@@ -290,17 +296,17 @@ juce::String ScriptedControlAudioParameter::getText (float x, int maximumStringL
     }
     else if (! stepTexts.isEmpty())
     {
-        const auto clamped = std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
+        const auto clamped = unitValue (x);
         text = stepTexts[stepIndexOf (range.snapToLegalValue (range.convertFrom0to1 (clamped)))];
     }
     else
     {
-        const auto clamped = std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : 0.0f;
+        const auto clamped = unitValue (x);
 
         switch (type)
         {
             case Type::Slider:   text = juce::String (range.snapToLegalValue (range.convertFrom0to1 (clamped)), decimalsForInterval (range.interval)); break;
-            case Type::Button:   text = x > 0.5f ? "On" : "Off"; break;
+            case Type::Button:   text = clamped > 0.5f ? "On" : "Off"; break;
             case Type::ComboBox: text = items[juce::jlimit (0, juce::jmax (0, items.size() - 1), (int) ((float) items.size() * clamped))]; break;
             case Type::Panel:    text = juce::String ((int) range.convertFrom0to1 (clamped)); break;
             case Type::Other:    break;

@@ -5,6 +5,8 @@
 #include "quor_test/MessagePump.h"
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <thread>
 
 // What the host sees of the script controls: ranges, defaults, texts and parsing of every
@@ -339,4 +341,56 @@ TEST (ScriptControlHostTables, RangeMethodsReportOutsideRangeStyle)
     p.eval ("l.setEditable(false)");
     EXPECT_TRUE ((bool) p.component ("L")->getPropertyValue ("editable"));
     EXPECT_TRUE (log.contains ("the editable state of a label can't be changed after onInit()"));
+}
+
+// A host's normalised value past an end of the contract, an infinity included, lands at that end
+// for every kind of control, and its text is the text of that end; NaN lands at 0. +inf landed at
+// 0 (a knob at its bottom, a button off) where JUCE's controller side puts it at 1, so the sound
+// and the saved state disagreed with what the host showed.
+TEST (ScriptControlHostTables, ValuesPastTheEndsLandAtThoseEndsForEveryKindOfControl)
+{
+    juce::String script;
+
+    for (auto* modeName : allModes)
+        script << "Content.addKnob(\"" << modeName << "\").setMode(\"" << modeName << "\");\n";
+
+    script << "const var c = Content.addComboBox(\"Box\"); c.set(\"items\", \"Soft\\nHard\\nTube\");\n"
+              "Content.addButton(\"Button\");\n";
+
+    juce::StringArray names (allModes, (int) std::size (allModes));
+    names.addArray ({ "Box", "Button" });
+
+    for (const auto& name : names)
+        script << "Content.getComponent(\"" << name << "\").set(\"isPluginParameter\", true);\n";
+
+    ContentTestProcessor p;
+    const auto ok = p.compile (script);
+    ASSERT_TRUE (ok.wasOk()) << ok.getErrorMessage();
+    juce::AudioProcessorGraph plugin;
+    addParametersForContent (plugin, p);
+    ASSERT_EQ (plugin.getParameters().size(), names.size());
+
+    const std::pair<float, float> cases[] = {
+        { std::numeric_limits<float>::infinity(), 1.0f }, { 1.5f, 1.0f }, { 1.0e30f, 1.0f },
+        { -std::numeric_limits<float>::infinity(), 0.0f }, { -0.5f, 0.0f }, { -1.0e30f, 0.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    };
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        auto* param = dynamic_cast<ScriptedControlAudioParameter*> (plugin.getParameters()[i]);
+        ASSERT_NE (param, nullptr) << names[i];
+
+        for (const auto& [sent, landing] : cases)
+        {
+            // From the other end, so that landing there is a change.
+            std::thread away ([&] { param->setValue (1.0f - landing); });
+            away.join();
+            std::thread host ([&] { param->setValue (sent); });
+            host.join();
+
+            EXPECT_EQ (param->getValue(), landing) << names[i] << " sent " << sent;
+            EXPECT_EQ (param->getText (sent, 100), param->getText (landing, 100)) << names[i] << " sent " << sent;
+        }
+    }
 }

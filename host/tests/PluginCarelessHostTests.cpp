@@ -1,0 +1,438 @@
+// The product driven as a careless host drives it: normalised values outside 0..1 and texts that
+// name no number, calls in the wrong order, buffers of another shape than the one announced, and
+// states restored while the audio runs. Nothing crashes, the output stays finite, and every
+// parameter keeps a value in 0..1 with a text that names it.
+#include "PluginUnderTest.h"
+
+#include "quor_test/AllocationCounter.h"
+#include "quor_test/LockCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <thread>
+
+namespace
+{
+using namespace acceptance;
+
+/** Normalised values a host may send against the VST3 contract. */
+const std::vector<std::pair<const char*, float>> valuesOutsideTheContract {
+    { "NaN", std::numeric_limits<float>::quiet_NaN() },
+    { "+inf", std::numeric_limits<float>::infinity() },
+    { "-inf", -std::numeric_limits<float>::infinity() },
+    { "-0.5", -0.5f },
+    { "1.5", 1.5f },
+    { "1e30", 1.0e30f },
+    { "-1e30", -1.0e30f },
+    { "a subnormal", std::numeric_limits<float>::denorm_min() },
+    { "a negative subnormal", -std::numeric_limits<float>::denorm_min() },
+};
+
+bool inUnitRange (float v) { return std::isfinite (v) && v >= 0.0f && v <= 1.0f; }
+
+/** A text that names a value: not empty, no "nan" or "inf" in it. */
+bool namesAValue (const juce::String& text)
+{
+    return text.trim().isNotEmpty() && ! text.containsIgnoreCase ("nan") && ! text.containsIgnoreCase ("inf");
+}
+
+std::vector<float> automatableValues (const PluginUnderTest& plugin)
+{
+    std::vector<float> values;
+
+    for (auto* p : plugin.automatableParameters())
+        values.push_back (p->getValue());
+
+    return values;
+}
+
+juce::AudioBuffer<float> renderSome (PluginUnderTest& plugin, int numBlocks, int blockSize, int numChannels = 2)
+{
+    const auto signal = musicLikeSignal (numBlocks * blockSize, defaultSampleRate, 1.2f);
+    juce::AudioBuffer<float> in (numChannels, signal.getNumSamples());
+
+    for (int c = 0; c < numChannels; ++c)
+        in.copyFrom (c, 0, signal, c % 2, 0, signal.getNumSamples());
+
+    return plugin.process (in, blockSize);
+}
+
+/** Where a value outside the contract lands: past an end (infinities included) at that end;
+    NaN, which names no value, nowhere in particular but inside 0..1. */
+std::optional<float> expectedLanding (float sent)
+{
+    if (std::isnan (sent))
+        return std::nullopt;
+
+    return juce::jlimit (0.0f, 1.0f, sent);
+}
+} // namespace
+
+// Each value outside the contract, sent to each automatable parameter (the host's bypass
+// included) through setValue and setValueNotifyingHost, before prepare and between blocks:
+// the output stays finite, the plug-in keeps (and saves) a value in 0..1 for each, a value
+// past an end at that end, and its text names that value. JUCE's hosting caches the value the
+// host sent as it is, so the plug-in's own values are read where a host reads them back: from
+// a fresh instance given the state the plug-in saved.
+TEST (PluginUnderCarelessHost, ParameterValuesOutsideTheContractLandInRange)
+{
+    for (const auto beforePrepare : { true, false })
+    {
+        for (const auto notifying : { false, true })
+        {
+            for (const auto& [name, value] : valuesOutsideTheContract)
+            {
+                const auto how = juce::String (beforePrepare ? "before prepare, " : "between blocks, ") + (notifying ? "notifying, " : "") + name;
+                PluginUnderTest plugin;
+                ASSERT_TRUE (plugin.hasEveryProductParameter());
+
+                if (! beforePrepare)
+                {
+                    plugin.prepare (defaultSampleRate, 512);
+                    renderSome (plugin, 2, 512);
+                }
+
+                for (auto* p : plugin.automatableParameters())
+                {
+                    if (notifying)
+                        p->setValueNotifyingHost (value);
+                    else
+                        p->setValue (value);
+                }
+
+                if (beforePrepare)
+                    plugin.prepare (defaultSampleRate, 512);
+
+                EXPECT_TRUE (allFinite (renderSome (plugin, 8, 512))) << how;
+
+                const auto landing = expectedLanding (value);
+
+                for (auto* p : plugin.automatableParameters())
+                {
+                    const auto where = how + ", " + p->getName (64);
+                    const auto text = p->getText (value, 64);
+                    EXPECT_TRUE (namesAValue (text)) << where << ": '" << text << "'";
+
+                    if (landing.has_value())
+                    {
+                        EXPECT_EQ (text, p->getText (*landing, 64)) << where;
+                    }
+                }
+
+                PluginUnderTest fresh;
+                fresh.restoreHostState (plugin.saveHostState());
+                const auto restored = automatableValues (fresh);
+                const auto params = fresh.automatableParameters();
+
+                for (int i = 0; i < params.size(); ++i)
+                {
+                    const auto where = how + ", " + params[i]->getName (64);
+                    EXPECT_TRUE (inUnitRange (restored[(size_t) i])) << where << ": " << restored[(size_t) i];
+                    EXPECT_TRUE (namesAValue (params[i]->getCurrentValueAsText())) << where << ": '" << params[i]->getCurrentValueAsText() << "'";
+
+                    if (landing.has_value())
+                    {
+                        EXPECT_NEAR (restored[(size_t) i], params[i]->getValueForText (params[i]->getText (*landing, 64)), 1.0e-5f) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Texts a host may pass to getValueForText: the answer is a value in 0..1 for every parameter.
+TEST (PluginUnderCarelessHost, AnyTextReadsAsAValueInRange)
+{
+    juce::String huge;
+    for (int i = 0; i < 10000; ++i)
+        huge << "1234567890";
+
+    const char latin1[] = { (char) 0xff, (char) 0xfe, (char) 0xc3, (char) 0x28, (char) 0xa0, (char) 0xa1, 0 };
+    const juce::StringArray texts { "", "nan", "NaN", "inf", "-inf", "1e999", "-1e999", "1e-999", huge, "-" + huge, huge + " dB",
+                                    juce::String::fromUTF8 (latin1), juce::String (juce::CharPointer_UTF8 ("\xef\xbf\xbd\xef\xbf\xbd")),
+                                    juce::String::repeatedString ("\xc3\xa4", 100000) };
+
+    PluginUnderTest plugin;
+
+    for (auto* p : plugin.automatableParameters())
+        for (const auto& text : texts)
+        {
+            const auto v = p->getValueForText (text);
+            EXPECT_TRUE (inUnitRange (v)) << p->getName (64) << ": '" << text.substring (0, 20) << "' (" << text.length() << " characters) reads " << v;
+        }
+}
+
+namespace
+{
+/** One block of the music-like signal, in a buffer of the given shape. */
+juce::AudioBuffer<float> blockOf (int numChannels, int numSamples)
+{
+    const auto signal = musicLikeSignal (juce::jmax (1, numSamples), defaultSampleRate, 1.2f);
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        b.copyFrom (c, 0, signal, c % 2, 0, numSamples);
+
+    return b;
+}
+
+/** One block of the shape given run straight through processBlock: what came out. */
+juce::AudioBuffer<float> processed (PluginUnderTest& plugin, int numChannels, int numSamples)
+{
+    auto b = blockOf (numChannels, numSamples);
+    juce::MidiBuffer midi;
+    plugin.instance().processBlock (b, midi);
+    return b;
+}
+
+/** False when what came out of one such block is not finite. */
+bool processOne (PluginUnderTest& plugin, int numChannels, int numSamples)
+{
+    return allFinite (processed (plugin, numChannels, numSamples));
+}
+} // namespace
+
+// Calls a host makes in the wrong order or with the wrong numbers: processBlock before
+// prepareToPlay, prepareToPlay again with another rate and block size without a release (0 Hz,
+// 10 MHz, blocks of 0 and 1 among them), processBlock after releaseResources, a block larger
+// than announced, a buffer with more or fewer channels than the layout. Nothing crashes, what
+// comes out is finite, and a prepare as a host makes it afterwards makes the plug-in sound again.
+// A block larger than the host announced was copied past the end of the buffers prepared for it
+// (heap damage that ended the host a few calls later); it is refused, with silence.
+TEST (PluginUnderCarelessHost, CallsInTheWrongOrderNeverCrashAndTheNextPrepareSoundsAgain)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (PluginUnderTest&)> mistake;
+    };
+
+    auto prepareRaw = [] (PluginUnderTest& plugin, double rate, int block) { plugin.instance().prepareToPlay (rate, block); };
+
+    const std::vector<Case> cases {
+        { "process before prepare", [] (PluginUnderTest& plugin) { EXPECT_TRUE (processOne (plugin, 2, 512)); } },
+        { "prepare twice, 44.1 kHz in 64 then 96 kHz in 2048",
+          [&] (PluginUnderTest& plugin)
+          {
+              prepareRaw (plugin, 44100.0, 64);
+              prepareRaw (plugin, 96000.0, 2048);
+              EXPECT_TRUE (processOne (plugin, 2, 2048));
+          } },
+        { "prepare at 0 Hz", [&] (PluginUnderTest& plugin) { prepareRaw (plugin, 0.0, 512); EXPECT_TRUE (processOne (plugin, 2, 512)); } },
+        { "prepare at 10 MHz", [&] (PluginUnderTest& plugin) { prepareRaw (plugin, 1.0e7, 512); EXPECT_TRUE (processOne (plugin, 2, 512)); } },
+        { "prepare for blocks of 0", [&] (PluginUnderTest& plugin) { prepareRaw (plugin, 48000.0, 0); EXPECT_TRUE (processOne (plugin, 2, 0)); EXPECT_TRUE (processOne (plugin, 2, 256)); } },
+        { "prepare for blocks of 1", [&] (PluginUnderTest& plugin) { prepareRaw (plugin, 48000.0, 1); for (int i = 0; i < 300; ++i) ASSERT_TRUE (processOne (plugin, 2, 1)); } },
+        { "process after release",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              plugin.instance().releaseResources();
+              EXPECT_TRUE (processOne (plugin, 2, 512));
+          } },
+        { "a block eight times larger than announced, refused with silence",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              const auto out = processed (plugin, 2, 4096);
+              EXPECT_TRUE (allFinite (out));
+              EXPECT_EQ (out.getMagnitude (0, 4096), 0.0f);
+          } },
+        { "a block larger than announced through the host's bypass",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              auto b = blockOf (2, 4096);
+              juce::MidiBuffer midi;
+              plugin.instance().processBlockBypassed (b, midi);
+              EXPECT_TRUE (allFinite (b));
+          } },
+        { "a block larger than announced on a mono track",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 256, 1);
+              const auto out = processed (plugin, 1, 2048);
+              EXPECT_TRUE (allFinite (out));
+              EXPECT_EQ (out.getMagnitude (0, 2048), 0.0f);
+          } },
+        { "a block one sample larger than announced",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              EXPECT_TRUE (processOne (plugin, 2, 513));
+          } },
+        { "a buffer of four channels on a stereo layout",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              EXPECT_TRUE (processOne (plugin, 4, 512));
+          } },
+        { "a buffer of one channel on a stereo layout",
+          [] (PluginUnderTest& plugin)
+          {
+              plugin.prepare (defaultSampleRate, 512);
+              EXPECT_TRUE (processOne (plugin, 1, 512));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PluginUnderTest plugin;
+        ASSERT_TRUE (plugin.hasEveryProductParameter());
+        plugin.setPlain ("knbDrive", 6.0f);
+        c.mistake (plugin);
+
+        plugin.prepare (defaultSampleRate, 512);
+        const auto out = renderSome (plugin, 16, 512);
+        EXPECT_TRUE (allFinite (out));
+        EXPECT_GT (out.getRMSLevel (0, 8 * 512, 8 * 512), 0.1f);
+    }
+}
+
+namespace
+{
+/** What the audio thread counted while another thread worked on the plug-in. */
+struct AudioThreadCounts
+{
+    int blocks = 0, nonFiniteBlocks = 0, allocations = 0, locks = 0;
+};
+
+/** Runs blocks of 512 on a thread of its own, as a host's audio thread does, until stopped;
+    every block after the first few counted. */
+class AudioThread
+{
+public:
+    explicit AudioThread (PluginUnderTest& p) : plugin (p)
+    {
+        thread = std::thread ([this] { run(); });
+
+        while (blocksRun.load() < warmUpBlocks + 4)
+            std::this_thread::yield();
+    }
+
+    AudioThreadCounts stop()
+    {
+        const auto target = blocksRun.load() + 4;
+
+        while (blocksRun.load() < target)
+            std::this_thread::yield();
+
+        keepRunning = false;
+        thread.join();
+        return counts;
+    }
+
+private:
+    static constexpr int warmUpBlocks = 8;
+
+    void run()
+    {
+        const auto signal = musicLikeSignal (512 * 16, defaultSampleRate, 1.2f);
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+
+        for (int b = 0; keepRunning; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, signal, c, (b % 16) * 512, 512);
+
+            midi.clear();
+            const quor::test::ScopedAllocationCounter allocations;
+            const quor::test::ScopedLockCounter locks;
+            plugin.instance().processBlock (block, midi);
+
+            if (b >= warmUpBlocks)
+            {
+                ++counts.blocks;
+                counts.allocations += allocations.getNumAllocations();
+                counts.locks += locks.getNumLocks();
+
+                if (! allFinite (block))
+                    ++counts.nonFiniteBlocks;
+            }
+
+            blocksRun = b + 1;
+        }
+    }
+
+    PluginUnderTest& plugin;
+    AudioThreadCounts counts;
+    std::atomic<bool> keepRunning { true };
+    std::atomic<int> blocksRun { 0 };
+    std::thread thread;
+};
+} // namespace
+
+// States saved and restored on the host's message thread while its audio thread renders: an
+// empty state, a state saved by another instance at 96 kHz, the same state twice in a row, and
+// saves in between. The audio thread's output stays finite, it allocates nothing and takes no
+// lock beyond those of an idle block, and the controls end where the last state put them (the
+// empty state changes none).
+TEST (PluginUnderCarelessHost, StatesRestoredWhileTheAudioRunsKeepItFiniteAndEndWhereTheLastOnePutThem)
+{
+    juce::MemoryBlock other;
+    std::vector<float> otherValues;
+    {
+        PluginUnderTest elsewhere (96000.0, 256);
+        elsewhere.setPlain ("knbDrive", 7.5f);
+        elsewhere.setPlain ("knbOs", 3.0f);
+        elsewhere.setPlain ("knbMix", 40.0f);
+        elsewhere.prepare (96000.0, 256);
+        renderSome (elsewhere, 4, 256);
+        other = elsewhere.saveHostState();
+        PluginUnderTest check;
+        check.restoreHostState (other);
+        otherValues = automatableValues (check);
+    }
+
+    PluginUnderTest plugin;
+    ASSERT_TRUE (plugin.hasEveryProductParameter());
+    plugin.prepare (defaultSampleRate, 512);
+    plugin.instance().setNonRealtime (false);
+    renderSome (plugin, 8, 512);
+    const auto shipped = plugin.saveHostState();
+
+    // The locks a block takes with no other thread at work (JUCE's wrapper takes the plug-in's
+    // callback lock around each block): the restores add none.
+    const auto idle = AudioThread (plugin).stop();
+    ASSERT_GT (idle.blocks, 0);
+    const auto locksPerIdleBlock = idle.locks / idle.blocks;
+    EXPECT_EQ (idle.locks % idle.blocks, 0) << "an idle block takes the same locks each time";
+
+    AudioThread audio (plugin);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        plugin.restoreHostState ({});
+        plugin.restoreHostState (other);
+        plugin.restoreHostState (other);
+        plugin.saveHostState();
+        plugin.restoreHostState (round % 2 == 0 ? shipped : other);
+    }
+
+    const auto counts = audio.stop();
+
+    EXPECT_GT (counts.blocks, 0);
+    EXPECT_EQ (counts.nonFiniteBlocks, 0);
+    EXPECT_EQ (counts.allocations, 0);
+
+    if (quor::test::ScopedLockCounter::isAvailable())
+    {
+        EXPECT_EQ (counts.locks, counts.blocks * locksPerIdleBlock);
+    }
+
+    const auto values = automatableValues (plugin);
+    ASSERT_EQ (values.size(), otherValues.size());
+
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR (values[i], otherValues[i], 1.0e-5f) << plugin.automatableParameters()[(int) i]->getName (64);
+
+    plugin.restoreHostState ({});
+    EXPECT_EQ (automatableValues (plugin), values) << "an empty state changes nothing";
+}
