@@ -377,7 +377,9 @@ TEST (MultipageActions, AppDataFileWriterWritesTheLinkFileWithoutCarriageReturns
         // A folder with content in the file's place: the write fails and says so.
         link.deleteFile();
         link.getChildFile ("inside").create();
-        EXPECT_EQ (a->checkState (f.state->globalState).getErrorMessage(), "Can't write " + link.getFullPathName());
+        const auto refused = a->checkState (f.state->globalState).getErrorMessage();
+        EXPECT_TRUE (refused.startsWith ("Can't write " + link.getFullPathName() + ": ")) << refused;
+        EXPECT_TRUE (refused.contains ("folder")) << refused;
     }
 
     setenv ("HOME", oldHome.toRawUTF8(), 1);

@@ -88,9 +88,9 @@ public:
 
             virtual void write (juce::OutputStream& output, const juce::String& text, const juce::File& source) const;
             virtual void write (juce::OutputStream& output, const juce::MidiFile& midiFile, const juce::File& source) const;
-            /** Copies the source file when it exists, else writes FLAC (24 bits, 44.1 kHz). */
+            /** Copies the source file when it is a regular file, else writes FLAC (24 bits, 44.1 kHz). */
             virtual void write (juce::OutputStream& output, const juce::AudioBuffer<float>& buffer, const juce::File& source) const;
-            /** Copies the source file when it exists, else writes PNG. */
+            /** Copies the source file when it is a regular file, else writes PNG. */
             virtual void write (juce::OutputStream& output, const juce::Image& image, const juce::File& source) const;
             /** A zstd frame made with the sample-map dictionary. */
             virtual void write (juce::OutputStream& output, const juce::ValueTree& tree, const juce::File& source) const;

@@ -6,6 +6,7 @@
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
 #include "tools/platform/KeptText.h"
+#include "tools/platform/RegularFile.h"
 
 #include <unordered_map>
 
@@ -21,13 +22,18 @@ const juce::Identifier hashCode ("HashCode");
 const juce::Identifier chunkStart ("ChunkStart");
 const juce::Identifier chunkEnd ("ChunkEnd");
 
+/** Copies the source when it is a regular file (links followed): a FIFO in its place waited
+    for a writer, and a device such as /dev/zero was copied for ever. */
 bool copyFileTo (juce::OutputStream& output, const juce::File& source)
 {
-    if (! source.existsAsFile())
+    quor::RegularFile::Refusal refusal {};
+    const auto in = quor::RegularFile::open (source, refusal);
+
+    if (in == nullptr)
         return false;
 
-    juce::FileInputStream in (source);
-    return in.openedOk() && output.writeFromInputStream (in, -1) == source.getSize();
+    const auto length = in->getTotalLength();
+    return output.writeFromInputStream (*in, length) == length;
 }
 } // namespace pool_data_detail
 

@@ -504,6 +504,30 @@ TEST_F (DocumentationExport, EveryCacheAndExportWriteThatRunsOutOfSpaceFailsAndK
 
         EXPECT_TRUE (result.failed()) << "a cut write is no success";
 
+        // Each failed file is named, and a "Can't write <path>" line says why after its path.
+        for (const auto& line : juce::StringArray::fromLines (result.getErrorMessage()))
+        {
+            bool named = false;
+
+            for (const auto& f : w.files)
+            {
+                const auto path = out.getChildFile (f).getFullPathName();
+
+                if (line.contains (path))
+                {
+                    named = true;
+
+                    if (line.startsWith ("Can't write "))
+                    {
+                        EXPECT_TRUE (line.startsWith ("Can't write " + path + ": ")) << line;
+                        EXPECT_TRUE (line.fromFirstOccurrenceOf (path + ": ", false, false).trim().isNotEmpty()) << line;
+                    }
+                }
+            }
+
+            EXPECT_TRUE (named) << line;
+        }
+
         for (const auto& f : w.files)
             EXPECT_EQ (out.getChildFile (f).loadFileAsString(), oldText) << f << ": the old file is untouched";
 

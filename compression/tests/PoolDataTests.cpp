@@ -1,6 +1,8 @@
 #include "PoolTestFixtures.h"
 
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 
 #include "emptyPoolDataFrame.h"
 
@@ -242,4 +244,88 @@ TEST (PoolData, DamagedPoolDataIsRefusedAndServesNothing)
     ASSERT_TRUE (restore (maps, juce::MemoryBlock (good.getData(), headerEnd)).wasOk());
     EXPECT_FALSE (maps.loadFromReference (target.reference ("{PROJECT_FOLDER}kit/drums.xml", 2), quor::LoadWeak));
     EXPECT_TRUE (target.host.log.isEmpty()) << "an embedded miss logs nothing";
+}
+
+namespace pool_data_test
+{
+/** Keeps at most a given number of bytes and refuses the rest, so that a copy that would not
+    end stops there. */
+struct BoundedOutput : public juce::OutputStream
+{
+    explicit BoundedOutput (size_t maxBytes) : room (maxBytes) {}
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (bytes.getSize() + numBytes > room)
+            return false;
+
+        bytes.append (data, numBytes);
+        return true;
+    }
+
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return (juce::int64) bytes.getSize(); }
+
+    size_t room;
+    juce::MemoryBlock bytes;
+};
+} // namespace pool_data_test
+
+// An audio or image entry's file is copied into the pool data only when it is a regular file: a
+// FIFO in its place waited for a writer and held the pool's build, and a link to /dev/zero was
+// copied until memory ran out; either now writes the entry's own encoding, as for an entry that
+// has no file. A regular file is copied as it is.
+TEST (PoolData, AnEntryFileThatIsNoRegularFileIsEncodedInsteadOfCopied)
+{
+    compression_test::TemporaryFolder temp;
+    const auto hostile = quor::test::HostilePaths::make (temp.folder, "entry", 1 << 20);
+    const auto regular = temp.folder.getChildFile ("regular.bin");
+    ASSERT_TRUE (regular.replaceWithText ("the bytes of the file"));
+    const quor::PoolBase::DataProvider::Compressor compressor;
+
+    juce::AudioBuffer<float> buffer (1, 64);
+    buffer.clear();
+    juce::Image image (juce::Image::RGB, 4, 4, true);
+
+    struct Kind
+    {
+        const char* name;
+        std::function<void (juce::OutputStream&, const juce::File&)> write;
+    };
+
+    const Kind kinds[] = {
+        { "audio", [&] (juce::OutputStream& out, const juce::File& f) { compressor.write (out, buffer, f); } },
+        { "image", [&] (juce::OutputStream& out, const juce::File& f) { compressor.write (out, image, f); } },
+    };
+
+    const std::pair<const char*, juce::File> sources[] = {
+        { "a FIFO", hostile.fifo }, { "a link to /dev/zero", hostile.deviceLink }, { "a folder", hostile.folder },
+        { "a missing file", temp.folder.getChildFile ("missing") }, { "a link loop", hostile.linkLoop },
+    };
+
+    constexpr size_t room = 4 << 20;
+
+    for (const auto& kind : kinds)
+    {
+        pool_data_test::BoundedOutput encoded (room);
+        kind.write (encoded, juce::File());
+        ASSERT_GT (encoded.bytes.getSize(), 0u) << kind.name;
+
+        for (const auto& [what, source] : sources)
+        {
+            SCOPED_TRACE (juce::String (kind.name) + ", " + what);
+            pool_data_test::BoundedOutput out (room);
+            quor::test::HangGuard guard ([fifo = hostile.fifo] { quor::test::HostilePaths::releaseFifoReaders (fifo); });
+            kind.write (out, source);
+            guard.dismiss();
+
+            EXPECT_FALSE (guard.hasFired()) << "the copy waited for a writer";
+            EXPECT_TRUE (out.bytes == encoded.bytes) << out.bytes.getSize() << " bytes, not the entry's own encoding";
+        }
+
+        pool_data_test::BoundedOutput copied (room);
+        kind.write (copied, regular);
+        EXPECT_EQ (copied.bytes.toString(), "the bytes of the file") << kind.name;
+    }
 }

@@ -3,6 +3,8 @@
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
 #include "quor_test/FullDisk.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +176,7 @@ TEST (CompressorFailures, ReportTheirTexts)
         { "empty text expanded", [&] { juce::String s; return compressor.expand (emptyTextFrame, s); }, "Creation from memory failed" },
         { "empty block", [&] { juce::ValueTree t; return compressor.expand (juce::MemoryBlock(), t); }, "Can't resolve content size" },
         { "random bytes", [&] { juce::ValueTree t; return compressor.expand (makeRandomBytes (1, 300), t); }, "Can't resolve content size" },
-        { "missing file", [&] { juce::ValueTree t; return compressor.expand (temp.getChildFile ("missing"), t); }, "Can't resolve content size" },
+        { "missing file", [&] { juce::ValueTree t; return compressor.expand (temp.getChildFile ("missing"), t); }, "Writing to memory failed" },
         { "text that is no frame", [&] { juce::ValueTree t; return compressor.expand (juce::String ("abc"), t); }, "Can't resolve content size" },
         { "tree to text", [&] { juce::String s; return NoDictionary::convert (juce::ValueTree ("A"), s); }, "Can't use String as target for Value" },
         { "bytes that are no tree", [&] {
@@ -191,6 +193,51 @@ TEST (CompressorFailures, ReportTheirTexts)
         EXPECT_TRUE (result.failed()) << c.what;
         EXPECT_EQ (result.getErrorMessage(), juce::String (c.expected)) << c.what;
     }
+}
+
+// A file as the source is read only when it is a regular file: a missing file, a folder, a
+// link to /dev/zero or a FIFO is refused before a byte is read, both to compress and to
+// expand or to convert, where a missing file or /dev/zero compressed to an empty frame as a success and a
+// FIFO waited for a writer. An empty regular file still compresses to the frame of no bytes.
+TEST (CompressorFailures, AFileSourceThatIsNoRegularFileIsRefused)
+{
+    NoDictionary compressor;
+    TemporaryFolder temp;
+    const auto hostile = quor::test::HostilePaths::make (temp.folder, "source", 1 << 20);
+    const auto empty = temp.folder.getChildFile ("empty");
+    ASSERT_TRUE (empty.create().wasOk());
+
+    const std::pair<const char*, juce::File> sources[] = {
+        { "a missing file", temp.folder.getChildFile ("missing") },
+        { "a folder", hostile.folder },
+        { "a link to /dev/zero", hostile.deviceLink },
+        { "a FIFO", hostile.fifo },
+    };
+
+    for (const auto& [what, source] : sources)
+    {
+        SCOPED_TRACE (what);
+        quor::test::HangGuard guard ([fifo = hostile.fifo] { quor::test::HostilePaths::releaseFifoReaders (fifo); });
+        juce::MemoryBlock frame;
+        const auto compressed = compressor.compress (source, frame);
+        juce::ValueTree tree;
+        const auto expanded = compressor.expand (source, tree);
+        juce::MemoryBlock converted;
+        const auto conversion = NoDictionary::convert (source, converted);
+        guard.dismiss();
+
+        EXPECT_FALSE (guard.hasFired()) << "the read waited for a writer";
+        EXPECT_EQ (compressed.getErrorMessage(), juce::String ("Writing to memory failed"));
+        EXPECT_EQ (frame.getSize(), 0u);
+        EXPECT_EQ (expanded.getErrorMessage(), juce::String ("Writing to memory failed"));
+        EXPECT_FALSE (tree.isValid());
+        EXPECT_EQ (conversion.getErrorMessage(), juce::String ("Writing to memory failed"));
+    }
+
+    juce::MemoryBlock frame, bytes;
+    ASSERT_TRUE (compressor.compress (empty, frame).wasOk());
+    ASSERT_TRUE (compressor.expand (frame, bytes).wasOk());
+    EXPECT_EQ (bytes.getSize(), 0u);
 }
 
 TEST (CompressorFailures, AnotherDictionaryOrNoneIsAMismatchAndTargetStays)

@@ -1,4 +1,5 @@
 #include "compression/zstd/ZValueKinds.h"
+#include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/Utf8.h"
 
@@ -25,13 +26,16 @@ bool writeToMemory (const juce::ValueTree& source, juce::MemoryOutputStream& out
 
 bool writeToMemory (const juce::File& source, juce::MemoryOutputStream& out)
 {
-    juce::FileInputStream in (source);
-    const auto length = source.getSize();
+    // Only a regular file is read: a FIFO waited for a writer when it was opened, and a
+    // missing file or a device (whose size reads as 0) passed as an empty file.
+    quor::RegularFile::Refusal refusal {};
+    const auto in = quor::RegularFile::open (source, refusal);
 
-    if (! in.openedOk())
-        return length == 0;
+    if (in == nullptr)
+        return false;
 
-    return out.writeFromInputStream (in, length) == length;
+    const auto length = in->getTotalLength();
+    return out.writeFromInputStream (*in, length) == length;
 }
 
 bool createFromMemory (const juce::MemoryBlock& data, juce::MemoryBlock& target)

@@ -1,6 +1,7 @@
 #include "modules/synths/WavetableBankFile.h"
 
 #include "compression/zstd/ZCompressor.h"
+#include "tools/platform/RegularFile.h"
 #include "tools/text/Utf8.h"
 
 #include <cmath>
@@ -277,10 +278,14 @@ juce::Result readMapEntries (const juce::File& mapFile, const juce::String& expe
                              juce::Array<MapEntry>& entries)
 {
     entries.clear();
-    juce::FileInputStream in (mapFile);
+    // Only a regular file is read: a FIFO in the map's place waited for a writer.
+    quor::RegularFile::Refusal refusal {};
+    const auto stream = quor::RegularFile::open (mapFile, refusal);
 
-    if (! in.openedOk())
-        return juce::Result::fail ("the map cannot be opened");
+    if (stream == nullptr)
+        return juce::Result::fail ("the map cannot be opened: " + quor::RegularFile::describe (refusal, 0));
+
+    auto& in = *stream;
 
     const auto total = in.getTotalLength();
     juce::int64 headerEnd = 0;

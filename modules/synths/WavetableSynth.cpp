@@ -2,6 +2,7 @@
 #include "tools/text/ParserTextCheck.h"
 #include "tools/platform/FolderWalk.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/RegularFile.h"
 
 #include "core/main_controller/MainController.h"
 
@@ -604,10 +605,12 @@ juce::MemoryBlock WavetableSynth::readBankBytes (int bankIndex, juce::String& pr
         }
 
         const auto& e = entries.getReference (bankIndex);
-        juce::FileInputStream in (map);
+        // Only a regular file is read: the map may have been put in place by anything since.
+        quor::RegularFile::Refusal refusal {};
+        const auto in = quor::RegularFile::open (map, refusal);
         juce::MemoryBlock bytes ((size_t) e.size);
 
-        if (! in.openedOk() || ! in.setPosition (e.offset) || in.read (bytes.getData(), (int) e.size) != (int) e.size)
+        if (in == nullptr || ! in->setPosition (e.offset) || in->read (bytes.getData(), (int) e.size) != (int) e.size)
         {
             problem = "the bank \"" + e.name + "\" cannot be read";
             return {};

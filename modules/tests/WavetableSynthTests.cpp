@@ -7,6 +7,8 @@
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/synths/WavetableSynth.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +235,40 @@ TEST (WavetableSynth, BankListsFromFilesAndMaps)
 
     writeMap (WavetableSynth::projectName, true);
     EXPECT_TRUE (f.synth->getWavetableList().isEmpty()) << "enciphered: it needs a key";
+}
+
+// A wavetable map in the samples folder is read only when it is a regular file: a FIFO there
+// waited for a writer when the banks were listed or one was loaded; now neither waits, no bank
+// is offered and none loads, as for a map that cannot be read.
+TEST (WavetableSynth, AMapThatIsNoRegularFileIsNeverWaitedFor)
+{
+    WavetableFixture f;
+    const auto samples = f.appData.getFolder().getChildFile ("Samples");
+    ASSERT_TRUE (samples.createDirectory().wasOk());
+    ASSERT_TRUE (f.mc.getFrontendHandler().writeSampleFolderRedirect (samples));
+    const auto map = f.synth->getWavetableMapFile();
+    ASSERT_EQ (map.getParentDirectory(), samples);
+
+    const auto elsewhere = f.appData.getFolder().getChildFile ("hostile");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    const auto hostile = quor::test::HostilePaths::make (elsewhere, "map", 1 << 20);
+
+    for (const auto& [what, target] : { std::pair<const char*, juce::File> { "a FIFO", hostile.fifo }, { "a link to /dev/zero", hostile.deviceLink } })
+    {
+        SCOPED_TRACE (what);
+        map.deleteFile();
+        ASSERT_TRUE (target.createSymbolicLink (map, true));
+
+        quor::test::HangGuard guard ([fifo = hostile.fifo] { quor::test::HostilePaths::releaseFifoReaders (fifo); });
+        const auto names = f.synth->getWavetableList();
+        const auto loaded = f.synth->loadBank (0);
+        guard.dismiss();
+
+        EXPECT_FALSE (guard.hasFired()) << "the map was waited for";
+        EXPECT_TRUE (names.isEmpty()) << names.joinIntoString (", ");
+        EXPECT_FALSE (loaded);
+        EXPECT_EQ (f.synth->getNumSounds(), 0);
+    }
 }
 
 TEST (WavetableSynth, HostileBanksAndMapsAreRefusedWithinTheirBounds)

@@ -113,16 +113,16 @@ juce::Result writeOutput (const juce::File& file, const juce::AudioBuffer<float>
     } // the writer completes the header as it ends
 
     if (! made)
-        return fail ("Can't write " + file.getFullPathName() + ": the WAV writer refused the audio");
+        return fail (quor::SiblingFileWriter::describeFailure (file, "the WAV writer refused the audio"));
 
     if (! file.getParentDirectory().isDirectory())
-        return fail ("Can't write " + file.getFullPathName() + ": there is no folder " + file.getParentDirectory().getFullPathName());
+        return fail (quor::SiblingFileWriter::describeFailure (file, "there is no folder " + file.getParentDirectory().getFullPathName()));
 
     // The writer names the reason: a folder, a FIFO or a device in the file's place, a name
     // too long.
     if (const auto r = quor::SiblingFileWriter::write (file, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); });
         r.failed())
-        return fail ("Can't write " + file.getFullPathName() + ": " + r.getErrorMessage());
+        return fail (quor::SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
 
     return juce::Result::ok();
 }
@@ -196,7 +196,7 @@ juce::Result writeTelemetryFile (const juce::File& file, quor::SimpleRingBuffer&
     // write did, so a disk that filled up half way put the cut record in place of the file and
     // the run answered ok. No folder is made for it; the lines end as they always did here.
     if (const auto r = quor::SiblingFileWriter::replaceText (file, text, "\r\n"); r.failed())
-        return fail ("Can't write " + file.getFullPathName() + ": " + r.getErrorMessage());
+        return fail (quor::SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
 
     return juce::Result::ok();
 }

@@ -1569,8 +1569,11 @@ juce::Result Content::storeAllControlsAsPreset (const juce::String& fileName, co
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put a preset cut
     // by a full disk in place of the file and count it as written. No folder is made for it.
-    if (xml == nullptr || SiblingFileWriter::replaceText (file, xml->toString(), "\n").failed())
-        return juce::Result::fail ("Can't write " + file.getFullPathName());
+    if (xml == nullptr)
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, "the controls make no XML"));
+
+    if (const auto r = SiblingFileWriter::replaceText (file, xml->toString(), "\n"); r.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
 
     return juce::Result::ok();
 }

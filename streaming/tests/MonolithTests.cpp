@@ -8,6 +8,7 @@
 #include "quor_test/HostilePaths.h"
 #include "quor_test/HostileSoundFiles.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FullDisk.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -533,6 +534,66 @@ TEST_F (MonolithFixture, TheToolBuildsAndVerifiesAMapsMonoliths)
     ch2.deleteFile();
     EXPECT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "verify", written.getFullPathName(), target.getFullPathName() }, &out), 1);
     EXPECT_TRUE (out.contains ("lib_tool.ch2 can't be found")) << out;
+}
+
+// A map that a full disk cuts is no success: the tool names the map and the reason, and what
+// was at the map's place (nothing, or the map of an earlier build) stays as it was, with no
+// sibling beside it. The room takes the small monolith file but not the map.
+TEST_F (MonolithFixture, TheToolReportsAMapAFullDiskCutAndKeepsWhatWasThere)
+{
+    for (int i = 0; i < 3; ++i)
+        sox ("s" + juce::String (i) + ".wav", 1, 10, "sine");
+
+    auto map = makeMap ("lib/full", 3);
+    map.removeProperty ("SaveMode", nullptr);
+    const auto mapFile = folder.getChildFile ("map.xml");
+    ASSERT_TRUE (map.createXml()->writeTo (mapFile));
+    constexpr rlim_t room = 256;
+
+    struct Case { const char* what; const char* oldMap; };
+
+    for (const auto& c : { Case { "no map there", nullptr }, Case { "the map of an earlier build there", "<samplemap ID=\"old\"/>" } })
+    {
+        SCOPED_TRACE (c.what);
+        const auto target = folder.getChildFile (c.oldMap == nullptr ? "out-new" : "out-old");
+        ASSERT_TRUE (target.createDirectory());
+        const auto written = target.getChildFile ("map.xml");
+
+        if (c.oldMap != nullptr)
+        {
+            ASSERT_TRUE (written.replaceWithText (c.oldMap));
+        }
+
+        juce::String out;
+        int exitCode = -1;
+
+        {
+            const quor::test::FullDisk full (room);
+            exitCode = runProgram ({ QUOR_MONOLITH_TOOL, "build", mapFile.getFullPathName(), folder.getFullPathName(), target.getFullPathName() }, &out);
+        }
+
+        ASSERT_LT (target.getChildFile ("lib_full.ch1").getSize(), (juce::int64) room) << "the monolith file fits the room";
+        EXPECT_EQ (exitCode, 1) << out;
+        EXPECT_TRUE (out.contains ("Can't write " + written.getFullPathName() + ": ")) << out;
+
+        if (c.oldMap != nullptr)
+        {
+            EXPECT_EQ (written.loadFileAsString(), c.oldMap);
+        }
+        else
+        {
+            EXPECT_FALSE (written.exists()) << written.loadFileAsString();
+        }
+
+        const auto names = target.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+        EXPECT_EQ (names.size(), c.oldMap != nullptr ? 2 : 1) << "nothing is left beside the monolith file and the old map";
+
+        // With room again, the map is written whole.
+        ASSERT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "build", mapFile.getFullPathName(), folder.getFullPathName(), target.getFullPathName() }, &out), 0) << out;
+        const auto again = juce::parseXML (written);
+        ASSERT_NE (again, nullptr);
+        EXPECT_EQ (again->getNumChildElements(), 3);
+    }
 }
 
 // The tool reads a map's samples and monolith files only below the folders it was given: a link

@@ -12,6 +12,7 @@
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/DistinctFiles.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/ArgumentNumber.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
@@ -90,8 +91,15 @@ int build (const juce::File& mapFile, const juce::File& sources, const juce::Fil
     if (r.failed())
         return fail (r.getErrorMessage());
 
-    if (auto xml = monolithMap.createXml(); xml == nullptr || ! xml->writeTo (writtenMap))
-        return fail ("can't write the map into " + target.getFullPathName());
+    // Through a sibling whose write is checked: XmlElement::writeTo missed a write that a full
+    // disk cut short and put the cut map in place of the old one as written.
+    const auto xml = monolithMap.createXml();
+
+    if (xml == nullptr)
+        return fail (quor::SiblingFileWriter::describeFailure (writtenMap, "the map makes no XML"));
+
+    if (const auto r = quor::SiblingFileWriter::writeText (writtenMap, xml->toString()); r.failed())
+        return fail (quor::SiblingFileWriter::describeFailure (writtenMap, r.getErrorMessage()));
 
     const quor::VorcMonolithInfo::FileReference reference (monolithMap);
     std::cout << reference.getAllFileNames().joinIntoString (" ") << std::endl;

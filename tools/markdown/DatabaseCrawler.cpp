@@ -55,8 +55,8 @@ juce::Result replaceFileContent (const juce::File& file, const void* data, size_
 
     // Through a sibling whose write is checked: JUCE's replaceWithData does not look at what its
     // write did, so a disk that filled up half way put the cut file in place of the old one.
-    if (SiblingFileWriter::write (file, [data, size] (juce::OutputStream& out) { return out.write (data, size); }).failed())
-        return juce::Result::fail ("Can't write " + file.getFullPathName());
+    if (const auto r = SiblingFileWriter::write (file, [data, size] (juce::OutputStream& out) { return out.write (data, size); }); r.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
 
     return juce::Result::ok();
 }

@@ -42,8 +42,8 @@ juce::Result Markdown2HtmlConverter::writeToFile (const juce::File& f) const
     // a full disk in place of the file and count it as written.
     const auto html = generateHtml();
 
-    if (SiblingFileWriter::replaceText (f, html, "\n").failed())
-        return juce::Result::fail ("Can't write " + f.getFullPathName());
+    if (const auto r = SiblingFileWriter::replaceText (f, html, "\n"); r.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (f, r.getErrorMessage()));
 
     return juce::Result::ok();
 }

@@ -111,8 +111,9 @@ juce::Result MarkdownCacheFiles::writeTree (const juce::ValueTree& tree, const j
 
     // Through a sibling whose write is checked: JUCE's replaceWithData does not look at what its
     // write did, so a disk that filled up half way put the cut frame in place of the old file.
-    if (SiblingFileWriter::write (file, [&frame] (juce::OutputStream& out) { return out.write (frame.getData(), frame.getSize()); }).failed())
-        return juce::Result::fail ("Can't write " + file.getFullPathName());
+    if (const auto r = SiblingFileWriter::write (file, [&frame] (juce::OutputStream& out) { return out.write (frame.getData(), frame.getSize()); });
+        r.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
 
     return juce::Result::ok();
 }

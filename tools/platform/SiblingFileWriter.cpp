@@ -294,6 +294,14 @@ juce::Result putInPlace (std::vector<PendingFile>& pending)
 }
 } // namespace
 
+juce::String SiblingFileWriter::describeFailure (const juce::File& target, const juce::String& reason)
+{
+    const auto path = target.getFullPathName();
+    const auto ownStart = path + " could not be written: ";
+    const auto why = reason.startsWith (ownStart) ? reason.substring (ownStart.length()) : reason;
+    return "Can't write " + path + (why.isEmpty() ? juce::String() : ": " + why);
+}
+
 juce::Result SiblingFileWriter::write (const juce::File& target, const WriteFunction& writeContent)
 {
     return writeAll ({ { target, writeContent } });

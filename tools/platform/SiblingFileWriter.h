@@ -60,6 +60,12 @@ struct SiblingFileWriter
         look at what its writes did, a copy that fails keeps the target as it was. */
     static juce::Result copy (const juce::File& source, const juce::File& target);
 
+    /** The words a caller gives a write of the target that failed: "Can't write <path>: <reason>",
+        the start users know, with the reason (the writer's text, or the caller's own) after it.
+        A reason that starts by naming the same path (the writer's "<path> could not be
+        written: ") does not say it twice. */
+    static juce::String describeFailure (const juce::File& target, const juce::String& reason);
+
     /** The most files and folders one copyFolder walks. */
     static constexpr int maxFolderEntries = 1000000;
 

@@ -3,6 +3,7 @@
 #include "tools/code_editor/EditorSettingsFile.h"
 #include "tools/markdown/Markdown2HtmlConverter.h"
 #include "tools/markdown/MarkdownFrontMatter.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -79,6 +80,52 @@ TEST (CheckedFileWrites, EveryWriterThatRunsOutOfSpaceFailsAndKeepsTheOldFile)
         EXPECT_GT (file.getSize(), 1000) << w.name;
         folder.deleteRecursively();
     }
+}
+
+// A failed write is said as "Can't write <path>: <reason>": the path once, then the writer's
+// reason (a folder in the file's place, a full disk) or the caller's own.
+TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("checked-writes");
+    const auto inTheWay = folder.getChildFile ("page.html");
+    ASSERT_TRUE (inTheWay.getChildFile ("inside").create().wasOk());
+    const auto full = folder.getChildFile ("full.html");
+    ASSERT_TRUE (full.replaceWithText (oldText));
+
+    struct Case
+    {
+        const char* what;
+        juce::File target;
+        std::function<juce::String()> describe;
+        const char* reasonHolds;
+    };
+
+    const Case cases[] = {
+        { "the writer's text, a folder in the file's place", inTheWay,
+          [&] { return SiblingFileWriter::describeFailure (inTheWay, SiblingFileWriter::writeText (inTheWay, "x").getErrorMessage()); }, "folder" },
+        { "a caller's own reason", inTheWay, [&] { return SiblingFileWriter::describeFailure (inTheWay, "the tree makes no XML"); }, "the tree makes no XML" },
+        { "Markdown2HtmlConverter::writeToFile onto a folder", inTheWay,
+          [&] { return Markdown2HtmlConverter (nullptr, longText()).writeToFile (inTheWay).getErrorMessage(); }, "folder" },
+        { "Markdown2HtmlConverter::writeToFile on a full disk", full,
+          [&] {
+              const test::FullDisk disk;
+              return Markdown2HtmlConverter (nullptr, longText()).writeToFile (full).getErrorMessage();
+          },
+          "could not be written" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto text = c.describe();
+        const auto path = c.target.getFullPathName();
+        EXPECT_TRUE (text.startsWith ("Can't write " + path + ": ")) << text;
+        EXPECT_EQ (text.indexOf (path), text.lastIndexOf (path)) << "the path is said once: " << text;
+        EXPECT_TRUE (text.fromFirstOccurrenceOf (path + ": ", false, false).contains (c.reasonHolds)) << text;
+    }
+
+    EXPECT_EQ (full.loadFileAsString(), oldText);
+    folder.deleteRecursively();
 }
 
 } // namespace

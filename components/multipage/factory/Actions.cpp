@@ -519,13 +519,14 @@ juce::Result AppDataFileWriter::onAction()
 
     text = expandText (text);
 
-    if (! targetFile.getParentDirectory().createDirectory())
-        return juce::Result::fail ("Can't write " + targetFile.getFullPathName());
+    if (const auto folder = targetFile.getParentDirectory().createDirectory(); folder.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (targetFile, "no folder " + targetFile.getParentDirectory().getFullPathName()
+                                                                                       + " could be made for it: " + folder.getErrorMessage()));
 
     // Written through a file beside it (onto a link, the file the link names), without
     // carriage returns.
-    if (SiblingFileWriter::replaceText (targetFile, text.removeCharacters ("\r"), nullptr).failed())
-        return juce::Result::fail ("Can't write " + targetFile.getFullPathName());
+    if (const auto r = SiblingFileWriter::replaceText (targetFile, text.removeCharacters ("\r"), nullptr); r.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (targetFile, r.getErrorMessage()));
 
     return juce::Result::ok();
 }

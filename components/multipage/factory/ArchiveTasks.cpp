@@ -6,6 +6,7 @@
 #include "lossless_codec/archive/VorcArchiver.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/platform/ZipArchiveCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -56,13 +57,14 @@ juce::String decodeFlacToWav (const juce::File& flacFile, juce::int64 budget, ju
         auto out = std::make_unique<juce::FileOutputStream> (temp.getFile(), 16384);
 
         if (! out->openedOk())
-            return "Can't write " + wavFile.getFullPathName();
+            return SiblingFileWriter::describeFailure (wavFile, "no file beside it could be opened: " + out->getStatus().getErrorMessage());
 
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), reader->sampleRate, reader->numChannels, bits,
                                                                               reader->metadataValues, 0));
 
         if (writer == nullptr)
-            return "Can't write " + wavFile.getFullPathName();
+            return SiblingFileWriter::describeFailure (wavFile, "the WAV writer refused " + juce::String (reader->numChannels) + " channels of "
+                                                                    + juce::String (bits) + " bits at " + juce::String (reader->sampleRate) + " Hz");
 
         out.release(); // the writer owns the stream now
 
@@ -84,7 +86,7 @@ juce::String decodeFlacToWav (const juce::File& flacFile, juce::int64 budget, ju
     written = temp.getFile().getSize();
 
     if (! temp.overwriteTargetFileWithTemporary())
-        return "Can't write " + wavFile.getFullPathName();
+        return SiblingFileWriter::describeFailure (wavFile, "the decoded file could not take its place");
 
     reader.reset();
     flacFile.deleteFile();
