@@ -26,14 +26,7 @@ const juce::Identifier chunkEnd ("ChunkEnd");
     for a writer, and a device such as /dev/zero was copied for ever. */
 bool copyFileTo (juce::OutputStream& output, const juce::File& source)
 {
-    quor::RegularFile::Refusal refusal {};
-    const auto in = quor::RegularFile::open (source, refusal);
-
-    if (in == nullptr)
-        return false;
-
-    const auto length = in->getTotalLength();
-    return output.writeFromInputStream (*in, length) == length;
+    return quor::RegularFile::copyInto (source, output);
 }
 } // namespace pool_data_detail
 

@@ -28,14 +28,7 @@ bool writeToMemory (const juce::File& source, juce::MemoryOutputStream& out)
 {
     // Only a regular file is read: a FIFO waited for a writer when it was opened, and a
     // missing file or a device (whose size reads as 0) passed as an empty file.
-    quor::RegularFile::Refusal refusal {};
-    const auto in = quor::RegularFile::open (source, refusal);
-
-    if (in == nullptr)
-        return false;
-
-    const auto length = in->getTotalLength();
-    return out.writeFromInputStream (*in, length) == length;
+    return quor::RegularFile::copyInto (source, out);
 }
 
 bool createFromMemory (const juce::MemoryBlock& data, juce::MemoryBlock& target)

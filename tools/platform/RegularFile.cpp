@@ -157,6 +157,18 @@ RegularFile::Refusal RegularFile::load (const juce::File& file, juce::int64 maxB
     return Refusal::none;
 }
 
+bool RegularFile::copyInto (const juce::File& file, juce::OutputStream& out)
+{
+    auto refusal = Refusal::none;
+    const auto in = open (file, refusal);
+
+    if (in == nullptr)
+        return false;
+
+    const auto length = in->getTotalLength();
+    return out.writeFromInputStream (*in, length) == length;
+}
+
 juce::Result RegularFile::read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 {
     const auto refusal = load (file, maxBytes, bytes);

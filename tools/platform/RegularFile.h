@@ -45,6 +45,10 @@ struct RegularFile
     /** open() for readers without a cap of their own (sample files, pool files whose
         decoders bound what they read). */
     static std::unique_ptr<juce::InputStream> open (const juce::File& file, Refusal& refusal);
+
+    /** Writes the whole file, as it was when opened, into out: false when it is no regular
+        file or not all of it was written. */
+    static bool copyInto (const juce::File& file, juce::OutputStream& out);
 };
 
 } // namespace quor
