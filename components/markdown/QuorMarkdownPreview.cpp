@@ -11,6 +11,7 @@
 #include "core/settings/SettingsData.h"
 #include "core/settings/SettingsFileReader.h"
 #include "tools/markdown/MarkdownFrontMatter.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
 {
@@ -174,13 +175,20 @@ bool QuorMarkdownPreview::setupRepository()
         data->settingWasChanged (docRepositoryId, folder.getFullPathName());
 
     // The choice is kept in its own settings file, so it is asked for once.
+    // Through the checked writer: a full disk cut the file without a word. A file that could
+    // not be written is said, and the choice holds for this session only.
     const auto file = getDocSettingsFile();
-    file.getParentDirectory().createDirectory();
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
+    const auto xml = docSettings.createXml();
+    const auto written = xml != nullptr ? SiblingFileWriter::writeText (file, xml->toString (format)) : juce::Result::fail ("no settings to write");
 
-    if (auto xml = docSettings.createXml(); xml == nullptr || ! xml->writeTo (file, format))
-        PresetHandler::showMessageWindow ("Save failed", "The documentation settings could not be written to " + file.getFullPathName(), 3);
+    if (written.failed())
+    {
+        PresetHandler::showMessageWindow ("Save failed", "The documentation settings could not be written to " + file.getFullPathName() + ": "
+                                                             + written.getErrorMessage() + "\nThe folder is used until the program ends.", 3);
+        return true;
+    }
 
     PresetHandler::showMessageWindow ("Success", "You've setup the documentation folder successfully. You can start editing the files and make pull requests to improve this documentation.");
     return true;

@@ -661,6 +661,24 @@ TEST (QuorMarkdownPreview, EditingModeAsksForTheRepositoryOnceAndStartsTheUpdate
     EXPECT_TRUE (updaters.isEmpty());
     EXPECT_FALSE (QuorMarkdownPreview::getDocSettingsFile().exists());
 
+    // A settings file that cannot be written (a folder in its place) is said once, and not
+    // followed by a success: the choice holds for this session only.
+    {
+        const auto settingsFile = QuorMarkdownPreview::getDocSettingsFile();
+        ASSERT_TRUE (settingsFile.getChildFile ("in-the-way").createDirectory().wasOk());
+        a.asked.clear();
+        a.yesNo = { true };
+        a.files = { repo };
+        preview.setEditingMode (true);
+        EXPECT_EQ (a.titles().joinIntoString (","), "Setup documentation repository for editing,Save failed");
+        EXPECT_TRUE (preview.editingEnabled) << "the folder is used for this session";
+        ASSERT_TRUE (settingsFile.deleteRecursively());
+        preview.setEditingMode (false);
+        a.asked.clear();
+        updaters.clear();
+        preview.getSettingsTree().getOrCreateChildWithName ("DocSettings", nullptr).removeAllChildren (nullptr);
+    }
+
     // The repository root: kept in the settings tree and in its own file, then a quiet check.
     a.asked.clear();
     a.yesNo = { true };
