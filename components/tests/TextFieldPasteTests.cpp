@@ -53,9 +53,11 @@ struct SliderTextBox : Field
     }
 };
 
-struct LabelEditor : Field
+/** A label of the given kind, made editable and its editor shown. */
+template <typename LabelType>
+struct EditableLabel : Field
 {
-    juce::Label label { "name", "old" };
+    LabelType label;
     juce::TextEditor* open() override
     {
         label.setSize (200, 24);
@@ -65,17 +67,16 @@ struct LabelEditor : Field
     }
 };
 
-struct PresetName : Field
+struct LabelEditor : EditableLabel<juce::Label>
 {
-    quor::NiceLabel label;
-    juce::TextEditor* open() override
+    LabelEditor()
     {
-        label.setSize (200, 24);
-        label.setEditable (true);
-        label.showEditor();
-        return label.getCurrentTextEditor();
+        label.setName ("name");
+        label.setText ("old", juce::dontSendNotification);
     }
 };
+
+using PresetName = EditableLabel<quor::NiceLabel>;
 
 struct FormField : Field
 {
