@@ -17,8 +17,9 @@ juce::String whyNotAState (const juce::MemoryBlock& state)
     // JUCE's binary XML (AudioProcessor::copyXmlToBinary): a magic number, the text's length,
     // the text, a NUL. JUCE's reader hands the text (its claimed length, or what the bytes
     // hold, up to a NUL) to an XML parser that never returns from a processing instruction
-    // inside an element. So the text is sliced as JUCE slices it and read by the bounded
-    // reader first: JUCE's hosting parses it again only after it read here.
+    // inside an element. So the bytes must be exactly what JUCE's writer makes (below), and the
+    // text is read by the bounded reader first: JUCE's hosting parses it again only after it
+    // read here.
     const auto* bytes = static_cast<const char*> (state.getData());
     constexpr juce::uint32 magicXmlNumber = 0x21324356;
 

@@ -172,11 +172,12 @@ int verify (const juce::File& in, bool printInfo)
     firstPart. */
 bool isPartOfArchive (const juce::File& file, const juce::File& firstPart)
 {
+    // The part's number read from the name, and the name the format gives that part.
     const auto prefix = firstPart.getFileNameWithoutExtension() + ".qa";
     const auto name = file.getFileName();
+    const auto number = name.startsWith (prefix) ? name.substring (prefix.length()).getIntValue() : 0;
 
-    return file.getParentDirectory() == firstPart.getParentDirectory() && name.startsWith (prefix) && name.length() > prefix.length()
-        && name.substring (prefix.length()).containsOnly ("0123456789");
+    return number >= 1 && vorc::ArchiveFormat::getPartFile (firstPart, number) == file;
 }
 
 int pack (const juce::File& folder, const juce::File& out, juce::int64 partSize)

@@ -61,11 +61,14 @@ juce::AudioBuffer<float> generate (const NodeRunOptions& o, double rate)
     return b;
 }
 
+/** The rate a generated signal is made at: --rate, else 48 kHz. */
+double generatedRate (const NodeRunOptions& o) { return o.sampleRate > 0.0 ? o.sampleRate : 48000.0; }
+
 juce::Result readInput (const NodeRunOptions& o, juce::AudioBuffer<float>& buffer, double& rate)
 {
     if (o.inputFile == juce::File())
     {
-        rate = o.sampleRate > 0.0 ? o.sampleRate : 48000.0;
+        rate = generatedRate (o);
         buffer = generate (o, rate);
         return juce::Result::ok();
     }
@@ -283,7 +286,7 @@ juce::Result parseNodeRunArguments (const juce::StringArray& args, NodeRunOption
 
     // A generated signal is made whole in memory (at 48 kHz unless --rate says otherwise).
     if (int numSamples = 0; o.signal.isNotEmpty())
-        if (const auto r = quor::SignalGenerator::countSamples (o.seconds, o.sampleRate > 0.0 ? o.sampleRate : 48000.0, numSamples); r.failed())
+        if (const auto r = quor::SignalGenerator::countSamples (o.seconds, node_runner_detail::generatedRate (o), numSamples); r.failed())
             return fail ("--seconds and --rate: " + r.getErrorMessage());
 
     // A write over a file the run reads (or the other write) would replace what was read.
