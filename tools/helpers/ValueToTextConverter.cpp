@@ -152,7 +152,10 @@ std::optional<double> readNumberWithUnit (const juce::String& text, std::initial
     if (! factor.has_value())
         return std::nullopt;
 
-    const auto value = parser_text::readNumber (t) * *factor;
+    // readDouble: an exponent of more digits than the readers take is an infinite value here,
+    // and refused, where readNumber gives 0 for it ("1e1000000 Hz" would set 0 Hz).
+    auto digits = t.getCharPointer();
+    const auto value = parser_text::readDouble (digits) * *factor;
     return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
 }
 } // namespace value_to_text_detail

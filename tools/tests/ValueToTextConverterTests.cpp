@@ -154,7 +154,8 @@ TEST (ValueToTextConverter, EachKindReadsOnlyTheTextsItShows)
     };
 
     const juce::StringArray textsThatNameNoValue { "", "  ", "loud", "nan", "inf", "-inf", "-", ".", "12 dB dB", "3,5", "0x10", "1e",
-                                                   "++1", "6 %dB", "1 2", "5 Hz Hz", "5 kHz kHz", "5ms ms", "50L L", "1e400" };
+                                                   "++1", "6 %dB", "1 2", "5 Hz Hz", "5 kHz kHz", "5ms ms", "50L L", "1e400",
+                                                   "1e1000000", "1e4294967306 Hz", "1e1000000%" };
 
     for (const auto& kind : kinds)
     {
