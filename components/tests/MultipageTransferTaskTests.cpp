@@ -3,6 +3,8 @@
 // soxi and flac, and the sample-archive decoder with its part clean-up.
 #include <gtest/gtest.h>
 
+#include "quor_test/FullDisk.h"
+
 #include "test_support/quor_test/ExternalProgram.h"
 
 #include "components/multipage/factory/ArchiveTasks.h"
@@ -494,6 +496,35 @@ juce::File makeZipArchive (const juce::File& zip, const juce::StringPairArray& e
     return zip;
 }
 } // namespace
+
+// A disk that fills while a FLAC entry is decoded (room for the FLAC, not for its WAV): the
+// decode is said to fail, the FLAC stays whole and no cut WAV takes its place.
+TEST (MultipageTransferTasks, AFlacDecodeCutByAFullDiskKeepsTheFlac)
+{
+    TempFolder tmp;
+    const auto root = tmp.getFolder();
+    const auto tone = root.getChildFile ("tone.flac");
+    ASSERT_EQ (runTransferTool ({ "sox", "-n", "-r", "44100", "-b", "24", "-c", "2", tone.getFullPathName(), "synth", "0.25", "sine", "440", "sine", "660" }), 0);
+
+    juce::StringPairArray entries;
+    entries.set ("tone.flac", "file:" + tone.getFullPathName());
+    const auto zip = makeZipArchive (root.getChildFile ("installer.zip"), entries);
+    const auto target = root.getChildFile ("installed");
+    ASSERT_TRUE (target.createDirectory().wasOk());
+
+    TaskFixture f (pages ({ R"({"Type": "UnzipTask", "ID": "unzip", "EventTrigger": "OnCall", "DecodeFlac": true, "Cleanup": true, "Source": )"
+                            + quoted (zip.getFullPathName()) + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
+    {
+        // Every file may grow to the FLAC's size and a little more: the WAV, some 66 kB, cannot.
+        const quor::test::FullDisk full ((rlim_t) tone.getSize() + 4096);
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+    }
+
+    EXPECT_TRUE (f.hasLineStartingWith ("Can't decode " + target.getChildFile ("tone.flac").getFullPathName())) << f.lines.joinIntoString ("\n");
+    EXPECT_TRUE (target.getChildFile ("tone.flac").hasIdenticalContentTo (tone)) << "the FLAC stays whole";
+    EXPECT_FALSE (target.getChildFile ("tone.wav").exists()) << "no cut WAV is left";
+}
 
 TEST (MultipageTransferTasks, UnzipExtractsEveryEntryDecodesFlacAndRefusesPathsOutsideTheTarget)
 {
