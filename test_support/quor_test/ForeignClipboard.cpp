@@ -20,7 +20,7 @@ bool ForeignClipboard::offer (const juce::String& printfBytes, const juce::Strin
     // paste), so a reader that gave up on a slow answer (JUCE waits 200 ms) can ask again.
     constexpr int xclipWaitMs = 30000;
 
-    if (! writer.start ({ "sh", "-c", "printf '" + printfBytes + "' | xclip -i -loops 200 -selection clipboard -t " + target + " > /dev/null 2>&1" }))
+    if (! writer.start ({ "sh", "-c", "printf " + shellQuoted (printfBytes) + " | xclip -i -loops 200 -selection clipboard -t " + shellQuoted (target) + " > /dev/null 2>&1" }))
         return false;
 
     // The shell ends once xclip has read the bytes and gone to the background.

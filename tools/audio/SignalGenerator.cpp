@@ -16,7 +16,7 @@ juce::Result countSamples (double seconds, double sampleRate, int& numSamples)
                                    + juce::String::formatted ("%.15g", count) + " samples, more than a generated signal holds ("
                                    + juce::String (maxSamples) + ": an hour at 192 kHz)");
 
-    numSamples = std::max (1, (int) count);
+    numSamples = (int) std::max (1.0, count); // in double first: a negative count is no int to cast
     return juce::Result::ok();
 }
 

@@ -47,7 +47,8 @@ struct RegularFile
     static std::unique_ptr<juce::InputStream> open (const juce::File& file, Refusal& refusal);
 
     /** Writes the whole file, as it was when opened, into out: false when it is no regular
-        file or not all of it was written. */
+        file or fewer bytes than its size could be read. No cap: for outputs that take any size
+        (what out's own writes do is the caller's to check). */
     static bool copyInto (const juce::File& file, juce::OutputStream& out);
 };
 

@@ -399,8 +399,6 @@ TEST (WriteByRename, ASetOfFilesIsWrittenWholeOrLeavesEveryOldFileAsItWas)
     folder.deleteRecursively();
 }
 
-// A file named at the longest a name may be is written: its sibling's name keeps only the
-// start of it, where a sibling of the whole name was longer than a folder takes.
 // A writer that goes back to fill in a header once the body is written (an audio writer's chunk
 // sizes) ends short of the file's end. Its write is whole, and the size check counts to the
 // furthest byte written: it called such a write cut. A cut one is still a failure.
@@ -448,6 +446,8 @@ TEST (WriteByRename, AWriterThatSeeksBackToFillInAHeaderIsWrittenAndACutOneFails
     }
 }
 
+// A file named at the longest a name may be is written: its sibling's name keeps only the
+// start of it, where a sibling of the whole name was longer than a folder takes.
 TEST (WriteByRename, AFileWithTheLongestNameAFolderTakesIsWritten)
 {
     const auto folder = test::createUniqueTemporaryFolder ("write_long_name");
