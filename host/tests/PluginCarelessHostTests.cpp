@@ -315,6 +315,9 @@ public:
             std::this_thread::yield();
     }
 
+    /** The blocks run so far. */
+    int blocksSoFar() const { return blocksRun.load(); }
+
     AudioThreadCounts stop()
     {
         const auto target = blocksRun.load() + 4;
@@ -371,9 +374,9 @@ private:
 
 // States saved and restored on the host's message thread while its audio thread renders: an
 // empty state, a state saved by another instance at 96 kHz, the same state twice in a row, and
-// saves in between. The audio thread's output stays finite, it allocates nothing and takes no
-// lock beyond those of an idle block, and the controls end where the last state put them (the
-// empty state changes none).
+// saves in between, until at least 20 restores have had a block run while they worked. The
+// audio thread's output stays finite, it allocates nothing and takes no blocking lock, and the
+// controls end where the last state put them (the empty state changes none).
 TEST (PluginUnderCarelessHost, StatesRestoredWhileTheAudioRunsKeepItFiniteAndEndWhereTheLastOnePutThem)
 {
     juce::MemoryBlock other;
@@ -398,23 +401,28 @@ TEST (PluginUnderCarelessHost, StatesRestoredWhileTheAudioRunsKeepItFiniteAndEnd
     renderSome (plugin, 8, 512);
     const auto shipped = plugin.saveHostState();
 
-    // The locks a block takes with no other thread at work (JUCE's wrapper takes the plug-in's
-    // callback lock around each block): the restores add none.
-    const auto idle = AudioThread (plugin).stop();
-    ASSERT_GT (idle.blocks, 0);
-    const auto locksPerIdleBlock = idle.locks / idle.blocks;
-    EXPECT_EQ (idle.locks % idle.blocks, 0) << "an idle block takes the same locks each time";
-
     AudioThread audio (plugin);
+    int overlapped = 0, rounds = 0;
 
-    for (int round = 0; round < 20; ++round)
+    const auto restore = [&] (const juce::MemoryBlock& state)
     {
-        plugin.restoreHostState ({});
-        plugin.restoreHostState (other);
-        plugin.restoreHostState (other);
+        const auto before = audio.blocksSoFar();
+        plugin.restoreHostState (state);
+
+        if (audio.blocksSoFar() != before)
+            ++overlapped;
+    };
+
+    for (; rounds < 20 || (overlapped < 20 && rounds < 2000); ++rounds)
+    {
+        restore ({});
+        restore (other);
+        restore (other);
         plugin.saveHostState();
-        plugin.restoreHostState (round % 2 == 0 ? shipped : other);
+        restore (rounds % 2 == 0 ? shipped : other);
     }
+
+    EXPECT_GE (overlapped, 20) << "restores that had a block run while they worked, in " << rounds << " rounds";
 
     const auto counts = audio.stop();
 
@@ -424,7 +432,7 @@ TEST (PluginUnderCarelessHost, StatesRestoredWhileTheAudioRunsKeepItFiniteAndEnd
 
     if (quor::test::ScopedLockCounter::isAvailable())
     {
-        EXPECT_EQ (counts.locks, counts.blocks * locksPerIdleBlock);
+        EXPECT_EQ (counts.locks, 0);
     }
 
     const auto values = automatableValues (plugin);

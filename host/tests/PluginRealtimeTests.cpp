@@ -7,9 +7,13 @@
 
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/LockCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <functional>
 #include <thread>
 
 namespace
@@ -90,6 +94,173 @@ TEST (PluginRealtime, BlocksThroughTheBundleNeitherAllocateNorFreeOnAStereoOrMon
         const auto counts = countBlocks (plugin, c.numChannels, 512);
         EXPECT_EQ (counts.allocations, 0);
         EXPECT_EQ (counts.frees, 0);
+    }
+}
+
+namespace
+{
+/** What the blocks after the warm-up ones took on this thread: blocking locks (all of them,
+    and those the bundle's own code took), allocations. */
+struct LockCounts
+{
+    int locks = 0, bundleLocks = 0, allocations = 0, blocks = 0;
+};
+
+/** An address in the code of the bundle's library, which the plug-in under test has loaded. */
+const void* bundleCode()
+{
+    const auto library = juce::String (QUOR_VST3_BUNDLE) + "/Contents/x86_64-linux/KLV ORVO VIVA.so";
+    auto* handle = dlopen (library.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+
+    if (handle == nullptr)
+        return nullptr;
+
+    auto* entry = dlsym (handle, "GetPluginFactory");
+    dlclose (handle);
+    return entry;
+}
+
+/** Runs 40 blocks on this thread, the way the case's host calls them (fill sets up each block's
+    MIDI and parameter changes before the call), and counts the locks of those after the eighth. */
+LockCounts countLocks (const void* bundleCode, int numChannels, int blockSize,
+                       const std::function<void (int block, juce::MidiBuffer&)>& fill,
+                       const std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)>& call)
+{
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    const auto signal = musicLikeSignal (blockSize * 40, 48000.0, 1.5f);
+    LockCounts counts;
+
+    for (int b = 0; b < 40; ++b)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            block.copyFrom (c, 0, signal, c % 2, b * blockSize, blockSize);
+
+        midi.clear();
+        fill (b, midi);
+        const quor::test::ScopedAllocationCounter allocations;
+        const quor::test::ScopedLockCounter locks;
+        int bundleLocks = 0;
+        {
+            const quor::test::ScopedLockCounter inBundle (bundleCode);
+            call (block, midi);
+            bundleLocks = inBundle.getNumLocks();
+        }
+
+        if (b >= 8)
+        {
+            counts.locks += locks.getNumLocks();
+            counts.bundleLocks += bundleLocks;
+            counts.allocations += allocations.getNumAllocations();
+            ++counts.blocks;
+        }
+    }
+
+    return counts;
+}
+} // namespace
+
+// Every way a host calls a block takes no blocking lock on its audio thread, through the bundle,
+// the wrapper and the host's own VST3 class: a lock another thread may hold makes the audio wait
+// on it. JUCE's wrapper took the processor's callback lock around each block, and the list that
+// carries a block's MIDI events between host and plug-in locked on every call to it: 5 locks a
+// block with no event, 15 with four. Idle and driven, oversampled, mono, with notes in each block,
+// with a control moved before each block, through the host's bypass, rendering offline, blocks of
+// one sample and a block longer than announced (refused). MIDI controllers and the pitch wheel
+// reach a VST3 plug-in as parameter changes: JUCE's host class tells its own parameter's
+// listeners of each on the audio thread, under their lock (host code, the plug-in's caller), so
+// for them only the bundle's own code is held to none.
+TEST (PluginRealtime, NoBlockTakesABlockingLockOnAnyPathAHostCalls)
+{
+    if (! quor::test::ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "locks are not counted under a sanitizer";
+
+    const auto notes = [] (int b, juce::MidiBuffer& midi)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + b % 12, (juce::uint8) 100), 3);
+        midi.addEvent (juce::MidiMessage::aftertouchChange (1, 60 + b % 12, 90), 100);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60 + b % 12), 200);
+        midi.addEvent (juce::MidiMessage::noteOn (16, 30, (juce::uint8) 1), 511);
+    };
+    const auto controllers = [] (int b, juce::MidiBuffer& midi)
+    {
+        midi.addEvent (juce::MidiMessage::controllerEvent (1 + b % 16, 7, b % 128), 40);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127 - b % 128), 41);
+        midi.addEvent (juce::MidiMessage::pitchWheel (2, 8192 + b), 300);
+    };
+
+    enum class Midi { none, notes, controllers };
+
+    struct Case
+    {
+        const char* name;
+        int numChannels;
+        float oversampling;
+        float drive;
+        int preparedBlock, block;
+        bool offline, hostBypass, moveAControl;
+        Midi midi;
+    };
+
+    const Case cases[] = {
+        { "stereo 1x idle", 2, 0.0f, 0.0f, 512, 512, false, false, false, Midi::none },
+        { "stereo 4x driven", 2, 2.0f, 6.0f, 512, 512, false, false, false, Midi::none },
+        { "mono 1x driven", 1, 0.0f, 6.0f, 512, 512, false, false, false, Midi::none },
+        { "notes in each block", 2, 0.0f, 6.0f, 512, 512, false, false, false, Midi::notes },
+        { "controllers and the pitch wheel in each block", 2, 0.0f, 6.0f, 512, 512, false, false, false, Midi::controllers },
+        { "a control moved before each block", 2, 1.0f, 6.0f, 512, 512, false, false, true, Midi::none },
+        { "through the host's bypass", 2, 0.0f, 6.0f, 512, 512, false, true, false, Midi::notes },
+        { "rendering offline", 2, 2.0f, 6.0f, 512, 512, true, false, false, Midi::none },
+        { "blocks of one sample", 2, 0.0f, 6.0f, 512, 1, false, false, false, Midi::none },
+        { "a block longer than announced", 2, 0.0f, 6.0f, 256, 512, false, false, false, Midi::notes },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PluginUnderTest plugin;
+        plugin.setPlain ("knbOs", c.oversampling);
+        plugin.setPlain ("knbDrive", c.drive);
+        plugin.setPlain ("knbStage2", c.drive);
+        plugin.prepare (48000.0, c.preparedBlock, c.numChannels);
+        plugin.instance().setNonRealtime (c.offline);
+
+        const auto* code = bundleCode();
+        ASSERT_NE (code, nullptr);
+        auto* mix = plugin.parameter ("knbMix");
+        ASSERT_NE (mix, nullptr);
+        auto& p = plugin.instance();
+        const auto midiBlock = c.block == 1 ? 512 : c.block;
+
+        const auto counts = countLocks (code, c.numChannels, c.block,
+                                        [&] (int b, juce::MidiBuffer& midi)
+                                        {
+                                            if (c.moveAControl)
+                                                mix->setValue ((float) (b % 10) / 10.0f);
+
+                                            if (c.midi == Midi::notes && midiBlock == c.block)
+                                                notes (b, midi);
+                                            else if (c.midi == Midi::controllers)
+                                                controllers (b, midi);
+                                        },
+                                        [&] (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+                                        {
+                                            if (c.hostBypass)
+                                                p.processBlockBypassed (block, midi);
+                                            else
+                                                p.processBlock (block, midi);
+                                        });
+
+        ASSERT_EQ (counts.blocks, 32);
+        EXPECT_EQ (counts.bundleLocks, 0) << counts.bundleLocks / counts.blocks << " a block in the bundle's code";
+
+        if (c.midi != Midi::controllers)
+        {
+            EXPECT_EQ (counts.locks, 0) << counts.locks / counts.blocks << " a block";
+        }
+
+        EXPECT_EQ (counts.allocations, 0);
     }
 }
 

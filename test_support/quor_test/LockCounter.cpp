@@ -6,6 +6,7 @@
 // these functions themselves, so there nothing is defined and nothing counted.
 #include "LockCounter.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
@@ -26,22 +27,41 @@ namespace lock_counter_detail
 {
 __attribute__ ((tls_model ("initial-exec"))) thread_local int numLocks = 0;
 __attribute__ ((tls_model ("initial-exec"))) thread_local int numActiveCounters = 0;
+// The load address of the only object whose calls count, or nullptr for every call.
+__attribute__ ((tls_model ("initial-exec"))) thread_local const void* countedObject = nullptr;
 
-inline void count() noexcept
+const void* objectHolding (const void* address) noexcept
 {
-    if (numActiveCounters > 0)
+    Dl_info info {};
+    return dladdr (address, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
+// The dynamic loader's dladdr takes its own lock through glibc's internal entry, not through
+// the pthread_mutex_lock defined below, so asking it here counts nothing more.
+inline void count (const void* caller) noexcept
+{
+    if (numActiveCounters > 0 && (countedObject == nullptr || objectHolding (caller) == countedObject))
         ++numLocks;
 }
 } // namespace lock_counter_detail
 
-ScopedLockCounter::ScopedLockCounter() noexcept : startCount (lock_counter_detail::numLocks)
+ScopedLockCounter::ScopedLockCounter() noexcept
+    : startCount (lock_counter_detail::numLocks), previousObject (lock_counter_detail::countedObject)
 {
     ++lock_counter_detail::numActiveCounters;
+}
+
+ScopedLockCounter::ScopedLockCounter (const void* addressInObject) noexcept
+    : startCount (lock_counter_detail::numLocks), previousObject (lock_counter_detail::countedObject)
+{
+    ++lock_counter_detail::numActiveCounters;
+    lock_counter_detail::countedObject = lock_counter_detail::objectHolding (addressInObject);
 }
 
 ScopedLockCounter::~ScopedLockCounter() noexcept
 {
     --lock_counter_detail::numActiveCounters;
+    lock_counter_detail::countedObject = previousObject;
 }
 
 int ScopedLockCounter::getNumLocks() const noexcept
@@ -77,19 +97,19 @@ extern "C"
 {
 int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
 {
-    quor::test::lock_counter_detail::count();
+    quor::test::lock_counter_detail::count (__builtin_return_address (0));
     return quor_libc_mutex_lock (mutex);
 }
 
 int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
 {
-    quor::test::lock_counter_detail::count();
+    quor::test::lock_counter_detail::count (__builtin_return_address (0));
     return quor_libc_rwlock_rdlock (lock);
 }
 
 int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
 {
-    quor::test::lock_counter_detail::count();
+    quor::test::lock_counter_detail::count (__builtin_return_address (0));
     return quor_libc_rwlock_wrlock (lock);
 }
 }

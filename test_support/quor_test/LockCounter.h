@@ -16,12 +16,21 @@ namespace quor::test
     pulls the definitions in with this class. Under a sanitizer, which intercepts the same
     functions, nothing is counted and isAvailable() is false.
 
-    Thread contract: the count is per thread. Counters may nest.
+    A counter made with the address of something in a shared object (a function it exports)
+    counts only the calls made from that object's own code: a plug-in's locks apart from those of
+    the host that calls it, or of the host's code the plug-in calls back.
+
+    Thread contract: the count is per thread. Counters may nest; while one that counts a single
+    object's calls exists, the other counters of its thread count only those too.
 */
 class ScopedLockCounter
 {
 public:
     ScopedLockCounter() noexcept;
+
+    /** Counts only the calls made from the code of the object (executable or shared library)
+        that holds this address. */
+    explicit ScopedLockCounter (const void* addressInObject) noexcept;
     ~ScopedLockCounter() noexcept;
 
     /** The blocking lock calls made on this thread since this counter was created. */
@@ -32,6 +41,7 @@ public:
 
 private:
     const int startCount;
+    const void* const previousObject;
 };
 
 } // namespace quor::test

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <dlfcn.h>
+
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -70,6 +73,54 @@ TEST (LockCounter, CountsOnlyItsOwnThreadAndNests)
     }
 
     EXPECT_EQ (outer.getNumLocks(), 1);
+}
+
+void lockHere (std::mutex& m) { const std::lock_guard<std::mutex> g (m); }
+
+// A counter given an address counts the calls made from the code of the object holding it: a
+// plug-in's own locks apart from its host's. std::atomic_load of a shared_ptr locks inside
+// libstdc++ (its _Sp_locker), a std::mutex locks in the caller's code (here, the test program).
+TEST (LockCounter, ACounterForOneObjectCountsOnlyTheCallsFromItsCode)
+{
+    if (! ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer owns the lock functions";
+
+    const void* inLibstdcxx = dlsym (RTLD_DEFAULT, "_ZNSt10_Sp_lockerC1EPKv");
+    ASSERT_NE (inLibstdcxx, nullptr);
+    const void* inProgram = reinterpret_cast<const void*> (&lockHere);
+
+    std::mutex m;
+    auto shared = std::make_shared<int> (1);
+    const auto lockInProgram = [&] { lockHere (m); };
+    const auto lockInLibrary = [&] { EXPECT_EQ (*std::atomic_load (&shared), 1); };
+
+    struct Case
+    {
+        const char* name;
+        const void* object;
+        std::function<void()> lock;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "the program's lock, counting the program's", inProgram, lockInProgram, 1 },
+        { "the program's lock, counting the library's", inLibstdcxx, lockInProgram, 0 },
+        { "the library's lock, counting the library's", inLibstdcxx, lockInLibrary, 1 },
+        { "the library's lock, counting the program's", inProgram, lockInLibrary, 0 },
+        { "both, counting the library's", inLibstdcxx, [&] { lockInProgram(); lockInLibrary(); lockInProgram(); }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const ScopedLockCounter all;
+        {
+            const ScopedLockCounter counter (c.object);
+            c.lock();
+            EXPECT_EQ (counter.getNumLocks(), c.expected) << c.name;
+        }
+        lockInProgram();
+        EXPECT_EQ (all.getNumLocks(), c.expected + 1) << c.name << ": every call counts again once the counter for one object is gone";
+    }
 }
 
 // The audio thread must never make a juce::Identifier from text: the string pool locks.
