@@ -203,7 +203,7 @@ bool processOne (PluginUnderTest& plugin, int numChannels, int numSamples)
 // than announced, a buffer with more or fewer channels than the layout. Nothing crashes, what
 // comes out is finite, and a prepare as a host makes it afterwards makes the plug-in sound again.
 // A block larger than the host announced was copied past the end of the buffers prepared for it
-// (heap damage that ended the host a few calls later); it is refused, with silence.
+// (heap damage that ended the host a few calls later); it is run in slices of the announced size.
 TEST (PluginUnderCarelessHost, CallsInTheWrongOrderNeverCrashAndTheNextPrepareSoundsAgain)
 {
     struct Case
@@ -234,13 +234,13 @@ TEST (PluginUnderCarelessHost, CallsInTheWrongOrderNeverCrashAndTheNextPrepareSo
               plugin.instance().releaseResources();
               EXPECT_TRUE (processOne (plugin, 2, 512));
           } },
-        { "a block eight times larger than announced, refused with silence",
+        { "a block eight times larger than announced",
           [] (PluginUnderTest& plugin)
           {
               plugin.prepare (defaultSampleRate, 512);
               const auto out = processed (plugin, 2, 4096);
               EXPECT_TRUE (allFinite (out));
-              EXPECT_EQ (out.getMagnitude (0, 4096), 0.0f);
+              EXPECT_GT (out.getMagnitude (0, 4096), 0.1f);
           } },
         { "a block larger than announced through the host's bypass",
           [] (PluginUnderTest& plugin)
@@ -257,7 +257,7 @@ TEST (PluginUnderCarelessHost, CallsInTheWrongOrderNeverCrashAndTheNextPrepareSo
               plugin.prepare (defaultSampleRate, 256, 1);
               const auto out = processed (plugin, 1, 2048);
               EXPECT_TRUE (allFinite (out));
-              EXPECT_EQ (out.getMagnitude (0, 2048), 0.0f);
+              EXPECT_GT (out.getMagnitude (0, 2048), 0.1f);
           } },
         { "a block one sample larger than announced",
           [] (PluginUnderTest& plugin)
@@ -291,6 +291,96 @@ TEST (PluginUnderCarelessHost, CallsInTheWrongOrderNeverCrashAndTheNextPrepareSo
         const auto out = renderSome (plugin, 16, 512);
         EXPECT_TRUE (allFinite (out));
         EXPECT_GT (out.getRMSLevel (0, 8 * 512, 8 * 512), 0.1f);
+    }
+}
+
+// A host that breaks its promise of the longest block: each block longer than the one announced
+// sounds sample for sample as the same sound does from a host that keeps it (the blocks the
+// wrapper runs it in are of the announced size), on a stereo and a mono track, through the
+// host's bypass, oversampled, one sample over, 64 and 128 times over, and in a run of long and
+// short blocks. Before, such a block came out silent.
+TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedSoundsAsInBlocksOfTheAnnouncedSize)
+{
+    struct Case
+    {
+        const char* name;
+        int numChannels, announced;
+        std::vector<int> blocks; // the host's block sizes, in turn, until the sound is through
+        float oversampling;
+        bool hostBypass;
+    };
+
+    const std::vector<Case> cases {
+        { "eight times over", 2, 512, { 4096 }, 0.0f, false },
+        { "one sample over", 2, 512, { 513 }, 0.0f, false },
+        { "on a mono track", 1, 256, { 2048 }, 0.0f, false },
+        { "oversampled 4x", 2, 512, { 4097 }, 2.0f, false },
+        { "128 times over", 2, 512, { 65536 }, 0.0f, false },
+        { "64 times over, announced 64", 2, 64, { 4096 }, 1.0f, false },
+        { "through the host's bypass", 2, 512, { 4096 }, 0.0f, true },
+        { "long and short blocks in turn", 2, 256, { 1000, 7, 256, 4097, 1 }, 1.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto length = 8 * 4096;
+        const auto input = [&]
+        {
+            const auto signal = musicLikeSignal (length, defaultSampleRate, 1.2f);
+            juce::AudioBuffer<float> in (c.numChannels, length);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                in.copyFrom (ch, 0, signal, ch % 2, 0, length);
+
+            return in;
+        }();
+
+        std::vector<std::unique_ptr<PluginUnderTest>> plugins;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            plugins.push_back (std::make_unique<PluginUnderTest>());
+            plugins.back()->setPlain ("knbDrive", 6.0f);
+            plugins.back()->setPlain ("knbOs", c.oversampling);
+            plugins.back()->prepare (defaultSampleRate, c.announced, c.numChannels);
+        }
+
+        const auto expected = plugins[0]->process (input, c.announced, c.hostBypass);
+
+        auto& p = plugins[1]->instance();
+        juce::AudioBuffer<float> output (c.numChannels, length);
+        juce::MidiBuffer midi;
+
+        for (int pos = 0, i = 0; pos < length; ++i)
+        {
+            const auto n = juce::jmin (c.blocks[(size_t) i % c.blocks.size()], length - pos);
+            juce::AudioBuffer<float> block (c.numChannels, n);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                block.copyFrom (ch, 0, input, ch, pos, n);
+
+            midi.clear();
+
+            if (c.hostBypass)
+                p.processBlockBypassed (block, midi);
+            else
+                p.processBlock (block, midi);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                output.copyFrom (ch, pos, block, ch, 0, n);
+
+            pos += n;
+        }
+
+        ASSERT_GT (expected.getRMSLevel (0, length / 2, length / 2), 0.1f);
+        int differing = 0;
+
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            for (int i = 0; i < length; ++i)
+                differing += expected.getSample (ch, i) != output.getSample (ch, i) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << "samples that differ from the sound in blocks of " << c.announced;
     }
 }
 
