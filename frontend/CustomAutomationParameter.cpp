@@ -1,6 +1,7 @@
 #include "CustomAutomationParameter.h"
 
 #include "core/main_controller/MainController.h"
+#include "tools/helpers/HostUnitValue.h"
 #include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
@@ -57,7 +58,7 @@ float CustomAutomationParameter::getValue() const
 
 void CustomAutomationParameter::setValue (float newValue)
 {
-    const auto clamped = juce::jlimit (0.0f, 1.0f, newValue);
+    const auto clamped = hostUnitValue (newValue);
     lastHostValue.store (clamped);
     const auto value = CustomAutomationData::convertFrom0to1 (slot->getRange(), clamped);
     // The host may set it on the audio thread: targets are told asynchronously, as the MIDI
@@ -67,7 +68,7 @@ void CustomAutomationParameter::setValue (float newValue)
 
 juce::String CustomAutomationParameter::getText (float normalisedValue, int maximumStringLength) const
 {
-    const auto value = CustomAutomationData::convertFrom0to1 (slot->getRange(), normalisedValue);
+    const auto value = CustomAutomationData::convertFrom0to1 (slot->getRange(), hostUnitValue (normalisedValue));
     return juce::String (value, 2).substring (0, maximumStringLength);
 }
 

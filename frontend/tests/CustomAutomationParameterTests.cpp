@@ -3,6 +3,7 @@
 #include "quor_test/MessagePump.h"
 #include "tools/text/ValueTextReading.h"
 
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,40 @@ TEST (CustomAutomationParameter, MapsTheHostRangeOntoTheSlotAndBack)
     EXPECT_EQ (p.getText (0.75f, 16), "6.00");
     EXPECT_FLOAT_EQ (p.getValueForText ("-6"), 0.25f);
     EXPECT_FLOAT_EQ (p.getValueForText ("1e4294967306"), p.getValueForText ("0")) << "an exponent past an int reads as nothing";
+}
+
+// Normalised values a careless host sends against the VST3 contract land in the slot's range: a
+// value past an end (an infinity included) at that end, NaN at the bottom, and each reads back
+// in 0..1, its text the text of where it landed. The text of +inf was the bottom's ("-12.00")
+// while the value went to the top.
+TEST (CustomAutomationParameter, ValuesOutsideTheContractLandInTheSlotsRange)
+{
+    MainController mc;
+    auto slot = makeSlot (mc, R"({"ID": "Drive", "min": -12, "max": 12, "stepSize": 0.5, "defaultValue": 0})");
+    CustomAutomationParameter p (slot);
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    const struct { const char* name; float sent; float plain; } cases[] = {
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), -12.0f },
+        { "+inf", inf, 12.0f },
+        { "-inf", -inf, -12.0f },
+        { "1.5", 1.5f, 12.0f },
+        { "-1e30", -1.0e30f, -12.0f },
+        { "a subnormal", std::numeric_limits<float>::denorm_min(), -12.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        p.setValue (0.5f);
+        p.setValue (c.sent);
+        EXPECT_FLOAT_EQ (slot->getLastValue(), c.plain);
+        EXPECT_TRUE (p.getValue() >= 0.0f && p.getValue() <= 1.0f) << p.getValue();
+
+        const auto text = p.getText (c.sent, 16);
+        EXPECT_TRUE (isWholeNumber (text)) << text;
+        EXPECT_EQ (text, p.getText (p.getValue(), 16)) << "the text of the value sent is that of where it landed";
+    }
 }
 
 // A host's text field asks the parameter for the value of what the user typed. The slot shows

@@ -4,6 +4,7 @@
 #include "scripting/content/ScriptComboBox.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/content/ScriptingApiContent.h"
+#include "tools/helpers/HostUnitValue.h"
 #include "tools/text/ParserTextCheck.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/presets/DefaultPresetManager.h"
@@ -204,15 +205,9 @@ float ScriptedControlAudioParameter::getValue() const
     return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, v))) : 0.0f;
 }
 
-float ScriptedControlAudioParameter::unitValue (float normalisedValue)
-{
-    // A value past an end (an infinity included) is at that end; NaN names none and is 0.
-    return std::isnan (normalisedValue) ? 0.0f : juce::jlimit (0.0f, 1.0f, normalisedValue);
-}
-
 float ScriptedControlAudioParameter::snapped (float normalisedValue) const
 {
-    const auto x = unitValue (normalisedValue);
+    const auto x = hostUnitValue (normalisedValue);
     return range.snapToLegalValue (range.convertFrom0to1 (x));
 }
 
@@ -287,7 +282,7 @@ juce::String ScriptedControlAudioParameter::getText (float x, int maximumStringL
     if (converter.active)
     {
         // A slider's text names the step setValue would snap to (items round on their own).
-        auto p = (double) range.convertFrom0to1 (unitValue (x));
+        auto p = (double) range.convertFrom0to1 (hostUnitValue (x));
 
         if (type == Type::Slider)
             p = (double) range.snapToLegalValue ((float) p);
@@ -296,12 +291,12 @@ juce::String ScriptedControlAudioParameter::getText (float x, int maximumStringL
     }
     else if (! stepTexts.isEmpty())
     {
-        const auto clamped = unitValue (x);
+        const auto clamped = hostUnitValue (x);
         text = stepTexts[stepIndexOf (range.snapToLegalValue (range.convertFrom0to1 (clamped)))];
     }
     else
     {
-        const auto clamped = unitValue (x);
+        const auto clamped = hostUnitValue (x);
 
         switch (type)
         {

@@ -97,8 +97,6 @@ public:
 
 private:
     void handleAsyncUpdate() override;
-    /** The host's normalised value inside 0..1: past an end at that end, NaN at 0. */
-    static float unitValue (float normalisedValue);
     float snapped (float normalisedValue) const;
     int stepIndexOf (float plainValue) const;
 
