@@ -28,11 +28,58 @@ struct RealtimeCase
     float drive;        // dB into both stages
 };
 
-/** The allocations and frees of the blocks run after the warm-up ones, on this thread. */
+/** What the blocks run after the warm-up ones took on this thread: allocations and frees,
+    blocking locks (all of them, and those the bundle's own code took). */
 struct BlockCounts
 {
-    int allocations = 0, frees = 0;
+    int allocations = 0, frees = 0, locks = 0, bundleLocks = 0, blocks = 0;
 };
+
+using BlockFill = std::function<void (int block, juce::MidiBuffer&)>;
+using BlockCall = std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)>;
+
+/** Runs 40 blocks of the music-like signal on this thread, the way the case's host calls them
+    (fill sets up each block's MIDI and parameter changes before the call), and counts those
+    after the eighth. The bundle's locks are counted where its code is given. */
+BlockCounts countBlocks (int numChannels, int blockSize, const BlockCall& call, const BlockFill& fill = {}, const void* bundleCode = nullptr)
+{
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    const auto signal = musicLikeSignal (blockSize * 40, 48000.0, 1.5f);
+    BlockCounts counts;
+
+    for (int b = 0; b < 40; ++b)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            block.copyFrom (c, 0, signal, c % 2, b * blockSize, blockSize);
+
+        midi.clear();
+
+        if (fill)
+            fill (b, midi);
+
+        const quor::test::ScopedAllocationCounter allocations;
+        const quor::test::ScopedLockCounter locks;
+        int bundleLocks = 0;
+        {
+            const quor::test::ScopedLockCounter inBundle (bundleCode);
+            call (block, midi);
+            bundleLocks = inBundle.getNumLocks();
+        }
+
+        if (b >= 8)
+        {
+            counts.allocations += allocations.getNumAllocations();
+            counts.frees += allocations.getNumFrees();
+            counts.locks += locks.getNumLocks();
+            counts.bundleLocks += bundleLocks;
+            ++counts.blocks;
+        }
+    }
+
+    return counts;
+}
 
 /** Sets the oversampling knob and both stages' drive, prepares for a track of the given
     channels at 48 kHz in blocks of 512 and switches to real-time rendering, as a host does. */
@@ -48,30 +95,7 @@ void prepareDriven (PluginUnderTest& plugin, float oversampling, float drive, in
 BlockCounts countBlocks (PluginUnderTest& plugin, int numChannels, int blockSize)
 {
     auto& p = plugin.instance();
-    juce::AudioBuffer<float> block (numChannels, blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
-    const auto signal = musicLikeSignal (blockSize * 40, 48000.0, 1.5f);
-
-    BlockCounts counts;
-
-    for (int b = 0; b < 40; ++b)
-    {
-        for (int c = 0; c < numChannels; ++c)
-            block.copyFrom (c, 0, signal, c, b * blockSize, blockSize);
-
-        midi.clear();
-        const quor::test::ScopedAllocationCounter counter;
-        p.processBlock (block, midi);
-
-        if (b >= 8)
-        {
-            counts.allocations += counter.getNumAllocations();
-            counts.frees += counter.getNumFrees();
-        }
-    }
-
-    return counts;
+    return countBlocks (numChannels, blockSize, [&p] (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) { p.processBlock (block, midi); });
 }
 } // namespace
 
@@ -99,13 +123,6 @@ TEST (PluginRealtime, BlocksThroughTheBundleNeitherAllocateNorFreeOnAStereoOrMon
 
 namespace
 {
-/** What the blocks after the warm-up ones took on this thread: blocking locks (all of them,
-    and those the bundle's own code took), allocations. */
-struct LockCounts
-{
-    int locks = 0, bundleLocks = 0, allocations = 0, blocks = 0;
-};
-
 /** An address in the code of the bundle's library, which the plug-in under test has loaded. */
 const void* bundleCode()
 {
@@ -120,45 +137,6 @@ const void* bundleCode()
     return entry;
 }
 
-/** Runs 40 blocks on this thread, the way the case's host calls them (fill sets up each block's
-    MIDI and parameter changes before the call), and counts the locks of those after the eighth. */
-LockCounts countLocks (const void* bundleCode, int numChannels, int blockSize,
-                       const std::function<void (int block, juce::MidiBuffer&)>& fill,
-                       const std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)>& call)
-{
-    juce::AudioBuffer<float> block (numChannels, blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
-    const auto signal = musicLikeSignal (blockSize * 40, 48000.0, 1.5f);
-    LockCounts counts;
-
-    for (int b = 0; b < 40; ++b)
-    {
-        for (int c = 0; c < numChannels; ++c)
-            block.copyFrom (c, 0, signal, c % 2, b * blockSize, blockSize);
-
-        midi.clear();
-        fill (b, midi);
-        const quor::test::ScopedAllocationCounter allocations;
-        const quor::test::ScopedLockCounter locks;
-        int bundleLocks = 0;
-        {
-            const quor::test::ScopedLockCounter inBundle (bundleCode);
-            call (block, midi);
-            bundleLocks = inBundle.getNumLocks();
-        }
-
-        if (b >= 8)
-        {
-            counts.locks += locks.getNumLocks();
-            counts.bundleLocks += bundleLocks;
-            counts.allocations += allocations.getNumAllocations();
-            ++counts.blocks;
-        }
-    }
-
-    return counts;
-}
 } // namespace
 
 // Every way a host calls a block takes no blocking lock on its audio thread, through the bundle,
@@ -233,24 +211,26 @@ TEST (PluginRealtime, NoBlockTakesABlockingLockOnAnyPathAHostCalls)
         auto& p = plugin.instance();
         const auto midiBlock = c.block == 1 ? 512 : c.block;
 
-        const auto counts = countLocks (code, c.numChannels, c.block,
-                                        [&] (int b, juce::MidiBuffer& midi)
-                                        {
-                                            if (c.moveAControl)
-                                                mix->setValue ((float) (b % 10) / 10.0f);
+        const auto call = [&] (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+        {
+            if (c.hostBypass)
+                p.processBlockBypassed (block, midi);
+            else
+                p.processBlock (block, midi);
+        };
 
-                                            if (c.midi == Midi::notes && midiBlock == c.block)
-                                                notes (b, midi);
-                                            else if (c.midi == Midi::controllers)
-                                                controllers (b, midi);
-                                        },
-                                        [&] (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
-                                        {
-                                            if (c.hostBypass)
-                                                p.processBlockBypassed (block, midi);
-                                            else
-                                                p.processBlock (block, midi);
-                                        });
+        const auto fill = [&] (int b, juce::MidiBuffer& midi)
+        {
+            if (c.moveAControl)
+                mix->setValue ((float) (b % 10) / 10.0f);
+
+            if (c.midi == Midi::notes && midiBlock == c.block)
+                notes (b, midi);
+            else if (c.midi == Midi::controllers)
+                controllers (b, midi);
+        };
+
+        const auto counts = countBlocks (c.numChannels, c.block, call, fill, code);
 
         ASSERT_EQ (counts.blocks, 32);
         EXPECT_EQ (counts.bundleLocks, 0) << counts.bundleLocks / counts.blocks << " a block in the bundle's code";

@@ -26,8 +26,10 @@ namespace quor::test
 namespace lock_counter_detail
 {
 __attribute__ ((tls_model ("initial-exec"))) thread_local int numLocks = 0;
+// The calls made from the code of the object a counter for one object watches.
+__attribute__ ((tls_model ("initial-exec"))) thread_local int numObjectLocks = 0;
 __attribute__ ((tls_model ("initial-exec"))) thread_local int numActiveCounters = 0;
-// The load address of the only object whose calls count, or nullptr for every call.
+// The load address of the object a counter for one object watches, or nullptr.
 __attribute__ ((tls_model ("initial-exec"))) thread_local const void* countedObject = nullptr;
 
 const void* objectHolding (const void* address) noexcept
@@ -40,19 +42,24 @@ const void* objectHolding (const void* address) noexcept
 // the pthread_mutex_lock defined below, so asking it here counts nothing more.
 inline void count (const void* caller) noexcept
 {
-    if (numActiveCounters > 0 && (countedObject == nullptr || objectHolding (caller) == countedObject))
-        ++numLocks;
+    if (numActiveCounters == 0)
+        return;
+
+    ++numLocks;
+
+    if (countedObject != nullptr && objectHolding (caller) == countedObject)
+        ++numObjectLocks;
 }
 } // namespace lock_counter_detail
 
 ScopedLockCounter::ScopedLockCounter() noexcept
-    : startCount (lock_counter_detail::numLocks), previousObject (lock_counter_detail::countedObject)
+    : startCount (lock_counter_detail::numLocks), previousObject (lock_counter_detail::countedObject), countsOneObject (false)
 {
     ++lock_counter_detail::numActiveCounters;
 }
 
 ScopedLockCounter::ScopedLockCounter (const void* addressInObject) noexcept
-    : startCount (lock_counter_detail::numLocks), previousObject (lock_counter_detail::countedObject)
+    : startCount (lock_counter_detail::numObjectLocks), previousObject (lock_counter_detail::countedObject), countsOneObject (true)
 {
     ++lock_counter_detail::numActiveCounters;
     lock_counter_detail::countedObject = lock_counter_detail::objectHolding (addressInObject);
@@ -66,7 +73,7 @@ ScopedLockCounter::~ScopedLockCounter() noexcept
 
 int ScopedLockCounter::getNumLocks() const noexcept
 {
-    return lock_counter_detail::numLocks - startCount;
+    return (countsOneObject ? lock_counter_detail::numObjectLocks : lock_counter_detail::numLocks) - startCount;
 }
 
 bool ScopedLockCounter::isAvailable() noexcept

@@ -20,8 +20,8 @@ namespace quor::test
     counts only the calls made from that object's own code: a plug-in's locks apart from those of
     the host that calls it, or of the host's code the plug-in calls back.
 
-    Thread contract: the count is per thread. Counters may nest; while one that counts a single
-    object's calls exists, the other counters of its thread count only those too.
+    Thread contract: the count is per thread. Counters may nest, and a counter for one object
+    leaves the others of its thread counting every call; a thread watches one object at a time.
 */
 class ScopedLockCounter
 {
@@ -42,6 +42,7 @@ public:
 private:
     const int startCount;
     const void* const previousObject;
+    const bool countsOneObject;
 };
 
 } // namespace quor::test

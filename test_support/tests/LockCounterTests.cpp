@@ -99,15 +99,18 @@ TEST (LockCounter, ACounterForOneObjectCountsOnlyTheCallsFromItsCode)
         const char* name;
         const void* object;
         std::function<void()> lock;
-        int expected;
+        int expected, all;
     };
 
+    const auto both = [&] { lockInProgram(); lockInLibrary(); lockInProgram(); };
+
     const Case cases[] = {
-        { "the program's lock, counting the program's", inProgram, lockInProgram, 1 },
-        { "the program's lock, counting the library's", inLibstdcxx, lockInProgram, 0 },
-        { "the library's lock, counting the library's", inLibstdcxx, lockInLibrary, 1 },
-        { "the library's lock, counting the program's", inProgram, lockInLibrary, 0 },
-        { "both, counting the library's", inLibstdcxx, [&] { lockInProgram(); lockInLibrary(); lockInProgram(); }, 1 },
+        { "the program's lock, counting the program's", inProgram, lockInProgram, 1, 1 },
+        { "the program's lock, counting the library's", inLibstdcxx, lockInProgram, 0, 1 },
+        { "the library's lock, counting the library's", inLibstdcxx, lockInLibrary, 1, 1 },
+        { "the library's lock, counting the program's", inProgram, lockInLibrary, 0, 1 },
+        { "both, counting the library's", inLibstdcxx, both, 1, 3 },
+        { "both, counting the program's", inProgram, both, 2, 3 },
     };
 
     for (const auto& c : cases)
@@ -118,8 +121,7 @@ TEST (LockCounter, ACounterForOneObjectCountsOnlyTheCallsFromItsCode)
             c.lock();
             EXPECT_EQ (counter.getNumLocks(), c.expected) << c.name;
         }
-        lockInProgram();
-        EXPECT_EQ (all.getNumLocks(), c.expected + 1) << c.name << ": every call counts again once the counter for one object is gone";
+        EXPECT_EQ (all.getNumLocks(), c.all) << c.name << ": a counter beside it counts every call";
     }
 }
 
