@@ -813,8 +813,36 @@ def shared_interface_checks(program, work):
     result = studio.send("compile Second", ("compiled",))
     check(result.rstrip() == "compiled error Interface.js (2): This expression is not a function!",
           "the second processor includes Interface.js as the editor shows it (got %r)" % result)
-    with open(os.path.join(project, "Scripts", "Interface.js")) as f:
-        check(f.read() == interface, "Interface.js on disk is not written by a compile")
+
+    # Levels.js chosen in the file selector above the editor (a click opens it, the keys pick
+    # the next file), a call typed into its first line and compiled with Ctrl+Return: the
+    # second processor, which includes Levels.js first, now fails there.
+    def menu_shown():
+        # JUCE's pop-up menu is a window of its own named "menu".
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^menu$"], capture_output=True).returncode == 0
+
+    xdotool("mousemove", ex + 60, ey - 14)
+    xdotool("click", 1)
+    check(wait_until(studio, menu_shown), "a click on the file selector opens its menu")
+    xdotool("key", "Down")
+    xdotool("key", "Return")
+    check(wait_until(studio, lambda: not menu_shown()), "Return closes the file selector's menu")
+    xdotool("mousemove", ex + ew // 2, ey + eh // 2)
+    xdotool("click", 1)
+    xdotool("key", "ctrl+Home")
+    type_line("alsoTypedInTheEditor();")
+    xdotool("key", "Return")
+    xdotool("key", "ctrl+Return")
+    # The keys travel on the X connection, the command on standard input: the compile is
+    # asked again until the keys have reached the editor.
+    wait_until(studio, lambda: studio.send("compile Second", ("compiled",)).rstrip()
+               == "compiled error Levels.js (1): This expression is not a function!")
+    result = studio.send("compile Second", ("compiled",))
+    check(result.rstrip() == "compiled error Levels.js (1): This expression is not a function!",
+          "the second processor includes Levels.js as the editor shows it (got %r)" % result)
+    for file_name, text in files.items():
+        with open(os.path.join(project, "Scripts", file_name)) as f:
+            check(f.read() == text, "%s on disk is not written by a compile" % file_name)
     quit(studio, "the editor")
 
 
