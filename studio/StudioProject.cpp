@@ -371,19 +371,30 @@ juce::ValueTree StudioProject::makeMinimalModuleTree()
 
 juce::ValueTree StudioProject::readExternalScripts()
 {
+    for (const auto& file : scriptFiles)
+        readScriptFile (file);
+
+    return makeExternalScripts();
+}
+
+juce::ValueTree StudioProject::makeExternalScripts (const ShownScriptText& shownText) const
+{
     juce::ValueTree scripts ("ExternalScripts");
     const auto scriptFolder = folder.getChildFile ("Scripts");
 
     for (const auto& file : scriptFiles)
     {
-        const auto text = readScriptFile (file);
         const auto name = file.getRelativePathFrom (scriptFolder).replaceCharacter ('\\', '/');
+        auto text = shownText ? shownText (file) : std::nullopt;
+
+        if (juce::String asRead; ! text.has_value() && getScriptTextAsRead (file, asRead))
+            text = asRead;
 
         // A file that could not be read is no empty script: an include of it says why.
-        if (const auto problem = getScriptReadProblem (file); problem.isNotEmpty())
+        if (const auto problem = getScriptReadProblem (file); ! text.has_value() && problem.isNotEmpty())
             scripts.appendChild (juce::ValueTree ("Script", { { "FileName", name }, { "Problem", problem } }), nullptr);
         else
-            scripts.appendChild (juce::ValueTree ("Script", { { "FileName", name }, { "Content", text } }), nullptr);
+            scripts.appendChild (juce::ValueTree ("Script", { { "FileName", name }, { "Content", text.value_or (juce::String()) } }), nullptr);
     }
 
     return scripts;

@@ -3,7 +3,9 @@
 #include "frontend/FrontendProcessor.h"
 #include "node_network/core/NetworkHolder.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quor
 {
@@ -70,6 +72,18 @@ public:
     /** Why a script file was refused or could not be read as the project opened ("can't be
         read: ..."); empty for a file that was read. An include of it gives this reason. */
     juce::String getScriptReadProblem (const juce::File& file) const;
+
+    /** What a script file holds for the engine's includes now: the editor's text, or nothing
+        to take the file as the project read it. */
+    using ShownScriptText = std::function<std::optional<juce::String> (const juce::File& file)>;
+
+    /** The included files handed to the engine ("ExternalScripts"): one "Script" for each of
+        getScriptFiles() (Interface.js with the others), named by its path below Scripts/, with
+        the text shownText gives, else the text as read, else the "Problem" that the file could
+        not be read. The open hands over the texts as read, a compile from the script tab the
+        editor's; both hand over this one set, so an include finds after a compile what it
+        found as the project opened. */
+    juce::ValueTree makeExternalScripts (const ShownScriptText& shownText = {}) const;
 
     /** The networks the graph editor shows, with the file each came from (empty for the
         product's embedded network). */

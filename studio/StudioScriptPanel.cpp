@@ -117,24 +117,24 @@ bool StudioScriptPanel::keyPressed (const juce::KeyPress& key, juce::Component*)
 
 void StudioScriptPanel::applyIncludedFiles()
 {
-    if (files.size() < 2)
-        return;
-
     // The included files as they are in the editor, saved or not: a compile runs what is shown.
-    juce::ValueTree scripts ("ExternalScripts");
-
-    for (int i = 1; i < files.size(); ++i)
+    // The interface script is one of them, as it was at the open: another processor that
+    // includes it finds it after the compile too.
+    const auto scripts = project.makeExternalScripts ([this] (const juce::File& file) -> std::optional<juce::String>
     {
-        const auto& f = *files[i];
-        const auto problem = project.getScriptReadProblem (f.file);
+        for (const auto* f : files)
+            if (f->file == file)
+            {
+                // A file that could not be read, and shows nothing typed since, is no empty
+                // script: it is handed over as the project read it (an include says why).
+                if (f->origin == File::Origin::unread && f->document.getNumCharacters() == 0)
+                    return std::nullopt;
 
-        // A file that could not be read, and shows nothing typed since, is no empty script: an
-        // include of it says why.
-        if (f.origin == File::Origin::unread && f.document.getNumCharacters() == 0 && problem.isNotEmpty())
-            scripts.appendChild (juce::ValueTree ("Script", { { "FileName", f.name }, { "Problem", problem } }), nullptr);
-        else
-            scripts.appendChild (juce::ValueTree ("Script", { { "FileName", f.name }, { "Content", f.document.getAllContent() } }), nullptr);
-    }
+                return f->document.getAllContent();
+            }
+
+        return std::nullopt;
+    });
 
     project.getProcessor().getScriptCompileBroadcaster().setExternallyDefinedScripts (scripts);
 }

@@ -3,6 +3,8 @@
 #include "components/node_graph/GraphToolbar.h"
 #include "components/node_graph/NodeComponent.h"
 #include "components/node_graph/ParameterSlider.h"
+#include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorTypeIterator.h"
 #include "node_network/editors/ModulationSourceBaseComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
@@ -186,12 +188,40 @@ bool StudioSession::screenshot (const juce::StringArray& tokens)
     return true;
 }
 
-bool StudioSession::compile (const juce::StringArray&)
+bool StudioSession::compile (const juce::StringArray& tokens)
 {
-    window.getContent().getScriptPanel().compile ([this] (juce::Result r)
+    const auto sayResult = [this] (const juce::Result& r)
     {
         say (r.wasOk() ? juce::String ("compiled ok") : "compiled error " + r.getErrorMessage().replace ("\n", " "));
-    });
+    };
+
+    if (tokens.size() == 1)
+    {
+        window.getContent().getScriptPanel().compile (sayResult);
+        return true;
+    }
+
+    if (tokens.size() != 2)
+        return false;
+
+    if (! project.isTrusted())
+    {
+        sayResult (juce::Result::fail ("The folder is not trusted: its scripts are not compiled."));
+        return true;
+    }
+
+    // Any script processor of the module tree, with the included files as the last compile
+    // (or the open) handed them to the engine.
+    ProcessorTypeIterator<JavascriptMidiProcessor> it (project.getProcessor().getMainSynthChain());
+
+    while (auto* p = it.getNext())
+        if (p->getId() == tokens[1])
+        {
+            p->compileScript ([sayResult] (const JavascriptProcessor::SnippetResult& result) { sayResult (result.r); });
+            return true;
+        }
+
+    say ("error no script processor " + tokens[1]);
     return true;
 }
 

@@ -23,6 +23,7 @@ namespace quor::studio
     | tab                | "tab <name>" of the tab shown                                           |
     | screenshot FILE    | a PNG of the window's content; "screenshot <file>"                      |
     | compile            | compiles the interface script; "compiled ok" or "compiled error <text>" |
+    | compile ID         | compiles the script processor of that ID (the module tree's, with the included files the last compile handed over); as "compile", or "error no script processor <ID>" |
     | save               | saves the file shown in the script editor; "saved" or "error <why>"     |
     | save network       | saves the shown network; "saved" or "error <why>"                       |
     | slider NODE PARAM  | "slider <node> <param> <x> <y> <w> <h> <value>": the graph's knob on screen |

@@ -102,7 +102,7 @@ juce::Result GlobalScriptCompileBroadcaster::findEmbeddedFile (const juce::Strin
         return juce::Result::ok();
     }
 
-    return juce::Result::fail ("not found");
+    return juce::Result::fail (notFound);
 }
 
 juce::String GlobalScriptCompileBroadcaster::getExpansionNameFromReference (const juce::String& reference)

@@ -526,6 +526,18 @@ TEST (ScriptFiles, IncludeLookupAndEmbeddedContent)
     EXPECT_EQ (b.getEmbeddedFileContent ("ui\\Desktop\\Layout.js"), "");
     EXPECT_EQ (b.getEmbeddedFileContent ("ui/desktop/Layout.js"), "");
 
+    // A file that could not be read is told apart from one that is not there: readers keep
+    // their way with a missing file and say why for the other.
+    scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "Bad.css" }, { "Problem", "can't be read: it is not a regular file" } }), nullptr);
+    b.setExternallyDefinedScripts (scripts);
+    juce::String content;
+    const auto unreadable = b.findEmbeddedFile ("Bad.css", content);
+    EXPECT_EQ (unreadable.getErrorMessage(), "can't be read: it is not a regular file");
+    EXPECT_FALSE (GlobalScriptCompileBroadcaster::isNotFound (unreadable));
+    EXPECT_TRUE (GlobalScriptCompileBroadcaster::isNotFound (b.findEmbeddedFile ("Missing.css", content)));
+    EXPECT_FALSE (GlobalScriptCompileBroadcaster::isNotFound (b.findEmbeddedFile ("ui/Desktop/Layout.js", content)));
+    EXPECT_EQ (b.getEmbeddedFileContent ("Bad.css"), "");
+
     EXPECT_EQ (GlobalScriptCompileBroadcaster::getExpansionNameFromReference ("{EXP::Drums}kit/a.wav"), "Drums");
     EXPECT_EQ (GlobalScriptCompileBroadcaster::getExpansionNameFromReference ("Drums}kit"), "");
 

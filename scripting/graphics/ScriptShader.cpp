@@ -58,7 +58,17 @@ juce::Result ScriptShader::FileParser::parse (juce::StringArray& lines, Context&
     if (source)
         code << source (name);
     else if (auto* mc = getMainController())
-        code << mc->getScriptCompileBroadcaster().getEmbeddedFileContent (name);
+    {
+        // A file that is not there is empty text; one the project could not read is refused
+        // with why, not compiled as empty text.
+        juce::String text;
+
+        if (const auto r = mc->getScriptCompileBroadcaster().findEmbeddedFile (name, text);
+            r.failed() && ! GlobalScriptCompileBroadcaster::isNotFound (r))
+            return juce::Result::fail (name + " " + r.getErrorMessage());
+
+        code << text;
+    }
 
     context.numBytes += code.getNumBytesAsUTF8();
 

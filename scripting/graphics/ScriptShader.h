@@ -28,7 +28,9 @@ namespace ScriptingObjects
 
     Include resolution is bounded: a file that includes itself (directly or through others)
     gives "include cycle: <file>", more than maxIncludeDepth nested or maxIncludes includes
-    in all, or more than maxCodeBytes of code, give a compile error and no program.
+    in all, or more than maxCodeBytes of code, give a compile error and no program. So does
+    a file that the project could not read ("<file> can't be read: <why>"); a file that is
+    not there is empty text.
 
     Threads: script methods run on the script thread; drawing (perform) runs on the rendering
     thread. A new program text is handed over through an atomic shared pointer that the
@@ -62,7 +64,7 @@ public:
         using FileSource = std::function<juce::String (const juce::String& fileName)>;
         FileParser (FileSource source, const juce::String& fileName);
 
-        /** The lines, or a failure (cycle, depth, size, count). */
+        /** The lines, or a failure (cycle, depth, size, count, a file that could not be read). */
         juce::Result parse (juce::StringArray& lines);
 
         /** The name a file is looked up by: ".glsl" appended unless it ends with it. */

@@ -321,8 +321,14 @@ void ScriptedLookAndFeel::setStyleSheet (const juce::String& fileName)
     if (! fileName.endsWith (".css"))
         raiseScriptError ("the file must have the .css extension.");
 
-    auto* mc = getMainController();
-    const auto code = mc != nullptr ? mc->getScriptCompileBroadcaster().getEmbeddedFileContent (fileName) : juce::String();
+    // A sheet that is not there is the empty sheet, without a word; one that the project could
+    // not read is the empty sheet too, and the script's console says why.
+    juce::String code;
+
+    if (auto* mc = getMainController())
+        if (const auto r = mc->getScriptCompileBroadcaster().findEmbeddedFile (fileName, code);
+            r.failed() && ! GlobalScriptCompileBroadcaster::isNotFound (r))
+            reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "Style sheet " + fileName + " " + r.getErrorMessage());
 
     {
         const juce::SpinLock::ScopedLockType sl (dataLock);

@@ -153,6 +153,9 @@ public:
     void unloadAllImages();
     bool isImageLoaded (const juce::String& prettyName) const;
     void setInlineStyleSheet (const juce::String& cssCode);
+    /** The embedded ".css" file as the style sheet: one that is not there is the empty sheet;
+        one the project could not read is the empty sheet too, with "Style sheet <file> can't be
+        read: <why>" in the script's console. */
     void setStyleSheet (const juce::String& fileName);
     void setStyleSheetProperty (const juce::String& variableId, const juce::var& value, const juce::String& type);
 

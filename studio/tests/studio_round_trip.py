@@ -724,6 +724,128 @@ def include_cycle_checks(program, work):
     check(studio.proc.wait(timeout=60) == 0, "quor-studio on an include cycle through the interface script ends cleanly")
 
 
+def shared_interface_checks(program, work):
+    """A second script processor that includes Interface.js finds it after a compile from the
+    script tab as it did when the project opened: each way the engine is handed the included
+    files (the open, the trust of the folder, a compile from the tab by command or by F5 in the
+    editor) hands over every script of Scripts/, Interface.js with the others, where the tab's
+    compile left Interface.js out and the second processor's next compile said
+    "include: Interface.js: not found". What the editor shows of Interface.js is what the
+    second processor then includes, saved or not."""
+    interface = 'Content.makeFrontInterface(300, 200);\nconst var Knob1 = Content.addKnob("Knob1", 20, 20);\n' + CALLBACKS
+    files = {"Interface.js": interface, "Levels.js": "const var levelGain = 0.5;\n"}
+    second = 'include("Levels.js");\ninclude("Interface.js");\n' + CALLBACKS
+
+    def script_processor(processor_id, text):
+        processor = ElementTree.Element("Processor", {"Type": "ScriptProcessor", "ID": processor_id, "Bypassed": "0", "Script": text})
+        ElementTree.SubElement(processor, "ChildProcessors")
+        return processor
+
+    def make_project(name):
+        project = os.path.join(work, name)
+        os.makedirs(os.path.join(project, "Scripts"))
+        os.makedirs(os.path.join(project, "XmlPresetBackups"))
+        for file_name, text in files.items():
+            with open(os.path.join(project, "Scripts", file_name), "w") as f:
+                f.write(text)
+        root = ElementTree.Element("Processor", {"Type": "SynthChain", "ID": name, "Bypassed": "0", "Gain": "1.0", "Balance": "0.0",
+                                                 "VoiceLimit": "64.0", "KillFadeTime": "20.0", "IconColour": "0", "packageName": ""})
+        children = ElementTree.SubElement(root, "ChildProcessors")
+        midi = ElementTree.SubElement(children, "Processor", {"Type": "MidiProcessorChain", "ID": "Midi Processor", "Bypassed": "0"})
+        midi_children = ElementTree.SubElement(midi, "ChildProcessors")
+        midi_children.append(script_processor("Interface", interface))
+        midi_children.append(script_processor("Second", second))
+        for chain in ({"Type": "ModulatorChain", "ID": "GainModulation", "Bypassed": "0", "Intensity": "1.0"},
+                      {"Type": "ModulatorChain", "ID": "PitchModulation", "Bypassed": "1", "Intensity": "0.0"},
+                      {"Type": "EffectChain", "ID": "FX", "Bypassed": "0"}):
+            ElementTree.SubElement(ElementTree.SubElement(children, "Processor", chain), "ChildProcessors")
+        ElementTree.ElementTree(root).write(os.path.join(project, "XmlPresetBackups", name + ".xml"), encoding="UTF-8",
+                                            xml_declaration=True)
+        return project
+
+    def quit(studio, name):
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "%s: quor-studio ends cleanly" % name)
+
+    # The trust of a folder opened untrusted compiles every processor with the open's set.
+    studio = Studio(program, make_project("shared-interface-untrusted"), trust=False)
+    studio.expect(("ready",))
+    studio.send("trust yes", ("trust",))
+    lines = studio.wait_for_console(lambda l: l.startswith("Second: "))
+    check("Second: Compiled OK" in lines, "the trust: the second processor finds Interface.js (console: %s)" % lines[-4:])
+    quit(studio, "the trust")
+
+    project = make_project("shared-interface")
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    lines = studio.console()
+    check(not any("not found" in l for l in lines), "the open finds Interface.js for the second processor (console: %s)" % lines)
+    result = studio.send("compile Second", ("compiled",))
+    check(result == "compiled ok", "after the open the second processor finds Interface.js (got %r)" % result)
+    check(studio.send("compile", ("compiled",)) == "compiled ok", "the script tab compiles the interface script")
+    result = studio.send("compile Second", ("compiled",))
+    check(result == "compiled ok", "after the tab's compile the second processor still finds Interface.js (got %r)" % result)
+    check(studio.send("compile Nobody", ("compiled", "error")) == "error no script processor Nobody",
+          "a compile of a processor that is not there says so")
+
+    # A call of what is no function typed into line 2 of Interface.js (not saved) and compiled
+    # with F5: the second processor's next compile fails at that line of Interface.js, which
+    # on disk holds a line that runs.
+    studio.send("tab Script")
+    editor = []
+    if not check(wait_until(studio, lambda: editor.extend(l.split(" ")[1:5] for l in studio.send_list("tokens", "token")
+                                                          if l.startswith("editor ") and int(l.split(" ")[3]) > 0) or editor),
+                 "the script editor is shown"):
+        quit(studio, "the editor")
+        return
+    ex, ey, ew, eh = [int(v) for v in editor[0]]
+    xdotool("mousemove", ex + ew // 2, ey + eh // 2)
+    xdotool("click", 1)
+    xdotool("key", "ctrl+Home")
+    xdotool("key", "Down")
+    xdotool("key", "Home")
+    type_line("typedInTheEditor();")
+    xdotool("key", "Return")
+    xdotool("key", "F5")
+    lines = studio.wait_for_console(lambda l: "not a function" in l)
+    check(any(l.startswith("Line 2, column 17: This expression is not a function!") for l in lines),
+          "F5 compiles the typed call (console: %s)" % lines[-4:])
+    result = studio.send("compile Second", ("compiled",))
+    check(result.rstrip() == "compiled error Interface.js (2): This expression is not a function!",
+          "the second processor includes Interface.js as the editor shows it (got %r)" % result)
+
+    # Levels.js chosen in the file selector above the editor (a click opens it, the keys pick
+    # the next file), a call typed into its first line and compiled with Ctrl+Return: the
+    # second processor, which includes Levels.js first, now fails there.
+    def menu_shown():
+        # JUCE's pop-up menu is a window of its own named "menu".
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^menu$"], capture_output=True).returncode == 0
+
+    xdotool("mousemove", ex + 60, ey - 14)
+    xdotool("click", 1)
+    check(wait_until(studio, menu_shown), "a click on the file selector opens its menu")
+    xdotool("key", "Down")
+    xdotool("key", "Return")
+    check(wait_until(studio, lambda: not menu_shown()), "Return closes the file selector's menu")
+    xdotool("mousemove", ex + ew // 2, ey + eh // 2)
+    xdotool("click", 1)
+    xdotool("key", "ctrl+Home")
+    type_line("alsoTypedInTheEditor();")
+    xdotool("key", "Return")
+    xdotool("key", "ctrl+Return")
+    # The keys travel on the X connection, the command on standard input: the compile is
+    # asked again until the keys have reached the editor.
+    wait_until(studio, lambda: studio.send("compile Second", ("compiled",)).rstrip()
+               == "compiled error Levels.js (1): This expression is not a function!")
+    result = studio.send("compile Second", ("compiled",))
+    check(result.rstrip() == "compiled error Levels.js (1): This expression is not a function!",
+          "the second processor includes Levels.js as the editor shows it (got %r)" % result)
+    for file_name, text in files.items():
+        with open(os.path.join(project, "Scripts", file_name)) as f:
+            check(f.read() == text, "%s on disk is not written by a compile" % file_name)
+    quit(studio, "the editor")
+
+
 def no_display_checks(program, work):
     """Without an X display (none named, or one that is not there) the program says so and ends
     at once, before it opens a folder, instead of answering commands for a window nobody sees."""
@@ -1369,6 +1491,7 @@ def main():
         ("bad", lambda: bad_folder_checks(args.studio, work)),
         ("failedopen", lambda: failed_open_checks(args.studio, work)),
         ("includecycle", lambda: include_cycle_checks(args.studio, work)),
+        ("sharedinterface", lambda: shared_interface_checks(args.studio, work)),
         ("nodisplay", lambda: no_display_checks(args.studio, work)),
         ("trust", lambda: trust_checks(args.studio, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
