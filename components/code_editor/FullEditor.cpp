@@ -35,8 +35,11 @@ void FullEditor::saveSetting (juce::Component* c, const juce::Identifier& key, c
     if (frame == nullptr)
         return;
 
+    // An option that could not be stored still holds while the editor is open; the frame has
+    // no window to say it in, so it goes to the log.
     if (frame->settingsFile != juce::File())
-        EditorSettingsFile::store (frame->settingsFile, key, value);
+        if (const auto r = EditorSettingsFile::store (frame->settingsFile, key, value); r.failed())
+            juce::Logger::writeToLog (r.getErrorMessage());
 
     frame->applySetting (key, value);
 }

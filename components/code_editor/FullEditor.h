@@ -30,7 +30,9 @@ public:
     ~FullEditor() override;
 
     /** Stores a view option of the full editor around c (searched from c's parent up) and
-        applies it; nothing without one, so editors outside a frame keep their options. */
+        applies it; nothing without one, so editors outside a frame keep their options. A
+        settings file that cannot be written is said in the log ("Can't write <path>: <reason>")
+        and the option is applied all the same. */
     static void saveSetting (juce::Component* c, const juce::Identifier& key, const juce::var& value);
 
     /** Applies one option (unknown keys are ignored). */

@@ -631,8 +631,8 @@ juce::Result ScriptWatchTable::exportSettings (const juce::File& file)
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put settings cut by
     // a full disk in place of the file and count them as written. No folder is made for them.
-    if (SiblingFileWriter::replaceText (file, text, "\n").failed())
-        return juce::Result::fail ("The settings could not be written to " + file.getFullPathName());
+    if (const auto r = SiblingFileWriter::replaceText (file, text, "\n"); r.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
 
     return juce::Result::ok();
 }

@@ -278,7 +278,8 @@ public:
         popupCallback for "View in popup", at (half the width, mouseY + 16); else it is deleted. */
     void performContextMenuResult (int id, std::unique_ptr<juce::Component> popupComponent, float mouseY);
 
-    /** Writes the settings as JSON text; the reason when the file cannot be written. */
+    /** Writes the settings as JSON text; "Can't write <path>: <reason>" when the file cannot
+        be written (the file that was there is kept). */
     juce::Result exportSettings (const juce::File& file);
 
     /** Reads a file written by exportSettings (watch_table_settings::parse); a file it refuses

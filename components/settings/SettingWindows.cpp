@@ -6,6 +6,7 @@
 #include "components/settings/ToggleButtonListPropertyComponent.h"
 #include "core/main_controller/PresetHandler.h"
 #include "core/settings/SettingCatalogue.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
 {
@@ -156,12 +157,9 @@ SettingWindows::~SettingWindows()
 {
     dataObject->removeChangeListener (this);
 
-    if (saveOnDestroy)
+    if (keepEditsOnDestroy)
     {
         settingsTree.removeListener (this);
-
-        for (const auto& category : SettingCatalogue::getProductCategories())
-            save (juce::Identifier (category));
     }
     else
     {
@@ -315,23 +313,44 @@ void SettingWindows::createPropertyComponent (juce::ValueTree node, juce::Array<
     rows.add (row);
 }
 
-void SettingWindows::save (const juce::Identifier& category)
+juce::Result SettingWindows::save (const juce::Identifier& category)
 {
     if (category == juce::Identifier ("AudioSettings") || category == juce::Identifier ("MidiSettings")
         || category == juce::Identifier ("GeneralSettings"))
-        return;
+        return juce::Result::ok();
 
     const auto file = QuorSettings::Data::getFileForSetting (category);
 
     if (file == juce::File())
-        return;
+        return juce::Result::ok();
 
-    if (auto xml = QuorSettings::Data::createXmlForCategory (dataObject->getTree().getChildWithName (category)))
-    {
-        juce::XmlElement::TextFormat format;
-        format.customEncoding = "UTF-8";
-        xml->writeTo (file, format);
-    }
+    const auto xml = QuorSettings::Data::createXmlForCategory (dataObject->getTree().getChildWithName (category));
+
+    if (xml == nullptr)
+        return juce::Result::ok();
+
+    // Through the checked writer: XmlElement::writeTo put a file cut by a full disk in place of
+    // the settings and answered false to nobody. A failed write keeps the old file.
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+
+    if (const auto r = SiblingFileWriter::writeText (file, xml->toString (format)); r.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
+
+    return juce::Result::ok();
+}
+
+void SettingWindows::saveAll()
+{
+    juce::StringArray unsaved;
+
+    for (const auto& category : SettingCatalogue::getProductCategories())
+        if (const auto r = save (juce::Identifier (category)); r.failed())
+            unsaved.add (r.getErrorMessage());
+
+    // Said while the window is still there; the edits stay for this session either way.
+    if (! unsaved.isEmpty())
+        PresetHandler::showMessageWindow ("Save failed", unsaved.joinIntoString ("\n") + "\nThe settings are used until the program ends.", 3);
 }
 
 //==============================================================================
@@ -363,7 +382,9 @@ void SettingWindows::buttonClicked (juce::Button* b)
         setContent (ids ({ "AudioSettings", "MidiSettings" }));
     else if (b == &applyButton)
     {
-        saveOnDestroy = true;
+        // Saved here rather than when the window goes, so that a failure can still be said.
+        saveAll();
+        keepEditsOnDestroy = true;
         closeLater();
     }
     else if (b == &cancelButton)

@@ -21,7 +21,8 @@ namespace quor
     Every edit is checked at once (checkInput); an accepted value is applied to the engine
     (settingWasChanged), a rejected one is reported in a "Wrong input" window that offers the
     default. All edits go through the window's undo manager. Save keeps them and writes each
-    category of the build that has a file of its own (none in the product build); any other
+    category of the build that has a file of its own (none in the product build) before the
+    window closes, saying in a "Save failed" window a file it could not write; any other
     way of closing undoes them, and the restored values are applied to the engine again
     (the message-only reaction of UseOpenGL stays quiet), so tree and engine agree again.
 
@@ -62,7 +63,7 @@ public:
     /** An empty list means the product build's categories. */
     SettingWindows (QuorSettings::Data* data, juce::Array<juce::Identifier> categories = {});
 
-    /** Saves (after Save) or undoes every edit (see the class comment). */
+    /** Keeps (after Save) or undoes every edit (see the class comment). */
     ~SettingWindows() override;
 
     void paint (juce::Graphics& g) override;
@@ -77,9 +78,14 @@ public:
     /** Appends the row of one setting node. */
     void createPropertyComponent (juce::ValueTree settingNode, juce::Array<juce::PropertyComponent*>& rows);
 
-    /** Writes one category to its file (nothing for the device and general categories and
-        for categories without a file). */
-    void save (const juce::Identifier& category);
+    /** Writes one category to its file through the checked writer (nothing for the device
+        and general categories and for categories without a file). A write that fails keeps
+        the old file and gives "Can't write <path>: <reason>". */
+    juce::Result save (const juce::Identifier& category);
+
+    /** What Save does before the window closes: saves every category of the product build
+        and says the ones that could not be written in a "Save failed" window. */
+    void saveAll();
 
     void buttonClicked (juce::Button* b) override;
     void textEditorTextChanged (juce::TextEditor&) override;
@@ -121,7 +127,7 @@ private:
     std::unique_ptr<Content> content;
     juce::Array<juce::Identifier> currentList;
     juce::TextEditor searchBar;
-    bool saveOnDestroy = false;
+    bool keepEditsOnDestroy = false; // set by Save; any other close undoes the edits
     juce::UndoManager undoManager;
 
     juce::Array<juce::Component::SafePointer<MarkdownHelpButton>> helpButtons; // attached to the rows; each deletes itself with its row

@@ -2,8 +2,10 @@
 
 #include "components/code_editor/FullEditor.h"
 #include "tools/code_editor/EditorSettingsFile.h"
+#include "quor_test/CapturedLog.h"
 #include "quor_test/ClipboardLock.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FullDisk.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -214,6 +216,74 @@ TEST (CodeEditorFullEditor, SettingsFilesMissingGarbageOrValidAreReadByJqAfterAS
     const auto read = EditorSettingsFile::read (huge, &problem);
     EXPECT_EQ (read.getDynamicObject()->getProperties().size(), 0);
     EXPECT_TRUE (problem.contains ("more than")) << problem;
+    folder.deleteRecursively();
+}
+
+// Every way an option is stored (the code map button and the three menu entries) says in the
+// log which settings file could not be written and why (a folder in its place, a disk that
+// fills up), keeps what was there, and still applies the option while the editor is open. The
+// store's answer was dropped: the option was gone at the next start without a word.
+TEST (CodeEditorFullEditor, EveryOptionThatCannotBeStoredIsSaidInTheLogAndStillApplied)
+{
+    struct Store
+    {
+        const char* name;
+        std::function<void (FrameRig&)> run;
+        std::function<bool (FullEditor&)> state;
+    };
+
+    const Store stores[] = {
+        { "code map button", [] (FrameRig& r) { EXPECT_TRUE (r.click (r.frame->mapButton)); }, [] (FullEditor& f) { return f.mapButton.getToggleState(); } },
+        { "line breaks", [] (FrameRig& r) { r.frame->editor.performContextMenuItem (TextEditor::menuLineBreaks); },
+          [] (FullEditor& f) { return f.editor.isLineWrapEnabled(); } },
+        { "autocomplete", [] (FrameRig& r) { r.frame->editor.performContextMenuItem (TextEditor::menuAutoshowAutocomplete); },
+          [] (FullEditor& f) { return f.editor.autocompleteAutoShow; } },
+        { "sticky lines", [] (FrameRig& r) { r.frame->editor.performContextMenuItem (TextEditor::menuStickyLines); },
+          [] (FullEditor& f) { return f.editor.showStickyLines; } },
+    };
+
+    const auto folder = quor::test::createUniqueTemporaryFolder ("editor-settings-unwritable");
+    const auto file = folder.getChildFile ("settings.json");
+    const juce::String old = "{\"pad\": \"" + juce::String::repeatedString ("x", 200) + "\"}";
+
+    for (const auto& store : stores)
+    {
+        SCOPED_TRACE (store.name);
+
+        // A folder in the file's place: refused before a byte is written, the folder kept.
+        {
+            FrameRig rig ("a\nb\n");
+            rig.frame->setSettingsFile (file);
+            ASSERT_TRUE (file.getChildFile ("inside").create().wasOk());
+            const auto before = store.state (*rig.frame);
+            quor::test::CapturedLog log;
+            store.run (rig);
+            EXPECT_NE (store.state (*rig.frame), before) << "applied for this session";
+            EXPECT_TRUE (log.contains ("Can't write " + file.getFullPathName() + ": it is a folder")) << log.getLines().joinIntoString ("\n");
+            EXPECT_TRUE (file.getChildFile ("inside").existsAsFile());
+            ASSERT_TRUE (file.deleteRecursively());
+        }
+
+        // A disk that fills up half way: the old file stays whole and the reason is given.
+        {
+            ASSERT_TRUE (file.replaceWithText (old));
+            FrameRig rig ("a\nb\n");
+            rig.frame->setSettingsFile (file);
+            const auto before = store.state (*rig.frame);
+            quor::test::CapturedLog log;
+            {
+                const quor::test::FullDisk full;
+                store.run (rig);
+            }
+            EXPECT_NE (store.state (*rig.frame), before) << "applied for this session";
+            EXPECT_EQ (log.getLines().size(), 1) << log.getLines().joinIntoString ("\n");
+            EXPECT_TRUE (log.getLines()[0].startsWith ("Can't write " + file.getFullPathName() + ": ")) << log.getLines()[0];
+            EXPECT_EQ (file.loadFileAsString(), old);
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing is left beside it";
+            ASSERT_TRUE (file.deleteFile());
+        }
+    }
+
     folder.deleteRecursively();
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "test_support/quor_test/ExternalProgram.h"
+#include "test_support/quor_test/FullDisk.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 
+#include "components/multipage/factory/Actions.h"
 #include "components/multipage/factory/ConstantProviders.h"
 #include "components/tests/MultipageTaskFixture.h"
 
@@ -201,7 +203,8 @@ TEST (MultipageConstants, PersistentSettingsReadDefaultsAndFilesAndWriteThemBack
     {
         TaskFixture f (R"({"Properties": {"Company": ""}, "Children": [{"Type": "List", "Children": [{"Type": "PersistentSettings", "ID": "s", "Filename": "p", "Items": "k: v"}]}]})");
         EXPECT_FALSE (f.state->globalState.hasProperty ("k"));
-        EXPECT_EQ (f.find<factory::PersistentSettings>()->checkState (f.state->globalState).getErrorMessage(), "Can't write setting file");
+        EXPECT_EQ (f.find<factory::PersistentSettings>()->checkState (f.state->globalState).getErrorMessage(),
+                   "Can't write setting file p: the dialog names no company, whose folder would keep it");
     }
 
     // A settings file that is a symbolic link (to a file kept elsewhere): the file the link
@@ -229,7 +232,96 @@ TEST (MultipageConstants, PersistentSettingsReadDefaultsAndFilesAndWriteThemBack
         const auto file = s->getSettingsFile();
         file.createDirectory();
         file.getChildFile ("keep").replaceWithText ("x");
-        EXPECT_EQ (s->checkState (f.state->globalState).getErrorMessage(), "Can't write setting file");
+        EXPECT_EQ (s->checkState (f.state->globalState).getErrorMessage(), "Can't write " + file.getFullPathName() + ": it is a folder");
         EXPECT_TRUE (file.getChildFile ("keep").existsAsFile());
+    }
+}
+
+// Each settings file of the dialog that cannot be written says which file and why, in the
+// words of the checked writer, and keeps the file that was there; one that has no place to be
+// written says what the dialog lacks. A failed write used to say "Can't write setting file" only.
+TEST (MultipageConstants, EverySettingsFileThatCannotBeWrittenSaysWhichAndWhyAndKeepsTheOldOne)
+{
+    TemporaryHome home;
+    const auto settingsFolder = home.appData().getChildFile ("Kelvor/Orvo");
+
+    const auto dialog = [] (const juce::String& properties, const juce::String& element) {
+        return R"({"Properties": {)" + properties + R"(}, "Children": [{"Type": "List", "Children": [)" + element + "]}]}";
+    };
+
+    const juce::String both = R"("Company": "Kelvor", "ProjectName": "Orvo")";
+    juce::String manyItems;
+
+    for (int i = 0; i < 40; ++i)
+        manyItems << "key" << i << ": a value longer than the room left on the disk\\n";
+
+    const auto settings = [&] (const juce::String& keys) {
+        return R"({"Type": "PersistentSettings", "ID": "settings", "Filename": "prefs", "UseProject": true, )" + keys + "}";
+    };
+
+    // Each writer: its dialog, the file it writes, and a run of its write (the page check).
+    struct Writer
+    {
+        juce::String name, description;
+        juce::File file;
+    };
+
+    const Writer writers[] = {
+        { "settings as XML", dialog (both, settings (R"("Items": ")" + manyItems + "\"")), settingsFolder.getChildFile ("prefs.xml") },
+        { "settings as JSON", dialog (both, settings (R"("ParseJSON": true, "Items": ")" + manyItems + "\"")), settingsFolder.getChildFile ("prefs.json") },
+        { "link file", dialog (both, R"({"Type": "AppDataFileWriter", "ID": "samples", "Target": "LinkFile", "EventTrigger": "OnSubmit"})"),
+          settingsFolder.getChildFile ("LinkLinux") },
+    };
+
+    const auto runWrite = [] (multipage::test_support::TaskFixture& f) {
+        if (auto* s = f.find<factory::PersistentSettings>())
+            return s->checkState (f.state->globalState);
+
+        auto* a = f.find<factory::AppDataFileWriter>();
+        f.setGlobal ("samples", "/data/samples/" + juce::String::repeatedString ("long-folder-name/", 40));
+        return a->checkState (f.state->globalState);
+    };
+
+    for (const auto& w : writers)
+    {
+        // A folder in the file's place: refused before a byte is written, the folder kept.
+        {
+            ASSERT_TRUE (w.file.getChildFile ("inside").create().wasOk()) << w.name;
+            multipage::test_support::TaskFixture f (w.description);
+            EXPECT_EQ (runWrite (f).getErrorMessage(), "Can't write " + w.file.getFullPathName() + ": it is a folder") << w.name;
+            EXPECT_TRUE (w.file.getChildFile ("inside").existsAsFile()) << w.name;
+            ASSERT_TRUE (w.file.deleteRecursively()) << w.name;
+        }
+
+        // A disk that fills up half way: the old file stays whole and the reason is given.
+        {
+            ASSERT_TRUE (w.file.replaceWithText ("old")) << w.name;
+            multipage::test_support::TaskFixture f (w.description);
+            juce::Result r = juce::Result::ok();
+            {
+                const test::FullDisk full;
+                r = runWrite (f);
+            }
+            const auto message = r.getErrorMessage();
+            EXPECT_TRUE (message.startsWith ("Can't write " + w.file.getFullPathName() + ": ")) << w.name << ": " << message;
+            EXPECT_GT (message.length(), ("Can't write " + w.file.getFullPathName() + ": ").length()) << w.name << ": a reason follows";
+            EXPECT_EQ (w.file.loadFileAsString(), "old") << w.name;
+            EXPECT_EQ (settingsFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << w.name << ": nothing is left beside it";
+            ASSERT_TRUE (w.file.deleteFile()) << w.name;
+        }
+    }
+
+    // No place to write: what the dialog lacks is said.
+    const std::pair<juce::String, juce::String> placeless[] = {
+        { dialog (R"("Company": "")", settings (R"("Items": "k: v")")), "Can't write setting file prefs: the dialog names no company, whose folder would keep it" },
+        { dialog (R"("Company": "Kelvor", "ProjectName": "")", settings (R"("Items": "k: v")")),
+          "Can't write setting file prefs: the dialog names no project, whose folder would keep it" },
+        { dialog (both, R"({"Type": "PersistentSettings", "ID": "settings", "Items": "k: v"})"), "Can't write setting file: it has no \"Filename\"" },
+    };
+
+    for (const auto& [description, expected] : placeless)
+    {
+        multipage::test_support::TaskFixture f (description);
+        EXPECT_EQ (f.find<factory::PersistentSettings>()->checkState (f.state->globalState).getErrorMessage(), expected) << description;
     }
 }

@@ -381,11 +381,12 @@ TEST_F (WatchTableSettingsFiles, BadFilesAreRefusedWithAReasonAndTheSettingsStay
     r.table.performSettingsMenuResult (ScriptWatchTable::importSettingsId);
     EXPECT_EQ (reports.joinIntoString ("|"), "Import failed: \"Root\" is no text");
 
-    // A write error of the export is reported too: the target is a folder.
+    // A write error of the export is reported too, with the file and the reason: the target
+    // is a folder.
     r.table.fileChooser = [this] (bool) { return folder; };
     r.table.performSettingsMenuResult (ScriptWatchTable::exportSettingsId);
     ASSERT_EQ (reports.size(), 2);
-    EXPECT_TRUE (reports[1].startsWith ("Export failed: The settings could not be written")) << reports[1];
+    EXPECT_EQ (reports[1], "Export failed: Can't write " + folder.getFullPathName() + ": it is a folder");
     EXPECT_TRUE (folder.isDirectory());
 }
 

@@ -3,6 +3,7 @@
 
 #include "components/settings/FileNameValuePropertyComponent.h"
 #include "components/settings/SettingWindows.h"
+#include "core/settings/SettingCatalogue.h"
 
 using namespace quor;
 using namespace quor::test;
@@ -260,6 +261,41 @@ TEST (SettingWindows, SaveKeepsTheEditsAndWritesNoFile)
     EXPECT_EQ (w.engine.node ("AutosaveInterval")["value"].toString(), "12");
     EXPECT_EQ (w.engine.mc.getAutoSaver().getIntervalMilliseconds(), 12 * 60000);
     EXPECT_TRUE (w.engine.appData.getFolder().findChildFiles (juce::File::findFiles, true).isEmpty());
+}
+
+// No category is written by the window itself: the device and general files belong to the
+// setting manager (its own checked writes), and the other categories have no file. Every
+// category of the catalogue saves as ok, leaves what is in its file's place (here a folder)
+// as it was, and the Save button says nothing.
+TEST (SettingWindows, EveryCategorySavesWithoutWritingAFileOfTheSettingManager)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    AnsweredWindows windows;
+    OpenWindow w;
+
+    for (const auto& name : SettingCatalogue::getAllCategories())
+    {
+        const juce::Identifier category (name);
+        const auto file = QuorSettings::Data::getFileForSetting (category);
+
+        if (file != juce::File())
+        {
+            ASSERT_TRUE (file.getChildFile ("inside").create().wasOk()) << name;
+        }
+
+        EXPECT_TRUE (w.window->save (category).wasOk()) << name;
+
+        if (file != juce::File())
+        {
+            EXPECT_TRUE (file.getChildFile ("inside").existsAsFile()) << name;
+            EXPECT_EQ (file.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << name;
+            ASSERT_TRUE (file.deleteRecursively()) << name;
+        }
+    }
+
+    w.click (w.window->getSaveButton());
+    ASSERT_EQ (w.window, nullptr);
+    EXPECT_TRUE (windows.shown.isEmpty());
 }
 
 TEST (SettingWindows, AChangeMessageOfTheDataRebuildsThePanel)

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+
+#include <zstd.h>
 
 using namespace compression_test;
 using NoDictionary = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>;
@@ -238,6 +241,56 @@ TEST (CompressorFailures, AFileSourceThatIsNoRegularFileIsRefused)
     ASSERT_TRUE (compressor.compress (empty, frame).wasOk());
     ASSERT_TRUE (compressor.expand (frame, bytes).wasOk());
     EXPECT_EQ (bytes.getSize(), 0u);
+}
+
+// A regular file given as the source is read only up to the cap of its direction: to compress
+// or convert it, the default expansion limit (a frame of more would not expand without a cap
+// its caller names), and to expand it, the largest frame whose content fits the caller's
+// expansion cap (zstd's bound). A sparse file one byte over is refused by name before a byte
+// of it is read, in every direction; one at the cap is read. It was read whole into memory,
+// however large (a sparse file of terabytes takes no disk).
+TEST (CompressorFailures, AFileSourceOverItsCapIsRefusedBeforeItIsRead)
+{
+    NoDictionary compressor;
+    TemporaryFolder temp;
+    const auto contentCap = (juce::int64) zstd::defaultExpansionLimit;
+    const auto smallExpansionCap = (size_t) 1 << 20;
+    const auto frameCap = (juce::int64) ZSTD_compressBound (smallExpansionCap);
+
+    struct Read
+    {
+        const char* name;
+        juce::int64 cap;
+        std::function<juce::Result (const juce::File&)> run;
+    };
+
+    const Read reads[] = {
+        { "compress", contentCap, [&] (const juce::File& f) { juce::MemoryBlock frame; return compressor.compress (f, frame); } },
+        { "convert", contentCap, [&] (const juce::File& f) { juce::MemoryBlock bytes; return NoDictionary::convert (f, bytes); } },
+        { "expand", (juce::int64) ZSTD_compressBound (zstd::defaultExpansionLimit),
+          [&] (const juce::File& f) { juce::MemoryBlock bytes; return compressor.expand (f, bytes); } },
+        { "expand with a cap of 1 MB", frameCap, [&] (const juce::File& f) { juce::MemoryBlock bytes; return compressor.expand (f, bytes, smallExpansionCap); } },
+    };
+
+    for (const auto& read : reads)
+    {
+        SCOPED_TRACE (read.name);
+        const auto over = quor::test::HostilePaths::make (temp.folder.getChildFile (read.name), "source", read.cap).oversized;
+        ASSERT_EQ (over.getSize(), read.cap + 1);
+
+        const auto before = quor::test::bytesReadByProcess();
+        const auto refused = read.run (over);
+        EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << "refused before reading";
+        EXPECT_EQ (refused.getErrorMessage(), "The file " + over.getFullPathName() + " is larger than the limit of " + juce::String (read.cap) + " bytes");
+
+        // At the cap the file is read (zeros: a frame for compress and convert, no frame to expand).
+        ASSERT_TRUE (over.deleteFile());
+        ASSERT_TRUE (juce::FileOutputStream (over).openedOk());
+        std::filesystem::resize_file (over.getFullPathName().toStdString(), (std::uintmax_t) read.cap);
+        const auto atCap = read.run (over);
+        EXPECT_FALSE (atCap.getErrorMessage().contains ("larger than the limit")) << atCap.getErrorMessage();
+        ASSERT_TRUE (over.deleteFile());
+    }
 }
 
 TEST (CompressorFailures, AnotherDictionaryOrNoneIsAMismatchAndTargetStays)

@@ -13,6 +13,11 @@ constexpr int defaultCompressionLevel = 19;
     tools and scripts that hand over small blocks. */
 constexpr size_t defaultExpansionLimit = (size_t) 16 * 1024 * 1024;
 
+/** The most bytes of a file given as the source to compress or convert: the frame of a larger
+    one would not expand under the default limit. (A file to expand is read up to the largest
+    frame whose content fits the expansion's own cap.) */
+constexpr juce::int64 maxFileSourceBytes = (juce::int64) defaultExpansionLimit;
+
 /** The failure texts of the compression wrapper, in one place. */
 struct Errors
 {
@@ -27,6 +32,12 @@ struct Errors
     {
         return "The content of " + juce::String ((juce::uint64) contentSize) + " bytes is larger than the limit of "
                + juce::String ((juce::uint64) limit) + " bytes";
+    }
+
+    /** The refusal of a file source larger than its direction reads, before a byte is read. */
+    static juce::String fileBeyondLimit (const juce::File& file, juce::int64 limit)
+    {
+        return "The file " + file.getFullPathName() + " is larger than the limit of " + juce::String (limit) + " bytes";
     }
 
     /** The refusal of a stream that has produced its cap and would go on. */

@@ -52,7 +52,8 @@ public:
 
     /** Writes the source with its kind's writer, compresses, and makes the target
         with its kind's creator. Kinds: juce::MemoryBlock, juce::String,
-        juce::ValueTree, juce::File. */
+        juce::ValueTree, juce::File (a source file of more than maxFileSourceBytes is
+        refused with Errors::fileBeyondLimit before it is read). */
     template <typename Source, typename Target>
     juce::Result compress (const Source& source, Target& target)
     {
@@ -66,7 +67,9 @@ public:
         of data can have (a module tree, a sample map, a pool-data header...). Real
         compression reaches 32768:1 with run-length blocks, so only such a cap keeps a
         few kilobytes of hostile frame from taking gigabytes; a frame past it fails with
-        Errors::beyondLimit before anything is reserved. */
+        Errors::beyondLimit before anything is reserved. A source file larger than the
+        largest frame of such content (maxFrameBytesFor) fails with Errors::fileBeyondLimit
+        before it is read. */
     template <typename Source, typename Target>
     juce::Result expand (const Source& source, Target& target, size_t maxExpandedBytes = defaultExpansionLimit)
     {
@@ -74,7 +77,8 @@ public:
     }
 
     /** Turns the source into the target without compression. A file into a file writes the
-        source's bytes into the target file, as every other kind into a file does. */
+        source's bytes into the target file, as every other kind into a file does; a source
+        file is read up to maxFileSourceBytes. */
     template <typename Source, typename Target>
     static juce::Result convert (const Source& source, Target& target)
     {
@@ -94,8 +98,8 @@ public:
         {
             juce::MemoryOutputStream out (256);
 
-            if (! writeToMemory (source, out))
-                return juce::Result::fail (Errors::writingFailed);
+            if (const auto r = readSource (source, out, maxFileSourceBytes); r.failed())
+                return r;
 
             if (! createFromMemory (out.getMemoryBlock(), target))
                 return juce::Result::fail (Errors::creationFailed);
@@ -120,9 +124,10 @@ private:
         try
         {
             juce::MemoryOutputStream out (256);
+            const auto maxFileBytes = compressing ? maxFileSourceBytes : maxFrameBytesFor (maxExpandedBytes);
 
-            if (! writeToMemory (source, out))
-                return juce::Result::fail (Errors::writingFailed);
+            if (const auto r = readSource (source, out, maxFileBytes); r.failed())
+                return r;
 
             auto processed = compressing ? compressRaw (out.getMemoryBlock())
                                          : expandRaw (out.getMemoryBlock(), maxExpandedBytes);
@@ -135,6 +140,21 @@ private:
         catch (const juce::String& error)
         {
             return failureFor (error);
+        }
+    }
+
+    /** The source's bytes into out with its kind's writer; a file only up to maxFileBytes. */
+    template <typename Source>
+    static juce::Result readSource (const Source& source, juce::MemoryOutputStream& out, juce::int64 maxFileBytes)
+    {
+        if constexpr (std::is_same_v<Source, juce::File>)
+        {
+            return writeToMemory (source, out, maxFileBytes);
+        }
+        else
+        {
+            juce::ignoreUnused (maxFileBytes);
+            return writeToMemory (source, out) ? juce::Result::ok() : juce::Result::fail (Errors::writingFailed);
         }
     }
 

@@ -5,6 +5,10 @@
 
 #include "tools/valuetree/BoundedValueTreeReader.h"
 
+#include <limits>
+
+#include <zstd.h>
+
 namespace zstd
 {
 
@@ -24,11 +28,24 @@ bool writeToMemory (const juce::ValueTree& source, juce::MemoryOutputStream& out
     return true;
 }
 
-bool writeToMemory (const juce::File& source, juce::MemoryOutputStream& out)
+juce::Result writeToMemory (const juce::File& source, juce::MemoryOutputStream& out, juce::int64 maxBytes)
 {
     // Only a regular file is read: a FIFO waited for a writer when it was opened, and a
-    // missing file or a device (whose size reads as 0) passed as an empty file.
-    return quor::RegularFile::copyInto (source, out);
+    // missing file or a device (whose size reads as 0) passed as an empty file. A file over
+    // the cap is refused before its read: it went into memory whole, however large.
+    const auto refusal = quor::RegularFile::copyInto (source, maxBytes, out);
+
+    if (refusal == quor::RegularFile::Refusal::tooLarge)
+        return juce::Result::fail (Errors::fileBeyondLimit (source, maxBytes));
+
+    return refusal == quor::RegularFile::Refusal::none ? juce::Result::ok() : juce::Result::fail (Errors::writingFailed);
+}
+
+juce::int64 maxFrameBytesFor (size_t maxExpandedBytes)
+{
+    // zstd gives 0 for a content size it cannot bound: no frame is refused for its size then.
+    const auto bound = ZSTD_compressBound (maxExpandedBytes);
+    return bound == 0 || bound > (size_t) std::numeric_limits<juce::int64>::max() ? std::numeric_limits<juce::int64>::max() : (juce::int64) bound;
 }
 
 bool createFromMemory (const juce::MemoryBlock& data, juce::MemoryBlock& target)

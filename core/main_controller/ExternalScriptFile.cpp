@@ -60,22 +60,29 @@ void ExternalScriptFile::setRuntimeErrors (const juce::String& errorText)
     runtimeErrorBroadcaster.sendMessage (juce::sendNotificationSync, &runtimeErrors);
 }
 
-void ExternalScriptFile::saveFile()
+juce::Result ExternalScriptFile::saveFile()
 {
     // A document nobody changed since it was read or saved has nothing to write.
-    if (resourceType != FileBased || ! content.hasChangedSinceSavePoint() || readProblem.isNotEmpty())
-        return;
+    if (resourceType != FileBased || ! content.hasChangedSinceSavePoint())
+        return juce::Result::ok();
+
+    // The refusal stays (the document never held the file's text, so a save would put what was
+    // typed in place of all of it), but it is said: the edit is not saved.
+    if (readProblem.isNotEmpty())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (
+            file, "it could not be read (" + readProblem + "), so the edited text is not saved over it"));
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put a script cut by
     // a full disk in place of the file. A document that was not written stays unsaved. No folder
     // is made for it.
     const auto text = content.getAllContent().removeCharacters ("\r");
 
-    if (SiblingFileWriter::replaceText (file, text, "\n").failed())
-        return;
+    if (const auto r = SiblingFileWriter::replaceText (file, text, "\n"); r.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
 
     lastEditTime = modificationTime (file);
     content.setSavePoint();
+    return juce::Result::ok();
 }
 
 } // namespace quor

@@ -60,8 +60,10 @@ public:
     /** Writes the document through a temporary sibling with Unix line ends (file-based only,
         and only when it changed since it was read or saved). A write that fails keeps the old
         file and leaves the document unsaved. A file that could not be read is never written:
-        the document does not hold its text. */
-    void saveFile();
+        the document does not hold its text. Either way the result says why, in the words of
+        SiblingFileWriter::describeFailure ("Can't write <path>: <reason>"); a document that
+        was written, or had nothing to write, gives ok. */
+    juce::Result saveFile();
 
     LambdaBroadcaster<const juce::Array<RuntimeError>*> runtimeErrorBroadcaster;
 

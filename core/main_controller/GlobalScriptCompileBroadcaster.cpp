@@ -66,10 +66,15 @@ ExternalScriptFile::Ptr GlobalScriptCompileBroadcaster::getExternalScriptFileAt 
     return juce::isPositiveAndBelow (index, scriptFiles.size()) ? scriptFiles[index] : nullptr;
 }
 
-void GlobalScriptCompileBroadcaster::writeExternalScriptFiles()
+juce::Result GlobalScriptCompileBroadcaster::writeExternalScriptFiles()
 {
+    juce::StringArray unsaved;
+
     for (auto* s : scriptFiles)
-        s->saveFile();
+        if (const auto r = s->saveFile(); r.failed())
+            unsaved.add (r.getErrorMessage());
+
+    return unsaved.isEmpty() ? juce::Result::ok() : juce::Result::fail (unsaved.joinIntoString ("\n"));
 }
 
 juce::String GlobalScriptCompileBroadcaster::getDeviceName (int type)

@@ -51,8 +51,10 @@ public:
     ExternalScriptFile::Ptr getExternalScriptFileAt (int index) const;
     int getExternalScriptFileCount() const noexcept { return scriptFiles.size(); }
 
-    /** Saves every file-based script file; embedded ones are never written. */
-    void writeExternalScriptFiles();
+    /** Saves every file-based script file; embedded ones are never written. Each file is
+        tried; the result names every one that was not saved and why (saveFile's words), one
+        line each. */
+    juce::Result writeExternalScriptFiles();
 
     /** Children with "FileName" and "Content" (the plug-in's embedded scripts). A child with
         "Problem" in place of "Content" names a file that exists but could not be read, and

@@ -103,7 +103,9 @@ Dispatchable::Status ModuleTreeLoader::recompileAllScripts()
             *properties.getVarPointerAt (i) = juce::var();
     }
 
-    mc.getScriptCompileBroadcaster().writeExternalScriptFiles();
+    // A script file that could not be saved is said where the other save errors go.
+    if (const auto r = mc.getScriptCompileBroadcaster().writeExternalScriptFiles(); r.failed())
+        mc.getConsoleHandler().writeToConsole (r.getErrorMessage(), 1);
 
     if (compileAllScripts)
         if (auto* root = tree_services::getRootProcessor (mc))

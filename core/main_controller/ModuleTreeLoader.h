@@ -44,8 +44,9 @@ public:
     bool loadContainerTree (const juce::ValueTree& tree);
 
     /** Compiles every script processor of the tree again: the "Globals" keep their names with
-        undefined values, file-based scripts are written back to their files first, and the
-        default preset is taken again afterwards. */
+        undefined values, file-based scripts are written back to their files first (each one
+        that is not saved is said in the console, as an error), and the default preset is
+        taken again afterwards. */
     Dispatchable::Status recompileAllScripts();
 
     /** After a load: every synth of the tree resets its effects (their tails end). */

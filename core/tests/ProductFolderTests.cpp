@@ -1,5 +1,6 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/GlobalScriptCompileBroadcaster.h"
+#include "core/main_controller/MainController.h"
 #include "core/settings/GlobalSettingManager.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/TemporaryAppData.h"
@@ -503,6 +504,96 @@ TEST (ScriptFiles, WritingEveryScriptBackKeepsTheFilesNobodyEdited)
     EXPECT_TRUE (refused->getReadProblem().contains ("UTF-8")) << refused->getReadProblem();
     EXPECT_TRUE (kept->getReadProblem().isEmpty());
     folder.deleteRecursively();
+}
+
+// A save of a script file that does not happen says which file and why, through each way a
+// save is asked for: the file's own save, the save of every script file, and the recompile of
+// every script, which saves them first and puts what it could not save in the console as an
+// error. A file that could not be read is still never written over (the document never held
+// its text), and a disk that fills up keeps the old file. Each was silent: the edit was lost.
+TEST (ScriptFiles, EveryScriptSaveThatDoesNotHappenSaysWhyAndKeepsTheFile)
+{
+    struct Save
+    {
+        const char* name;
+        std::function<juce::String (MainController&, ExternalScriptFile&)> run; // what the user is told
+    };
+
+    const Save saves[] = {
+        { "saveFile", [] (MainController&, ExternalScriptFile& s) { return s.saveFile().getErrorMessage(); } },
+        { "writeExternalScriptFiles", [] (MainController& mc, ExternalScriptFile&)
+          { return mc.getScriptCompileBroadcaster().writeExternalScriptFiles().getErrorMessage(); } },
+        { "recompileAllScripts", [] (MainController& mc, ExternalScriptFile&)
+          {
+              EXPECT_EQ (mc.getModuleTreeLoader().recompileAllScripts(), Dispatchable::OK);
+              juce::StringArray errors;
+              mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m)
+              {
+                  if (m.level == 1)
+                      errors.add (m.text);
+              });
+              return errors.joinIntoString ("\n");
+          } },
+    };
+
+    const char badBytes[] = "var y = 2; // \x80\xff\n";
+    const juce::MemoryBlock unreadableBytes (badBytes, sizeof (badBytes) - 1);
+    juce::String longText;
+
+    for (int i = 0; i < 100; ++i)
+        longText << "var line" << i << " = \"a line of a script longer than the room on the disk\";\n";
+
+    for (const auto& save : saves)
+    {
+        const auto folder = test::createUniqueTemporaryFolder ("script-saves");
+        MainController mc;
+        auto& b = mc.getScriptCompileBroadcaster();
+
+        // An edit of a file that could not be read: refused, with the reading's reason.
+        {
+            const auto file = folder.getChildFile ("Bad.js");
+            ASSERT_TRUE (file.replaceWithData (badBytes, sizeof (badBytes) - 1));
+            auto script = b.findOrCreateExternalScriptFile (file);
+            ASSERT_TRUE (script->getReadProblem().isNotEmpty());
+            script->getFileDocument().replaceAllContent ("typed into the empty document\n");
+
+            const auto said = save.run (mc, *script);
+            EXPECT_TRUE (said.startsWith ("Can't write " + file.getFullPathName() + ": ")) << save.name << ": " << said;
+            EXPECT_TRUE (said.contains ("could not be read")) << save.name << ": " << said;
+            EXPECT_TRUE (said.contains (script->getReadProblem())) << save.name << ": " << said;
+            juce::MemoryBlock after;
+            ASSERT_TRUE (file.loadFileAsData (after));
+            EXPECT_EQ (after, unreadableBytes) << save.name << ": the unread file is kept";
+            EXPECT_TRUE (script->getFileDocument().hasChangedSinceSavePoint()) << save.name;
+            script->getFileDocument().setSavePoint(); // out of the next case's way
+        }
+
+        // An edit that the disk has no room for: the old file stays, the reason is given.
+        {
+            const auto file = folder.getChildFile ("Script.js");
+            const juce::String old = "// the old script, whole\n";
+            ASSERT_TRUE (file.replaceWithText (old, false, false, "\n"));
+            auto script = b.findOrCreateExternalScriptFile (file);
+            script->getFileDocument().replaceAllContent (longText);
+
+            juce::String said;
+            {
+                const test::FullDisk full;
+                said = save.run (mc, *script);
+            }
+
+            EXPECT_TRUE (said.startsWith ("Can't write " + file.getFullPathName() + ": ")) << save.name << ": " << said;
+            EXPECT_GT (said.length(), ("Can't write " + file.getFullPathName() + ": ").length()) << save.name << ": a reason follows";
+            EXPECT_EQ (file.loadFileAsString(), old) << save.name;
+            EXPECT_TRUE (script->getFileDocument().hasChangedSinceSavePoint()) << save.name;
+
+            // With room again the save happens and says nothing.
+            EXPECT_EQ (save.run (mc, *script), "") << save.name;
+            EXPECT_EQ (file.loadFileAsString(), longText) << save.name;
+        }
+
+        folder.deleteRecursively();
+    }
 }
 
 TEST (ScriptFiles, IncludeLookupAndEmbeddedContent)

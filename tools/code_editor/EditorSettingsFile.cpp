@@ -68,13 +68,16 @@ juce::String EditorSettingsFile::format (const juce::var& settings)
     return juce::JSON::toString (settings, false, 15).replace ("\r\n", "\n");
 }
 
-bool EditorSettingsFile::store (const juce::File& file, const juce::Identifier& key, const juce::var& value)
+juce::Result EditorSettingsFile::store (const juce::File& file, const juce::Identifier& key, const juce::var& value)
 {
     auto settings = read (file);
     settings.getDynamicObject()->setProperty (key, value);
     // Through a sibling whose write is checked: JUCE's replaceWithText would put settings cut
     // by a full disk in place of the file and count them as stored. No folder is made for it.
-    return quor::SiblingFileWriter::replaceText (file, format (settings), nullptr).wasOk();
+    if (const auto r = quor::SiblingFileWriter::replaceText (file, format (settings), nullptr); r.failed())
+        return juce::Result::fail (quor::SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
+
+    return juce::Result::ok();
 }
 
 } // namespace mcl

@@ -29,9 +29,9 @@ struct EditorSettingsFile
         "\n" line ends. */
     static juce::String format (const juce::var& settings);
 
-    /** Reads the file, sets the key and writes the object back (no byte order mark). False
-        when the file could not be written. */
-    static bool store (const juce::File& file, const juce::Identifier& key, const juce::var& value);
+    /** Reads the file, sets the key and writes the object back (no byte order mark). A file
+        that could not be written is kept as it was and gives "Can't write <path>: <reason>". */
+    static juce::Result store (const juce::File& file, const juce::Identifier& key, const juce::var& value);
 };
 
 } // namespace mcl

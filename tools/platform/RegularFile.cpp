@@ -159,14 +159,19 @@ RegularFile::Refusal RegularFile::load (const juce::File& file, juce::int64 maxB
 
 bool RegularFile::copyInto (const juce::File& file, juce::OutputStream& out)
 {
+    return copyInto (file, std::numeric_limits<juce::int64>::max(), out) == Refusal::none;
+}
+
+RegularFile::Refusal RegularFile::copyInto (const juce::File& file, juce::int64 maxBytes, juce::OutputStream& out)
+{
     auto refusal = Refusal::none;
-    const auto in = open (file, refusal);
+    const auto in = open (file, maxBytes, refusal);
 
     if (in == nullptr)
-        return false;
+        return refusal;
 
     const auto length = in->getTotalLength();
-    return out.writeFromInputStream (*in, length) == length;
+    return out.writeFromInputStream (*in, length) == length ? Refusal::none : Refusal::unreadable;
 }
 
 juce::Result RegularFile::read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)

@@ -50,6 +50,11 @@ struct RegularFile
         file or fewer bytes than its size could be read. No cap: for outputs that take any size
         (what out's own writes do is the caller's to check). */
     static bool copyInto (const juce::File& file, juce::OutputStream& out);
+
+    /** copyInto for outputs that hold what they take (memory): a file larger than maxBytes is
+        refused (tooLarge) before a byte is read. Refusal::unreadable when fewer bytes than its
+        size could be written into out. */
+    static Refusal copyInto (const juce::File& file, juce::int64 maxBytes, juce::OutputStream& out);
 };
 
 } // namespace quor

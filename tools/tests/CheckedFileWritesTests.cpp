@@ -39,7 +39,7 @@ TEST (CheckedFileWrites, EveryWriterThatRunsOutOfSpaceFailsAndKeepsTheOldFile)
 {
     const Writer writers[] = {
         { "EditorSettingsFile::store", "settings.json", true,
-          [] (const juce::File& f) { return mcl::EditorSettingsFile::store (f, "Key", longText()); } },
+          [] (const juce::File& f) { return mcl::EditorSettingsFile::store (f, "Key", longText()).wasOk(); } },
         { "Markdown2HtmlConverter::writeToFile", "page.html", true,
           [] (const juce::File& f) { return Markdown2HtmlConverter (nullptr, longText()).writeToFile (f).wasOk(); } },
         { "MarkdownFrontMatter::createDocumentFile", "page.md", false,

@@ -28,6 +28,22 @@ namespace quor::multipage::factory
 
 namespace ids = property_ids;
 
+namespace
+{
+/** Why a settings element has no file to write (getSettingsFile gave none): what the dialog's
+    properties or the element's description lack. */
+juce::String describeMissingSettingsFile (const juce::var& properties, const juce::var& description)
+{
+    if (properties[ids::Company].toString().isEmpty())
+        return "the dialog names no company, whose folder would keep it";
+
+    if ((bool) description[ids::UseProject] && properties[ids::ProjectName].toString().isEmpty())
+        return "the dialog names no project, whose folder would keep it";
+
+    return "it has no \"Filename\"";
+}
+} // namespace
+
 Constants::Constants (Dialog& d, int width, const juce::var& object) : PageBase (d, width, object)
 {
     setSize (width, 0);
@@ -220,8 +236,13 @@ juce::Result PersistentSettings::checkState (const juce::var& globalState)
     const auto file = getSettingsFile();
     auto* s = ownerDialog.getState();
 
+    // Without a file there is no path to name: the file name given and what is missing instead.
     if (file == juce::File() || s == nullptr)
-        return juce::Result::fail ("Can't write setting file");
+    {
+        const auto name = description[ids::Filename].toString();
+        const auto why = file == juce::File() ? describeMissingSettingsFile (ownerDialog.properties, description) : juce::String ("the dialog has no state");
+        return juce::Result::fail ("Can't write setting file" + (name.isEmpty() ? juce::String() : " " + name) + ": " + why);
+    }
 
     if (settingValues.isEmpty())
     {
@@ -274,9 +295,9 @@ juce::Result PersistentSettings::checkState (const juce::var& globalState)
     text = text.removeCharacters ("\r");
 
     // Written through a file beside it (onto a link, the file the link names); a failed write
-    // is reported, never taken for a save.
-    if (SiblingFileWriter::replaceText (file, text, nullptr).failed())
-        return juce::Result::fail ("Can't write setting file");
+    // is reported with the file and the reason, never taken for a save.
+    if (const auto r = SiblingFileWriter::replaceText (file, text, nullptr); r.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
 
     return juce::Result::ok();
 }

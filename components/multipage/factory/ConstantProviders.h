@@ -91,7 +91,9 @@ public:
 
 /** A small settings file in the application-data folder ("Company", with "UseProject" also
     "ProjectName"), JSON or XML: read into the global state when the page is built, written
-    back when it is submitted. A failed write fails the page check. */
+    back when it is submitted. A failed write fails the page check with "Can't write <path>:
+    <reason>" and keeps the file that was there; without a file to write (no company, no
+    project, no "Filename") the check says what is missing. */
 class PersistentSettings : public Constants
 {
 public:
