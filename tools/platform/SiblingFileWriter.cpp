@@ -84,25 +84,32 @@ juce::Result findWritePlace (const juce::File& target, juce::File& place)
             return failure (target, "it is a link to a name that is not UTF-8 text");
 
         // A relative link is read from the folder the link is in, with that folder's links
-        // resolved, as the system reads it.
+        // resolved, and its folder part as the system reads it: a ".." after a link in the
+        // text steps up from where that link leads (as text, "hop/.." would just be dropped).
         const auto linkFolder = ResolvedPath::resolve (current.getParentDirectory());
 
         if (! text.startsWithChar ('/') && linkFolder == juce::File())
             return failure (target, "it is a link in a folder that could not be resolved");
 
-        const auto path = text.startsWithChar ('/') ? text : childOf (linkFolder, text).getFullPathName();
-        const auto name = path.fromLastOccurrenceOf ("/", false, false);
+        const auto base = linkFolder.getFullPathName();
+        const auto path = text.startsWithChar ('/') ? text : (base.endsWithChar ('/') ? base : base + "/") + text;
+        const auto namesFolder = path.endsWithChar ('/'); // the system reads "name/" as a folder only
+        const auto trimmed = path.trimCharactersAtEnd ("/");
+        const auto lastSlash = trimmed.lastIndexOfChar ('/');
+        const auto name = trimmed.substring (lastSlash + 1);
 
         if (name.isEmpty() || name == "." || name == "..")
             return failure (target, "it is a link to a folder");
 
-        const auto folderText = path.upToLastOccurrenceOf ("/", false, false);
-        const auto folder = ResolvedPath::resolve (juce::File (folderText.isEmpty() ? juce::String ("/") : folderText));
+        const auto folder = ResolvedPath::resolveExisting (trimmed.substring (0, lastSlash + 1));
 
         if (folder == juce::File() || ! folder.isDirectory())
             return failure (target, "it is a link to " + path + ", whose folder does not exist");
 
         current = childOf (folder, name);
+
+        if (namesFolder && ! current.isDirectory())
+            return failure (target, "it is a link to a folder");
     }
 
     place = current;
