@@ -1,9 +1,27 @@
 #include "tools/platform/DistinctFiles.h"
 
+#include "tools/platform/ResolvedPath.h"
+
 #include <sys/stat.h>
 
 namespace quor::distinct_files
 {
+
+namespace
+{
+/** Where a path that names nothing yet would be made: its folder with every link resolved (the
+    part not made yet as it is), and its name. The text itself where the folder leads nowhere. */
+juce::String placeOf (const juce::File& f)
+{
+    const auto folder = ResolvedPath::resolve (f.getParentDirectory());
+
+    if (folder == juce::File())
+        return f.getFullPathName();
+
+    const auto path = folder.getFullPathName();
+    return (path.endsWithChar ('/') ? path : path + "/") + f.getFileName();
+}
+} // namespace
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
@@ -14,7 +32,7 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     if (existsA && existsB)
         return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
 
-    return ! existsA && ! existsB && a.getFullPathName() == b.getFullPathName();
+    return ! existsA && ! existsB && placeOf (a) == placeOf (b);
 }
 
 juce::Result checkOutput (const NamedFile& output, const std::vector<NamedFile>& others)

@@ -15,8 +15,9 @@ struct NamedFile
 };
 
 /** Whether the two paths name one file: the same device and inode once links are followed
-    (a symbolic link to it, or a second hard link, is that file), or, for a path that names
-    nothing yet, the same full path. */
+    (a symbolic link to it, or a second hard link, is that file), or, for paths that name
+    nothing yet, the same name in the same folder once the folders' links are followed
+    ("linked/out.wav" is "real/out.wav" when linked is a link to real). */
 bool isSameFile (const juce::File& a, const juce::File& b);
 
 /** Checks a file a program is about to write against the files it reads or writes besides:

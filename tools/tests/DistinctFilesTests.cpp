@@ -34,6 +34,14 @@ TEST (DistinctFiles, PathsThatLeadToOneFileAreTheSameFile)
         { "one name for a file not made yet", folder.getChildFile ("new.wav"), folder.getChildFile ("new.wav"), true },
         { "two names for files not made yet", folder.getChildFile ("new.wav"), folder.getChildFile ("new2.wav"), false },
         { "a file not made yet and one that is", folder.getChildFile ("new.wav"), file, false },
+        // A name that does not exist yet is the same file as another when both lead to one name
+        // in one folder once the folders' links are followed.
+        { "a file not made yet, through a linked folder", folder.getChildFile ("folder-link/new.wav"), folder.getChildFile ("new.wav"), true },
+        { "a file not made yet, through two linked folders", folder.getChildFile ("folder-link/folder-link/new.wav"),
+          folder.getChildFile ("folder-link/new.wav"), true },
+        { "another file not made yet, through a linked folder", folder.getChildFile ("folder-link/new2.wav"), folder.getChildFile ("new.wav"), false },
+        { "a file not made yet in a folder not made yet, through a linked folder", folder.getChildFile ("folder-link/sub/new.wav"),
+          folder.getChildFile ("sub/new.wav"), true },
     };
 
     for (const auto& row : rows)
