@@ -2,6 +2,8 @@
 
 #include "tools/platform/ResolvedPath.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace quor::distinct_files
@@ -51,15 +53,26 @@ juce::Result checkFolder (const NamedFile& folder)
 {
     struct stat info {};
     const auto path = folder.file.getFullPathName();
+    juce::String what;
 
-    if (::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
-        return juce::Result::ok();
+    if (::stat (path.toRawUTF8(), &info) == 0)
+    {
+        if (S_ISDIR (info.st_mode))
+            return juce::Result::ok();
 
-    struct stat entry {};
-    const auto what = ::lstat (path.toRawUTF8(), &entry) != 0 ? "nothing is there"
-                    : S_ISLNK (entry.st_mode) && ::stat (path.toRawUTF8(), &info) != 0 ? "it is a link that leads nowhere"
-                    : S_ISREG (info.st_mode) ? "it is a file"
-                    : "it is a FIFO, a device or a socket";
+        what = S_ISREG (info.st_mode) ? "it is a file" : "it is a FIFO, a device or a socket";
+    }
+    else if (const auto error = errno; error == ENOENT)
+    {
+        struct stat entry {};
+        what = ::lstat (path.toRawUTF8(), &entry) == 0 && S_ISLNK (entry.st_mode) ? "it is a link that leads nowhere" : "nothing is there";
+    }
+    else
+    {
+        // The path could not be looked at (a loop of links, a name too long, a part that is a
+        // file, no permission): the system's own reason says why.
+        what = std::strerror (error);
+    }
 
     return juce::Result::fail (folder.argument + " " + path + " is not a folder: " + what);
 }

@@ -27,8 +27,9 @@ bool isSameFile (const juce::File& a, const juce::File& b);
 juce::Result checkOutput (const NamedFile& output, const std::vector<NamedFile>& others);
 
 /** Checks a folder a program was given to read from: fails with "<argument> <path> is not a
-    folder" (with what it is: a file, a FIFO or a device, a dangling link, nothing) unless the
-    path, links followed, names an existing folder. Reads nothing in it. */
+    folder: <why>" (what it is: a file, a FIFO or a device, a dangling link, nothing; or, where
+    the path cannot be looked at, the system's reason) unless the path, links followed, names
+    an existing folder. Reads nothing in it. */
 juce::Result checkFolder (const NamedFile& folder);
 
 } // namespace quor::distinct_files

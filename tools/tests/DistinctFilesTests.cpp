@@ -61,6 +61,8 @@ TEST (DistinctFiles, AFolderArgumentMustLeadToAFolder)
     ASSERT_TRUE (file.replaceWithText ("a"));
     ASSERT_TRUE (folder.createSymbolicLink (linkToFolder, true));
     ASSERT_TRUE (folder.getChildFile ("nowhere").createSymbolicLink (dangling, true));
+    const auto loop = folder.getChildFile ("loop");
+    ASSERT_EQ (::symlink ("loop", loop.getFullPathName().toRawUTF8()), 0);
 
     const struct { const char* name; juce::File path; const char* what; } rows[] = {
         { "the folder", folder, nullptr },
@@ -69,6 +71,10 @@ TEST (DistinctFiles, AFolderArgumentMustLeadToAFolder)
         { "a dangling link", dangling, "it is a link that leads nowhere" },
         { "nothing", folder.getChildFile ("missing"), "nothing is there" },
         { "a device", juce::File ("/dev/null"), "it is a FIFO, a device or a socket" },
+        // Where the path cannot be looked at, the system's reason is said.
+        { "a link loop", loop, "Too many levels of symbolic links" },
+        { "a name longer than a folder takes", folder.getChildFile (juce::String::repeatedString ("n", 256)), "File name too long" },
+        { "a path through a file", file.getChildFile ("inside"), "Not a directory" },
     };
 
     for (const auto& row : rows)
