@@ -385,8 +385,8 @@ juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce
     std::vector<std::pair<juce::File, juce::File>> folders { { source, target } };
     int numEntries = 0;
 
-    if (! target.createDirectory())
-        return juce::Result::fail ("Error at writing file " + target.getFullPathName());
+    if (const auto r = target.createDirectory(); r.failed())
+        return juce::Result::fail (describeFailure (target, "the folder could not be made: " + r.getErrorMessage()));
 
     while (! folders.empty())
     {
@@ -422,8 +422,8 @@ juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce
                 if (! visited.insert (real.getFullPathName()).second)
                     continue;
 
-                if (! t.createDirectory())
-                    return juce::Result::fail ("Error at writing file " + t.getFullPathName());
+                if (const auto r = t.createDirectory(); r.failed())
+                    return juce::Result::fail (describeFailure (t, "the folder could not be made: " + r.getErrorMessage()));
 
                 folders.emplace_back (f, t);
                 continue;
@@ -432,8 +432,9 @@ juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce
             if (! RegularFile::isRegularFile (f))
                 continue; // no devices, FIFOs or sockets
 
-            if (t != f && copy (f, t).failed())
-                return juce::Result::fail ("Error at writing file " + t.getFullPathName());
+            if (t != f)
+                if (const auto r = copy (f, t); r.failed())
+                    return juce::Result::fail (describeFailure (t, r.getErrorMessage()));
         }
     }
 

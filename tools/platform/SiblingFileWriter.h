@@ -76,7 +76,8 @@ struct SiblingFileWriter
         only when it leads to a place inside the source (others are skipped and logged), a
         folder reached a second time is not walked again (link loops end), devices and FIFOs
         are skipped, and shouldStop (when given) is asked before every entry. A place in the
-        target that a link there leads out of the target is refused, never written through. */
+        target that a link there leads out of the target is refused, never written through.
+        A file or folder that could not be written is said as describeFailure says it. */
     static juce::Result copyFolder (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop,
                                     const std::function<void (const juce::String&)>& log);
 };
