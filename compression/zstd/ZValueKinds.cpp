@@ -26,9 +26,16 @@ bool writeToMemory (const juce::ValueTree& source, juce::MemoryOutputStream& out
 
 bool writeToMemory (const juce::File& source, juce::MemoryOutputStream& out)
 {
-    // Only a regular file is read: a FIFO waited for a writer when it was opened, and a
-    // missing file or a device (whose size reads as 0) passed as an empty file.
-    return quor::RegularFile::copyInto (source, out);
+    // Only a regular file is read, up to the most a reader takes into memory: a FIFO waited
+    // for a writer when it was opened, a missing file or a device (whose size reads as 0)
+    // passed as an empty file, and a larger file was read whole into memory.
+    const auto refusal = quor::RegularFile::copyInto (source, out);
+
+    if (refusal == quor::RegularFile::Refusal::none)
+        return true;
+
+    juce::Logger::writeToLog ("Can't read " + source.getFullPathName() + ": " + quor::RegularFile::describe (refusal, quor::RegularFile::maxBytesInMemory));
+    return false;
 }
 
 bool createFromMemory (const juce::MemoryBlock& data, juce::MemoryBlock& target)

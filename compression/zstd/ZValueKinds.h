@@ -17,9 +17,10 @@ bool writeToMemory (const juce::MemoryBlock& source, juce::MemoryOutputStream& o
 bool writeToMemory (const juce::String& source, juce::MemoryOutputStream& out);
 /** JUCE's binary value-tree form; always succeeds. */
 bool writeToMemory (const juce::ValueTree& source, juce::MemoryOutputStream& out);
-/** The whole file, when it is a regular file (links followed): a missing file, a folder,
-    a device or a FIFO fails before a byte is read, and so does a read that ends before the
-    file's length. An empty file writes nothing and succeeds. */
+/** The whole file, when it is a regular file (links followed) of at most
+    quor::RegularFile::maxBytesInMemory bytes: a missing file, a folder, a device, a FIFO or a
+    larger file fails before a byte is read, and so does a read that ends before the file's
+    length; the reason goes to the log. An empty file writes nothing and succeeds. */
 bool writeToMemory (const juce::File& source, juce::MemoryOutputStream& out);
 
 /** Makes the target hold exactly the data; always succeeds. */

@@ -145,7 +145,7 @@ RegularFile::Refusal RegularFile::load (const juce::File& file, juce::int64 maxB
 
     const auto length = stream->getTotalLength();
 
-    if (length > (juce::int64) std::numeric_limits<int>::max())
+    if (length > maxBytesInMemory)
         return Refusal::tooLarge;
 
     juce::MemoryBlock read ((size_t) length);
@@ -157,16 +157,16 @@ RegularFile::Refusal RegularFile::load (const juce::File& file, juce::int64 maxB
     return Refusal::none;
 }
 
-bool RegularFile::copyInto (const juce::File& file, juce::OutputStream& out)
+RegularFile::Refusal RegularFile::copyInto (const juce::File& file, juce::OutputStream& out, juce::int64 maxBytes)
 {
     auto refusal = Refusal::none;
-    const auto in = open (file, refusal);
+    const auto in = open (file, maxBytes, refusal);
 
     if (in == nullptr)
-        return false;
+        return refusal;
 
     const auto length = in->getTotalLength();
-    return out.writeFromInputStream (*in, length) == length;
+    return out.writeFromInputStream (*in, length) == length ? Refusal::none : Refusal::unreadable;
 }
 
 juce::Result RegularFile::read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
