@@ -625,4 +625,74 @@ TEST (CheckedFileWrites, EveryWriterThatRunsOutOfSpaceReportsItAndKeepsTheOldFil
     sources.deleteRecursively();
 }
 
+// A copy that cannot take its target's place (a folder there) says which file and why, after
+// the start the dialog's texts keep: the copies said "Couldn't copy file", "Can't copy file to
+// target" or "Error at writing file <path>" and not why.
+TEST (CheckedFileWrites, EveryCopyThatFailsSaysWhichFileAndWhy)
+{
+    const auto sources = test::createUniqueTemporaryFolder ("failed-copies");
+    const auto source = sources.getChildFile ("dest").getChildFile ("copied.txt");
+    ASSERT_TRUE (source.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (source.replaceWithText ("new"));
+
+    const auto runCopyTask = [] (const juce::File& from, const juce::File& targetFolder)
+    {
+        multipage::test_support::TaskFixture t (R"({"Children": [{"Type": "List", "Children": [{"Type": "CopySiblingFile", "EventTrigger": "OnCall", "ID": "copy", "Source": )"
+                                                + quoted (from.getFullPathName()) + R"(, "Target": )" + quoted (targetFolder.getFullPathName()) + "}]}]}");
+        auto* task = t.find<multipage::factory::CopySiblingFile>();
+
+        if (task == nullptr)
+            return juce::String ("no task");
+
+        task->perform();
+
+        if (! t.waitForJobs() || ! task->getJob().failed.load())
+            return juce::String();
+
+        for (const auto& line : t.lines)
+            if (line.startsWith ("ERROR: "))
+                return line.substring (7);
+
+        return juce::String ("no error line");
+    };
+
+    struct Copy
+    {
+        const char* name;
+        const char* start; ///< what the message says before "Can't write <path>: "
+        std::function<juce::String (const juce::File& folder)> copy; ///< the failure, into folder/copied.txt (folder/dest/copied.txt for a folder)
+        const char* placeInFolder;
+    };
+
+    const Copy copies[] = {
+        { "FileAction CopyFile", "Couldn't copy file: ",
+          [&] (const juce::File& folder) { return runFileAction ("CopyFile", source.getFullPathName(), folder.getChildFile ("copied.txt")).getErrorMessage(); },
+          "copied.txt" },
+        { "CopySiblingFile, a file", "Can't copy file to target: ", [&] (const juce::File& folder) { return runCopyTask (source, folder); }, "copied.txt" },
+        { "CopySiblingFile, a folder", "", [&] (const juce::File& folder) { return runCopyTask (source.getParentDirectory(), folder); }, "dest/copied.txt" },
+        { "CopySiblingFile::copyFolder", "",
+          [&] (const juce::File& folder) {
+              return multipage::factory::CopySiblingFile::copyFolder (source.getParentDirectory(), folder.getChildFile ("dest"), nullptr, nullptr).getErrorMessage();
+          },
+          "dest/copied.txt" },
+    };
+
+    for (const auto& c : copies)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = test::createUniqueTemporaryFolder ("failed-copy-target");
+        const auto place = folder.getChildFile (c.placeInFolder);
+        ASSERT_TRUE (place.getChildFile ("inside").create().wasOk());
+
+        const auto message = c.copy (folder);
+        const auto path = place.getFullPathName();
+        EXPECT_TRUE (message.startsWith (juce::String (c.start) + "Can't write " + path + ": ")) << message;
+        EXPECT_TRUE (message.fromFirstOccurrenceOf (path + ": ", false, false).contains ("folder")) << message;
+        EXPECT_TRUE (place.getChildFile ("inside").existsAsFile()) << "what is in the way stays";
+        folder.deleteRecursively();
+    }
+
+    sources.deleteRecursively();
+}
+
 } // namespace quor::checked_file_writes

@@ -19,6 +19,7 @@
 #include "tools/platform/WebDownload.h"
 
 #include <cstdlib>
+#include <functional>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -743,6 +744,45 @@ TEST (MultipageTransferTasks, TheSampleArchiveDecoderReportsTheArchiverAndCleans
 
     for (auto* kept : { "Samples.txt", "Other.qa1", "Samples.qab" })
         EXPECT_TRUE (folder.getChildFile (kept).exists()) << kept << ": only the archive's parts are deleted";
+}
+
+// A real archive whose second part is no regular file (a FIFO, a link to /dev/zero): the task
+// fails at once naming the part, without waiting for the FIFO's writer, writes nothing, and
+// keeps the parts (the clean-up follows a success only).
+TEST (MultipageTransferTasks, TheSampleArchiveDecoderRefusesAPartThatIsNoRegularFile)
+{
+    TempFolder tmp;
+    const auto folder = tmp.getFolder();
+    const auto source = folder.getChildFile ("Samples.qa1");
+    const auto second = folder.getChildFile ("Samples.qa2");
+
+    const std::pair<const char*, std::function<bool()>> swaps[] = {
+        { "a FIFO", [&] { return second.deleteFile() && ::mkfifo (second.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a link to /dev/zero", [&] { return second.deleteFile() && juce::File ("/dev/zero").createSymbolicLink (second, true); } },
+    };
+
+    for (const auto& [what, swap] : swaps)
+    {
+        SCOPED_TRACE (what);
+        second.deleteFile();
+        vorc::VorcArchiveWriter writer;
+        writer.addFile ("readme.txt", juce::MemoryBlock ("installed", 9), juce::Time::getCurrentTime());
+        writer.addFile ("second.txt", juce::MemoryBlock ("second", 6), juce::Time::getCurrentTime());
+        ASSERT_TRUE (writer.write (source, 40).wasOk());
+        ASSERT_TRUE (swap());
+
+        const auto target = folder.getChildFile ("out");
+        target.deleteRecursively();
+        TaskFixture f (pages ({ R"({"Type": "VorcDecoder", "ID": "v", "EventTrigger": "OnCall", "Cleanup": true, "Source": )" + quoted (source.getFullPathName())
+                                + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_TRUE (t->getJob().failed.load());
+        EXPECT_TRUE (f.lines.joinIntoString ("\n").contains ("Samples.qa2 can't be read: it is not a regular file")) << f.lines.joinIntoString ("\n");
+        EXPECT_EQ (target.findChildFiles (juce::File::findFiles, true, "*").size(), 0) << "nothing is written";
+        EXPECT_TRUE (source.existsAsFile());
+        EXPECT_TRUE (second.exists() || second.isSymbolicLink()) << "the parts are kept";
+    }
 }
 
 TEST (MultipageTransferTasks, TheSampleArchiveDecoderExtractsARealArchiveWithItsFullDynamicsSetting)

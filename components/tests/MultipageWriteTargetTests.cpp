@@ -6,6 +6,8 @@
 #include "components/multipage/factory/Actions.h"
 #include "components/multipage/factory/Inputs.h"
 #include "components/tests/MultipageTaskFixture.h"
+#include "quor_test/FolderContents.h"
+#include "quor_test/HostilePaths.h"
 
 #include <cstdlib>
 
@@ -359,6 +361,34 @@ TEST (MultipageWriteTargets, ALinkAtAWrittenNameThatLeadsOutIsRefusedAndOneThatS
             EXPECT_EQ (link.getNativeLinkedTarget(), theirs.getFullPathName()) << "the link stays";
             EXPECT_EQ (outsideExists ? theirs.loadFileAsString() : juce::String(), outsideExists ? "theirs" : "");
             EXPECT_EQ (theirs.exists(), outsideExists) << "nothing is written outside";
+        }
+
+        // A link whose text passes ".." after a link is written where the system (and so the
+        // check) resolves it: inside, and nothing outside changes, or outside, and refused.
+        for (const bool inward : { true, false })
+        {
+            SCOPED_TRACE (juce::String (w.name) + (inward ? ", a link with \"..\" the system reads inside" : ", a link with \"..\" the system reads outside"));
+            TempFolder tmp;
+            OutsideFolder out;
+            const auto own = tmp.getFolder();
+            const auto dest = own.getChildFile (juce::String (w.name).endsWith ("a folder") ? "copies/dest" : "dest");
+            ASSERT_TRUE (dest.createDirectory().wasOk());
+            const auto links = inward ? quor::test::LinksThroughParent::inward (dest, out.folder, "linked.txt")
+                                      : quor::test::LinksThroughParent::outward (dest, out.folder, "linked.txt");
+            const auto outsideBefore = quor::test::describeFolderContents (out.folder);
+
+            EXPECT_EQ (w.write (own, links.link), inward);
+            EXPECT_EQ (quor::test::describeFolderContents (out.folder), outsideBefore) << "nothing is written outside";
+            EXPECT_TRUE (links.link.isSymbolicLink()) << "the link stays";
+
+            if (inward)
+            {
+                EXPECT_TRUE (links.systemPlace.loadFileAsString().contains ("new")) << links.systemPlace.loadFileAsString();
+            }
+            else
+            {
+                EXPECT_FALSE (links.textPlace.exists());
+            }
         }
 
         // A link that stays inside the folder written into is saved through, and stays a link.

@@ -22,11 +22,19 @@ const juce::Identifier hashCode ("HashCode");
 const juce::Identifier chunkStart ("ChunkStart");
 const juce::Identifier chunkEnd ("ChunkEnd");
 
-/** Copies the source when it is a regular file (links followed): a FIFO in its place waited
-    for a writer, and a device such as /dev/zero was copied for ever. */
+/** Copies the source when it is a regular file (links followed) of at most the bytes a reader
+    takes into memory: a FIFO in its place waited for a writer, and a device such as /dev/zero
+    or a larger file was copied until memory ran out. A larger file is logged: its entry is
+    encoded instead. */
 bool copyFileTo (juce::OutputStream& output, const juce::File& source)
 {
-    return quor::RegularFile::copyInto (source, output);
+    const auto refusal = quor::RegularFile::copyInto (source, output);
+
+    if (refusal == quor::RegularFile::Refusal::tooLarge)
+        juce::Logger::writeToLog ("The pool encodes the entry instead of copying " + source.getFullPathName() + ": "
+                                  + quor::RegularFile::describe (refusal, quor::RegularFile::maxBytesInMemory));
+
+    return refusal == quor::RegularFile::Refusal::none;
 }
 } // namespace pool_data_detail
 

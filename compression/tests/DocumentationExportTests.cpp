@@ -504,7 +504,8 @@ TEST_F (DocumentationExport, EveryCacheAndExportWriteThatRunsOutOfSpaceFailsAndK
 
         EXPECT_TRUE (result.failed()) << "a cut write is no success";
 
-        // Each failed file is named, and a "Can't write <path>" line says why after its path.
+        // Each failed file is named in a "Can't write <path>" line that says why after its path
+        // (the template's copy said "Error at writing file <path>" and no reason).
         for (const auto& line : juce::StringArray::fromLines (result.getErrorMessage()))
         {
             bool named = false;
@@ -516,12 +517,8 @@ TEST_F (DocumentationExport, EveryCacheAndExportWriteThatRunsOutOfSpaceFailsAndK
                 if (line.contains (path))
                 {
                     named = true;
-
-                    if (line.startsWith ("Can't write "))
-                    {
-                        EXPECT_TRUE (line.startsWith ("Can't write " + path + ": ")) << line;
-                        EXPECT_TRUE (line.fromFirstOccurrenceOf (path + ": ", false, false).trim().isNotEmpty()) << line;
-                    }
+                    EXPECT_TRUE (line.startsWith ("Can't write " + path + ": ")) << line;
+                    EXPECT_TRUE (line.fromFirstOccurrenceOf (path + ": ", false, false).trim().isNotEmpty()) << line;
                 }
             }
 

@@ -3,6 +3,7 @@
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
+#include "tools/platform/RegularFile.h"
 
 #include "emptyPoolDataFrame.h"
 
@@ -272,10 +273,11 @@ struct BoundedOutput : public juce::OutputStream
 };
 } // namespace pool_data_test
 
-// An audio or image entry's file is copied into the pool data only when it is a regular file: a
-// FIFO in its place waited for a writer and held the pool's build, and a link to /dev/zero was
-// copied until memory ran out; either now writes the entry's own encoding, as for an entry that
-// has no file. A regular file is copied as it is.
+// An audio or image entry's file is copied into the pool data only when it is a regular file
+// within the most a reader takes into memory: a FIFO in its place waited for a writer and held
+// the pool's build, and a link to /dev/zero or a larger file was copied until memory ran out;
+// each now writes the entry's own encoding, as for an entry that has no file. A regular file
+// is copied as it is.
 TEST (PoolData, AnEntryFileThatIsNoRegularFileIsEncodedInsteadOfCopied)
 {
     compression_test::TemporaryFolder temp;
@@ -299,9 +301,13 @@ TEST (PoolData, AnEntryFileThatIsNoRegularFileIsEncodedInsteadOfCopied)
         { "image", [&] (juce::OutputStream& out, const juce::File& f) { compressor.write (out, image, f); } },
     };
 
+    // One byte more than a reader takes into memory, sparse: it takes no room on the disk.
+    const auto huge = quor::test::HostilePaths::make (temp.folder, "huge", quor::RegularFile::maxBytesInMemory).oversized;
+
     const std::pair<const char*, juce::File> sources[] = {
         { "a FIFO", hostile.fifo }, { "a link to /dev/zero", hostile.deviceLink }, { "a folder", hostile.folder },
         { "a missing file", temp.folder.getChildFile ("missing") }, { "a link loop", hostile.linkLoop },
+        { "a file larger than a reader takes into memory", huge },
     };
 
     constexpr size_t room = 4 << 20;

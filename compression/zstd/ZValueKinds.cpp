@@ -33,7 +33,7 @@ juce::Result writeToMemory (const juce::File& source, juce::MemoryOutputStream& 
     // Only a regular file is read: a FIFO waited for a writer when it was opened, and a
     // missing file or a device (whose size reads as 0) passed as an empty file. A file over
     // the cap is refused before its read: it went into memory whole, however large.
-    const auto refusal = quor::RegularFile::copyInto (source, maxBytes, out);
+    const auto refusal = quor::RegularFile::copyInto (source, out, maxBytes);
 
     if (refusal == quor::RegularFile::Refusal::tooLarge)
         return juce::Result::fail (Errors::fileBeyondLimit (source, maxBytes));

@@ -2,6 +2,7 @@
 // and how the result ends (messages, redirect, samples-found state, the archive's deletion).
 #include "frontend/SampleDataImporter.h"
 
+#include "lossless_codec/archive/ArchiveFormat.h"
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 
 #include "core/main_controller/FrontendHandler.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 namespace sample_importer_tests
 {
@@ -338,17 +341,24 @@ TEST_F (Importer, ASuccessWritesTheRedirectThenSetsTheSamplesFound)
 
 TEST_F (Importer, TheEnginesArchiverInstallsARealArchiveAndReportsADamagedOne)
 {
+    enum class Archive { real, text, fifoAsSecondPart, deviceAsSecondPart };
+
     struct Case
     {
         const char* name;
-        bool realArchive;
+        Archive archive;
         const char* title;
         const char* message; ///< contained in the last window's message
     };
 
+    // A part that is no regular file is refused without waiting for a FIFO's writer or reading
+    // a device, and the window names it.
     const Case cases[] = {
-        { "a real archive", true, "Samples imported", "All samples were imported successfully." },
-        { "text named like an archive", false, "Error during sample installation", "is not a sample archive" },
+        { "a real archive", Archive::real, "Samples imported", "All samples were imported successfully." },
+        { "text named like an archive", Archive::text, "Error during sample installation", "is not a sample archive" },
+        { "a FIFO as the second part", Archive::fifoAsSecondPart, "Error during sample installation", ".qa2 can't be read: it is not a regular file" },
+        { "a link to /dev/zero as the second part", Archive::deviceAsSecondPart, "Error during sample installation",
+          ".qa2 can't be read: it is not a regular file" },
     };
 
     vorc::VorcArchiver::setFactory ({});
@@ -361,24 +371,41 @@ TEST_F (Importer, TheEnginesArchiverInstallsARealArchiveAndReportsADamagedOne)
         ASSERT_TRUE (target.createDirectory().wasOk());
         mc.getFrontendHandler().setSamplesFound (false);
 
-        if (c.realArchive)
-        {
-            vorc::VorcArchiveWriter writer;
-            writer.addFile ("Samples/readme.txt", juce::MemoryBlock ("installed", 9), juce::Time::getCurrentTime());
-            ASSERT_TRUE (writer.write (archive).wasOk());
-        }
-        else
+        const auto secondPart = vorc::ArchiveFormat::getPartFile (archive, 2);
+        secondPart.deleteFile();
+
+        if (c.archive == Archive::text)
         {
             ASSERT_TRUE (archive.replaceWithText ("not really an archive"));
         }
+        else
+        {
+            // Two parts where a part is broken: each file is larger than a part may be.
+            vorc::VorcArchiveWriter writer;
+            writer.addFile ("Samples/readme.txt", juce::MemoryBlock ("installed", 9), juce::Time::getCurrentTime());
+            writer.addFile ("Samples/second.txt", juce::MemoryBlock ("second", 6), juce::Time::getCurrentTime());
+            ASSERT_TRUE (writer.write (archive, c.archive == Archive::real ? (juce::int64) 1 << 30 : 40).wasOk());
+        }
 
+        if (c.archive == Archive::fifoAsSecondPart)
+        {
+            ASSERT_TRUE (secondPart.deleteFile());
+            ASSERT_EQ (::mkfifo (secondPart.getFullPathName().toRawUTF8(), 0600), 0);
+        }
+        else if (c.archive == Archive::deviceAsSecondPart)
+        {
+            ASSERT_TRUE (secondPart.deleteFile());
+            ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (secondPart, true));
+        }
+
+        const bool installs = c.archive == Archive::real;
         open();
         press ("OK");
         ASSERT_TRUE (waitForEnd());
         EXPECT_EQ (windows.getLast().title, c.title);
         EXPECT_TRUE (windows.getLast().message.contains (c.message)) << windows.getLast().message;
-        EXPECT_EQ (mc.getFrontendHandler().areSamplesFound(), c.realArchive);
-        EXPECT_EQ (target.getChildFile ("Samples/readme.txt").loadFileAsString(), c.realArchive ? "installed" : "");
+        EXPECT_EQ (mc.getFrontendHandler().areSamplesFound(), installs);
+        EXPECT_EQ (target.getChildFile ("Samples/readme.txt").loadFileAsString(), installs ? "installed" : "");
         EXPECT_TRUE (archive.existsAsFile());
         host.clearModalComponent();
     }

@@ -84,7 +84,8 @@ TEST (ProgramInputPaths, EveryFileArgumentThatIsNoRegularFileIsRefusedAtOnceNami
 
 // A folder argument (the folder a page's links and images are found in, the folder a sample
 // map's samples or monolith files are read from) that names a file, a FIFO, a device, a
-// dangling link or nothing: refused naming the path before anything is read or written. The
+// dangling link or nothing, or that cannot be looked at (a link loop, a name too long, a path
+// through a file): refused naming the path and why before anything is read or written. The
 // programs took such a path as a folder with nothing in it, and quor-monolith wrote the
 // monoliths of a map without samples as a success.
 TEST (ProgramInputPaths, EveryFolderArgumentThatIsNoFolderIsRefusedNamingThePath)
@@ -99,9 +100,22 @@ TEST (ProgramInputPaths, EveryFolderArgumentThatIsNoFolderIsRefusedNamingThePath
     const auto file = folder.getChildFile ("a-file");
     ASSERT_TRUE (file.replaceWithText ("not a folder"));
     ASSERT_TRUE (folder.getChildFile ("nowhere").createSymbolicLink (folder.getChildFile ("dangling"), true));
-    const std::vector<std::pair<juce::String, juce::File>> cases {
-        { "a file", file }, { "a FIFO", hostile.fifo }, { "a link to /dev/zero", hostile.deviceLink },
-        { "a dangling link", folder.getChildFile ("dangling") }, { "nothing", folder.getChildFile ("missing") },
+    struct Case
+    {
+        const char* how;
+        juce::File path;
+        const char* reason; ///< said after "is not a folder: "
+    };
+
+    const Case cases[] = {
+        { "a file", file, "it is a file" },
+        { "a FIFO", hostile.fifo, "it is a FIFO, a device or a socket" },
+        { "a link to /dev/zero", hostile.deviceLink, "it is a FIFO, a device or a socket" },
+        { "a dangling link", folder.getChildFile ("dangling"), "it is a link that leads nowhere" },
+        { "nothing", folder.getChildFile ("missing"), "nothing is there" },
+        { "a link loop", hostile.linkLoop, "Too many levels of symbolic links" },
+        { "a name longer than a folder takes", folder.getChildFile (juce::String::repeatedString ("n", 256)), "File name too long" },
+        { "a path through a file", file.getChildFile ("inside"), "Not a directory" },
     };
 
     const std::vector<std::pair<const char*, juce::StringArray>> rows {
@@ -114,17 +128,17 @@ TEST (ProgramInputPaths, EveryFolderArgumentThatIsNoFolderIsRefusedNamingThePath
 
     for (const auto& [name, rowArguments] : rows)
     {
-        for (const auto& [how, path] : cases)
+        for (const auto& c : cases)
         {
-            SCOPED_TRACE (juce::String (name) + ", " + how);
+            SCOPED_TRACE (juce::String (name) + ", " + c.how);
             juce::StringArray arguments;
 
             for (const auto& a : rowArguments)
-                arguments.add (a == "@" ? path.getFullPathName() : a.replace ("%", work.getFullPathName()));
+                arguments.add (a == "@" ? c.path.getFullPathName() : a.replace ("%", work.getFullPathName()));
 
             juce::String output;
             EXPECT_GT (quor::test::runProgram (arguments, &output, 30000), 0) << output;
-            EXPECT_TRUE (output.contains (path.getFullPathName() + " is not a folder")) << output;
+            EXPECT_TRUE (output.contains (c.path.getFullPathName() + " is not a folder: " + c.reason)) << output;
             EXPECT_FALSE (output.contains ("A page")) << output;
             EXPECT_EQ (quor::test::describeFolderContents (work), before) << "nothing is written";
         }

@@ -130,4 +130,58 @@ TEST (ProgramOutputIsInput, AnOutputThatIsAFileTheProgramReadsOrWritesAlreadyIsR
 
     folder.deleteRecursively();
 }
+
+// Two outputs that do not exist yet, one named through a link to the other's folder, are one
+// file: the run is refused with both arguments named and makes nothing. Their names differed
+// as text, so both were written, the second over the first.
+TEST (ProgramOutputIsInput, TwoOutputsNotMadeYetThatLeadToOneNameThroughALinkedFolderAreRefused)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("program-outputs-linked-folder");
+    const Inputs inputs { folder };
+    const auto work = folder.getChildFile ("work");
+    const juce::String bundle { QUOR_VST3_BUNDLE };
+
+    struct Row
+    {
+        const char* name;
+        juce::StringArray arguments; ///< "%" stands for the work folder, "%link" for a link to it
+        juce::StringArray named;
+    };
+
+    const Row rows[] = {
+        { "quor-host render, state through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%/new.out", "--state-out", "%link/new.out" },
+          { "--state-out", "--output" } },
+        { "quor-host render, audio through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%link/new.out", "--state-out", "%/new.out" },
+          { "--state-out", "--output" } },
+        { "orvo-run, telemetry through the link", { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--out", "%/new.out", "--telemetry", "%link/new.out" },
+          { "--telemetry", "--out" } },
+        { "orvo-run, in a folder not made yet", { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--out", "%link/sub/new.out", "--telemetry", "%/sub/new.out" },
+          { "--telemetry", "--out" } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        inputs.copyInto (work);
+        const auto link = folder.getChildFile ("work-link");
+        link.deleteFile();
+        ASSERT_TRUE (work.createSymbolicLink (link, true));
+        const auto before = quor::test::describeFolderContents (work);
+
+        juce::StringArray arguments;
+
+        for (const auto& a : row.arguments)
+            arguments.add (a.replace ("%link", link.getFullPathName()).replace ("%", work.getFullPathName()));
+
+        juce::String output;
+        const auto exitCode = quor::test::runProgram (arguments, &output, 300000);
+        const auto line = output.upToFirstOccurrenceOf ("\n", false, false);
+
+        EXPECT_GT (exitCode, 0) << output;
+        EXPECT_TRUE (line.contains (row.named[0] + " is the same file as " + row.named[1])) << output;
+        EXPECT_EQ (quor::test::describeFolderContents (work), before) << "nothing is made";
+    }
+
+    folder.deleteRecursively();
+}
 } // namespace

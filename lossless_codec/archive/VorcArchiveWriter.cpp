@@ -146,15 +146,14 @@ juce::Result VorcArchiveWriter::removePartsBeyond (const juce::File& firstPart, 
     {
         const auto file = ArchiveFormat::getPartFile (firstPart, number);
 
-        // A FIFO named like a part would hold the open until something writes to it.
-        if (! quor::RegularFile::isRegularFile (file))
-            continue;
-
-        juce::FileInputStream in (file);
+        // Opened once and checked on that open: a FIFO named like a part (or put in its place
+        // after a look at the name) would hold the open until something writes to it.
+        auto refusal = quor::RegularFile::Refusal::none;
+        const auto in = quor::RegularFile::open (file, refusal);
         std::uint8_t headerBytes[ArchiveFormat::partHeaderSize];
         ArchiveFormat::PartHeader h;
 
-        if (! in.openedOk() || in.read (headerBytes, sizeof (headerBytes)) != (int) sizeof (headerBytes)
+        if (in == nullptr || in->read (headerBytes, sizeof (headerBytes)) != (int) sizeof (headerBytes)
             || ArchiveFormat::PartHeader::read (headerBytes, h).failed())
             continue;
 

@@ -120,13 +120,17 @@ private:
             if (! beside.contains (file))
                 return fail ("Part " + juce::String (number) + " of the archive is missing: " + file.getFullPathName());
 
-            // A FIFO's open would wait for a writer, and a device never ends.
-            if (! quor::RegularFile::isRegularFile (file))
-                return fail (file.getFileName() + " can't be read: it is not a regular file");
+            // Opened once, here, and checked on that open: a FIFO's open would wait for a writer,
+            // a device never ends, and one put in the part's place after this check is never
+            // opened, since the extraction reads the part through this same open.
+            auto refusal = quor::RegularFile::Refusal::none;
+            auto in = quor::RegularFile::open (file, refusal);
 
-            juce::FileInputStream in (file);
+            if (in == nullptr)
+                return fail (file.getFileName() + " can't be read: " + quor::RegularFile::describe (refusal, 0));
+
             ArchiveFormat::PartHeader h;
-            auto r = in.openedOk() ? readHeader (in, h) : juce::Result::fail ("can't be read");
+            auto r = readHeader (*in, h);
 
             if (r.wasOk() && number == 1 && h.partNumber != 1)
                 r = juce::Result::fail ("is not the first part of an archive");
@@ -141,6 +145,7 @@ private:
                 first = h;
 
             parts.add (file);
+            partStreams.add (in.release());
         }
 
         return true;
@@ -149,10 +154,10 @@ private:
     bool extractPart (int index)
     {
         currentPart = index;
-        juce::FileInputStream in (parts[index]);
+        auto& in = *partStreams[index];
         ArchiveFormat::PartHeader h;
 
-        if (auto r = in.openedOk() ? readHeader (in, h) : juce::Result::fail ("can't be read"); r.failed())
+        if (auto r = in.setPosition (0) ? readHeader (in, h) : juce::Result::fail ("can't be read"); r.failed())
             return fail (partName() + " " + r.getErrorMessage());
 
         status ("Extracting part " + juce::String (index + 1) + " of " + juce::String (parts.size()));
@@ -171,7 +176,7 @@ private:
 
     bool truncated() { return fail (partName() + " is truncated"); }
 
-    bool extractEntry (juce::FileInputStream& in)
+    bool extractEntry (juce::InputStream& in)
     {
         const auto remaining = (std::uint64_t) (in.getTotalLength() - in.getPosition());
         std::uint8_t headBytes[ArchiveFormat::entryHeadSize];
@@ -248,7 +253,7 @@ private:
         return file.getLastModificationTime().toMilliseconds() >= head.timeStamp;
     }
 
-    bool writeEntry (juce::FileInputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::File& file)
+    bool writeEntry (juce::InputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::File& file)
     {
         verbose ((data.dryRun ? "  Checking File " : "  Extracting File ") + path);
 
@@ -293,7 +298,7 @@ private:
         return out->openedOk() ? std::move (out) : nullptr;
     }
 
-    bool copyPlainFile (juce::FileInputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::TemporaryFile* temp)
+    bool copyPlainFile (juce::InputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::TemporaryFile* temp)
     {
         auto out = openOutput (temp);
 
@@ -340,7 +345,7 @@ private:
 
     /** Decodes the entry's audio (every block checked) and writes it again with the codec's
         writer: at its own depth with full dynamics, else at 16 bits at most. */
-    bool decodeAudio (juce::FileInputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::TemporaryFile* temp)
+    bool decodeAudio (juce::InputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::TemporaryFile* temp)
     {
         const auto start = in.getPosition();
         VorcReader reader (new juce::SubregionStream (&in, start, (juce::int64) head.payloadSize, false));
@@ -410,6 +415,7 @@ private:
     juce::Thread* thread;
     VorcArchiver::Listener* listener;
     juce::Array<juce::File> parts;
+    juce::OwnedArray<juce::InputStream> partStreams; ///< each part as it was opened when checked
     int currentPart = 0;
     double partLength = 1.0;
     int numWritten = 0, numSkipped = 0;
@@ -435,6 +441,7 @@ bool VorcArchiver::extractSampleData (const DecompressData& data)
 juce::Array<juce::File> VorcArchiver::getPartFiles (const juce::File& firstPart)
 {
     juce::Array<juce::File> parts;
+    juce::OwnedArray<juce::InputStream> partStreams; ///< each part as it was opened when checked
     const auto prefix = firstPart.getFileNameWithoutExtension() + ".";
 
     for (const auto& f : firstPart.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))

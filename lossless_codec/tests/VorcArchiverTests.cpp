@@ -503,6 +503,65 @@ TEST_F (VorcArchiverTest, MissingOrForeignPartsAndAMissingArchiveFailBeforeAnyth
     }
 }
 
+// Each part is opened once, when it is checked, and read through that open: a FIFO or a link to
+// /dev/zero put in a later part's place while an earlier part is extracted changes nothing, and
+// every file is extracted from the parts as they were checked. The parts were opened again by
+// name, so the extraction waited for a writer of the FIFO, and read the device as a part.
+TEST_F (VorcArchiverTest, APartSwappedForAFifoOrADeviceAfterItsCheckIsNeverOpened)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& part)> swap;
+    };
+
+    const Case cases[] = {
+        { "a FIFO", [] (const juce::File& part) { replaceWithFifo (part); } },
+        { "a link to /dev/zero", [] (const juce::File& part) {
+              ASSERT_TRUE (part.deleteFile());
+              ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (part, true));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (archive.getParentDirectory().deleteRecursively (false));
+        ASSERT_TRUE (archive.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (target.deleteRecursively (false));
+        ASSERT_TRUE (target.createDirectory().wasOk());
+        writeStandard (160000);
+        const auto second = vorc::ArchiveFormat::getPartFile (archive, 2), third = vorc::ArchiveFormat::getPartFile (archive, 3);
+        ASSERT_TRUE (third.existsAsFile());
+
+        listener = {};
+        listener.onLine = [&] (const juce::String& line)
+        {
+            // Every part was checked before the first is extracted.
+            if (line == "status: Extracting part 1 of 3")
+            {
+                c.swap (second);
+                c.swap (third);
+            }
+        };
+
+        quor::test::HangGuard guard ([&] { quor::test::HostilePaths::releaseFifoReaders (second); quor::test::HostilePaths::releaseFifoReaders (third); });
+        const auto extracted = extract (options());
+        guard.dismiss();
+
+        EXPECT_FALSE (guard.hasFired()) << "the extraction waited for a writer of the FIFO";
+        EXPECT_TRUE (extracted) << listener.errors.joinIntoString ("\n");
+        EXPECT_EQ (written(), juce::StringArray ({ "Images/back.png", "readme.txt", "Samples/Piano.ch1", "Samples/Piano.ch2" }));
+        EXPECT_EQ (target.getChildFile ("Images/back.png").getSize(), 159000);
+        listener.onLine = nullptr;
+
+        if (target.getChildFile ("Samples/Piano.ch2").existsAsFile())
+        {
+            EXPECT_EQ (decodeAll (target.getChildFile ("Samples/Piano.ch2")).size(), 9000u) << "the last part's audio is whole";
+        }
+    }
+}
+
 TEST_F (VorcArchiverTest, EntryPathsThatLeaveTheTargetFolderAreRefusedBeforeAnythingOfThemIsWritten)
 {
     const auto outside = folder.getChildFile ("outside");

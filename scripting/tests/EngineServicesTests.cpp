@@ -18,6 +18,8 @@
 #include "core/tests/PresetTestSupport.h"
 #include "quor_test/BackgroundProgram.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FolderContents.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -443,6 +445,18 @@ TEST (EngineServices, JsonFilesStayInTheUserPresetFolderWithNewlinesAndEightPlac
     EXPECT_EQ (f.run ("Engine.dumpAsJSON([7], \"alias.json\");"), "");
     EXPECT_EQ ((int) f.eval ("Engine.loadFromJSON(\"data.json\")[0]"), 7) << "a link inside is saved through";
     EXPECT_TRUE (folder.getChildFile ("alias.json").isSymbolicLink());
+
+    // A link whose text passes ".." after a link is saved where the system (and the folder's
+    // check) resolves it, never where the text would lead without the link.
+    const auto elsewhere = folder.getSiblingFile ("elsewhere");
+    const auto inward = test::LinksThroughParent::inward (folder, elsewhere, "hop-in.json");
+    const auto outward = test::LinksThroughParent::outward (folder, elsewhere, "hop-out.json");
+    const auto elsewhereBefore = test::describeFolderContents (elsewhere);
+    EXPECT_EQ (f.run ("Engine.dumpAsJSON([8], \"hop-in.json\");"), "");
+    EXPECT_EQ (f.run ("Engine.dumpAsJSON([9], \"hop-out.json\");"), "");
+    EXPECT_TRUE (inward.systemPlace.loadFileAsString().contains ("8")) << inward.systemPlace.loadFileAsString();
+    EXPECT_FALSE (outward.textPlace.exists());
+    EXPECT_EQ (test::describeFolderContents (elsewhere), elsewhereBefore) << "nothing is written outside";
 
     folder.getChildFile ("deep.json").replaceWithText (juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000));
     EXPECT_TRUE (f.eval ("Engine.loadFromJSON(\"deep.json\")").isVoid());

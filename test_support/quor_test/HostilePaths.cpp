@@ -1,5 +1,7 @@
 #include "quor_test/HostilePaths.h"
 
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +59,62 @@ juce::String HostilePaths::describeEntry (const juce::File& path)
         return "nothing";
 
     return juce::String ((int) (entry.st_mode & S_IFMT)) + (S_ISLNK (entry.st_mode) ? " -> " + path.getNativeLinkedTarget() : juce::String());
+}
+
+namespace
+{
+/** The path with every link resolved by the system; the path itself when it cannot be. */
+juce::String systemPath (const juce::File& f)
+{
+    char buffer[PATH_MAX];
+    return ::realpath (f.getFullPathName().toRawUTF8(), buffer) != nullptr ? juce::String (juce::CharPointer_UTF8 (buffer)) : f.getFullPathName();
+}
+} // namespace
+
+LinksThroughParent LinksThroughParent::inward (const juce::File& folder, const juce::File& outside, const juce::String& name)
+{
+    // folder/hop-<name> names a chain of as many folders below folder as folder is deep: after
+    // it, depth + 1 steps up reach folder for the system and the root for the text, and the
+    // rest of the text is outside's path from the root.
+    outside.createDirectory();
+    const auto real = systemPath (folder);
+    const auto outsidePath = systemPath (outside);
+    const auto depth = juce::StringArray::fromTokens (real, "/", "").size() - 1; // the root's empty part is not a level
+    juce::String chain = "hops-" + name;
+
+    for (int i = 0; i < depth; ++i)
+        chain << "/" << i;
+
+    folder.getChildFile (chain).createDirectory();
+    const auto hop = "hop-" + name;
+    [[maybe_unused]] const auto h = ::symlink (chain.toRawUTF8(), folder.getChildFile (hop).getFullPathName().toRawUTF8());
+
+    const auto text = hop + juce::String::repeatedString ("/..", depth + 1) + outsidePath + "/" + name;
+    LinksThroughParent p;
+    p.link = folder.getChildFile (name);
+    p.systemPlace = juce::File (real + outsidePath + "/" + name);
+    p.textPlace = juce::File (outsidePath + "/" + name);
+    p.systemPlace.getParentDirectory().createDirectory();
+    p.systemPlace.replaceWithText ("inside");
+    [[maybe_unused]] const auto l = ::symlink (text.toRawUTF8(), p.link.getFullPathName().toRawUTF8());
+    return p;
+}
+
+LinksThroughParent LinksThroughParent::outward (const juce::File& folder, const juce::File& outside, const juce::String& name)
+{
+    // folder/away-<name> names a folder in outside: one step up from it is outside itself for
+    // the system, and folder for the text.
+    const auto away = "away-" + name;
+    outside.getChildFile (away).createDirectory();
+    [[maybe_unused]] const auto a = ::symlink ((systemPath (outside) + "/" + away).toRawUTF8(), folder.getChildFile (away).getFullPathName().toRawUTF8());
+
+    const auto placeName = name + "-place";
+    LinksThroughParent p;
+    p.link = folder.getChildFile (name);
+    p.systemPlace = juce::File (systemPath (outside)).getChildFile (placeName);
+    p.textPlace = juce::File (systemPath (folder)).getChildFile (placeName);
+    [[maybe_unused]] const auto l = ::symlink ((away + "/../" + placeName).toRawUTF8(), p.link.getFullPathName().toRawUTF8());
+    return p;
 }
 
 juce::int64 bytesReadByProcess()

@@ -31,6 +31,28 @@ struct HostilePaths
     static juce::String describeEntry (const juce::File& path);
 };
 
+/** Symbolic links whose text passes ".." after a link in it: the system resolves each link
+    before the ".." that follows it, where reading the text as a path drops the ".." together
+    with the name before it. Each link is made in folder under the given name, and the system
+    and the text lead to different places, one inside folder and one in outside (any folder
+    elsewhere, made when missing). Nothing is made at either place, except that inward makes
+    its system's place a file holding "inside", so that a check that resolves the link finds
+    a file there and lets it through. */
+struct LinksThroughParent
+{
+    juce::File link;
+    juce::File systemPlace;   ///< where the system's own path lookup (realpath, open) leads
+    juce::File textPlace;     ///< where the link's text leads when ".." is removed as text
+
+    /** The system leads inside folder (to folder/<outside's path>/name), the text to outside/name:
+        a check that resolves the link passes, a write that follows the text leaves folder. */
+    static LinksThroughParent inward (const juce::File& folder, const juce::File& outside, const juce::String& name);
+
+    /** The system leads to outside/<name>-place, the text to folder/<name>-place: a check that
+        resolves the link refuses it, a write that follows the text stays in folder. */
+    static LinksThroughParent outward (const juce::File& folder, const juce::File& outside, const juce::String& name);
+};
+
 /** The bytes this process has read through read() and pread() so far (/proc/self/io,
     "rchar"): a test takes the difference around a call to count what it read. -1 where
     the count is not available. */

@@ -1,9 +1,29 @@
 #include "tools/platform/DistinctFiles.h"
 
+#include "tools/platform/ResolvedPath.h"
+
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace quor::distinct_files
 {
+
+namespace
+{
+/** Where a path that names nothing yet would be made: its folder with every link resolved (the
+    part not made yet as it is), and its name. The text itself where the folder leads nowhere. */
+juce::String placeOf (const juce::File& f)
+{
+    const auto folder = ResolvedPath::resolve (f.getParentDirectory());
+
+    if (folder == juce::File())
+        return f.getFullPathName();
+
+    const auto path = folder.getFullPathName();
+    return (path.endsWithChar ('/') ? path : path + "/") + f.getFileName();
+}
+} // namespace
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
@@ -14,7 +34,7 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     if (existsA && existsB)
         return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
 
-    return ! existsA && ! existsB && a.getFullPathName() == b.getFullPathName();
+    return ! existsA && ! existsB && placeOf (a) == placeOf (b);
 }
 
 juce::Result checkOutput (const NamedFile& output, const std::vector<NamedFile>& others)
@@ -33,15 +53,26 @@ juce::Result checkFolder (const NamedFile& folder)
 {
     struct stat info {};
     const auto path = folder.file.getFullPathName();
+    juce::String what;
 
-    if (::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
-        return juce::Result::ok();
+    if (::stat (path.toRawUTF8(), &info) == 0)
+    {
+        if (S_ISDIR (info.st_mode))
+            return juce::Result::ok();
 
-    struct stat entry {};
-    const auto what = ::lstat (path.toRawUTF8(), &entry) != 0 ? "nothing is there"
-                    : S_ISLNK (entry.st_mode) && ::stat (path.toRawUTF8(), &info) != 0 ? "it is a link that leads nowhere"
-                    : S_ISREG (info.st_mode) ? "it is a file"
-                    : "it is a FIFO, a device or a socket";
+        what = S_ISREG (info.st_mode) ? "it is a file" : "it is a FIFO, a device or a socket";
+    }
+    else if (const auto error = errno; error == ENOENT)
+    {
+        struct stat entry {};
+        what = ::lstat (path.toRawUTF8(), &entry) == 0 && S_ISLNK (entry.st_mode) ? "it is a link that leads nowhere" : "nothing is there";
+    }
+    else
+    {
+        // The path could not be looked at (a loop of links, a name too long, a part that is a
+        // file, no permission): the system's own reason says why.
+        what = std::strerror (error);
+    }
 
     return juce::Result::fail (folder.argument + " " + path + " is not a folder: " + what);
 }

@@ -15,8 +15,9 @@ struct NamedFile
 };
 
 /** Whether the two paths name one file: the same device and inode once links are followed
-    (a symbolic link to it, or a second hard link, is that file), or, for a path that names
-    nothing yet, the same full path. */
+    (a symbolic link to it, or a second hard link, is that file), or, for paths that name
+    nothing yet, the same name in the same folder once the folders' links are followed
+    ("linked/out.wav" is "real/out.wav" when linked is a link to real). */
 bool isSameFile (const juce::File& a, const juce::File& b);
 
 /** Checks a file a program is about to write against the files it reads or writes besides:
@@ -26,8 +27,9 @@ bool isSameFile (const juce::File& a, const juce::File& b);
 juce::Result checkOutput (const NamedFile& output, const std::vector<NamedFile>& others);
 
 /** Checks a folder a program was given to read from: fails with "<argument> <path> is not a
-    folder" (with what it is: a file, a FIFO or a device, a dangling link, nothing) unless the
-    path, links followed, names an existing folder. Reads nothing in it. */
+    folder: <why>" (what it is: a file, a FIFO or a device, a dangling link, nothing; or, where
+    the path cannot be looked at, the system's reason) unless the path, links followed, names
+    an existing folder. Reads nothing in it. */
 juce::Result checkFolder (const NamedFile& folder);
 
 } // namespace quor::distinct_files

@@ -145,7 +145,7 @@ RegularFile::Refusal RegularFile::load (const juce::File& file, juce::int64 maxB
 
     const auto length = stream->getTotalLength();
 
-    if (length > (juce::int64) std::numeric_limits<int>::max())
+    if (length > maxBytesInMemory)
         return Refusal::tooLarge;
 
     juce::MemoryBlock read ((size_t) length);
@@ -157,12 +157,7 @@ RegularFile::Refusal RegularFile::load (const juce::File& file, juce::int64 maxB
     return Refusal::none;
 }
 
-bool RegularFile::copyInto (const juce::File& file, juce::OutputStream& out)
-{
-    return copyInto (file, std::numeric_limits<juce::int64>::max(), out) == Refusal::none;
-}
-
-RegularFile::Refusal RegularFile::copyInto (const juce::File& file, juce::int64 maxBytes, juce::OutputStream& out)
+RegularFile::Refusal RegularFile::copyInto (const juce::File& file, juce::OutputStream& out, juce::int64 maxBytes)
 {
     auto refusal = Refusal::none;
     const auto in = open (file, maxBytes, refusal);

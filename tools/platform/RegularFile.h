@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
 #include <memory>
 
 namespace quor
@@ -23,6 +24,10 @@ namespace quor
 struct RegularFile
 {
     enum class Refusal { none, missing, notRegular, tooLarge, unreadable };
+
+    /** The most bytes a reader takes into memory in one piece: the most load reads (a
+        juce::MemoryBlock's reads count in int), and what copyInto copies when no cap is given. */
+    static constexpr juce::int64 maxBytesInMemory = std::numeric_limits<int>::max();
 
     /** The reason in words, for callers that name the file themselves: "the file does not
         exist", "it is not a regular file", "it is larger than <maxBytes> bytes", "the file
@@ -46,15 +51,11 @@ struct RegularFile
         decoders bound what they read). */
     static std::unique_ptr<juce::InputStream> open (const juce::File& file, Refusal& refusal);
 
-    /** Writes the whole file, as it was when opened, into out: false when it is no regular
-        file or fewer bytes than its size could be read. No cap: for outputs that take any size
-        (what out's own writes do is the caller's to check). */
-    static bool copyInto (const juce::File& file, juce::OutputStream& out);
-
-    /** copyInto for outputs that hold what they take (memory): a file larger than maxBytes is
-        refused (tooLarge) before a byte is read. Refusal::unreadable when fewer bytes than its
-        size could be written into out. */
-    static Refusal copyInto (const juce::File& file, juce::int64 maxBytes, juce::OutputStream& out);
+    /** Writes the whole file, as it was when opened, into out. Refused before a byte is read
+        when it is no regular file or larger than maxBytes (by default the most a reader takes
+        into memory, where both callers copy it); unreadable when fewer bytes than its size
+        could be read (what out's own writes do is the caller's to check). */
+    static Refusal copyInto (const juce::File& file, juce::OutputStream& out, juce::int64 maxBytes = maxBytesInMemory);
 };
 
 } // namespace quor

@@ -37,22 +37,37 @@ juce::File ResolvedPath::resolve (const juce::File& f)
         existing = parent;
     }
 
-    char buffer[PATH_MAX];
+    const auto resolved = resolveExisting (existing.getFullPathName());
 
-    if (::realpath (existing.getFullPathName().toRawUTF8(), buffer) == nullptr)
-        return {}; // a dangling link or a loop: nowhere this can be trusted to lead
+    if (resolved == juce::File())
+        return {};
 
     // Appended as plain names: getChildFile would read a part that starts with "~" as a home
     // folder ("~$report.docx", an office lock file, is an ordinary name below the first level).
-    juce::String path;
-
-    if (utf8::toText (buffer, std::strlen (buffer), path).failed())
-        return {}; // a link leads to a name that is not UTF-8 text: no path a check can compare
+    auto path = resolved.getFullPathName();
 
     for (const auto& part : missing)
         path = (path.endsWithChar ('/') ? path : path + "/") + part;
 
     return juce::File (path);
+}
+
+juce::File ResolvedPath::resolveExisting (const juce::String& path)
+{
+    if (! path.startsWithChar ('/'))
+        return {};
+
+    char buffer[PATH_MAX];
+
+    if (::realpath (path.toRawUTF8(), buffer) == nullptr)
+        return {}; // a dangling link or a loop: nowhere this can be trusted to lead
+
+    juce::String resolved;
+
+    if (utf8::toText (buffer, std::strlen (buffer), resolved).failed())
+        return {}; // a link leads to a name that is not UTF-8 text: no path a check can compare
+
+    return juce::File (resolved);
 }
 
 bool ResolvedPath::isBelow (const juce::File& f, const juce::File& folder)

@@ -20,6 +20,13 @@ struct ResolvedPath
         "." or ".." below a folder that does not exist. */
     static juce::File resolve (const juce::File& f);
 
+    /** Where an existing path, given as text, leads as the system looks it up: part by part,
+        each link resolved before a ".." after it steps up from where that link leads. Text that
+        holds a link's content goes here, not through juce::File, which removes "name/.." as text
+        first (another place when name is a link). A path ending in "/" must lead to a folder.
+        An empty file for a relative path, a missing part, a dangling link or a loop. */
+    static juce::File resolveExisting (const juce::String& path);
+
     /** True when f, resolved, lies below folder, resolved (folder itself does not count). */
     static bool isBelow (const juce::File& f, const juce::File& folder);
 };

@@ -84,25 +84,32 @@ juce::Result findWritePlace (const juce::File& target, juce::File& place)
             return failure (target, "it is a link to a name that is not UTF-8 text");
 
         // A relative link is read from the folder the link is in, with that folder's links
-        // resolved, as the system reads it.
+        // resolved, and its folder part as the system reads it: a ".." after a link in the
+        // text steps up from where that link leads (as text, "hop/.." would just be dropped).
         const auto linkFolder = ResolvedPath::resolve (current.getParentDirectory());
 
         if (! text.startsWithChar ('/') && linkFolder == juce::File())
             return failure (target, "it is a link in a folder that could not be resolved");
 
-        const auto path = text.startsWithChar ('/') ? text : childOf (linkFolder, text).getFullPathName();
-        const auto name = path.fromLastOccurrenceOf ("/", false, false);
+        const auto base = linkFolder.getFullPathName();
+        const auto path = text.startsWithChar ('/') ? text : (base.endsWithChar ('/') ? base : base + "/") + text;
+        const auto namesFolder = path.endsWithChar ('/'); // the system reads "name/" as a folder only
+        const auto trimmed = path.trimCharactersAtEnd ("/");
+        const auto lastSlash = trimmed.lastIndexOfChar ('/');
+        const auto name = trimmed.substring (lastSlash + 1);
 
         if (name.isEmpty() || name == "." || name == "..")
             return failure (target, "it is a link to a folder");
 
-        const auto folderText = path.upToLastOccurrenceOf ("/", false, false);
-        const auto folder = ResolvedPath::resolve (juce::File (folderText.isEmpty() ? juce::String ("/") : folderText));
+        const auto folder = ResolvedPath::resolveExisting (trimmed.substring (0, lastSlash + 1));
 
         if (folder == juce::File() || ! folder.isDirectory())
             return failure (target, "it is a link to " + path + ", whose folder does not exist");
 
         current = childOf (folder, name);
+
+        if (namesFolder && ! current.isDirectory())
+            return failure (target, "it is a link to a folder");
     }
 
     place = current;
@@ -378,8 +385,8 @@ juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce
     std::vector<std::pair<juce::File, juce::File>> folders { { source, target } };
     int numEntries = 0;
 
-    if (! target.createDirectory())
-        return juce::Result::fail ("Error at writing file " + target.getFullPathName());
+    if (const auto r = target.createDirectory(); r.failed())
+        return juce::Result::fail (describeFailure (target, "the folder could not be made: " + r.getErrorMessage()));
 
     while (! folders.empty())
     {
@@ -415,8 +422,8 @@ juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce
                 if (! visited.insert (real.getFullPathName()).second)
                     continue;
 
-                if (! t.createDirectory())
-                    return juce::Result::fail ("Error at writing file " + t.getFullPathName());
+                if (const auto r = t.createDirectory(); r.failed())
+                    return juce::Result::fail (describeFailure (t, "the folder could not be made: " + r.getErrorMessage()));
 
                 folders.emplace_back (f, t);
                 continue;
@@ -425,8 +432,9 @@ juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce
             if (! RegularFile::isRegularFile (f))
                 continue; // no devices, FIFOs or sockets
 
-            if (t != f && copy (f, t).failed())
-                return juce::Result::fail ("Error at writing file " + t.getFullPathName());
+            if (t != f)
+                if (const auto r = copy (f, t); r.failed())
+                    return juce::Result::fail (describeFailure (t, r.getErrorMessage()));
         }
     }
 

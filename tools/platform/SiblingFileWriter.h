@@ -17,7 +17,9 @@ namespace quor
     the file it names (through a chain of links) gets the new content, written beside that
     file. A link that names nothing yet writes the file it names when that file's folder is
     there; a link into a missing folder, or links that lead round in a loop, are refused.
-    Callers that keep their writes inside a folder check the resolved place (ResolvedPath).
+    A link's text is read as the system reads it (a ".." after a link steps up from where that
+    link leads), so callers that keep their writes inside a folder check the place written
+    when they check the resolved place (ResolvedPath).
 
     Thread contract: stateless, any thread but the audio thread (it writes to disk).
 */
@@ -74,7 +76,8 @@ struct SiblingFileWriter
         only when it leads to a place inside the source (others are skipped and logged), a
         folder reached a second time is not walked again (link loops end), devices and FIFOs
         are skipped, and shouldStop (when given) is asked before every entry. A place in the
-        target that a link there leads out of the target is refused, never written through. */
+        target that a link there leads out of the target is refused, never written through.
+        A file or folder that could not be written is said as describeFailure says it. */
     static juce::Result copyFolder (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop,
                                     const std::function<void (const juce::String&)>& log);
 };

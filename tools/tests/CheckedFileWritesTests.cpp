@@ -83,7 +83,8 @@ TEST (CheckedFileWrites, EveryWriterThatRunsOutOfSpaceFailsAndKeepsTheOldFile)
 }
 
 // A failed write is said as "Can't write <path>: <reason>": the path once, then the writer's
-// reason (a folder in the file's place, a full disk) or the caller's own.
+// reason (a folder in the file's place, a full disk) or the caller's own. A folder copy said
+// "Error at writing file <path>" and no reason.
 TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
 {
     const auto folder = test::createUniqueTemporaryFolder ("checked-writes");
@@ -100,6 +101,18 @@ TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
         const char* reasonHolds;
     };
 
+    // A folder copy's source, and targets where it cannot write.
+    const auto made = [] (const juce::File& f, const juce::String& text) { return f.create().wasOk() && f.replaceWithText (text); };
+    const auto source = folder.getChildFile ("source");
+    ASSERT_TRUE (made (source.getChildFile ("sub/page.html"), longText()));
+    const auto fileForFolder = folder.getChildFile ("file-for-folder");
+    ASSERT_TRUE (made (fileForFolder.getChildFile ("sub"), oldText));
+    const auto folderForFile = folder.getChildFile ("folder-for-file");
+    ASSERT_TRUE (folderForFile.getChildFile ("sub/page.html/inside").create().wasOk());
+    const auto fullCopy = folder.getChildFile ("full-copy");
+    ASSERT_TRUE (made (fullCopy.getChildFile ("sub/page.html"), oldText));
+    const auto copyFolder = [&source] (const juce::File& target) { return SiblingFileWriter::copyFolder (source, target, nullptr, nullptr).getErrorMessage(); };
+
     const Case cases[] = {
         { "the writer's text, a folder in the file's place", inTheWay,
           [&] { return SiblingFileWriter::describeFailure (inTheWay, SiblingFileWriter::writeText (inTheWay, "x").getErrorMessage()); }, "folder" },
@@ -110,6 +123,18 @@ TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
           [&] {
               const test::FullDisk disk;
               return Markdown2HtmlConverter (nullptr, longText()).writeToFile (full).getErrorMessage();
+          },
+          "could not be written" },
+        { "SiblingFileWriter::copyFolder, a target that cannot be made", full.getChildFile ("copy"),
+          [&] { return copyFolder (full.getChildFile ("copy")); }, "folder" },
+        { "SiblingFileWriter::copyFolder, a file where a folder goes", fileForFolder.getChildFile ("sub"),
+          [&] { return copyFolder (fileForFolder); }, "folder" },
+        { "SiblingFileWriter::copyFolder, a folder where a file goes", folderForFile.getChildFile ("sub/page.html"),
+          [&] { return copyFolder (folderForFile); }, "it is a folder" },
+        { "SiblingFileWriter::copyFolder on a full disk", fullCopy.getChildFile ("sub/page.html"),
+          [&] {
+              const test::FullDisk disk;
+              return copyFolder (fullCopy);
           },
           "could not be written" },
     };
@@ -125,6 +150,8 @@ TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
     }
 
     EXPECT_EQ (full.loadFileAsString(), oldText);
+    EXPECT_EQ (fileForFolder.getChildFile ("sub").loadFileAsString(), oldText);
+    EXPECT_EQ (fullCopy.getChildFile ("sub/page.html").loadFileAsString(), oldText);
     folder.deleteRecursively();
 }
 

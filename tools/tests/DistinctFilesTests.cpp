@@ -34,6 +34,14 @@ TEST (DistinctFiles, PathsThatLeadToOneFileAreTheSameFile)
         { "one name for a file not made yet", folder.getChildFile ("new.wav"), folder.getChildFile ("new.wav"), true },
         { "two names for files not made yet", folder.getChildFile ("new.wav"), folder.getChildFile ("new2.wav"), false },
         { "a file not made yet and one that is", folder.getChildFile ("new.wav"), file, false },
+        // A name that does not exist yet is the same file as another when both lead to one name
+        // in one folder once the folders' links are followed.
+        { "a file not made yet, through a linked folder", folder.getChildFile ("folder-link/new.wav"), folder.getChildFile ("new.wav"), true },
+        { "a file not made yet, through two linked folders", folder.getChildFile ("folder-link/folder-link/new.wav"),
+          folder.getChildFile ("folder-link/new.wav"), true },
+        { "another file not made yet, through a linked folder", folder.getChildFile ("folder-link/new2.wav"), folder.getChildFile ("new.wav"), false },
+        { "a file not made yet in a folder not made yet, through a linked folder", folder.getChildFile ("folder-link/sub/new.wav"),
+          folder.getChildFile ("sub/new.wav"), true },
     };
 
     for (const auto& row : rows)
@@ -53,6 +61,8 @@ TEST (DistinctFiles, AFolderArgumentMustLeadToAFolder)
     ASSERT_TRUE (file.replaceWithText ("a"));
     ASSERT_TRUE (folder.createSymbolicLink (linkToFolder, true));
     ASSERT_TRUE (folder.getChildFile ("nowhere").createSymbolicLink (dangling, true));
+    const auto loop = folder.getChildFile ("loop");
+    ASSERT_EQ (::symlink ("loop", loop.getFullPathName().toRawUTF8()), 0);
 
     const struct { const char* name; juce::File path; const char* what; } rows[] = {
         { "the folder", folder, nullptr },
@@ -61,6 +71,10 @@ TEST (DistinctFiles, AFolderArgumentMustLeadToAFolder)
         { "a dangling link", dangling, "it is a link that leads nowhere" },
         { "nothing", folder.getChildFile ("missing"), "nothing is there" },
         { "a device", juce::File ("/dev/null"), "it is a FIFO, a device or a socket" },
+        // Where the path cannot be looked at, the system's reason is said.
+        { "a link loop", loop, "Too many levels of symbolic links" },
+        { "a name longer than a folder takes", folder.getChildFile (juce::String::repeatedString ("n", 256)), "File name too long" },
+        { "a path through a file", file.getChildFile ("inside"), "Not a directory" },
     };
 
     for (const auto& row : rows)

@@ -92,4 +92,53 @@ TEST_F (RegularFiles, AStreamEndsAtTheSizeTheFileHadWhenItOpened)
     EXPECT_EQ (stream->read (four, 4), 2) << "no read passes the end";
 }
 
+// A copy into memory takes a regular file up to its cap (by default the most a reader takes into
+// memory) and refuses a larger one before a byte is read, where it copied any size: a sparse
+// file one byte over the default cap was read whole, 2 GiB of zeros into the caller's memory.
+TEST_F (RegularFiles, ACopyIntoMemoryTakesAFileUpToItsCapAndRefusesALargerOneBeforeReading)
+{
+    const auto overDefault = quor::test::HostilePaths::make (folder, "huge.bin", RegularFile::maxBytesInMemory);
+    const auto overSmall = quor::test::HostilePaths::make (folder, "small.bin", 10);
+    const auto atSmall = folder.getChildFile ("ten.bin");
+    ASSERT_TRUE (atSmall.replaceWithText ("0123456789"));
+
+    const struct
+    {
+        const char* name;
+        juce::File file;
+        juce::int64 cap; ///< 0: the default cap
+        Refusal refusal;
+    } cases[] = {
+        { "one byte over the default cap", overDefault.oversized, 0, Refusal::tooLarge },
+        { "one byte over a cap of 10", overSmall.oversized, 10, Refusal::tooLarge },
+        { "at a cap of 10", atSmall, 10, Refusal::none },
+        { "at the default cap", atSmall, 0, Refusal::none },
+        { "a FIFO", overSmall.fifo, 0, Refusal::notRegular },
+        { "a link to /dev/zero", overSmall.deviceLink, 0, Refusal::notRegular },
+        { "a missing file", folder.getChildFile ("missing.bin"), 0, Refusal::missing },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock copied;
+        juce::MemoryOutputStream out (copied, false);
+        const auto before = quor::test::bytesReadByProcess();
+        const auto refusal = c.cap == 0 ? RegularFile::copyInto (c.file, out) : RegularFile::copyInto (c.file, out, c.cap);
+        EXPECT_EQ (refusal, c.refusal);
+
+        if (c.refusal == Refusal::none)
+        {
+            EXPECT_EQ (out.toString(), "0123456789");
+        }
+        else
+        {
+            EXPECT_EQ (out.getDataSize(), 0u) << "nothing is written";
+            EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << "refused before a read";
+        }
+    }
+
+    EXPECT_EQ (RegularFile::describe (Refusal::tooLarge, RegularFile::maxBytesInMemory), "it is larger than 2147483647 bytes");
+}
+
 } // namespace regular_file_tests

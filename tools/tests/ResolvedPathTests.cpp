@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -118,4 +120,48 @@ TEST (ResolvedPath, ALinkToANameThatIsNotUtf8ResolvesToNowhere)
 
     base.deleteRecursively();
 }
+
+// A path given as text (a link's content) is looked up as the system does: a ".." after a link
+// steps up from where the link leads, where juce::File would drop "hop/.." as text first.
+TEST (ResolvedPath, ATextPathIsResolvedPartByPartAsTheSystemLooksItUp)
+{
+    const auto base = quor::test::createUniqueTemporaryFolder ("resolvedtext");
+    const auto own = base.getChildFile ("own");
+    const auto away = base.getChildFile ("away");
+    ASSERT_TRUE (own.createDirectory().wasOk());
+    ASSERT_TRUE (away.getChildFile ("sub").createDirectory().wasOk());
+    ASSERT_TRUE (away.getChildFile ("f.txt").replaceWithText ("away"));
+    ASSERT_TRUE (own.getChildFile ("f.txt").replaceWithText ("own"));
+    ASSERT_TRUE (makeLink (away.getChildFile ("sub"), own.getChildFile ("hop")));
+
+    const auto ownPath = own.getFullPathName();
+    struct Case { const char* label; juce::String path; juce::File expected; };
+    const Case cases[] = {
+        { "a .. after a link", ownPath + "/hop/../f.txt", away.getChildFile ("f.txt") },
+        { "a .. after a link, as a folder", ownPath + "/hop/../", away },
+        { "a .. after a folder", ownPath + "/../own/f.txt", own.getChildFile ("f.txt") },
+        { "a file named as a folder", ownPath + "/f.txt/", juce::File() },
+        { "a missing part", ownPath + "/missing/../f.txt", juce::File() },
+        { "a relative path", "own/f.txt", juce::File() },
+        { "nothing", "", juce::File() },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto resolved = ResolvedPath::resolveExisting (c.path);
+        EXPECT_EQ (resolved, c.expected == juce::File() ? juce::File() : ResolvedPath::resolve (c.expected)) << c.label << ": " << resolved.getFullPathName();
+
+        char buffer[PATH_MAX];
+        const auto system = ::realpath (c.path.toRawUTF8(), buffer) != nullptr && c.path.startsWithChar ('/');
+        EXPECT_EQ (resolved != juce::File(), system) << c.label << ": found where realpath finds";
+
+        if (system)
+        {
+            EXPECT_EQ (resolved.getFullPathName(), juce::String (juce::CharPointer_UTF8 (buffer))) << c.label;
+        }
+    }
+
+    base.deleteRecursively();
+}
+
 } // namespace resolved_path_tests

@@ -9,12 +9,15 @@
 #include "tools/platform/WebDownload.h"
 
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FolderContents.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace small_file_door_tests
@@ -294,6 +297,122 @@ TEST (WriteByRename, AFolderCopyNeverWritesThroughALinkThatLeadsOutOfItsTarget)
             {
                 EXPECT_EQ (linked.loadFileAsString(), "theirs");
             }
+        }
+    }
+
+    folder.deleteRecursively();
+}
+
+/** Where the system's lookup of f leads (every link resolved); empty when it leads nowhere. */
+juce::String systemPath (const juce::File& f)
+{
+    char buffer[PATH_MAX];
+    return ::realpath (f.getFullPathName().toRawUTF8(), buffer) != nullptr ? juce::String (juce::CharPointer_UTF8 (buffer)) : juce::String();
+}
+
+// A link whose text passes ".." after a link ("hop/../f", hop a link to another folder) is
+// written where the system reads it, the link first and then the "..": the writer read the
+// text as a path, dropped "hop/.." and wrote a different file, outside the folder a check of
+// the resolved link had let through, or inside one it had refused.
+TEST (WriteByRename, EveryWriterSavesThroughALinkWithDotDotWhereTheSystemResolvesIt)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("write_dot_dot_link");
+    const auto source = folder.getChildFile ("source");
+    ASSERT_TRUE (source.replaceWithText ("new"));
+
+    using Writer = std::function<juce::Result (const juce::File&)>;
+    const std::pair<const char*, Writer> writers[] = {
+        { "SiblingFileWriter::write", [] (const juce::File& f) {
+              return SiblingFileWriter::write (f, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); });
+          } },
+        { "SiblingFileWriter::writeAll", [] (const juce::File& f) {
+              return SiblingFileWriter::writeAll ({ { f, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); } } });
+          } },
+        { "SiblingFileWriter::writeText", [] (const juce::File& f) { return SiblingFileWriter::writeText (f, "new"); } },
+        { "SiblingFileWriter::replaceText", [] (const juce::File& f) { return SiblingFileWriter::replaceText (f, "new", "\n"); } },
+        { "SiblingFileWriter::copy", [&source] (const juce::File& f) { return SiblingFileWriter::copy (source, f); } },
+    };
+
+    using Make = test::LinksThroughParent (*) (const juce::File&, const juce::File&, const juce::String&);
+    const std::pair<const char*, Make> kinds[] = {
+        { "the system leads inside, the text outside", &test::LinksThroughParent::inward },
+        { "the system leads outside, the text inside", &test::LinksThroughParent::outward },
+    };
+
+    for (const auto& [writerName, write] : writers)
+    {
+        for (const auto& [kindName, make] : kinds)
+        {
+            SCOPED_TRACE (juce::String (writerName) + ", " + kindName);
+            const auto own = folder.getChildFile ("own");
+            const auto outside = folder.getChildFile ("outside");
+            own.deleteRecursively();
+            outside.deleteRecursively();
+            ASSERT_TRUE (own.createDirectory().wasOk());
+            ASSERT_TRUE (outside.createDirectory().wasOk());
+
+            const auto links = make (own, outside, "saved.txt");
+            ASSERT_NE (links.systemPlace, links.textPlace);
+            const auto textBefore = test::HostilePaths::describeEntry (links.textPlace);
+            const auto linkBefore = linkText (links.link);
+
+            const auto r = write (links.link);
+            ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+            EXPECT_EQ (systemPath (links.link), links.systemPlace.getFullPathName()) << "the write lands where realpath says";
+            EXPECT_EQ (links.systemPlace.loadFileAsString(), "new");
+            EXPECT_EQ (links.link.loadFileAsString(), "new");
+            EXPECT_EQ (test::HostilePaths::describeEntry (links.textPlace), textBefore) << "the place the text names stays as it was";
+            EXPECT_EQ (linkText (links.link), linkBefore) << "the link stays";
+        }
+    }
+
+    folder.deleteRecursively();
+}
+
+// A folder copy checks and writes the same place for a link with ".." in the target: one the
+// system resolves to a place inside the target is written there and nothing outside changes;
+// one the system resolves outside is refused with its name and writes nothing anywhere.
+TEST (WriteByRename, AFolderCopyWritesALinkWithDotDotWhereItsCheckResolvedIt)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("copy_folder_dot_dot");
+
+    for (const bool inward : { true, false })
+    {
+        SCOPED_TRACE (inward ? "the system leads inside the target" : "the system leads outside the target");
+        folder.deleteRecursively();
+        const auto source = folder.getChildFile ("source");
+        const auto target = folder.getChildFile ("target");
+        const auto outside = folder.getChildFile ("outside");
+
+        for (const auto& f : { source, target, outside })
+            ASSERT_TRUE (f.createDirectory().wasOk());
+
+        ASSERT_TRUE (source.getChildFile ("a.txt").replaceWithText ("new"));
+        const auto links = inward ? test::LinksThroughParent::inward (target, outside, "a.txt")
+                                  : test::LinksThroughParent::outward (target, outside, "a.txt");
+
+        if (inward)
+        {
+            ASSERT_TRUE (links.textPlace.replaceWithText ("theirs"));
+        }
+
+        const auto outsideBefore = test::describeFolderContents (outside);
+        const auto r = SiblingFileWriter::copyFolder (source, target, nullptr, nullptr);
+        EXPECT_EQ (test::describeFolderContents (outside), outsideBefore) << "nothing outside changes";
+        EXPECT_TRUE (links.link.isSymbolicLink()) << "the link stays";
+
+        if (inward)
+        {
+            EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+            EXPECT_EQ (links.systemPlace.loadFileAsString(), "new");
+            EXPECT_EQ (links.textPlace.loadFileAsString(), "theirs");
+        }
+        else
+        {
+            EXPECT_TRUE (r.failed());
+            EXPECT_TRUE (r.getErrorMessage().startsWith ("Refusing to write " + links.link.getFullPathName() + ": a link there leads outside "))
+                << r.getErrorMessage();
+            EXPECT_FALSE (links.textPlace.exists()) << "nor inside";
         }
     }
 

@@ -342,10 +342,15 @@ juce::Result FileAction::perform (int type, const juce::String& s, const juce::S
             // A copy goes through a sibling whose write is checked: JUCE's copyFileTo removes the
             // target first and does not look at what its writes did, so a disk that filled up
             // half way left a cut copy in place of the old file and counted it as copied.
-            const auto ok = type == 2 ? SiblingFileWriter::copy (sourceFile, targetFile).wasOk() : sourceFile.moveFileTo (targetFile);
-
-            if (! ok)
-                return juce::Result::fail (type == 2 ? "Couldn't copy file" : "Couldn't move file");
+            if (type == 2)
+            {
+                if (const auto r = SiblingFileWriter::copy (sourceFile, targetFile); r.failed())
+                    return juce::Result::fail ("Couldn't copy file: " + SiblingFileWriter::describeFailure (targetFile, r.getErrorMessage()));
+            }
+            else if (! sourceFile.moveFileTo (targetFile))
+            {
+                return juce::Result::fail ("Couldn't move file");
+            }
 
             break;
         }

@@ -421,8 +421,8 @@ juce::Result CopySiblingFile::work (WaitJob& job)
 
         // Through a sibling whose write is checked: JUCE's copyFileTo removes the target first and
         // does not look at what its writes did, so a disk that filled up half way left a cut copy.
-        if (SiblingFileWriter::copy (s, copyTarget).failed())
-            return juce::Result::fail ("Can't copy file to target");
+        if (const auto r = SiblingFileWriter::copy (s, copyTarget); r.failed())
+            return juce::Result::fail ("Can't copy file to target: " + SiblingFileWriter::describeFailure (copyTarget, r.getErrorMessage()));
 
         return juce::Result::ok();
     }
