@@ -2,7 +2,6 @@
 
 #include "compression/dictionaries/DictionaryProviders.h"
 #include "compression/zstd/ZCompressor.h"
-#include "tools/platform/RegularFile.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
@@ -199,12 +198,11 @@ TEST (CompressorFailures, ReportTheirTexts)
     }
 }
 
-// A file as the source is read only when it is a regular file within the most a reader takes
-// into memory: a missing file, a folder, a link to /dev/zero, a FIFO or a larger file is
-// refused before a byte is read, both to compress and to expand or to convert, where a missing
-// file or /dev/zero compressed to an empty frame as a success, a FIFO waited for a writer and
-// the larger file was read whole into memory. An empty regular file still compresses to the
-// frame of no bytes.
+// A file as the source is read only when it is a regular file: a missing file, a folder, a
+// link to /dev/zero or a FIFO is refused before a byte is read, both to compress and to
+// expand or to convert, where a missing file or /dev/zero compressed to an empty frame as a success and a
+// FIFO waited for a writer. An empty regular file still compresses to the frame of no bytes.
+// (A file over the cap: the next test.)
 TEST (CompressorFailures, AFileSourceThatIsNoRegularFileIsRefused)
 {
     NoDictionary compressor;
@@ -213,15 +211,11 @@ TEST (CompressorFailures, AFileSourceThatIsNoRegularFileIsRefused)
     const auto empty = temp.folder.getChildFile ("empty");
     ASSERT_TRUE (empty.create().wasOk());
 
-    // One byte more than a reader takes into memory, sparse: it takes no room on the disk.
-    const auto huge = quor::test::HostilePaths::make (temp.folder, "huge", quor::RegularFile::maxBytesInMemory).oversized;
-
     const std::pair<const char*, juce::File> sources[] = {
         { "a missing file", temp.folder.getChildFile ("missing") },
         { "a folder", hostile.folder },
         { "a link to /dev/zero", hostile.deviceLink },
         { "a FIFO", hostile.fifo },
-        { "a file larger than a reader takes into memory", huge },
     };
 
     for (const auto& [what, source] : sources)
