@@ -7,6 +7,7 @@
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "core/main_controller/presets/PresetFileText.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
+#include "quor_test/FolderContents.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/TemporaryAppData.h"
@@ -487,6 +488,29 @@ TEST (UserPresetFiles, ExtractionRefusesEntriesThatLeadOutsideOrCollideAndWrites
 
     ::setenv ("HOME", previousHome.toRawUTF8(), 1);
     home.deleteRecursively();
+}
+
+// A preset entry at a link whose text passes ".." after a link is written where the system (and
+// the extraction's check) resolves the link: inside the folder, with nothing outside changed.
+// The writer followed the text, so the check let the link through and the preset went outside.
+TEST (UserPresetFiles, ExtractionThroughALinkWithDotDotWritesWhereItsCheckLooked)
+{
+    const auto parent = createUniqueTemporaryFolder ("presetdotdot");
+    const auto target = parent.getChildFile ("UserPresets");
+    const auto outside = parent.getChildFile ("Outside");
+    ASSERT_TRUE (target.createDirectory().wasOk());
+    const auto links = LinksThroughParent::inward (target, outside, "Linked.preset");
+    const auto outsideBefore = test::describeFolderContents (outside);
+
+    juce::ValueTree tree ("UserPresets");
+    tree.appendChild (presetNode ("Linked"), nullptr);
+    const auto r = UserPresetFiles::extractPresetTree (tree, target);
+
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_TRUE (links.link.isSymbolicLink()) << "the link stays";
+    EXPECT_NE (links.systemPlace.loadFileAsString(), "inside") << "the preset is written where the link leads";
+    EXPECT_EQ (test::describeFolderContents (outside), outsideBefore) << "nothing is written outside";
+    parent.deleteRecursively();
 }
 
 TEST (UserPresetFiles, EmbeddedPresetsAreUnpackedOnlyIntoAMissingFolder)
