@@ -107,11 +107,48 @@ private:
         return juce::Result::ok();
     }
 
-    /** The parts named by the first one's header, each present and of this archive. */
+    /** The part, opened through the file door and checked on that open (a FIFO's open would
+        wait for a writer, and a device never ends), with its header read and found to be that
+        of this archive's part of that number; null after saying why. The first part's header becomes
+        the archive's. */
+    std::unique_ptr<juce::InputStream> openPart (const juce::File& file, int number, ArchiveFormat::PartHeader& h)
+    {
+        auto refusal = quor::RegularFile::Refusal::none;
+        auto in = quor::RegularFile::open (file, refusal);
+
+        if (in == nullptr)
+        {
+            fail (file.getFileName() + " can't be read: " + quor::RegularFile::describe (refusal, 0));
+            return nullptr;
+        }
+
+        auto r = readHeader (*in, h);
+
+        if (r.wasOk() && number == 1 && h.partNumber != 1)
+            r = juce::Result::fail ("is not the first part of an archive");
+
+        if (r.wasOk() && number > 1 && (h.partNumber != number || h.numParts != first.numParts || h.archiveId != first.archiveId))
+            r = juce::Result::fail ("is not part " + juce::String (number) + " of this archive");
+
+        if (r.failed())
+        {
+            fail (file.getFileName() + " " + r.getErrorMessage());
+            return nullptr;
+        }
+
+        if (number == 1)
+            first = h;
+
+        return in;
+    }
+
+    /** The parts named by the first one's header, each present and of this archive. Each is
+        opened again when its turn comes (and checked again on that open), so that an archive of
+        many parts holds one open at a time: a FIFO or a device put in a part's place meanwhile is
+        refused then, and never waited on or read. */
     bool findParts()
     {
         const auto beside = VorcArchiver::getPartFiles (data.sourceFile);
-        ArchiveFormat::PartHeader first;
 
         for (int number = 1; number == 1 || number <= first.numParts; ++number)
         {
@@ -120,32 +157,12 @@ private:
             if (! beside.contains (file))
                 return fail ("Part " + juce::String (number) + " of the archive is missing: " + file.getFullPathName());
 
-            // Opened once, here, and checked on that open: a FIFO's open would wait for a writer,
-            // a device never ends, and one put in the part's place after this check is never
-            // opened, since the extraction reads the part through this same open.
-            auto refusal = quor::RegularFile::Refusal::none;
-            auto in = quor::RegularFile::open (file, refusal);
-
-            if (in == nullptr)
-                return fail (file.getFileName() + " can't be read: " + quor::RegularFile::describe (refusal, 0));
-
             ArchiveFormat::PartHeader h;
-            auto r = readHeader (*in, h);
 
-            if (r.wasOk() && number == 1 && h.partNumber != 1)
-                r = juce::Result::fail ("is not the first part of an archive");
-
-            if (r.wasOk() && number > 1 && (h.partNumber != number || h.numParts != first.numParts || h.archiveId != first.archiveId))
-                r = juce::Result::fail ("is not part " + juce::String (number) + " of this archive");
-
-            if (r.failed())
-                return fail (file.getFileName() + " " + r.getErrorMessage());
-
-            if (number == 1)
-                first = h;
+            if (openPart (file, number, h) == nullptr)
+                return false;
 
             parts.add (file);
-            partStreams.add (in.release());
         }
 
         return true;
@@ -154,12 +171,13 @@ private:
     bool extractPart (int index)
     {
         currentPart = index;
-        auto& in = *partStreams[index];
         ArchiveFormat::PartHeader h;
+        const auto part = openPart (parts[index], index + 1, h);
 
-        if (auto r = in.setPosition (0) ? readHeader (in, h) : juce::Result::fail ("can't be read"); r.failed())
-            return fail (partName() + " " + r.getErrorMessage());
+        if (part == nullptr)
+            return false;
 
+        auto& in = *part;
         status ("Extracting part " + juce::String (index + 1) + " of " + juce::String (parts.size()));
         partLength = (double) in.getTotalLength();
 
@@ -415,7 +433,7 @@ private:
     juce::Thread* thread;
     VorcArchiver::Listener* listener;
     juce::Array<juce::File> parts;
-    juce::OwnedArray<juce::InputStream> partStreams; ///< each part as it was opened when checked
+    ArchiveFormat::PartHeader first; ///< the first part's header, which the others must match
     int currentPart = 0;
     double partLength = 1.0;
     int numWritten = 0, numSkipped = 0;
@@ -441,7 +459,6 @@ bool VorcArchiver::extractSampleData (const DecompressData& data)
 juce::Array<juce::File> VorcArchiver::getPartFiles (const juce::File& firstPart)
 {
     juce::Array<juce::File> parts;
-    juce::OwnedArray<juce::InputStream> partStreams; ///< each part as it was opened when checked
     const auto prefix = firstPart.getFileNameWithoutExtension() + ".";
 
     for (const auto& f : firstPart.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))

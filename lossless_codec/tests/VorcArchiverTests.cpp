@@ -20,6 +20,7 @@
 #include <future>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
@@ -503,11 +504,12 @@ TEST_F (VorcArchiverTest, MissingOrForeignPartsAndAMissingArchiveFailBeforeAnyth
     }
 }
 
-// Each part is opened once, when it is checked, and read through that open: a FIFO or a link to
-// /dev/zero put in a later part's place while an earlier part is extracted changes nothing, and
-// every file is extracted from the parts as they were checked. The parts were opened again by
-// name, so the extraction waited for a writer of the FIFO, and read the device as a part.
-TEST_F (VorcArchiverTest, APartSwappedForAFifoOrADeviceAfterItsCheckIsNeverOpened)
+// A FIFO or a link to /dev/zero put in a later part's place while an earlier part is extracted
+// is refused when that part's turn comes, on the open that reads it: the extraction says why and
+// ends, without waiting for a writer of the FIFO or reading the device as a part. The parts were
+// checked by name and opened again by name, so the extraction waited for a writer of the FIFO,
+// and read the device as a part.
+TEST_F (VorcArchiverTest, APartSwappedForAFifoOrADeviceAfterItsCheckIsRefusedAtItsTurn)
 {
     struct Case
     {
@@ -548,17 +550,50 @@ TEST_F (VorcArchiverTest, APartSwappedForAFifoOrADeviceAfterItsCheckIsNeverOpene
         quor::test::HangGuard guard ([&] { quor::test::HostilePaths::releaseFifoReaders (second); quor::test::HostilePaths::releaseFifoReaders (third); });
         const auto extracted = extract (options());
         guard.dismiss();
-
-        EXPECT_FALSE (guard.hasFired()) << "the extraction waited for a writer of the FIFO";
-        EXPECT_TRUE (extracted) << listener.errors.joinIntoString ("\n");
-        EXPECT_EQ (written(), juce::StringArray ({ "Images/back.png", "readme.txt", "Samples/Piano.ch1", "Samples/Piano.ch2" }));
-        EXPECT_EQ (target.getChildFile ("Images/back.png").getSize(), 159000);
         listener.onLine = nullptr;
 
-        if (target.getChildFile ("Samples/Piano.ch2").existsAsFile())
-        {
-            EXPECT_EQ (decodeAll (target.getChildFile ("Samples/Piano.ch2")).size(), 9000u) << "the last part's audio is whole";
-        }
+        EXPECT_FALSE (guard.hasFired()) << "the extraction waited for a writer of the FIFO";
+        EXPECT_FALSE (extracted);
+        EXPECT_TRUE (listener.errors.joinIntoString ("\n").contains (second.getFileName() + " can't be read: it is not a regular file"))
+            << listener.errors.joinIntoString ("\n");
+    }
+}
+
+// An archive of more parts than the process may hold files open extracts whole: each part is
+// opened at its turn and closed after it.
+TEST_F (VorcArchiverTest, AnArchiveOfMorePartsThanOpenFilesAllowedExtractsWhole)
+{
+    constexpr int numParts = 120;
+    VorcArchiveWriter w;
+    juce::StringArray paths;
+
+    for (int i = 0; i < numParts; ++i)
+    {
+        paths.add ("Files/f" + juce::String (i).paddedLeft ('0', 3) + ".bin");
+        w.addFile (paths[i], randomBytes (600, i + 7), archiveTime);
+    }
+
+    ASSERT_TRUE (w.write (archive, 700).wasOk());
+    ASSERT_EQ (VorcArchiver::getPartFiles (archive).size(), numParts);
+
+    // Room for the files the process holds now and a few more, far fewer than the parts.
+    const int openNow = (int) juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles);
+    struct rlimit before {};
+    ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &before), 0);
+    struct rlimit lowered = before;
+    lowered.rlim_cur = (rlim_t) (openNow + 24);
+    ASSERT_LT (lowered.rlim_cur, (rlim_t) numParts);
+    ASSERT_EQ (setrlimit (RLIMIT_NOFILE, &lowered), 0);
+    const auto extracted = extract (options());
+    setrlimit (RLIMIT_NOFILE, &before);
+
+    EXPECT_TRUE (extracted) << listener.errors.joinIntoString ("\n");
+
+    for (int i = 0; i < numParts; ++i)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (target.getChildFile (paths[i]).loadFileAsData (bytes)) << paths[i];
+        EXPECT_EQ (bytes, randomBytes (600, i + 7)) << paths[i];
     }
 }
 
