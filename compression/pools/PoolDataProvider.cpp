@@ -25,16 +25,18 @@ const juce::Identifier chunkEnd ("ChunkEnd");
 /** Copies the source when it is a regular file (links followed) of at most the bytes a reader
     takes into memory: a FIFO in its place waited for a writer, and a device such as /dev/zero
     or a larger file was copied until memory ran out. A larger file is logged: its entry is
-    encoded instead. */
+    encoded instead. The file is copied whole before a byte of it goes out, so a copy that
+    ends short leaves nothing before the encoding that takes its place. */
 bool copyFileTo (juce::OutputStream& output, const juce::File& source)
 {
-    const auto refusal = quor::RegularFile::copyInto (source, output);
+    juce::MemoryOutputStream whole;
+    const auto refusal = quor::RegularFile::copyInto (source, whole);
 
     if (refusal == quor::RegularFile::Refusal::tooLarge)
         juce::Logger::writeToLog ("The pool encodes the entry instead of copying " + source.getFullPathName() + ": "
                                   + quor::RegularFile::describe (refusal, quor::RegularFile::maxBytesInMemory));
 
-    return refusal == quor::RegularFile::Refusal::none;
+    return refusal == quor::RegularFile::Refusal::none && output.write (whole.getData(), whole.getDataSize());
 }
 } // namespace pool_data_detail
 

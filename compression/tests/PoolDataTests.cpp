@@ -276,7 +276,8 @@ struct BoundedOutput : public juce::OutputStream
 // An audio or image entry's file is copied into the pool data only when it is a regular file
 // within the most a reader takes into memory: a FIFO in its place waited for a writer and held
 // the pool's build, and a link to /dev/zero or a larger file was copied until memory ran out;
-// each now writes the entry's own encoding, as for an entry that has no file. A regular file
+// each now writes the entry's own encoding, as for an entry that has no file, and so does a
+// copy that ends short (it wrote the encoding after the bytes it had copied). A regular file
 // is copied as it is.
 TEST (PoolData, AnEntryFileThatIsNoRegularFileIsEncodedInsteadOfCopied)
 {
@@ -304,11 +305,19 @@ TEST (PoolData, AnEntryFileThatIsNoRegularFileIsEncodedInsteadOfCopied)
     // One byte more than a reader takes into memory, sparse: it takes no room on the disk.
     const auto huge = quor::test::HostilePaths::make (temp.folder, "huge", quor::RegularFile::maxBytesInMemory).oversized;
 
-    const std::pair<const char*, juce::File> sources[] = {
+    // A kernel file says it holds 4096 bytes and gives a few: its copy ends short, after bytes
+    // were copied, and only the entry's own encoding may stand in the pool then.
+    const auto endsShort = temp.folder.getChildFile ("ends-short.bin");
+    ASSERT_TRUE (juce::File ("/sys/kernel/uevent_seqnum").createSymbolicLink (endsShort, true));
+
+    std::vector<std::pair<const char*, juce::File>> sources {
         { "a FIFO", hostile.fifo }, { "a link to /dev/zero", hostile.deviceLink }, { "a folder", hostile.folder },
         { "a missing file", temp.folder.getChildFile ("missing") }, { "a link loop", hostile.linkLoop },
         { "a file larger than a reader takes into memory", huge },
     };
+
+    if (quor::RegularFile::isRegularFile (endsShort) && endsShort.getSize() > endsShort.loadFileAsString().length())
+        sources.push_back ({ "a file that ends before its size", endsShort });
 
     constexpr size_t room = 4 << 20;
 
