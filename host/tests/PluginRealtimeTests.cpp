@@ -33,6 +33,7 @@ struct RealtimeCase
 struct BlockCounts
 {
     int allocations = 0, frees = 0, locks = 0, bundleLocks = 0, blocks = 0;
+    bool bundleFound = false; ///< whether the bundle's code was placed, where it was given
 };
 
 using BlockFill = std::function<void (int block, juce::MidiBuffer&)>;
@@ -66,6 +67,7 @@ BlockCounts countBlocks (int numChannels, int blockSize, const BlockCall& call, 
             const quor::test::ScopedLockCounter inBundle (bundleCode);
             call (block, midi);
             bundleLocks = inBundle.getNumLocks();
+            counts.bundleFound = inBundle.hasFoundItsObject();
         }
 
         if (b >= 8)
@@ -145,7 +147,7 @@ const void* bundleCode()
 // carries a block's MIDI events between host and plug-in locked on every call to it: 5 locks a
 // block with no event, 15 with four. Idle and driven, oversampled, mono, with notes in each block,
 // with a control moved before each block, through the host's bypass, rendering offline, blocks of
-// one sample and a block longer than announced (refused). MIDI controllers and the pitch wheel
+// one sample and a block longer than announced (run in slices). MIDI controllers and the pitch wheel
 // reach a VST3 plug-in as parameter changes: JUCE's host class tells its own parameter's
 // listeners of each on the audio thread, under their lock (host code, the plug-in's caller), so
 // for them only the bundle's own code is held to none.
@@ -209,7 +211,6 @@ TEST (PluginRealtime, NoBlockTakesABlockingLockOnAnyPathAHostCalls)
         auto* mix = plugin.parameter ("knbMix");
         ASSERT_NE (mix, nullptr);
         auto& p = plugin.instance();
-        const auto midiBlock = c.block == 1 ? 512 : c.block;
 
         const auto call = [&] (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
         {
@@ -224,7 +225,7 @@ TEST (PluginRealtime, NoBlockTakesABlockingLockOnAnyPathAHostCalls)
             if (c.moveAControl)
                 mix->setValue ((float) (b % 10) / 10.0f);
 
-            if (c.midi == Midi::notes && midiBlock == c.block)
+            if (c.midi == Midi::notes)
                 notes (b, midi);
             else if (c.midi == Midi::controllers)
                 controllers (b, midi);
@@ -233,6 +234,7 @@ TEST (PluginRealtime, NoBlockTakesABlockingLockOnAnyPathAHostCalls)
         const auto counts = countBlocks (c.numChannels, c.block, call, fill, code);
 
         ASSERT_EQ (counts.blocks, 32);
+        ASSERT_TRUE (counts.bundleFound) << "the bundle's code lies in no loaded object";
         EXPECT_EQ (counts.bundleLocks, 0) << counts.bundleLocks / counts.blocks << " a block in the bundle's code";
 
         if (c.midi != Midi::controllers)

@@ -63,6 +63,7 @@ ScopedLockCounter::ScopedLockCounter (const void* addressInObject) noexcept
 {
     ++lock_counter_detail::numActiveCounters;
     lock_counter_detail::countedObject = lock_counter_detail::objectHolding (addressInObject);
+    foundObject = lock_counter_detail::countedObject != nullptr;
 }
 
 ScopedLockCounter::~ScopedLockCounter() noexcept

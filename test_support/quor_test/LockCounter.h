@@ -36,6 +36,10 @@ public:
     /** The blocking lock calls made on this thread since this counter was created. */
     int getNumLocks() const noexcept;
 
+    /** For a counter of one object's calls: false when the address lies in no loaded object
+        (null, the heap, a stack), where it counts nothing at all. */
+    bool hasFoundItsObject() const noexcept { return foundObject; }
+
     /** False in sanitizer builds, where the count stays 0. */
     static bool isAvailable() noexcept;
 
@@ -43,6 +47,7 @@ private:
     const int startCount;
     const void* const previousObject;
     const bool countsOneObject;
+    bool foundObject = false;
 };
 
 } // namespace quor::test

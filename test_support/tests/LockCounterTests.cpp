@@ -118,11 +118,31 @@ TEST (LockCounter, ACounterForOneObjectCountsOnlyTheCallsFromItsCode)
         const ScopedLockCounter all;
         {
             const ScopedLockCounter counter (c.object);
+            EXPECT_TRUE (counter.hasFoundItsObject()) << c.name;
             c.lock();
             EXPECT_EQ (counter.getNumLocks(), c.expected) << c.name;
         }
         EXPECT_EQ (all.getNumLocks(), c.all) << c.name << ": a counter beside it counts every call";
     }
+}
+
+// A counter given an address that lies in no loaded object says so, as it can count nothing.
+TEST (LockCounter, ACounterForAnAddressInNoObjectSaysItFoundNone)
+{
+    if (! ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer owns the lock functions";
+
+    int onTheStack = 0;
+    const auto onTheHeap = std::make_unique<int> (0);
+
+    for (const void* address : { static_cast<const void*> (nullptr), static_cast<const void*> (&onTheStack), static_cast<const void*> (onTheHeap.get()) })
+    {
+        const ScopedLockCounter counter (address);
+        EXPECT_FALSE (counter.hasFoundItsObject());
+    }
+
+    const ScopedLockCounter inProgram (reinterpret_cast<const void*> (&lockHere));
+    EXPECT_TRUE (inProgram.hasFoundItsObject());
 }
 
 // The audio thread must never make a juce::Identifier from text: the string pool locks.
