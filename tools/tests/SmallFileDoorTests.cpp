@@ -35,6 +35,9 @@ TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindA
 {
     const auto folder = test::createUniqueTemporaryFolder ("write_by_rename");
     const auto hostile = test::HostilePaths::make (folder, "target", 0);
+
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = hostile.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
     const auto dangling = folder.getChildFile ("dangling");
     folder.getChildFile ("missing-folder").getChildFile ("missing").createSymbolicLink (dangling, true);
 
@@ -88,6 +91,9 @@ TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindA
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0) << "no sibling is left";
     EXPECT_FALSE (folder.getChildFile ("missing-folder").exists()) << "no folder is made for a link";
     folder.deleteRecursively();
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 /** Where a link leads, as the system reads it; empty when f is no link. */
@@ -681,6 +687,9 @@ TEST (FontFiles, TheReaderOfEveryFontFileTakesOnlyANonEmptyRegularFileWithinItsC
     // The product's and the documentation's fonts are both read by FontData::readFile.
     const auto folder = test::createUniqueTemporaryFolder ("font_files");
     const auto hostile = test::HostilePaths::make (folder, "font.ttf", FontData::maxFileBytes);
+
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = hostile.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
     auto cases = hostile.all();
     cases.add ({ "a link loop", hostile.linkLoop });
     cases.add ({ "0 bytes", folder.getChildFile ("empty.ttf") });
@@ -701,6 +710,9 @@ TEST (FontFiles, TheReaderOfEveryFontFileTakesOnlyANonEmptyRegularFileWithinItsC
     EXPECT_EQ (bytes.getSize(), 1u);
     EXPECT_TRUE (FontData::check (bytes.getData(), bytes.getSize()).failed());
     folder.deleteRecursively();
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST (ProgramFileArguments, TheMarkdownProgramRefusesWhatIsNotASmallRegularFileAtOnce)
