@@ -13,6 +13,7 @@
 #include "test_support/quor_test/EscapingDescendants.h"
 #include "test_support/quor_test/ExternalProgram.h"
 #include "test_support/quor_test/HangGuard.h"
+#include "test_support/quor_test/HostilePaths.h"
 #include "test_support/quor_test/MessagePump.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 
@@ -419,24 +420,32 @@ TEST (MultipageTasks, CopySiblingFileFollowsNoLinkOutOfItsSourceEndsOnLoopsAndSt
 
     const auto target = root.getChildFile ("Target");
     ASSERT_TRUE (target.createDirectory().wasOk());
-    TaskFixture f (pages ({ R"({"Type": "CopySiblingFile", "ID": "c", "EventTrigger": "OnCall", "Source": )" + quoted (source.getFullPathName())
-                            + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
-    auto* t = f.find();
-    ASSERT_NE (t, nullptr);
-    t->perform();
-    ASSERT_TRUE (f.waitForJobs (30000));
-    EXPECT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
 
-    juce::StringArray copied;
+    // Should the copy's worker block in the FIFO's open after all, the guard lets it go on, so
+    // the fixture's end (which waits for the worker) comes and the test fails instead of hanging.
+    const auto fifo = source.getChildFile ("fifo");
+    test::HangGuard guard ([fifo] { test::HostilePaths::releaseFifoReaders (fifo); });
 
-    for (const auto& file : target.findChildFiles (juce::File::findFiles, true, "*"))
-        copied.add (file.getRelativePathFrom (target));
+    {
+        TaskFixture f (pages ({ R"({"Type": "CopySiblingFile", "ID": "c", "EventTrigger": "OnCall", "Source": )" + quoted (source.getFullPathName())
+                                + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
+        auto* t = f.find();
+        ASSERT_NE (t, nullptr);
+        t->perform();
+        ASSERT_TRUE (f.waitForJobs (30000));
+        EXPECT_FALSE (t->getJob().failed.load()) << f.lines.joinIntoString ("\n");
 
-    copied.sort (false);
-    // The folder reached by two ways is copied once, under the way met first.
-    ASSERT_EQ (copied.size(), 1) << copied.joinIntoString (", ");
-    EXPECT_TRUE (copied[0] == "Source/inner/kept.txt" || copied[0] == "Source/same-inner/kept.txt") << copied[0];
-    EXPECT_TRUE (f.hasLineStartingWith ("Skipped link that leads outside the source: " + source.getChildFile ("out-folder").getFullPathName()));
+        juce::StringArray copied;
+
+        for (const auto& file : target.findChildFiles (juce::File::findFiles, true, "*"))
+            copied.add (file.getRelativePathFrom (target));
+
+        copied.sort (false);
+        // The folder reached by two ways is copied once, under the way met first.
+        ASSERT_EQ (copied.size(), 1) << copied.joinIntoString (", ");
+        EXPECT_TRUE (copied[0] == "Source/inner/kept.txt" || copied[0] == "Source/same-inner/kept.txt") << copied[0];
+        EXPECT_TRUE (f.hasLineStartingWith ("Skipped link that leads outside the source: " + source.getChildFile ("out-folder").getFullPathName()));
+    }
 
     // A stop request ends the walk at the next entry.
     int asked = 0;
@@ -445,6 +454,9 @@ TEST (MultipageTasks, CopySiblingFileFollowsNoLinkOutOfItsSourceEndsOnLoopsAndSt
 
     // Never into itself.
     EXPECT_TRUE (factory::CopySiblingFile::copyFolder (source, source.getChildFile ("inner/copy"), {}, {}).failed());
+
+    guard.dismiss();
+    EXPECT_FALSE (guard.hasFired()) << "a copy waited for a writer of the FIFO";
 }
 
 TEST (MultipageTasks, CopySiblingFileCopiesFilesAndWholeFoldersIntoTheTarget)

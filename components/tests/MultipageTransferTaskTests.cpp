@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "quor_test/FullDisk.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 
 #include "test_support/quor_test/ExternalProgram.h"
 
@@ -644,12 +646,23 @@ TEST (MultipageTransferTasks, UnzipRefusesArchivesItCannotReadWholeOrThatExpandP
     for (const auto& source : { juce::File ("/dev/zero"), fifo })
     {
         SCOPED_TRACE (source.getFullPathName());
-        TaskFixture f (pages ({ R"({"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", "Source": )" + quoted (source.getFullPathName())
-                                + R"(, "Target": )" + quoted (root.getChildFile ("t-device").getFullPathName()) + "}" }));
-        auto* t = runTransferTask (f);
-        ASSERT_NE (t, nullptr);
-        EXPECT_TRUE (t->getJob().failed.load());
-        EXPECT_TRUE (f.hasLineStartingWith ("ERROR: Can't open " + source.getFullPathName() + ": it is not a regular file")) << f.lines.joinIntoString ("\n");
+
+        // Should the task's worker block in the FIFO's open after all, the guard lets it go on,
+        // so the fixture's end (which waits for the worker) comes and the test fails instead of
+        // hanging.
+        test::HangGuard guard ([fifo] { test::HostilePaths::releaseFifoReaders (fifo); });
+
+        {
+            TaskFixture f (pages ({ R"({"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", "Source": )" + quoted (source.getFullPathName())
+                                    + R"(, "Target": )" + quoted (root.getChildFile ("t-device").getFullPathName()) + "}" }));
+            auto* t = runTransferTask (f);
+            ASSERT_NE (t, nullptr);
+            EXPECT_TRUE (t->getJob().failed.load());
+            EXPECT_TRUE (f.hasLineStartingWith ("ERROR: Can't open " + source.getFullPathName() + ": it is not a regular file")) << f.lines.joinIntoString ("\n");
+        }
+
+        guard.dismiss();
+        EXPECT_FALSE (guard.hasFired()) << "the task waited for a writer of the FIFO";
     }
 }
 
@@ -773,12 +786,22 @@ TEST (MultipageTransferTasks, TheSampleArchiveDecoderRefusesAPartThatIsNoRegular
 
         const auto target = folder.getChildFile ("out");
         target.deleteRecursively();
-        TaskFixture f (pages ({ R"({"Type": "VorcDecoder", "ID": "v", "EventTrigger": "OnCall", "Cleanup": true, "Source": )" + quoted (source.getFullPathName())
-                                + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
-        auto* t = runTransferTask (f);
-        ASSERT_NE (t, nullptr);
-        EXPECT_TRUE (t->getJob().failed.load());
-        EXPECT_TRUE (f.lines.joinIntoString ("\n").contains ("Samples.qa2 can't be read: it is not a regular file")) << f.lines.joinIntoString ("\n");
+
+        // A worker that blocks in the FIFO's open after all is let go on, so the fixture's end
+        // (which waits for it) comes and the test fails instead of hanging.
+        test::HangGuard guard ([second] { test::HostilePaths::releaseFifoReaders (second); });
+
+        {
+            TaskFixture f (pages ({ R"({"Type": "VorcDecoder", "ID": "v", "EventTrigger": "OnCall", "Cleanup": true, "Source": )" + quoted (source.getFullPathName())
+                                    + R"(, "Target": )" + quoted (target.getFullPathName()) + "}" }));
+            auto* t = runTransferTask (f);
+            ASSERT_NE (t, nullptr);
+            EXPECT_TRUE (t->getJob().failed.load());
+            EXPECT_TRUE (f.lines.joinIntoString ("\n").contains ("Samples.qa2 can't be read: it is not a regular file")) << f.lines.joinIntoString ("\n");
+        }
+
+        guard.dismiss();
+        EXPECT_FALSE (guard.hasFired()) << "the decoder waited for a writer of the FIFO";
         EXPECT_EQ (target.findChildFiles (juce::File::findFiles, true, "*").size(), 0) << "nothing is written";
         EXPECT_TRUE (source.existsAsFile());
         EXPECT_TRUE (second.exists() || second.isSymbolicLink()) << "the parts are kept";

@@ -14,6 +14,7 @@
 #include "components/tests/MultipageTaskFixture.h"
 #include "scripting/content/ScriptMultipageDialog.h"
 
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 
 #include <functional>
@@ -95,6 +96,9 @@ TEST (OutsideDataCallers, DialogFileReadersRefuseWhatIsNoRegularFileWithinTheirC
     TempFolder temp;
     const auto folder = temp.getFolder();
     const auto paths = test::HostilePaths::make (folder, "x.json", 64 * 1024 * 1024);
+
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
     const auto sound = folder.getChildFile ("sound.json");
     ASSERT_TRUE (sound.replaceWithText (R"({"Properties": {"Header": "x"}, "Children": [{"Type": "List", "Children": []}]})"));
     const auto deep = folder.getChildFile ("deep.json");
@@ -138,6 +142,9 @@ TEST (OutsideDataCallers, DialogFileReadersRefuseWhatIsNoRegularFileWithinTheirC
     a->perform();
     EXPECT_EQ (a->getLastResult().getErrorMessage(), "Can't parse the object to write");
     EXPECT_FALSE (folder.getChildFile ("w.json").exists());
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST (OutsideDataCallers, PersistentSettingsKeepTheirDefaultsForAHostileFile)
@@ -161,6 +168,9 @@ TEST (OutsideDataCallers, PersistentSettingsKeepTheirDefaultsForAHostileFile)
     };
 
     const auto paths = test::HostilePaths::make (home.getFolder(), "x", 64 * 1024 * 1024);
+
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
     auto linkTo = [] (const juce::File& target) { return [target] (const juce::File& f) { target.createSymbolicLink (f, true); }; };
 
     const Case cases[] = {
@@ -198,6 +208,9 @@ TEST (OutsideDataCallers, PersistentSettingsKeepTheirDefaultsForAHostileFile)
     EXPECT_EQ (TaskFixture (description (false)).global ("a").toString(), "7");
 
     setenv ("HOME", oldHome.toRawUTF8(), 1);
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST (OutsideDataCallers, PicturesAndPathsFromOutsideGoThroughTheSharedReaders)

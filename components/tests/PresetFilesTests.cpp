@@ -4,6 +4,7 @@
 #include "PresetBrowserTestSupport.h"
 #include "components/presets/PresetBrowserFiles.h"
 #include "components/presets/PresetFavorites.h"
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "core/main_controller/presets/PresetNotesAndTags.h"
 #include "core/main_controller/presets/PresetTagDataBase.h"
@@ -211,6 +212,9 @@ TEST_F (PresetTree, AFavouritesFileThatIsNoRegularFileIsNeverRead)
     scratch.createDirectory();
     const auto paths = test::HostilePaths::make (scratch, "db.json", PresetFavorites::maxDatabaseBytes);
 
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
+
     for (const auto& [what, file] : paths.all())
     {
         SCOPED_TRACE (what);
@@ -226,6 +230,9 @@ TEST_F (PresetTree, AFavouritesFileThatIsNoRegularFileIsNeverRead)
         EXPECT_FALSE (d.isFavorite (bright));
         EXPECT_TRUE (d.setFavorite (bright, true).wasOk() || file == paths.folder) << "a fresh database is written";
     }
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST_F (PresetTree, TagsAndNotesComeFromTheRootElementAndWriteBackClean)

@@ -1,5 +1,6 @@
 #include "PoolTestFixtures.h"
 
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,9 @@ TEST (PoolReferences, StreamsOpenOnlyRegularFiles)
     FakeHost host (temp.getChildFile ("Project"));
     const auto paths = quor::test::HostilePaths::make (temp.folder, "x.txt", 0);
 
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
+
     for (const auto& [what, file] : paths.all())
     {
         if (file == paths.oversized)
@@ -119,6 +123,9 @@ TEST (PoolReferences, StreamsOpenOnlyRegularFiles)
         EXPECT_EQ (reference.createInputStream(), nullptr) << what;
         EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << what;
     }
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST (PoolReferences, FolderNamesAndWildcardsOfTheKinds)

@@ -8,6 +8,7 @@
 #include "core/main_controller/presets/PresetFileText.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "quor_test/FolderContents.h"
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/TemporaryAppData.h"
@@ -194,6 +195,9 @@ TEST (UserPresetFiles, PresetsThatAreNoRegularFilesAreRefusedBeforeAnyRead)
     const auto folder = createUniqueTemporaryFolder ("presetpaths");
     const auto paths = quor::test::HostilePaths::make (folder, "x.preset", PresetFileReader::maxFileBytes);
 
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
+
     for (const auto& [what, file] : paths.all())
     {
         const bool oversized = file == paths.oversized;
@@ -209,6 +213,9 @@ TEST (UserPresetFiles, PresetsThatAreNoRegularFilesAreRefusedBeforeAnyRead)
     }
 
     folder.deleteRecursively();
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 // Bad input: preset files that are truncated, not XML, of the wrong root, crafted with

@@ -2,6 +2,8 @@
 // and the scan goes on; encoded expansions fail with a named error; large folders scan in
 // bounded work; the fuzz seeds pass the reader as the fuzzer expects.
 
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "ExpansionTestSupport.h"
 
 #include "expansions/ExpansionInfoReader.h"
@@ -100,6 +102,9 @@ TEST_F (FilesOnlyExpansions, InfoFilesThatAreNoRegularFilesAreRefused)
     const auto info = folder.getChildFile ("expansion_info.xml");
     ASSERT_EQ (::mkfifo (info.getFullPathName().toRawUTF8(), 0600), 0);
 
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = info] { quor::test::HostilePaths::releaseFifoReaders (f0); });
+
     juce::ValueTree tree;
     const auto r = ExpansionInfoReader::readInfoFile (info, tree);
     EXPECT_TRUE (r.failed());
@@ -109,6 +114,9 @@ TEST_F (FilesOnlyExpansions, InfoFilesThatAreNoRegularFilesAreRefused)
     dir.createDirectory();
     EXPECT_TRUE (ExpansionInfoReader::readInfoFile (dir, tree).getErrorMessage().contains ("not a regular file"));
     EXPECT_FALSE (tree.isValid());
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST_F (FilesOnlyExpansions, EncodedExpansionsFailWithANamedErrorAndAreNeverSkippedSilently)

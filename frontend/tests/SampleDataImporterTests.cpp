@@ -8,6 +8,8 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -399,15 +401,28 @@ TEST_F (Importer, TheEnginesArchiverInstallsARealArchiveAndReportsADamagedOne)
         }
 
         const bool installs = c.archive == Archive::real;
+
+        // Should the archiver's thread block in the FIFO's open after all, the guard lets it go
+        // on, so closing the dialog (which waits for that thread) returns and the test fails
+        // instead of hanging.
+        test::HangGuard guard ([secondPart] { test::HostilePaths::releaseFifoReaders (secondPart); });
         open();
         press ("OK");
-        ASSERT_TRUE (waitForEnd());
-        EXPECT_EQ (windows.getLast().title, c.title);
-        EXPECT_TRUE (windows.getLast().message.contains (c.message)) << windows.getLast().message;
-        EXPECT_EQ (mc.getFrontendHandler().areSamplesFound(), installs);
-        EXPECT_EQ (target.getChildFile ("Samples/readme.txt").loadFileAsString(), installs ? "installed" : "");
-        EXPECT_TRUE (archive.existsAsFile());
+        const bool ended = waitForEnd();
+        EXPECT_TRUE (ended);
+
+        if (ended)
+        {
+            EXPECT_EQ (windows.getLast().title, c.title);
+            EXPECT_TRUE (windows.getLast().message.contains (c.message)) << windows.getLast().message;
+            EXPECT_EQ (mc.getFrontendHandler().areSamplesFound(), installs);
+            EXPECT_EQ (target.getChildFile ("Samples/readme.txt").loadFileAsString(), installs ? "installed" : "");
+            EXPECT_TRUE (archive.existsAsFile());
+        }
+
         host.clearModalComponent();
+        guard.dismiss();
+        EXPECT_FALSE (guard.hasFired()) << "the installation waited for a writer of the FIFO";
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/main_controller/MainController.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -288,6 +289,9 @@ TEST_F (MetadataFiles, SampleFilesThatAreNoRegularFilesOrOverReadAreRefused)
     // Scripts and sample maps name any path: a device, a FIFO or a folder is never opened.
     const auto paths = quor::test::HostilePaths::make (folder, "x.wav", 0);
 
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
+
     for (const auto& [what, file] : paths.all())
     {
         if (file == paths.oversized)
@@ -304,6 +308,9 @@ TEST_F (MetadataFiles, SampleFilesThatAreNoRegularFilesOrOverReadAreRefused)
                              .getChildFile ("modules/fuzz/findings/quor-fuzz-samplemetadata/aifc-category-overread.aifc");
     ASSERT_TRUE (finding.existsAsFile()) << finding.getFullPathName();
     EXPECT_FALSE (sample_metadata::readMetadata (formats, finding).isValid());
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 } // namespace sample_metadata_tests

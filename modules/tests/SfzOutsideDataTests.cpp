@@ -3,6 +3,7 @@
 // run that JUCE's number reader overflows on).
 #include "modules/sampler/SfzImporter.h"
 
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/KeptTextCases.h"
 #include "quor_test/MalformedUtf8.h"
@@ -45,6 +46,9 @@ TEST_F (SfzOutsideData, FilesThatAreNoRegularFilesAreRefusedBeforeAnyRead)
 {
     const auto paths = quor::test::HostilePaths::make (folder, "x.sfz", SfzImporter::maxFileBytes);
 
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
+
     for (const auto& [what, file] : paths.all())
     {
         const auto expected = file == paths.oversized ? juce::String ("0: The file is larger than 64 MB")
@@ -60,6 +64,9 @@ TEST_F (SfzOutsideData, FilesThatAreNoRegularFilesAreRefusedBeforeAnyRead)
     const auto good = folder.getChildFile ("good.sfz");
     good.replaceWithText ("<region> sample=a.wav lorand=0.25\n");
     EXPECT_EQ (errorOf ([good] { SfzImporter (good).importSfzFile(); }), "");
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST_F (SfzOutsideData, OpcodeNumbersJuceCannotReadAreRefusedWithTheirLine)

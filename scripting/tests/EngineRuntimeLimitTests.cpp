@@ -2,6 +2,8 @@
 // drop values, and the built-ins that build or search long texts. Each script here used
 // to crash the process, hang its thread or silently give a wrong result.
 
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "ScriptTestSupport.h"
 #include "quor_test/SmallStackThread.h"
 #include "quor_test/ThreadCpuTime.h"
@@ -335,6 +337,9 @@ TEST (EngineRuntimeLimits, IncludedFilesAreCheckedLikeTheMainFile)
     const auto fifo = folder.getChildFile ("Fifo.js");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
+
     struct Case { juce::String path; juce::String message; };
     const Case cases[] = {
         { "/dev/zero", "include: zero: not a regular file" },
@@ -366,6 +371,9 @@ TEST (EngineRuntimeLimits, IncludedFilesAreCheckedLikeTheMainFile)
     }
 
     folder.deleteRecursively();
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 } // namespace quor::script_test

@@ -7,6 +7,7 @@
 #include "scripting/processors/ScriptStateReader.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -541,6 +542,9 @@ TEST (ScriptPersistence, ScriptFileAndEngineReadersRefuseWhatIsNoRegularFile)
 {
     const auto folder = quor::test::createUniqueTemporaryFolder ("script_outside_files");
     const auto paths = quor::test::HostilePaths::make (folder, "x.json", quor::ScriptingObjects::ScriptFile::maxReadBytes);
+
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
     const auto sound = folder.getChildFile ("sound.json");
     ASSERT_TRUE (sound.replaceWithText (R"({"a": [1, 2]})"));
     const auto xml = folder.getChildFile ("sound.xml");
@@ -578,5 +582,8 @@ TEST (ScriptPersistence, ScriptFileAndEngineReadersRefuseWhatIsNoRegularFile)
         EXPECT_EQ (read, juce::String (reader) == "File.loadAsString" || juce::String (reader) == "File.loadFromXmlFile") << reader << " on sound XML";
 
     folder.deleteRecursively();
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "tools/platform/OutsideData.h"
 
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/MalformedUtf8.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -149,8 +150,16 @@ ScriptingObjects::ScriptShader* shaderOf (InterfaceScript& s)
 TEST (UnreadableEmbeddedFile, EveryReaderSaysWhyAFileTheProjectCouldNotReadWasNotRead)
 {
     const auto folder = test::createUniqueTemporaryFolder ("quor_unreadable_embedded");
+    const auto files = unreadableFiles (folder);
 
-    for (const auto& file : unreadableFiles (folder))
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    test::HangGuard fifoGuard ([files]
+    {
+        for (const auto& file : files)
+            test::HostilePaths::releaseFifoReaders (file.file);
+    });
+
+    for (const auto& file : files)
     {
         const auto problem = file.problem();
         ASSERT_TRUE (problem.startsWith ("can't be read: ")) << file.kind << ": the project's reader refuses it";
@@ -175,6 +184,9 @@ TEST (UnreadableEmbeddedFile, EveryReaderSaysWhyAFileTheProjectCouldNotReadWasNo
     }
 
     folder.deleteRecursively();
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST (UnreadableEmbeddedFile, AFileThatIsNotThereOrReadsKeepsWhatEachReaderDoes)

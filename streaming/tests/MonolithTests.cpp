@@ -5,6 +5,7 @@
 #include "streaming/monolith/MonolithExporter.h"
 #include "streaming/monolith/VorcMonolithInfo.h"
 #include "streaming/sound/StreamingSamplerSound.h"
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/HostileSoundFiles.h"
 #include "quor_test/ExternalProgram.h"
@@ -372,6 +373,9 @@ TEST_F (MonolithFixture, DamagedFilesSayFileIsCorrupt)
     // of /dev/zero reads zeros for ever, opening a FIFO blocks until a writer comes).
     const auto paths = quor::test::HostilePaths::make (folder, "m.ch1", 0);
 
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
+
     for (const auto& hostile : { paths.deviceLink, paths.fifo })
     {
         VorcMonolithInfo info ({ hostile }, "m", 1, 0);
@@ -391,6 +395,9 @@ TEST_F (MonolithFixture, DamagedFilesSayFileIsCorrupt)
         EXPECT_EQ (sound.createReaderForAudio(), nullptr);
         EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << hostile.getFileName();
     }
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST_F (MonolithFixture, SectionSoundsStreamLikeTheirSourceFiles)

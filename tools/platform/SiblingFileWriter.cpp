@@ -353,16 +353,21 @@ juce::Result SiblingFileWriter::copy (const juce::File& source, const juce::File
     if (source == target)
         return juce::Result::ok();
 
-    if (! RegularFile::isRegularFile (source))
-        return failure (target, source.getFullPathName() + " is not a regular file");
+    // The source is opened once, without blocking, and checked on that open descriptor: a
+    // check by name and a second open by name would block on a FIFO put in its place between
+    // the two, until some writer came.
+    auto refusal = RegularFile::Refusal::none;
+    const auto in = RegularFile::open (source, refusal);
+
+    if (in == nullptr)
+        return failure (target, source.getFullPathName() + (refusal == RegularFile::Refusal::unreadable ? " could not be read" : " is not a regular file"));
 
     if (target != juce::File() && ! target.getParentDirectory().isDirectory())
         return failure (target, "its folder does not exist");
 
-    return write (target, [&source] (juce::OutputStream& out)
+    return write (target, [&in] (juce::OutputStream& out)
     {
-        juce::FileInputStream in (source);
-        return in.openedOk() && out.writeFromInputStream (in, -1) == in.getTotalLength();
+        return out.writeFromInputStream (*in, -1) == in->getTotalLength();
     });
 }
 

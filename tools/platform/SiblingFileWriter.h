@@ -58,8 +58,10 @@ struct SiblingFileWriter
 
     /** A copy of the source, a regular file (links followed), in place of the target whose
         folder is there: a missing folder is refused, never made. A copy onto itself is done
-        at once. Unlike juce::File::copyFileTo, which removes the target first and does not
-        look at what its writes did, a copy that fails keeps the target as it was. */
+        at once. The source is opened once, without blocking, and checked on that open (as
+        RegularFile does), so a FIFO put in its place is refused, never waited for. Unlike
+        juce::File::copyFileTo, which removes the target first and does not look at what its
+        writes did, a copy that fails keeps the target as it was. */
     static juce::Result copy (const juce::File& source, const juce::File& target);
 
     /** The words a caller gives a write of the target that failed: "Can't write <path>: <reason>",

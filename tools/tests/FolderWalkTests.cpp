@@ -2,6 +2,8 @@
 // that are not UTF-8, FIFOs, deep and huge folders.
 #include <gtest/gtest.h>
 
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "test_support/quor_test/MalformedUtf8.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 #include "tools/markdown/MarkdownDataBase.h"
@@ -83,6 +85,9 @@ TEST (FolderWalk, ListsOnlyRegularFilesInsideAndSaysWhatItPassedOver)
 {
     HostileFolder h;
 
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = juce::File (h.path ("fifo.js"))] { quor::test::HostilePaths::releaseFifoReaders (f0); });
+
     struct Case
     {
         const char* what;
@@ -123,6 +128,9 @@ TEST (FolderWalk, ListsOnlyRegularFilesInsideAndSaysWhatItPassedOver)
     EXPECT_TRUE (all.skipped.contains ("Skipped a name that is not UTF-8 in " + h.folder.getFullPathName()));
     EXPECT_TRUE (all.skipped.contains ("Skipped a link that leads outside " + ResolvedPath::resolve (h.folder).getFullPathName() + ": "
                                        + h.path ("outside.js")));
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 // Over the malformed UTF-8 forms that JUCE's own check lets through: such a name is passed
@@ -208,6 +216,13 @@ TEST (FolderWalk, TheDocumentationDatabaseWalksAHostileFolderAndReadsNoFifo)
     ASSERT_EQ (::mkfifo (h.path ("pipe.md").toRawUTF8(), 0600), 0);
     ASSERT_EQ (::mkfifo (h.path ("sub/readme-pipe").toRawUTF8(), 0600), 0);
 
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([&h]
+    {
+        for (auto* name : { "fifo.js", "pipe.md", "sub/readme-pipe" })
+            quor::test::HostilePaths::releaseFifoReaders (juce::File (h.path (name)));
+    });
+
     MarkdownDataBase db;
     db.setRootDirectory (h.folder);
     db.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (h.folder, {}));
@@ -226,6 +241,9 @@ TEST (FolderWalk, TheDocumentationDatabaseWalksAHostileFolderAndReadsNoFifo)
     memset (big.getData(), 'x', big.getSize());
     ASSERT_TRUE (h.folder.getChildFile ("big.md").replaceWithData (big.getData(), big.getSize()));
     EXPECT_EQ (MarkdownLink (h.folder, "/big").toString (MarkdownLink::FileText), MarkdownLink::pageTooLargeText (h.folder.getChildFile ("big.md")));
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 } // namespace folder_walk_tests

@@ -11,6 +11,7 @@
 #include "tools/simple_css/CSSImage.h"
 
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/HostileSvg.h"
 #include "quor_test/ImageBombs.h"
@@ -147,6 +148,9 @@ TEST (HostileImages, PicturesFromFilesAreReadOnlyFromRegularFiles)
 {
     const auto folder = test::createUniqueTemporaryFolder ("hostile_image_files");
     const auto paths = test::HostilePaths::make (folder, "x.png", MarkdownParser::FileBasedImageProvider::maxImageFileBytes);
+
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
     MarkdownParser::FileBasedImageProvider provider (nullptr, folder);
 
     for (const auto& f : { paths.deviceLink, paths.fifo, paths.folder, paths.oversized, paths.linkLoop })
@@ -159,6 +163,9 @@ TEST (HostileImages, PicturesFromFilesAreReadOnlyFromRegularFiles)
     }
 
     folder.deleteRecursively();
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST (HostilePaths, PathDataWhoseBoundsOverflowIsClearedAndSoundDataKept)

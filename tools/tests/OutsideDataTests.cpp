@@ -6,6 +6,7 @@
 #include "tools/midi/QuorMidiSequence.h"
 #include "tools/platform/OutsideData.h"
 
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/SmallStackThread.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -68,6 +69,9 @@ std::vector<FileReader> makeFileReaders()
 TEST_F (OutsideData, EveryFileReaderRefusesPathsThatAreNoRegularFileWithinItsCap)
 {
     const auto paths = test::HostilePaths::make (folder, "x.bin", QuorMidiSequence::maxFileBytes);
+
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
     const struct { const char* what; juce::File file; } cases[] = {
         { "a link to /dev/zero", paths.deviceLink },
         { "a FIFO", paths.fifo },
@@ -90,6 +94,9 @@ TEST_F (OutsideData, EveryFileReaderRefusesPathsThatAreNoRegularFileWithinItsCap
             EXPECT_LT (test::bytesReadByProcess() - before, 64 * 1024) << "refused before a read";
         }
     }
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST_F (OutsideData, EmptyOneByteAndNonUtf8FilesAreRefusedWithTheirReason)

@@ -2,6 +2,7 @@
 // reader's cap: a device, a FIFO and a folder are refused before a byte is read.
 #include "tools/platform/RegularFile.h"
 
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -25,6 +26,9 @@ TEST_F (RegularFiles, OnlyRegularFilesWithinTheCapAreRead)
 {
     constexpr juce::int64 cap = 64 * 1024 * 1024;
     const auto paths = quor::test::HostilePaths::make (folder, "x.sfz", cap);
+
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
     const auto good = folder.getChildFile ("good.sfz");
     ASSERT_TRUE (good.replaceWithText ("<region> sample=a.wav"));
     const auto link = folder.getChildFile ("link.sfz");
@@ -68,6 +72,9 @@ TEST_F (RegularFiles, OnlyRegularFilesWithinTheCapAreRead)
     EXPECT_EQ (RegularFile::read (paths.fifo, cap, ignored).getErrorMessage(), "it is not a regular file");
     EXPECT_EQ (RegularFile::describe (Refusal::tooLarge, cap), "it is larger than 67108864 bytes");
     EXPECT_EQ (RegularFile::describe (Refusal::missing, cap), "the file does not exist");
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST_F (RegularFiles, AStreamEndsAtTheSizeTheFileHadWhenItOpened)
@@ -99,6 +106,9 @@ TEST_F (RegularFiles, ACopyIntoMemoryTakesAFileUpToItsCapAndRefusesALargerOneBef
 {
     const auto overDefault = quor::test::HostilePaths::make (folder, "huge.bin", RegularFile::maxBytesInMemory);
     const auto overSmall = quor::test::HostilePaths::make (folder, "small.bin", 10);
+
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = overSmall.fifo, f1 = overDefault.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); quor::test::HostilePaths::releaseFifoReaders (f1); });
     const auto atSmall = folder.getChildFile ("ten.bin");
     ASSERT_TRUE (atSmall.replaceWithText ("0123456789"));
 
@@ -139,6 +149,9 @@ TEST_F (RegularFiles, ACopyIntoMemoryTakesAFileUpToItsCapAndRefusesALargerOneBef
     }
 
     EXPECT_EQ (RegularFile::describe (Refusal::tooLarge, RegularFile::maxBytesInMemory), "it is larger than 2147483647 bytes");
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 } // namespace regular_file_tests

@@ -11,13 +11,19 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/FolderContents.h"
 #include "quor_test/FullDisk.h"
+#include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace small_file_door_tests
@@ -29,6 +35,9 @@ TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindA
 {
     const auto folder = test::createUniqueTemporaryFolder ("write_by_rename");
     const auto hostile = test::HostilePaths::make (folder, "target", 0);
+
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = hostile.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
     const auto dangling = folder.getChildFile ("dangling");
     folder.getChildFile ("missing-folder").getChildFile ("missing").createSymbolicLink (dangling, true);
 
@@ -82,6 +91,9 @@ TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindA
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0) << "no sibling is left";
     EXPECT_FALSE (folder.getChildFile ("missing-folder").exists()) << "no folder is made for a link";
     folder.deleteRecursively();
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 /** Where a link leads, as the system reads it; empty when f is no link. */
@@ -423,6 +435,91 @@ TEST (WriteByRename, AFolderCopyWritesALinkWithDotDotWhereItsCheckResolvedIt)
 // failed write or a place taken by something else as the files move in, at the first, a
 // middle or the last file, leaves every old file as it was, makes none of the new ones, and
 // leaves nothing beside them.
+// A copy whose source is swapped for a FIFO while it runs (the source a link that another
+// thread points at a regular file and at a FIFO, in turn) copies the file or refuses the FIFO,
+// and never waits for a writer of the FIFO, alone or inside a folder copy: the copy checked the
+// source by name and then opened it again by name, and that second open blocked on a FIFO put
+// there in between.
+TEST (WriteByRename, ACopyWhoseSourceIsSwappedForAFifoCopiesOrRefusesAndNeverWaits)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("copy_swapped_source");
+    const auto sources = folder.getChildFile ("sources");
+    const auto regular = sources.getChildFile ("regular");
+    const auto fifo = sources.getChildFile ("fifo");
+    const auto source = sources.getChildFile ("source");
+    const auto next = folder.getChildFile ("next");
+    const auto copies = folder.getChildFile ("copies");
+    ASSERT_TRUE (sources.createDirectory().wasOk());
+    ASSERT_TRUE (copies.createDirectory().wasOk());
+    ASSERT_TRUE (regular.replaceWithText ("the content"));
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (regular.createSymbolicLink (source, true));
+
+    std::atomic<bool> stop { false };
+    std::thread swapper ([&]
+    {
+        for (bool toFifo = true; ! stop.load(); toFifo = ! toFifo)
+        {
+            // A new link takes the source's name with one rename: the name always leads somewhere.
+            ::unlink (next.getFullPathName().toRawUTF8());
+
+            if (::symlink ((toFifo ? fifo : regular).getFullPathName().toRawUTF8(), next.getFullPathName().toRawUTF8()) == 0)
+                ::rename (next.getFullPathName().toRawUTF8(), source.getFullPathName().toRawUTF8());
+        }
+    });
+
+    // Each copier writes the source's copy at copies/source; a folder copy also skips the
+    // source when the FIFO is there as it walks by.
+    const std::pair<const char*, std::function<juce::Result()>> copiers[] = {
+        { "SiblingFileWriter::copy", [&] { return SiblingFileWriter::copy (source, copies.getChildFile ("source")); } },
+        { "SiblingFileWriter::copyFolder", [&] { return SiblingFileWriter::copyFolder (sources, copies, nullptr, nullptr); } },
+    };
+
+    for (const auto& [name, copy] : copiers)
+    {
+        SCOPED_TRACE (name);
+        const auto copied = copies.getChildFile ("source");
+
+        // Copies go on until both outcomes have been met often (a bounded number of them at most).
+        int whole = 0, notCopied = 0, count = 0;
+        bool waited = false;
+
+        for (; count < 20000 && ! waited && (whole < 50 || notCopied < 50); ++count)
+        {
+            copied.deleteFile();
+            test::HangGuard guard ([fifo] { test::HostilePaths::releaseFifoReaders (fifo); });
+            const auto r = copy();
+            guard.dismiss();
+            waited = guard.hasFired();
+
+            if (r.failed())
+            {
+                ++notCopied;
+                EXPECT_TRUE (r.getErrorMessage().endsWith (source.getFullPathName() + " is not a regular file")) << r.getErrorMessage();
+                EXPECT_FALSE (copied.exists()) << "a refused copy writes nothing";
+            }
+            else if (copied.exists())
+            {
+                ++whole;
+                EXPECT_EQ (copied.loadFileAsString(), "the content");
+            }
+            else
+            {
+                ++notCopied; // the folder copy met the FIFO and skipped it
+            }
+        }
+
+        EXPECT_FALSE (waited) << "copy " << count << " waited for a writer of the FIFO";
+        EXPECT_GE (whole, 50) << "of " << count << " copies";
+        EXPECT_GE (notCopied, 50) << "of " << count << " copies";
+    }
+
+    stop = true;
+    swapper.join();
+    EXPECT_EQ (test::HostilePaths::describeEntry (fifo), juce::String ((int) S_IFIFO)) << "the FIFO stays";
+    folder.deleteRecursively();
+}
+
 TEST (WriteByRename, ASetOfFilesIsWrittenWholeOrLeavesEveryOldFileAsItWas)
 {
     const auto folder = test::createUniqueTemporaryFolder ("write_all");
@@ -590,6 +687,9 @@ TEST (FontFiles, TheReaderOfEveryFontFileTakesOnlyANonEmptyRegularFileWithinItsC
     // The product's and the documentation's fonts are both read by FontData::readFile.
     const auto folder = test::createUniqueTemporaryFolder ("font_files");
     const auto hostile = test::HostilePaths::make (folder, "font.ttf", FontData::maxFileBytes);
+
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = hostile.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
     auto cases = hostile.all();
     cases.add ({ "a link loop", hostile.linkLoop });
     cases.add ({ "0 bytes", folder.getChildFile ("empty.ttf") });
@@ -610,6 +710,9 @@ TEST (FontFiles, TheReaderOfEveryFontFileTakesOnlyANonEmptyRegularFileWithinItsC
     EXPECT_EQ (bytes.getSize(), 1u);
     EXPECT_TRUE (FontData::check (bytes.getData(), bytes.getSize()).failed());
     folder.deleteRecursively();
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
 TEST (ProgramFileArguments, TheMarkdownProgramRefusesWhatIsNotASmallRegularFileAtOnce)

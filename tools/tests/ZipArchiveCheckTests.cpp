@@ -1,5 +1,7 @@
 // The check every zip from outside passes before JUCE reads it: damaged, cut, zip64 and
 // oversized directories and entry names that are not UTF-8 are refused with a reason.
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "tools/platform/ZipArchiveCheck.h"
 #include "quor_test/CraftedZip.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -199,6 +201,9 @@ TEST (ZipArchiveCheck, OnlyRegularFilesAreOpened)
     const auto fifo = folder.getChildFile ("fifo.zip");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
+    // A reader that blocks in the FIFO's open after all is let go on, so the test fails instead of hanging.
+    quor::test::HangGuard fifoGuard ([f0 = fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
+
     for (const auto& f : { juce::File ("/dev/zero"), fifo, folder, folder.getChildFile ("missing.zip") })
     {
         ZipArchiveCheck::Summary summary;
@@ -206,5 +211,8 @@ TEST (ZipArchiveCheck, OnlyRegularFilesAreOpened)
     }
 
     folder.deleteRecursively();
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 } // namespace zip_archive_check_tests
