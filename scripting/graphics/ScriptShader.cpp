@@ -61,13 +61,12 @@ juce::Result ScriptShader::FileParser::parse (juce::StringArray& lines, Context&
     {
         // A file that is not there is empty text; one the project could not read is refused
         // with why, not compiled as empty text.
-        juce::String text;
+        const auto file = mc->getScriptCompileBroadcaster().findEmbeddedFile (name);
 
-        if (const auto r = mc->getScriptCompileBroadcaster().findEmbeddedFile (name, text);
-            r.failed() && ! GlobalScriptCompileBroadcaster::isNotFound (r))
-            return juce::Result::fail (name + " " + r.getErrorMessage());
+        if (file.kind == GlobalScriptCompileBroadcaster::EmbeddedFile::Kind::unreadable)
+            return juce::Result::fail (name + " " + file.problem);
 
-        code << text;
+        code << file.content;
     }
 
     context.numBytes += code.getNumBytesAsUTF8();
