@@ -60,11 +60,12 @@ juce::Result ScriptShader::FileParser::parse (juce::StringArray& lines, Context&
     else if (auto* mc = getMainController())
     {
         // A file that is not there is empty text; one the project could not read is refused
-        // with why, not compiled as empty text.
+        // with why, not compiled as empty text. The shader's own file is named by whoever
+        // reports the result (its console line starts with it); an included one is named here.
         const auto file = mc->getScriptCompileBroadcaster().findEmbeddedFile (name);
 
         if (file.kind == GlobalScriptCompileBroadcaster::EmbeddedFile::Kind::unreadable)
-            return juce::Result::fail (name + " " + file.problem);
+            return juce::Result::fail (depth == 0 ? file.problem : name + " " + file.problem);
 
         code << file.content;
     }

@@ -81,7 +81,7 @@ const std::vector<Reader>& readers()
         { "the style sheet", "hostile.css", "var laf = Content.createLocalLookAndFeel();\nlaf.setStyleSheet(\"hostile.css\");", {},
           [] (const juce::String& problem) { return "Style sheet hostile.css " + problem; } },
         { "the shader's file", "hostile.glsl", "var S = Content.createShader(\"hostile\");", {},
-          [] (const juce::String& problem) { return "hostile.glsl: hostile.glsl " + problem; } },
+          [] (const juce::String& problem) { return "hostile.glsl: " + problem; } },
         { "a file the shader includes", "hostile.glsl", "var S = Content.createShader(\"main\");",
           { { "main.glsl", "#include \"hostile\"\nvoid main() {}\n" } },
           [] (const juce::String& problem) { return "main.glsl: hostile.glsl " + problem; } },
