@@ -3,6 +3,7 @@
 #include "components/panels/InterfaceContentPanel.h"
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/ProcessorTree.h"
 #include "core/processors/ProcessorTypeIterator.h"
 #include "node_network/core/NetworkFileReader.h"
 #include "project/frontend/PluginCreation.h"
@@ -159,13 +160,7 @@ JavascriptMidiProcessor* StudioProject::getInterfaceProcessor() const
     if (! trusted || processor == nullptr || processor->getMainSynthChain() == nullptr)
         return nullptr;
 
-    ProcessorTypeIterator<JavascriptMidiProcessor> it (processor->getMainSynthChain());
-
-    while (auto* p = it.getNext())
-        if (p->getId() == "Interface")
-            return p;
-
-    return nullptr;
+    return dynamic_cast<JavascriptMidiProcessor*> (findProcessorWithId (processor->getMainSynthChain(), "Interface"));
 }
 
 juce::File StudioProject::getInterfaceScriptFile() const
@@ -193,15 +188,18 @@ void StudioProject::report (const juce::String& problem)
 
 juce::String StudioProject::readScriptFile (const juce::File& file)
 {
+    // Interface.js is asked for by the module tree and again with the other scripts: it is
+    // read from disk once, and a refusal is reported once.
+    if (const auto problem = getScriptReadProblem (file); problem.isNotEmpty())
+        return {};
+
+    if (juce::String known; getScriptTextAsRead (file, known))
+        return known;
+
     juce::String text;
     // Taken before the read: a change while it reads makes the stamp older than the text,
     // which refuses a save rather than writing over the change.
     const auto stamp = stampOf (file);
-
-    // Interface.js is read for the module tree and again with the other scripts: a refusal
-    // is reported once.
-    if (const auto problem = getScriptReadProblem (file); problem.isNotEmpty())
-        return {};
 
     if (const auto r = outside_data::readText (file, maxScriptBytes, text); r.failed())
     {
@@ -210,12 +208,8 @@ juce::String StudioProject::readScriptFile (const juce::File& file)
         return {};
     }
 
-    if (juce::String known; ! getScriptTextAsRead (file, known))
-    {
-        scriptsAsRead.add ({ file, text });
-        remember (file, stamp);
-    }
-
+    scriptsAsRead.add ({ file, text });
+    remember (file, stamp);
     return text;
 }
 

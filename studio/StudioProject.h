@@ -106,6 +106,10 @@ public:
     /** Whether the folder's scripts run and its dialogs are offered (always for the product). */
     bool isTrusted() const noexcept { return trusted; }
 
+    /** What a compile asked for in a folder that is not trusted answers (the script tab's and
+        the session's "compile"). */
+    static constexpr const char* untrustedCompileMessage = "The folder is not trusted: its scripts are not compiled.";
+
     /** Puts the folder's scripts into their processors and compiles them; each result is a
         console line. Nothing when the folder is trusted already. */
     void trust();

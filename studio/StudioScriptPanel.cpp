@@ -146,7 +146,7 @@ void StudioScriptPanel::compile (std::function<void (juce::Result)> done)
 
     if (! project.isTrusted())
     {
-        const auto message = "The folder is not trusted: its scripts are not compiled.";
+        const juce::String message (StudioProject::untrustedCompileMessage);
         consoleHandler.writeToConsole (message, 1);
         if (done) done (juce::Result::fail (message));
         return;

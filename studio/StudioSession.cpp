@@ -4,7 +4,7 @@
 #include "components/node_graph/NodeComponent.h"
 #include "components/node_graph/ParameterSlider.h"
 #include "core/processors/ModulatorSynthChain.h"
-#include "core/processors/ProcessorTypeIterator.h"
+#include "core/processors/ProcessorTree.h"
 #include "node_network/editors/ModulationSourceBaseComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
@@ -206,22 +206,17 @@ bool StudioSession::compile (const juce::StringArray& tokens)
 
     if (! project.isTrusted())
     {
-        sayResult (juce::Result::fail ("The folder is not trusted: its scripts are not compiled."));
+        sayResult (juce::Result::fail (StudioProject::untrustedCompileMessage));
         return true;
     }
 
     // Any script processor of the module tree, with the included files as the last compile
     // (or the open) handed them to the engine.
-    ProcessorTypeIterator<JavascriptMidiProcessor> it (project.getProcessor().getMainSynthChain());
+    if (auto* p = dynamic_cast<JavascriptMidiProcessor*> (findProcessorWithId (project.getProcessor().getMainSynthChain(), tokens[1])))
+        p->compileScript ([sayResult] (const JavascriptProcessor::SnippetResult& result) { sayResult (result.r); });
+    else
+        say ("error no script processor " + tokens[1]);
 
-    while (auto* p = it.getNext())
-        if (p->getId() == tokens[1])
-        {
-            p->compileScript ([sayResult] (const JavascriptProcessor::SnippetResult& result) { sayResult (result.r); });
-            return true;
-        }
-
-    say ("error no script processor " + tokens[1]);
     return true;
 }
 

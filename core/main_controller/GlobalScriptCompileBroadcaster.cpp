@@ -83,16 +83,20 @@ juce::String GlobalScriptCompileBroadcaster::getDeviceName (int type)
     return juce::isPositiveAndBelow (type, 5) ? names[type] : "";
 }
 
-juce::String GlobalScriptCompileBroadcaster::getEmbeddedFileContent (const juce::String& fileName) const
+juce::Result GlobalScriptCompileBroadcaster::EmbeddedFile::toResult() const
 {
-    juce::String content;
-    findEmbeddedFile (fileName, content);
-    return content;
+    switch (kind)
+    {
+        case Kind::found:      return juce::Result::ok();
+        case Kind::unreadable: return juce::Result::fail (problem);
+        case Kind::notFound:   break;
+    }
+
+    return juce::Result::fail (notFound);
 }
 
-juce::Result GlobalScriptCompileBroadcaster::findEmbeddedFile (const juce::String& fileName, juce::String& content) const
+GlobalScriptCompileBroadcaster::EmbeddedFile GlobalScriptCompileBroadcaster::findEmbeddedFile (const juce::String& fileName) const
 {
-    content = {};
     const auto name = fileName.replace (deviceWildcard, getDeviceName (deviceType));
 
     for (const auto& child : embeddedScripts)
@@ -101,13 +105,12 @@ juce::Result GlobalScriptCompileBroadcaster::findEmbeddedFile (const juce::Strin
             continue;
 
         if (child.hasProperty ("Problem"))
-            return juce::Result::fail (child.getProperty ("Problem").toString());
+            return { EmbeddedFile::Kind::unreadable, {}, child.getProperty ("Problem").toString() };
 
-        content = child.getProperty ("Content").toString();
-        return juce::Result::ok();
+        return { EmbeddedFile::Kind::found, child.getProperty ("Content").toString(), {} };
     }
 
-    return juce::Result::fail (notFound);
+    return {};
 }
 
 juce::String GlobalScriptCompileBroadcaster::getExpansionNameFromReference (const juce::String& reference)

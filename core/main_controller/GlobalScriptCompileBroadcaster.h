@@ -61,22 +61,26 @@ public:
         why ("can't be read: ..."). */
     void setExternallyDefinedScripts (const juce::ValueTree& scripts) { embeddedScripts = scripts; }
 
-    /** The content of the embedded file whose name (backslashes read as slashes, "{DEVICE}"
-        replaced by the device name) equals the given one; empty when there is none and when
-        it could not be read. A reader that should say why uses findEmbeddedFile. */
-    juce::String getEmbeddedFileContent (const juce::String& fileName) const;
+    /** What findEmbeddedFile found for a name: the file's content, or that no embedded file
+        has the name, or that the file exists but could not be read, and why. */
+    struct EmbeddedFile
+    {
+        enum class Kind { found, notFound, unreadable };
 
-    /** The embedded file of that name (matched as getEmbeddedFileContent matches): ok with its
-        content, which is empty for an empty file; else why there is none (notFound, or the
-        child's "Problem": "can't be read: ..."). */
-    juce::Result findEmbeddedFile (const juce::String& fileName, juce::String& content) const;
+        Kind kind = Kind::notFound;
+        juce::String content;   ///< the text when found (empty for an empty file), else empty
+        juce::String problem;   ///< the child's "Problem" when unreadable ("can't be read: ..."), else empty
 
-    /** findEmbeddedFile's reason for a name no embedded file has. */
+        /** ok when found; else the reason: notFound, or the problem. */
+        juce::Result toResult() const;
+    };
+
+    /** The embedded file whose name (backslashes read as slashes, "{DEVICE}" replaced by the
+        device name) equals the given one. */
+    EmbeddedFile findEmbeddedFile (const juce::String& fileName) const;
+
+    /** The reason toResult() gives for a name no embedded file has. */
     static constexpr const char* notFound = "not found";
-
-    /** Whether findEmbeddedFile's result says there is no file of that name (rather than one
-        that could not be read). */
-    static bool isNotFound (const juce::Result& r) { return r.failed() && r.getErrorMessage() == notFound; }
 
     /** "Desktop", "iPad", "iPadAUv3", "iPhone", "iPhoneAUv3" for device types 0 ... 4. */
     static juce::String getDeviceName (int deviceType);

@@ -612,22 +612,43 @@ TEST (ScriptFiles, IncludeLookupAndEmbeddedContent)
     scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "ui\\Desktop\\Layout.js" }, { "Content", "var x = 1;" } }), nullptr);
     b.setExternallyDefinedScripts (scripts);
 
-    EXPECT_EQ (b.getEmbeddedFileContent ("ui/{DEVICE}/Layout.js"), "var x = 1;");
-    EXPECT_EQ (b.getEmbeddedFileContent ("ui/Desktop/Layout.js"), "var x = 1;");
-    EXPECT_EQ (b.getEmbeddedFileContent ("ui\\Desktop\\Layout.js"), "");
-    EXPECT_EQ (b.getEmbeddedFileContent ("ui/desktop/Layout.js"), "");
-
-    // A file that could not be read is told apart from one that is not there: readers keep
-    // their way with a missing file and say why for the other.
+    // A file that could not be read is told apart from one that is not there by its kind, not
+    // by its words (a reason that reads as the missing one is still an unreadable file):
+    // readers keep their way with a missing file and say why for the other.
     scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "Bad.css" }, { "Problem", "can't be read: it is not a regular file" } }), nullptr);
+    scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "Odd.css" }, { "Problem", "not found" } }), nullptr);
+    scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "Empty.css" }, { "Content", "" } }), nullptr);
     b.setExternallyDefinedScripts (scripts);
-    juce::String content;
-    const auto unreadable = b.findEmbeddedFile ("Bad.css", content);
-    EXPECT_EQ (unreadable.getErrorMessage(), "can't be read: it is not a regular file");
-    EXPECT_FALSE (GlobalScriptCompileBroadcaster::isNotFound (unreadable));
-    EXPECT_TRUE (GlobalScriptCompileBroadcaster::isNotFound (b.findEmbeddedFile ("Missing.css", content)));
-    EXPECT_FALSE (GlobalScriptCompileBroadcaster::isNotFound (b.findEmbeddedFile ("ui/Desktop/Layout.js", content)));
-    EXPECT_EQ (b.getEmbeddedFileContent ("Bad.css"), "");
+
+    using Kind = GlobalScriptCompileBroadcaster::EmbeddedFile::Kind;
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        const char* content;
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "ui/{DEVICE}/Layout.js", Kind::found, "var x = 1;", "" },
+        { "ui/Desktop/Layout.js", Kind::found, "var x = 1;", "" },
+        { "ui\\Desktop\\Layout.js", Kind::notFound, "", "not found" },
+        { "ui/desktop/Layout.js", Kind::notFound, "", "not found" },
+        { "Empty.css", Kind::found, "", "" },
+        { "Missing.css", Kind::notFound, "", "not found" },
+        { "Bad.css", Kind::unreadable, "", "can't be read: it is not a regular file" },
+        { "Odd.css", Kind::unreadable, "", "not found" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = b.findEmbeddedFile (c.name);
+        EXPECT_TRUE (file.kind == c.kind) << c.name << ": kind " << (int) file.kind;
+        EXPECT_EQ (file.content, c.content) << c.name;
+        EXPECT_EQ (file.problem, c.kind == Kind::unreadable ? c.reason : "") << c.name;
+        EXPECT_EQ (file.toResult().wasOk(), c.kind == Kind::found) << c.name;
+        EXPECT_EQ (file.toResult().getErrorMessage(), c.reason) << c.name;
+    }
 
     EXPECT_EQ (GlobalScriptCompileBroadcaster::getExpansionNameFromReference ("{EXP::Drums}kit/a.wav"), "Drums");
     EXPECT_EQ (GlobalScriptCompileBroadcaster::getExpansionNameFromReference ("Drums}kit"), "");

@@ -515,7 +515,10 @@ TEST (UserPresetFiles, ExtractionThroughALinkWithDotDotWritesWhereItsCheckLooked
 
     EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
     EXPECT_TRUE (links.link.isSymbolicLink()) << "the link stays";
-    EXPECT_NE (links.systemPlace.loadFileAsString(), "inside") << "the preset is written where the link leads";
+    // The preset as the extraction writes it into a plain folder, byte for byte.
+    const auto expected = parent.getChildFile ("Expected.preset");
+    ASSERT_TRUE (UserPresetFiles::writePresetText (tree.getChild (0).getChild (0), expected).wasOk());
+    EXPECT_EQ (links.systemPlace.loadFileAsString(), expected.loadFileAsString()) << "the preset is written where the link leads";
     EXPECT_EQ (test::describeFolderContents (outside), outsideBefore) << "nothing is written outside";
     parent.deleteRecursively();
 }

@@ -60,14 +60,14 @@ juce::Result ScriptShader::FileParser::parse (juce::StringArray& lines, Context&
     else if (auto* mc = getMainController())
     {
         // A file that is not there is empty text; one the project could not read is refused
-        // with why, not compiled as empty text.
-        juce::String text;
+        // with why, not compiled as empty text. The shader's own file is named by whoever
+        // reports the result (its console line starts with it); an included one is named here.
+        const auto file = mc->getScriptCompileBroadcaster().findEmbeddedFile (name);
 
-        if (const auto r = mc->getScriptCompileBroadcaster().findEmbeddedFile (name, text);
-            r.failed() && ! GlobalScriptCompileBroadcaster::isNotFound (r))
-            return juce::Result::fail (name + " " + r.getErrorMessage());
+        if (file.kind == GlobalScriptCompileBroadcaster::EmbeddedFile::Kind::unreadable)
+            return juce::Result::fail (depth == 0 ? file.problem : name + " " + file.problem);
 
-        code << text;
+        code << file.content;
     }
 
     context.numBytes += code.getNumBytesAsUTF8();

@@ -326,9 +326,14 @@ void ScriptedLookAndFeel::setStyleSheet (const juce::String& fileName)
     juce::String code;
 
     if (auto* mc = getMainController())
-        if (const auto r = mc->getScriptCompileBroadcaster().findEmbeddedFile (fileName, code);
-            r.failed() && ! GlobalScriptCompileBroadcaster::isNotFound (r))
-            reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "Style sheet " + fileName + " " + r.getErrorMessage());
+    {
+        const auto file = mc->getScriptCompileBroadcaster().findEmbeddedFile (fileName);
+
+        if (file.kind == GlobalScriptCompileBroadcaster::EmbeddedFile::Kind::unreadable)
+            reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "Style sheet " + fileName + " " + file.problem);
+
+        code = file.content;
+    }
 
     {
         const juce::SpinLock::ScopedLockType sl (dataLock);

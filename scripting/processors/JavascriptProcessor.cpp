@@ -904,7 +904,9 @@ void JavascriptProcessor::setDispatchSourcesDeferred (const juce::StringArray& p
 
 juce::Result JavascriptProcessor::getEmbeddedScript (const juce::String& fileName, juce::String& text) const
 {
-    return scriptMainController->getScriptCompileBroadcaster().findEmbeddedFile (fileName, text);
+    const auto file = scriptMainController->getScriptCompileBroadcaster().findEmbeddedFile (fileName);
+    text = file.content;
+    return file.toResult();
 }
 
 } // namespace quor

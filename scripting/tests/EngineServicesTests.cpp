@@ -452,8 +452,16 @@ TEST (EngineServices, JsonFilesStayInTheUserPresetFolderWithNewlinesAndEightPlac
     const auto inward = test::LinksThroughParent::inward (folder, elsewhere, "hop-in.json");
     const auto outward = test::LinksThroughParent::outward (folder, elsewhere, "hop-out.json");
     const auto elsewhereBefore = test::describeFolderContents (elsewhere);
-    EXPECT_EQ (f.run ("Engine.dumpAsJSON([8], \"hop-in.json\");"), "");
-    EXPECT_EQ (f.run ("Engine.dumpAsJSON([9], \"hop-out.json\");"), "");
+    {
+        LogCapture log;
+        EXPECT_EQ (f.run ("Engine.dumpAsJSON([8], \"hop-in.json\");"), "");
+        EXPECT_FALSE (logContains (log, "dumpAsJSON")) << "the save inside says nothing";
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ (f.run ("Engine.dumpAsJSON([9], \"hop-out.json\");"), "");
+        EXPECT_TRUE (logContains (log, "dumpAsJSON: no file for the name hop-out.json")) << "the refusal reaches the console";
+    }
     EXPECT_TRUE (inward.systemPlace.loadFileAsString().contains ("8")) << inward.systemPlace.loadFileAsString();
     EXPECT_FALSE (outward.textPlace.exists());
     EXPECT_EQ (test::describeFolderContents (elsewhere), elsewhereBefore) << "nothing is written outside";

@@ -269,11 +269,16 @@ TEST (ScriptCompile, AnIncludedEmbeddedFileIsFoundWhenEmptyAndOneThatCouldNotBeR
     }
 
     // The broadcaster's own answer, which every caller of the embedded files shares.
-    juce::String content = "stale";
-    EXPECT_TRUE (mc.getScriptCompileBroadcaster().findEmbeddedFile ("Empty.js", content).wasOk());
-    EXPECT_EQ (content, "");
-    EXPECT_EQ (mc.getScriptCompileBroadcaster().findEmbeddedFile ("Bad.js", content).getErrorMessage(), "can't be read: invalid UTF-8 at byte 14");
-    EXPECT_EQ (mc.getScriptCompileBroadcaster().findEmbeddedFile ("Missing.js", content).getErrorMessage(), "not found");
+    using Kind = GlobalScriptCompileBroadcaster::EmbeddedFile::Kind;
+    const auto empty = mc.getScriptCompileBroadcaster().findEmbeddedFile ("Empty.js");
+    EXPECT_TRUE (empty.kind == Kind::found && empty.toResult().wasOk());
+    EXPECT_EQ (empty.content, "");
+    const auto bad = mc.getScriptCompileBroadcaster().findEmbeddedFile ("Bad.js");
+    EXPECT_TRUE (bad.kind == Kind::unreadable);
+    EXPECT_EQ (bad.toResult().getErrorMessage(), "can't be read: invalid UTF-8 at byte 14");
+    const auto missing = mc.getScriptCompileBroadcaster().findEmbeddedFile ("Missing.js");
+    EXPECT_TRUE (missing.kind == Kind::notFound);
+    EXPECT_EQ (missing.toResult().getErrorMessage(), "not found");
 }
 
 } // namespace

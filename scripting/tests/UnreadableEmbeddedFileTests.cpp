@@ -72,6 +72,9 @@ struct Reader
     const char* statement;
     std::vector<std::pair<const char*, const char*>> otherFiles;
     std::function<juce::String (const juce::String& problem)> report;
+
+    /** The object the statement makes, whatever the file holds. */
+    enum class Makes { nothing, lookAndFeel, shader } makes = Makes::nothing;
 };
 
 const std::vector<Reader>& readers()
@@ -80,12 +83,12 @@ const std::vector<Reader>& readers()
         { "include()", "hostile.js", "include(\"hostile.js\");", {},
           [] (const juce::String& problem) { return "include: hostile.js: " + problem; } },
         { "the style sheet", "hostile.css", "var laf = Content.createLocalLookAndFeel();\nlaf.setStyleSheet(\"hostile.css\");", {},
-          [] (const juce::String& problem) { return "Style sheet hostile.css " + problem; } },
+          [] (const juce::String& problem) { return "Style sheet hostile.css " + problem; }, Reader::Makes::lookAndFeel },
         { "the shader's file", "hostile.glsl", "var S = Content.createShader(\"hostile\");", {},
-          [] (const juce::String& problem) { return "hostile.glsl: hostile.glsl " + problem; } },
+          [] (const juce::String& problem) { return "hostile.glsl: " + problem; }, Reader::Makes::shader },
         { "a file the shader includes", "hostile.glsl", "var S = Content.createShader(\"main\");",
           { { "main.glsl", "#include \"hostile\"\nvoid main() {}\n" } },
-          [] (const juce::String& problem) { return "main.glsl: hostile.glsl " + problem; } },
+          [] (const juce::String& problem) { return "main.glsl: hostile.glsl " + problem; }, Reader::Makes::shader },
     };
     return all;
 }
@@ -171,13 +174,17 @@ TEST (UnreadableEmbeddedFile, EveryReaderSaysWhyAFileTheProjectCouldNotReadWasNo
             EXPECT_TRUE (outcome.says (reader.report (problem))) << reader.name << ", " << file.kind << ": " << outcome.describe();
 
             // Nothing is made of the empty text in the file's place.
-            if (auto* laf = lookAndFeelOf (s))
+            if (reader.makes == Reader::Makes::lookAndFeel)
             {
+                auto* laf = lookAndFeelOf (s);
+                ASSERT_NE (laf, nullptr) << file.kind << ": " << outcome.describe();
                 EXPECT_EQ (laf->getStyleSheetCode(), juce::String()) << file.kind;
             }
 
-            if (auto* shader = shaderOf (s))
+            if (reader.makes == Reader::Makes::shader)
             {
+                auto* shader = shaderOf (s);
+                ASSERT_NE (shader, nullptr) << reader.name << ", " << file.kind << ": " << outcome.describe();
                 EXPECT_FALSE (shader->hasProgram()) << reader.name << ", " << file.kind;
             }
         }
@@ -207,14 +214,22 @@ TEST (UnreadableEmbeddedFile, AFileThatIsNotThereOrReadsKeepsWhatEachReaderDoes)
             EXPECT_EQ (outcome.says ("not found"), isInclude) << reader.name << ": " << outcome.describe();
             EXPECT_FALSE (outcome.says ("can't be read")) << reader.name << ": " << outcome.describe();
 
-            if (auto* laf = lookAndFeelOf (s))
+            if (reader.makes == Reader::Makes::lookAndFeel)
             {
+                auto* laf = lookAndFeelOf (s);
+                ASSERT_NE (laf, nullptr) << outcome.describe();
                 EXPECT_EQ (laf->getStyleSheetCode(), juce::String());
             }
 
-            if (auto* shader = shaderOf (s); shader != nullptr && reader.otherFiles.size() > 0)
+            if (reader.makes == Reader::Makes::shader)
             {
-                EXPECT_TRUE (shader->hasProgram()) << "a missing include is empty text";
+                auto* shader = shaderOf (s);
+                ASSERT_NE (shader, nullptr) << reader.name << ": " << outcome.describe();
+
+                if (reader.otherFiles.size() > 0)
+                {
+                    EXPECT_TRUE (shader->hasProgram()) << "a missing include is empty text";
+                }
             }
         }
 
@@ -224,13 +239,17 @@ TEST (UnreadableEmbeddedFile, AFileThatIsNotThereOrReadsKeepsWhatEachReaderDoes)
             const auto outcome = run (s, reader, readable.entryNamed (reader.fileName));
             EXPECT_FALSE (outcome.says ("can't be read")) << reader.name << ": " << outcome.describe();
 
-            if (auto* laf = lookAndFeelOf (s))
+            if (reader.makes == Reader::Makes::lookAndFeel)
             {
+                auto* laf = lookAndFeelOf (s);
+                ASSERT_NE (laf, nullptr) << outcome.describe();
                 EXPECT_EQ (laf->getStyleSheetCode(), juce::String (css.c_str()));
             }
 
-            if (auto* shader = shaderOf (s))
+            if (reader.makes == Reader::Makes::shader)
             {
+                auto* shader = shaderOf (s);
+                ASSERT_NE (shader, nullptr) << reader.name << ": " << outcome.describe();
                 EXPECT_TRUE (shader->getCode().contains ("color: #ff0000")) << reader.name << ": " << shader->getCode();
             }
         }

@@ -14,10 +14,13 @@ failures listed.
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import json
 import os
 import resource
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -195,14 +198,52 @@ def wait_until(studio, predicate, timeout=20.0):
     return predicate()
 
 
-def compile_until(studio, predicate, timeout=20.0):
-    """Compiles until the answer satisfies the predicate: keys sent with xdotool travel on the X
+def opens_during(paths, action):
+    """Runs the action; gives its result and how often any program opened each of the files
+    meanwhile (inotify's IN_OPEN events on it), by path; None for the counts where inotify is
+    not to be had."""
+    libc = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6", use_errno=True)
+    fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+    if fd < 0:
+        return action(), None
+    # The closes are watched too: inotify merges an event into the one before it when they are
+    # the same, so opens with nothing between them would count as one.
+    in_open, in_close = 0x20, 0x08 | 0x10
+    watches = {}
+    try:
+        for path in paths:
+            wd = libc.inotify_add_watch(fd, path.encode(), in_open | in_close)
+            if wd < 0:
+                return action(), None
+            watches[wd] = path
+        result = action()
+        # An open is queued as it happens: every open before the action's end is there.
+        counts = {path: 0 for path in paths}
+        while True:
+            try:
+                data = os.read(fd, 65536)
+            except BlockingIOError:
+                break
+            offset = 0
+            while offset < len(data):
+                wd, mask, _, length = struct.unpack_from("iIII", data, offset)
+                offset += 16 + length
+                if mask & in_open and wd in watches:
+                    counts[watches[wd]] += 1
+        return result, counts
+    finally:
+        os.close(fd)
+
+
+def compile_until(studio, predicate, timeout=20.0, command="compile"):
+    """Compiles (with the command: "compile" for the script tab, "compile ID" for a processor)
+    until the answer satisfies the predicate: keys sent with xdotool travel on the X
     connection, the command on standard input, so the edit may reach the document after the
     first compile. The last answer is returned."""
     answers = []
 
     def compiled():
-        answers.append(studio.send("compile", ("compiled",)))
+        answers.append(studio.send(command, ("compiled",)))
         return predicate(answers[-1])
 
     wait_until(studio, compiled, timeout)
@@ -395,8 +436,18 @@ def fixture_project_checks(program, network_run, fixture, work):
     shutil.copytree(fixture, project)
     script_file = os.path.join(project, "Scripts", "Interface.js")
 
-    studio = Studio(program, project)
-    studio.expect(("ready",))
+    def started():
+        s = Studio(program, project)
+        s.expect(("ready",))
+        return s
+
+    # Each script is read from disk once: Interface.js, which makes the module tree and is one
+    # of the included files, as the others.
+    scripts = sorted(os.path.join(project, "Scripts", n) for n in os.listdir(os.path.join(project, "Scripts")))
+    studio, opens = opens_during(scripts, started)
+    check(opens is not None, "inotify watches the project's scripts")
+    for path in scripts if opens is not None else []:
+        check(opens[path] == 1, "the open reads %s from disk once (opened %d times)" % (os.path.basename(path), opens[path]))
     parts = studio.send("window", ("window",)).split(" ")
     wid, x, y, w, h = int(parts[1]), int(parts[2]), int(parts[3]), int(parts[4]), int(parts[5])
     check(w >= 900 and h >= 600, "the window is at least 900 x 600 (got %d x %d)" % (w, h))
@@ -833,11 +884,9 @@ def shared_interface_checks(program, work):
     type_line("alsoTypedInTheEditor();")
     xdotool("key", "Return")
     xdotool("key", "ctrl+Return")
-    # The keys travel on the X connection, the command on standard input: the compile is
-    # asked again until the keys have reached the editor.
-    wait_until(studio, lambda: studio.send("compile Second", ("compiled",)).rstrip()
-               == "compiled error Levels.js (1): This expression is not a function!")
-    result = studio.send("compile Second", ("compiled",))
+    # The second processor is compiled again until the keys have reached the editor.
+    result = compile_until(studio, lambda r: r.rstrip() == "compiled error Levels.js (1): This expression is not a function!",
+                           command="compile Second")
     check(result.rstrip() == "compiled error Levels.js (1): This expression is not a function!",
           "the second processor includes Levels.js as the editor shows it (got %r)" % result)
     for file_name, text in files.items():
