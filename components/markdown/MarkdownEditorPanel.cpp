@@ -492,8 +492,8 @@ void MarkdownEditorPanel::writeCurrentFile()
     // a full disk in place of the file and count it as written. No folder is made for it.
     const auto text = doc.getAllContent();
 
-    if (SiblingFileWriter::replaceText (currentFile, text, "\n").failed())
-        PresetHandler::showMessageWindow ("Save failed", "The file " + currentFile.getFullPathName() + " could not be written.", 3);
+    if (const auto r = SiblingFileWriter::replaceText (currentFile, text, "\n"); r.failed())
+        PresetHandler::showMessageWindow ("Save failed", "The file could not be written: " + SiblingFileWriter::describeFailure (currentFile, r.getErrorMessage()), 3);
 }
 
 void MarkdownEditorPanel::showPopup (PopupKind kind, juce::Button& anchor)

@@ -1,6 +1,7 @@
 #include "components/markdown/MarkdownEditorPopupComponents.h"
 
 #include "components/floating_tiles/FloatingTilePopup.h"
+#include "core/main_controller/PresetHandler.h"
 #include "tools/platform/ClipboardText.h"
 #include "tools/platform/ResolvedPath.h"
 #include "tools/platform/SiblingFileWriter.h"
@@ -249,7 +250,8 @@ Popups::ImageCreator::ImageCreator (MarkdownPreview* p, mcl::FullEditor* e) : Ba
     setup (300);
 }
 
-juce::File Popups::ImageCreator::copyIntoCustomFolder (const juce::File& root, const juce::File& source, const juce::String& customName)
+juce::File Popups::ImageCreator::copyIntoCustomFolder (const juce::File& root, const juce::File& source, const juce::String& customName,
+                                                       juce::String* failure)
 {
     const auto folder = root.getChildFile ("images/custom");
 
@@ -273,8 +275,21 @@ juce::File Popups::ImageCreator::copyIntoCustomFolder (const juce::File& root, c
     // did, so a disk that filled up half way left a cut picture that was handed out as the copy
     // (and that the next copy of it took for another picture of that name).
     // The copy is saved through a link at its name: it must still end in that folder.
-    if (! folder.createDirectory().wasOk() || ! ResolvedPath::isBelow (target, folder) || SiblingFileWriter::copy (source, target).failed())
+    auto r = folder.createDirectory();
+
+    if (r.wasOk() && ! ResolvedPath::isBelow (target, folder))
+        r = juce::Result::fail ("it leads outside " + folder.getFullPathName());
+
+    if (r.wasOk())
+        r = SiblingFileWriter::copy (source, target);
+
+    if (r.failed())
+    {
+        if (failure != nullptr)
+            *failure = SiblingFileWriter::describeFailure (target, r.getErrorMessage());
+
         return {};
+    }
 
     return target;
 }
@@ -310,8 +325,17 @@ juce::String Popups::ImageCreator::getTextToInsert()
         return {};
 
     const auto root = p->getHolder().getRootDirectory();
-    const auto target = copyIntoCustomFolder (root, source, customFileName.toString());
-    return target == juce::File() ? juce::String() : createImageMarkdown (root, target);
+    juce::String failure;
+    const auto target = copyIntoCustomFolder (root, source, customFileName.toString(), &failure);
+
+    if (target == juce::File())
+    {
+        // The picture was not copied: no markdown goes in, and the user is told which file and why.
+        PresetHandler::showMessageWindow ("Copy failed", "The image could not be copied: " + failure, 3);
+        return {};
+    }
+
+    return createImageMarkdown (root, target);
 }
 
 //==============================================================================

@@ -120,8 +120,10 @@ struct MarkdownEditorPopupComponents
         /** Where a chosen picture goes and how it is named: below "images/custom/" of the
             root (a file already there is taken as it is); the custom name, when given, with
             the source's extension. A different file of that name is never overwritten: the
-            copy gets a free name beside it. Empty when the copy fails. */
-        static juce::File copyIntoCustomFolder (const juce::File& root, const juce::File& source, const juce::String& customName);
+            copy gets a free name beside it. Empty when the copy fails, and then failure (when
+            given) says which file could not be written and why. */
+        static juce::File copyIntoCustomFolder (const juce::File& root, const juce::File& source, const juce::String& customName,
+                                                juce::String* failure = nullptr);
 
         /** The markdown of a picture below the root: "![name](/url) ". */
         static juce::String createImageMarkdown (const juce::File& root, const juce::File& target);

@@ -259,8 +259,19 @@ juce::var Dom::writeFile (const juce::var::NativeFunctionArgs& args)
     const juce::File file (path);
     // The missing folders are made, then the text goes through a sibling whose write is checked:
     // JUCE's replaceWithText would put a text cut by a full disk in place of the file and answer true.
+    // The script sees false; the log says which file and why.
     const auto text = args.arguments[1].toString();
-    return file.getParentDirectory().createDirectory().wasOk() && SiblingFileWriter::replaceText (file, text, "\n").wasOk();
+    auto r = file.getParentDirectory().createDirectory();
+
+    if (r.failed())
+        r = juce::Result::fail ("no folder " + file.getParentDirectory().getFullPathName() + " could be made for it: " + r.getErrorMessage());
+    else
+        r = SiblingFileWriter::replaceText (file, text, "\n");
+
+    if (r.failed())
+        state->logMessage (MessageType::FileOperation, "ERROR: " + SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
+
+    return r.wasOk();
 }
 
 juce::var Dom::readFile (const juce::var::NativeFunctionArgs& args)

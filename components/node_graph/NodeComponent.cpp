@@ -8,6 +8,7 @@
 #include "components/node_editors/NodeEditPopup.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
+#include "core/main_controller/PresetHandler.h"
 #include "core/processors/Processor.h"
 #include "node_network/core/NetworkHolder.h"
 #include "node_network/core/NetworkIds.h"
@@ -401,15 +402,23 @@ bool NodeComponent::handlePopupMenuResult (int menuId)
         const auto name = dataReference[ids::ID].toString();
         const auto file = templateFileChooser ? templateFileChooser (name) : juce::File();
 
-        if (file == juce::File() || file.isDirectory())
+        if (file == juce::File())
             return false;
 
         // Through a sibling whose write is checked: JUCE's replaceWithText would put a template
         // cut by a full disk in place of the file and count it as written. No folder is made for
-        // it; the lines end as they always did in these files.
+        // it; the lines end as they always did in these files. The writer refuses a folder in
+        // the file's place, and a write that fails is shown with the file and the reason.
         const auto text = dataReference.toXmlString();
 
-        return quor::SiblingFileWriter::replaceText (file, text, "\r\n").wasOk();
+        if (const auto r = quor::SiblingFileWriter::replaceText (file, text, "\r\n"); r.failed())
+        {
+            quor::PresetHandler::showMessageWindow ("Export failed", "The template could not be exported: "
+                                                                        + quor::SiblingFileWriter::describeFailure (file, r.getErrorMessage()), 3);
+            return false;
+        }
+
+        return true;
     }
 
     const auto isWrap = menuId == wrapChainId || menuId == wrapSplitId || menuId == wrapMultiId || menuId == wrapFrameId

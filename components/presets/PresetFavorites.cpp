@@ -158,7 +158,7 @@ juce::Result PresetFavorites::save() const
     });
 
     if (written.failed())
-        return juce::Result::fail (getDatabaseFile().getFullPathName() + " could not be written");
+        return juce::Result::fail (SiblingFileWriter::describeFailure (getDatabaseFile(), written.getErrorMessage()));
 
     return juce::Result::ok();
 }

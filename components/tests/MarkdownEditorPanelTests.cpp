@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 
 namespace quor
 {
@@ -320,6 +321,58 @@ TEST_F (EditorPanelTest, ASaveThatRunsOutOfSpaceIsReportedAndKeepsTheOldFile)
         EXPECT_EQ (target.loadFileAsString(), "# Old") << "the old file is untouched";
         EXPECT_EQ (docs.docs.getNumberOfChildFiles (juce::File::findFilesAndDirectories), filesBefore) << "nothing is left beside it";
         EXPECT_EQ (text (p->getDocument()), longText) << "the text stays in the editor";
+    }
+}
+
+// A save that fails, with a folder in the page's place or on a full disk, says which file and
+// why: the window said only "The file <path> could not be written.".
+TEST_F (EditorPanelTest, ASaveThatFailsSaysWhichFileAndWhy)
+{
+    const auto longText = "# New\n" + juce::String::repeatedString ("A line longer than the room left on the disk.\n", 10);
+
+    for (const bool fullDisk : { false, true })
+    {
+        SCOPED_TRACE (fullDisk ? "a full disk" : "a folder in its place");
+        const auto target = docs.docs.getChildFile (fullDisk ? "full.md" : "taken.md");
+
+        if (fullDisk)
+        {
+            ASSERT_TRUE (target.replaceWithText ("# Old"));
+        }
+        else
+        {
+            ASSERT_TRUE (target.getChildFile ("inside").create().wasOk());
+        }
+
+        a.asked.clear();
+        p->loadText (longText);
+        a.files.push_back (target);
+
+        {
+            std::optional<test::FullDisk> full;
+
+            if (fullDisk)
+                full.emplace();
+
+            p->buttonClicked (&p->saveButton);
+        }
+
+        ASSERT_EQ (a.asked.size(), 1);
+        const auto start = "Save failed|The file could not be written: Can't write " + target.getFullPathName() + ": ";
+        EXPECT_TRUE (a.asked[0].startsWith (start)) << a.asked[0];
+        const auto why = a.asked[0].fromFirstOccurrenceOf (start, false, false);
+        EXPECT_TRUE (why.isNotEmpty() && ! why.contains ("Can't write")) << a.asked[0];
+        EXPECT_EQ (text (p->getDocument()), longText) << "the text stays in the editor";
+
+        if (fullDisk)
+        {
+            EXPECT_EQ (target.loadFileAsString(), "# Old") << "the old file is untouched";
+        }
+        else
+        {
+            EXPECT_TRUE (why.contains ("folder")) << a.asked[0];
+            EXPECT_TRUE (target.getChildFile ("inside").existsAsFile()) << "what is in the way stays";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "components/markdown/MarkdownEditorPopupComponents.h"
 #include "components/multipage/MultipageDialog.h"
 #include "components/multipage/factory/Actions.h"
 #include "components/multipage/factory/SimpleTasks.h"
@@ -11,6 +12,7 @@
 #include "ScriptWatchTableTestSupport.h"
 #include "components/node_graph/GraphToolbar.h"
 #include "components/presets/PresetFavorites.h"
+#include "core/main_controller/PresetHandler.h"
 #include "components/tests/MultipageTaskFixture.h"
 #include "quor_test/FullDisk.h"
 #include "test_support/quor_test/MessagePump.h"
@@ -231,7 +233,8 @@ TEST (MultipageActions, FileActionsDoTheirWorkInATemporaryFolder)
         { "LoadAsObject", path ("o.json"), "obj", false, "", "obj", juce::JSON::parse (R"({"k": [1, 2]})"), untouched },
         { "WriteString", "line1\nline2", path ("w.txt"), false, "", "", {}, [&] { return text ("w.txt") == "line1\nline2"; } },
         { "WriteString", "text", path ("w.txt"), true, "", "", {}, untouched },
-        { "WriteString", "text", path ("sub/inner.txt/w.txt"), false, "Couldn't write file", "", {}, untouched },
+        { "WriteString", "text", path ("sub/inner.txt/w.txt"), false,
+          "Couldn't write file: Can't write " + path ("sub/inner.txt/w.txt") + ": its folder does not exist", "", {}, untouched },
         { "WriteObject", R"({"a": 1})", path ("w.json"), false, "", "", {},
           [&] { return juce::JSON::parse (text ("w.json"))["a"] == juce::var (1) && ! text ("w.json").startsWithChar ('"'); } },
         { "WriteObject", "{not json", path ("w.json"), false, "Can't parse the object to write", "", {}, untouched },
@@ -412,7 +415,8 @@ TEST (MultipageActions, EveryFailingActionLogsItsErrorOnceAndARunThatWorksLogsNo
         { R"("Type": "Launch", "Text": "/no/such/program")", "The file does not exist" },
         { fileAction ("CopyFile", path ("none"), path ("b.txt")), "Couldn't copy file" },
         { fileAction ("MoveFile", path ("none"), path ("b.txt")), "Couldn't move file" },
-        { fileAction ("WriteString", "text", path ("file.txt/inside.txt")), "Couldn't write file" },
+        { fileAction ("WriteString", "text", path ("file.txt/inside.txt")),
+          "Couldn't write file: Can't write " + path ("file.txt/inside.txt") + ": its folder does not exist" },
         { fileAction ("WriteObject", "{not json", path ("w.json")), "Can't parse the object to write" },
         { fileAction ("DeleteFile", "", "/"), "Refusing to delete /" },
         { fileAction ("LoadAsObject", path ("broken.json"), "obj"), "Can't load broken.json: ", true },
@@ -516,6 +520,23 @@ juce::Result runFileAction (const char* type, const juce::String& source, const 
     return a->getLastResult();
 }
 
+/** The windows shown while it lives, each as "<title>|<message>"; no window opens. */
+struct ShownWindows
+{
+    ShownWindows()
+    {
+        previous = PresetHandler::setWindowFunction ([this] (PresetHandler::WindowKind, const juce::String& title, const juce::String& message, int) {
+            shown.add (title + "|" + message);
+            return false;
+        });
+    }
+
+    ~ShownWindows() { PresetHandler::setWindowFunction (previous); }
+
+    juce::StringArray shown;
+    PresetHandler::WindowFunction previous;
+};
+
 struct Writer
 {
     const char* name;
@@ -595,6 +616,7 @@ TEST (CheckedFileWrites, EveryWriterThatRunsOutOfSpaceReportsItAndKeepsTheOldFil
                   return false;
 
               box->templateFileChooser = [f] (const juce::String&) { return f; };
+              const ShownWindows windows; // a failed export is shown in a window
               return box->handlePopupMenuResult (nodeflow::NodeComponent::exportTemplateId);
           } },
     };
@@ -690,6 +712,146 @@ TEST (CheckedFileWrites, EveryCopyThatFailsSaysWhichFileAndWhy)
         EXPECT_TRUE (message.fromFirstOccurrenceOf (path + ": ", false, false).contains ("folder")) << message;
         EXPECT_TRUE (place.getChildFile ("inside").existsAsFile()) << "what is in the way stays";
         folder.deleteRecursively();
+    }
+
+    sources.deleteRecursively();
+}
+
+
+/** The first line of the dialog's log that reports an error, without its "ERROR: ". */
+juce::String firstError (const juce::StringArray& lines)
+{
+    for (const auto& line : lines)
+        if (line.startsWith ("ERROR: "))
+            return line.substring (7);
+
+    return "no error line";
+}
+
+// A write that fails, with a folder in the file's place or on a full disk, says which file and
+// why after the start the texts keep: these said "Couldn't write file", "Couldn't move file",
+// "<path> could not be written" or answered false alone, and the reason was lost.
+TEST (CheckedFileWrites, EveryWriteThatFailsSaysWhichFileAndWhy)
+{
+    const auto sources = test::createUniqueTemporaryFolder ("failed-write-sources");
+    const auto moved = sources.getChildFile ("moved.txt");
+    const auto picture = sources.getChildFile ("picture.png");
+    ASSERT_TRUE (picture.replaceWithText (longText()));
+
+    struct Writer
+    {
+        const char* name;
+        const char* start; ///< what the message says before "Can't write <path>: "
+        bool writesData;   ///< false: a full disk does not stop it (a move renames)
+        bool overwrites;   ///< false: a different file there is kept (the full disk meets a new file)
+        std::function<juce::File (const juce::File& folder)> place;
+        std::function<juce::String (const juce::File& place)> write; ///< what the user is told
+    };
+
+    const auto named = [] (const char* name) { return [name] (const juce::File& folder) { return folder.getChildFile (name); }; };
+
+    const Writer writers[] = {
+        { "FileAction WriteString", "Couldn't write file: ", true, true, named ("w.txt"),
+          [] (const juce::File& f) { return runFileAction ("WriteString", longText(), f).getErrorMessage(); } },
+        { "FileAction WriteObject", "Couldn't write file: ", true, true, named ("w.json"),
+          [] (const juce::File& f) { return runFileAction ("WriteObject", "{\"text\": " + juce::JSON::toString (longText()) + "}", f).getErrorMessage(); } },
+        { "FileAction MoveFile", "Couldn't move file: ", false, true, named ("m.txt"),
+          [&] (const juce::File& f) {
+              if (! moved.replaceWithText ("moved"))
+                  return juce::String ("no source");
+
+              return runFileAction ("MoveFile", moved.getFullPathName(), f).getErrorMessage();
+          } },
+        { "PresetFavorites::setFavorite", "", true, true, named (PresetFavorites::databaseFileName),
+          [] (const juce::File& f) {
+              const auto preset = f.getSiblingFile (juce::String::repeatedString ("a long preset name ", 8) + ".preset");
+              preset.create();
+              PresetFavorites favorites;
+              favorites.load (f.getParentDirectory());
+              return favorites.setFavorite (preset, true).getErrorMessage();
+          } },
+        { "document.writeFile", "", true, true, named ("page.txt"),
+          [] (const juce::File& f) {
+              multipage::test_support::TaskFixture t (R"({"Children": [{"Type": "List", "Children": [{"Type": "SimpleText", "Text": "x"}]}]})");
+              const auto written = t.state->createJavascriptEngine()->evaluate ("document.writeFile(" + quoted (f.getFullPathName()) + ", "
+                                                                               + quoted (longText()) + ")");
+              return (bool) written ? juce::String() : firstError (t.lines);
+          } },
+        { "NodeComponent template export", "Export failed|The template could not be exported: ", true, true, named ("template.xml"),
+          [] (const juce::File& f) {
+              nodeflow::graphtest::TestNetwork t;
+              auto* graph = new nodeflow::DspNetworkGraph (t.network.get());
+              nodeflow::DspNetworkGraph::WrapperWithMenuBar wrapper (graph);
+              auto* box = graph->findNodeComponent (t.node ("g1"));
+
+              if (box == nullptr)
+                  return juce::String ("no node");
+
+              box->templateFileChooser = [f] (const juce::String&) { return f; };
+              ShownWindows windows;
+              const auto written = box->handlePopupMenuResult (nodeflow::NodeComponent::exportTemplateId);
+              return written ? juce::String() : windows.shown.joinIntoString ("\n");
+          } },
+        { "ImageCreator::copyIntoCustomFolder", "", true, false,
+          [] (const juce::File& folder) { return folder.getChildFile ("images/custom/picture.png"); },
+          [&] (const juce::File& f) {
+              const auto root = f.getParentDirectory().getParentDirectory().getParentDirectory();
+              juce::String failure;
+              const auto copied = MarkdownEditorPopupComponents::ImageCreator::copyIntoCustomFolder (root, picture, "", &failure);
+              return copied == juce::File() ? failure : juce::String();
+          } },
+    };
+
+    for (const auto& w : writers)
+    {
+        for (const bool fullDisk : { false, true })
+        {
+            if (fullDisk && ! w.writesData)
+                continue;
+
+            SCOPED_TRACE (juce::String (w.name) + (fullDisk ? ", a full disk" : ", a folder in its place"));
+            const auto folder = test::createUniqueTemporaryFolder ("failed-write-target");
+            const auto place = w.place (folder);
+            ASSERT_TRUE (place.getParentDirectory().createDirectory().wasOk());
+            juce::String message;
+
+            if (fullDisk)
+            {
+                if (w.overwrites)
+                {
+                    ASSERT_TRUE (place.replaceWithText (oldText));
+                }
+
+                const test::FullDisk full;
+                message = w.write (place);
+            }
+            else
+            {
+                ASSERT_TRUE (place.getChildFile ("inside").create().wasOk());
+                message = w.write (place);
+            }
+
+            const auto path = place.getFullPathName();
+            EXPECT_TRUE (message.startsWith (juce::String (w.start) + "Can't write " + path + ": ")) << message;
+            const auto why = message.fromFirstOccurrenceOf (path + ": ", false, false);
+            EXPECT_TRUE (why.isNotEmpty() && ! why.contains ("Can't write")) << message;
+
+            if (fullDisk)
+            {
+                EXPECT_EQ (place.loadFileAsString(), w.overwrites ? oldText : juce::String()) << "the old file is untouched";
+                EXPECT_EQ (place.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories,
+                                                                             "*" + place.getFileNameWithoutExtension() + "*"),
+                           w.overwrites ? 1 : 0)
+                    << "nothing is left beside it";
+            }
+            else
+            {
+                EXPECT_TRUE (why.contains ("folder")) << message;
+                EXPECT_TRUE (place.getChildFile ("inside").existsAsFile()) << "what is in the way stays";
+            }
+
+            folder.deleteRecursively();
+        }
     }
 
     sources.deleteRecursively();

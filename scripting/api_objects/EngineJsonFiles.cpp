@@ -138,8 +138,8 @@ void Engine::dumpAsJSON (juce::var object, juce::String fileName)
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put a text cut
     // by a full disk in place of the file and count it as written. No folder is made for it.
-    if (SiblingFileWriter::replaceText (file, text, nullptr).failed())
-        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "dumpAsJSON: " + file.getFullPathName() + " could not be written");
+    if (const auto r = SiblingFileWriter::replaceText (file, text, nullptr); r.failed())
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "dumpAsJSON: " + SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
 }
 
 juce::var Engine::loadFromJSON (juce::String fileName)

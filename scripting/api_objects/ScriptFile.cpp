@@ -234,8 +234,14 @@ bool ScriptFile::writeString (juce::String text)
 {
     // Through a sibling whose write is checked: JUCE's replaceWithText does not look at what its
     // write did, so a disk that filled up half way put the cut text in place and answered true.
-    // A missing folder stays a failure, as it was: a write does not make folders.
-    return SiblingFileWriter::replaceText (f, text, "\n").wasOk();
+    // A missing folder stays a failure, as it was: a write does not make folders. The script
+    // sees false, and the console says which file and why.
+    const auto r = SiblingFileWriter::replaceText (f, text, "\n");
+
+    if (r.failed())
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "File.writeString: " + SiblingFileWriter::describeFailure (f, r.getErrorMessage()));
+
+    return r.wasOk();
 }
 
 bool ScriptFile::writeEncryptedObject (juce::var value, juce::String key)
@@ -318,9 +324,17 @@ bool ScriptFile::copy (juce::var target)
 {
     // Through a sibling whose write is checked: JUCE's copyFileTo removes the target first and
     // does not look at what its writes did, so a disk that filled up half way left a cut copy
-    // in place of the old file and answered true. No folder is made for it, as before.
+    // in place of the old file and answered true. No folder is made for it, as before. The
+    // script sees false, and the console says which file and why.
     if (auto* other = fromVar (target))
-        return SiblingFileWriter::copy (f, other->f).wasOk();
+    {
+        const auto r = SiblingFileWriter::copy (f, other->f);
+
+        if (r.failed())
+            reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "File.copy: " + SiblingFileWriter::describeFailure (other->f, r.getErrorMessage()));
+
+        return r.wasOk();
+    }
 
     raiseScriptError ("target is not a file");
     return false;

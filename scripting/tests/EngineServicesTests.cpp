@@ -490,7 +490,8 @@ TEST (EngineServices, AJsonFileThatRunsOutOfSpaceIsAnErrorAndKeepsTheOldFile)
                           "Engine.dumpAsJSON(big, \"data.json\");"), "");
     }
 
-    EXPECT_TRUE (logContains (log, "data.json could not be written")) << "the failed write reaches the console";
+    EXPECT_TRUE (logContains (log, "dumpAsJSON: Can't write " + folder.getChildFile ("data.json").getFullPathName() + ": "))
+        << "the failed write reaches the console, with the file and the reason";
     EXPECT_EQ (folder.getChildFile ("data.json").loadFileAsString(), before) << "the old file is untouched";
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing is left beside it";
 }

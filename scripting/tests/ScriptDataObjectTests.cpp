@@ -2,6 +2,9 @@
 // the file objects with the FileSystem that hands them out.
 #include "ApiTestTree.h"
 #include "ContentTestProcessor.h"
+#include "ScriptTestSupport.h"
+#include "core/main_controller/presets/UserPresetFiles.h"
+#include "core/tests/PresetTestSupport.h"
 #include "quor_test/FullDisk.h"
 
 #include "quor_test/AllocationCounter.h"
@@ -310,6 +313,117 @@ TEST_F (ScriptObjectProcessor, AFileCopyThatRunsOutOfSpaceAnswersFalseAndKeepsTh
 
     EXPECT_TRUE ((bool) processor.eval ("source.copy(target)")) << "with room again it copies";
     EXPECT_EQ (folder.getChildFile ("copy.txt").loadFileAsString(), folder.getChildFile ("source.txt").loadFileAsString());
+}
+
+// A write that fails, with a folder in the file's place or on a full disk, says which file and
+// why: the script still sees false (or nothing, for dumpAsJSON), and the console says
+// "Can't write <path>: <reason>" after the call's name; the file methods said nothing at all,
+// dumpAsJSON and the preset writer only "<path> could not be written".
+TEST_F (ScriptObjectProcessor, EveryFileWriteThatFailsSaysWhichFileAndWhy)
+{
+    const auto folder = appData.getFolder().getChildFile ("failing");
+    folder.createDirectory();
+    const auto source = folder.getChildFile ("source.txt");
+    juce::String text;
+
+    for (int i = 0; i < 100; ++i)
+        text << "line " << i << " of the file that is written\n";
+
+    ASSERT_TRUE (source.replaceWithText (text, false, false, "\n"));
+    const auto path = folder.getFullPathName().replace ("\\", "/");
+    ASSERT_TRUE (processor.compile ("const var dir = FileSystem.fromAbsolutePath(\"" + path + "\");\n"
+                                    "const var source = dir.getChildFile(\"source.txt\");\n"
+                                    "const var big = {}; for (var i = 0; i < 100; i++) big[\"key\" + i] = \"a value of some length \" + i;").wasOk());
+
+    struct Writer
+    {
+        const char* name;
+        const char* start; ///< what the report says before "Can't write <path>: "
+        std::function<juce::String (const juce::File& place)> write; ///< the report of the failure, as the console got it
+    };
+
+    script_test::LogCapture log;
+
+    // The report in the log that names the place, from its start on.
+    const auto reportOf = [&log] (const juce::File& place, const char* start) {
+        const juce::ScopedLock sl (log.lock);
+        const auto named = juce::String (start) + "Can't write " + place.getFullPathName();
+
+        for (const auto& line : log.lines)
+            if (line.contains (named))
+                return line.fromFirstOccurrenceOf (named, true, false);
+
+        return "no report in:\n" + log.lines.joinIntoString ("\n");
+    };
+
+    const auto scriptWriter = [&] (const char* name, const char* start, const char* call) {
+        return Writer { name, start, [&, start, call] (const juce::File& place) {
+                           const auto answer = processor.eval ("dir.getChildFile(\"" + place.getFileName() + "\")." + call);
+                           return (bool) answer ? juce::String ("answered true") : reportOf (place, start);
+                       } };
+    };
+
+    const Writer writers[] = {
+        scriptWriter ("File.writeString", "File.writeString: ", "writeString(trace(big))"),
+        scriptWriter ("File.writeObject", "File.writeString: ", "writeObject(big)"),
+        scriptWriter ("File.writeEncryptedObject", "File.writeString: ", "writeEncryptedObject(big, \"key\")"),
+        scriptWriter ("File.writeAsXmlFile", "File.writeString: ", "writeAsXmlFile(big, \"Root\")"),
+        { "File.copy", "File.copy: ",
+          [&] (const juce::File& place) {
+              const auto answer = processor.eval ("source.copy(dir.getChildFile(\"" + place.getFileName() + "\"))");
+              return (bool) answer ? juce::String ("answered true") : reportOf (place, "File.copy: ");
+          } },
+        { "Engine.dumpAsJSON", "dumpAsJSON: ",
+          [&] (const juce::File& place) {
+              processor.eval ("Engine.dumpAsJSON(big, \"" + place.getFullPathName().replace ("\\", "/") + "\")");
+              return reportOf (place, "dumpAsJSON: ");
+          } },
+        { "UserPresetFiles::writePresetText", "",
+          [] (const juce::File& place) { return UserPresetFiles::writePresetText (test::makePreset (0.25), place).getErrorMessage(); } },
+    };
+
+    for (const auto& w : writers)
+    {
+        for (const bool fullDisk : { false, true })
+        {
+            SCOPED_TRACE (juce::String (w.name) + (fullDisk ? ", a full disk" : ", a folder in its place"));
+            const auto place = folder.getChildFile (fullDisk ? "full.txt" : "taken.txt");
+            juce::String message;
+
+            {
+                const juce::ScopedLock sl (log.lock);
+                log.lines.clear();
+            }
+
+            if (fullDisk)
+            {
+                ASSERT_TRUE (place.replaceWithText ("old"));
+                const test::FullDisk full;
+                message = w.write (place);
+            }
+            else
+            {
+                ASSERT_TRUE (place.getChildFile ("inside").create().wasOk());
+                message = w.write (place);
+            }
+
+            const auto named = juce::String (w.start) + "Can't write " + place.getFullPathName() + ": ";
+            EXPECT_TRUE (message.startsWith (named)) << message;
+            const auto why = message.fromFirstOccurrenceOf (named, false, false);
+            EXPECT_TRUE (why.isNotEmpty() && ! why.contains ("Can't write")) << message;
+
+            if (fullDisk)
+            {
+                EXPECT_EQ (place.loadFileAsString(), "old") << "the old file is untouched";
+            }
+            else
+            {
+                EXPECT_TRUE (why.contains ("folder") && place.getChildFile ("inside").existsAsFile()) << message;
+            }
+
+            place.deleteRecursively();
+        }
+    }
 }
 
 // Texts end at a NUL here: a constant that holds one would write a file of a cut name.

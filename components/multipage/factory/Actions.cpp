@@ -9,6 +9,9 @@
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/platform/ClipboardText.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace quor::multipage::factory
 {
 
@@ -231,6 +234,26 @@ juce::File getProjectAppDataFolder (const juce::var& properties)
         .getChildFile (properties["Company"].toString())
         .getChildFile (properties["ProjectName"].toString());
 }
+
+/** Moves the file as juce::File::moveFileTo does (a file at the target is replaced, and across
+    volumes the file is copied and the source removed); a move that fails says why. */
+juce::Result moveFile (const juce::File& source, const juce::File& target)
+{
+    errno = 0;
+
+    if (source.moveFileTo (target))
+        return juce::Result::ok();
+
+    const auto error = errno;
+
+    if (target.isDirectory())
+        return juce::Result::fail ("it is a folder");
+
+    if (! target.getParentDirectory().isDirectory())
+        return juce::Result::fail ("there is no folder " + target.getParentDirectory().getFullPathName());
+
+    return juce::Result::fail (error != 0 ? juce::String (std::strerror (error)) : juce::String ("the file could not take its place"));
+}
 } // namespace
 
 //==============================================================================
@@ -347,9 +370,9 @@ juce::Result FileAction::perform (int type, const juce::String& s, const juce::S
                 if (const auto r = SiblingFileWriter::copy (sourceFile, targetFile); r.failed())
                     return juce::Result::fail ("Couldn't copy file: " + SiblingFileWriter::describeFailure (targetFile, r.getErrorMessage()));
             }
-            else if (! sourceFile.moveFileTo (targetFile))
+            else if (const auto r = moveFile (sourceFile, targetFile); r.failed())
             {
-                return juce::Result::fail ("Couldn't move file");
+                return juce::Result::fail ("Couldn't move file: " + SiblingFileWriter::describeFailure (targetFile, r.getErrorMessage()));
             }
 
             break;
@@ -421,8 +444,11 @@ juce::Result FileAction::writeTarget (bool asObject, const juce::String& s, cons
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put a text cut by
     // a full disk in place of the file and count it as written. No folder is made for it.
-    if (targetFile == juce::File() || SiblingFileWriter::replaceText (targetFile, text, "\n").failed())
+    if (targetFile == juce::File())
         return juce::Result::fail ("Couldn't write file");
+
+    if (const auto r = SiblingFileWriter::replaceText (targetFile, text, "\n"); r.failed())
+        return juce::Result::fail ("Couldn't write file: " + SiblingFileWriter::describeFailure (targetFile, r.getErrorMessage()));
 
     return juce::Result::ok();
 }

@@ -30,17 +30,35 @@ namespace ids = property_ids;
 
 namespace
 {
-/** Why a settings element has no file to write (getSettingsFile gave none): what the dialog's
-    properties or the element's description lack. */
-juce::String describeMissingSettingsFile (const juce::var& properties, const juce::var& description)
+/** The file a settings element keeps its values in, below the company's application data
+    folder (and the project's, when it asks for one), which is made; or, with file left empty,
+    why it has none: what the dialog's properties or the element's description lack. */
+juce::Result findSettingsFile (const juce::var& properties, const juce::var& description, juce::File& file)
 {
-    if (properties[ids::Company].toString().isEmpty())
-        return "the dialog names no company, whose folder would keep it";
+    file = juce::File();
+    const auto company = properties[ids::Company].toString();
+    const auto useProject = (bool) description[ids::UseProject];
+    const auto project = properties[ids::ProjectName].toString();
 
-    if ((bool) description[ids::UseProject] && properties[ids::ProjectName].toString().isEmpty())
-        return "the dialog names no project, whose folder would keep it";
+    if (company.isEmpty())
+        return juce::Result::fail ("the dialog names no company, whose folder would keep it");
 
-    return "it has no \"Filename\"";
+    if (useProject && project.isEmpty())
+        return juce::Result::fail ("the dialog names no project, whose folder would keep it");
+
+    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (company);
+
+    if (useProject)
+        folder = folder.getChildFile (project);
+
+    folder.createDirectory();
+    const auto name = description[ids::Filename].toString();
+
+    if (name.isEmpty())
+        return juce::Result::fail ("it has no \"Filename\"");
+
+    file = folder.getChildFile (name).withFileExtension ((bool) description[ids::ParseJSON] ? ".json" : ".xml");
+    return juce::Result::ok();
 }
 } // namespace
 
@@ -133,25 +151,9 @@ PersistentSettings::PersistentSettings (Dialog& d, int width, const juce::var& o
 
 juce::File PersistentSettings::getSettingsFile() const
 {
-    const auto company = ownerDialog.properties[ids::Company].toString();
-    const auto useProject = (bool) description[ids::UseProject];
-    const auto project = ownerDialog.properties[ids::ProjectName].toString();
-
-    if (company.isEmpty() || (useProject && project.isEmpty()))
-        return {};
-
-    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (company);
-
-    if (useProject)
-        folder = folder.getChildFile (project);
-
-    folder.createDirectory();
-    const auto name = description[ids::Filename].toString();
-
-    if (name.isEmpty())
-        return {};
-
-    return folder.getChildFile (name).withFileExtension ((bool) description[ids::ParseJSON] ? ".json" : ".xml");
+    juce::File file;
+    findSettingsFile (ownerDialog.properties, description, file);
+    return file;
 }
 
 void PersistentSettings::loadConstants()
@@ -233,14 +235,15 @@ void PersistentSettings::loadConstants()
 
 juce::Result PersistentSettings::checkState (const juce::var& globalState)
 {
-    const auto file = getSettingsFile();
+    juce::File file;
+    const auto found = findSettingsFile (ownerDialog.properties, description, file);
     auto* s = ownerDialog.getState();
 
     // Without a file there is no path to name: the file name given and what is missing instead.
-    if (file == juce::File() || s == nullptr)
+    if (found.failed() || s == nullptr)
     {
         const auto name = description[ids::Filename].toString();
-        const auto why = file == juce::File() ? describeMissingSettingsFile (ownerDialog.properties, description) : juce::String ("the dialog has no state");
+        const auto why = found.failed() ? found.getErrorMessage() : juce::String ("the dialog has no state");
         return juce::Result::fail ("Can't write setting file" + (name.isEmpty() ? juce::String() : " " + name) + ": " + why);
     }
 

@@ -5,8 +5,8 @@
 #include "compression/zstd/ZCompressor.h"
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "core/main_controller/presets/PresetFileText.h"
-#include "core/settings/GlobalSettingManager.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include <zstd.h>
 
@@ -24,13 +24,13 @@ juce::Result replaceFile (const juce::File& file, const juce::String& text)
         return juce::Result::fail ("no file was given");
 
     if (file.isDirectory())
-        return juce::Result::fail (file.getFullPathName() + " is a folder");
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, "it is a folder"));
 
     if (! file.getParentDirectory().isDirectory())
-        return juce::Result::fail ("the folder " + file.getParentDirectory().getFullPathName() + " does not exist");
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, "the folder " + file.getParentDirectory().getFullPathName() + " does not exist"));
 
-    if (! GlobalSettingManager::replaceFileThroughSibling (file, text))
-        return juce::Result::fail (file.getFullPathName() + " could not be written");
+    if (const auto r = SiblingFileWriter::writeText (file, text); r.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, r.getErrorMessage()));
 
     return juce::Result::ok();
 }
