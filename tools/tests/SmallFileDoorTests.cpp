@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 #include <thread>
 
 #include <sys/stat.h>
@@ -102,6 +103,23 @@ juce::String linkText (const juce::File& f)
     return f.isSymbolicLink() ? f.getNativeLinkedTarget() : juce::String();
 }
 
+using Writer = std::function<juce::Result (const juce::File&)>;
+
+/** Each way the sibling writer writes a file, each writing the text given (the copy copies the
+    source, which holds it). */
+std::vector<std::pair<const char*, Writer>> everyWriterOf (const juce::String& text, const juce::File& source)
+{
+    const auto writeIt = [text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); };
+
+    return {
+        { "SiblingFileWriter::write", [writeIt] (const juce::File& f) { return SiblingFileWriter::write (f, writeIt); } },
+        { "SiblingFileWriter::writeAll", [writeIt] (const juce::File& f) { return SiblingFileWriter::writeAll ({ { f, writeIt } }); } },
+        { "SiblingFileWriter::writeText", [text] (const juce::File& f) { return SiblingFileWriter::writeText (f, text); } },
+        { "SiblingFileWriter::replaceText", [text] (const juce::File& f) { return SiblingFileWriter::replaceText (f, text, "\n"); } },
+        { "SiblingFileWriter::copy", [source] (const juce::File& f) { return SiblingFileWriter::copy (source, f); } },
+    };
+}
+
 // A save onto a link goes to the file it names, as a text editor saves: the link stays, and
 // the file at its end (through a chain, relative or absolute, into another folder) gets the
 // content, written beside that file. A link that names nothing yet writes what it names.
@@ -116,18 +134,7 @@ TEST (WriteByRename, EveryWriterSavesThroughALinkToTheFileItNamesAndKeepsTheLink
     const auto source = folder.getChildFile ("source");
     ASSERT_TRUE (source.replaceWithText ("new"));
 
-    using Writer = std::function<juce::Result (const juce::File&)>;
-    const std::pair<const char*, Writer> writers[] = {
-        { "SiblingFileWriter::write", [] (const juce::File& f) {
-              return SiblingFileWriter::write (f, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); });
-          } },
-        { "SiblingFileWriter::writeAll", [] (const juce::File& f) {
-              return SiblingFileWriter::writeAll ({ { f, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); } } });
-          } },
-        { "SiblingFileWriter::writeText", [] (const juce::File& f) { return SiblingFileWriter::writeText (f, "new"); } },
-        { "SiblingFileWriter::replaceText", [] (const juce::File& f) { return SiblingFileWriter::replaceText (f, "new", "\n"); } },
-        { "SiblingFileWriter::copy", [&source] (const juce::File& f) { return SiblingFileWriter::copy (source, f); } },
-    };
+    const auto writers = everyWriterOf ("new", source);
 
     struct Case
     {
@@ -332,18 +339,7 @@ TEST (WriteByRename, EveryWriterSavesThroughALinkWithDotDotWhereTheSystemResolve
     const auto source = folder.getChildFile ("source");
     ASSERT_TRUE (source.replaceWithText ("new"));
 
-    using Writer = std::function<juce::Result (const juce::File&)>;
-    const std::pair<const char*, Writer> writers[] = {
-        { "SiblingFileWriter::write", [] (const juce::File& f) {
-              return SiblingFileWriter::write (f, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); });
-          } },
-        { "SiblingFileWriter::writeAll", [] (const juce::File& f) {
-              return SiblingFileWriter::writeAll ({ { f, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); } } });
-          } },
-        { "SiblingFileWriter::writeText", [] (const juce::File& f) { return SiblingFileWriter::writeText (f, "new"); } },
-        { "SiblingFileWriter::replaceText", [] (const juce::File& f) { return SiblingFileWriter::replaceText (f, "new", "\n"); } },
-        { "SiblingFileWriter::copy", [&source] (const juce::File& f) { return SiblingFileWriter::copy (source, f); } },
-    };
+    const auto writers = everyWriterOf ("new", source);
 
     using Make = test::LinksThroughParent (*) (const juce::File&, const juce::File&, const juce::String&);
     const std::pair<const char*, Make> kinds[] = {
