@@ -147,16 +147,19 @@ juce::Result Expansion::saveExpansionInfoFile() const
     const auto xml = data->v.createXml();
     const auto file = root.getChildFile (expansion_ids::infoFileName);
 
-    if (xml == nullptr || ! root.isDirectory())
-        return juce::Result::fail (file.getFullPathName() + " could not be written");
+    if (xml == nullptr)
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, "the expansion's info has no form to write"));
+
+    if (! root.isDirectory())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, "the expansion's folder is gone"));
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put an info file
     // cut by a full disk in place of the old one and count it as written. The lines end as
-    // they always did in this file.
+    // they always did in this file. A failure says the writer's reason.
     const auto text = xml->toString();
 
-    if (SiblingFileWriter::replaceText (file, text, "\r\n").failed())
-        return juce::Result::fail (file.getFullPathName() + " could not be written");
+    if (const auto written = SiblingFileWriter::replaceText (file, text, "\r\n"); written.failed())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (file, written.getErrorMessage()));
 
     return juce::Result::ok();
 }

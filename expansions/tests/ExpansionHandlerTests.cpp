@@ -420,4 +420,35 @@ TEST_F (FilesOnlyExpansions, EveryInfoFileWriteThatRunsOutOfSpaceFailsAndKeepsTh
     }
 }
 
+// A save of the info file that fails says which file and why: it said only "<path> could not be
+// written", whatever had stopped it (a full disk, a folder in the file's place, no folder).
+TEST_F (FilesOnlyExpansions, AnInfoFileSaveThatFailsSaysWhichFileAndWhy)
+{
+    const auto folder = makeNamedPack ("why", "Why");
+    handler().scanExpansionFolder();
+    auto* e = handler().getExpansionFromName ("Why");
+    ASSERT_NE (e, nullptr);
+    const auto file = folder.getChildFile ("expansion_info.xml");
+    const auto start = "Can't write " + file.getFullPathName() + ": ";
+    e->getPropertyTree().setProperty ("Tags", juce::String::repeatedString ("a long tag;", 40), nullptr);
+
+    juce::String fullDisk;
+    {
+        const FullDisk full;
+        fullDisk = e->saveExpansionInfoFile().getErrorMessage();
+    }
+
+    EXPECT_TRUE (fullDisk.startsWith (start) && fullDisk.length() > start.length()) << fullDisk;
+
+    const auto old = file.loadFileAsString();
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory().wasOk());
+    const auto folderInPlace = e->saveExpansionInfoFile().getErrorMessage();
+    EXPECT_TRUE (folderInPlace.startsWith (start) && folderInPlace.contains ("folder")) << folderInPlace;
+    EXPECT_TRUE (file.isDirectory()) << "the folder in its place is left as it is";
+
+    ASSERT_TRUE (file.deleteRecursively());
+    ASSERT_TRUE (file.replaceWithText (old));
+}
+
 } // namespace quor::test
