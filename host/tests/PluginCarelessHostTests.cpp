@@ -214,6 +214,18 @@ TEST (PluginUnderCarelessHost, CallsInTheWrongOrderNeverCrashAndTheNextPrepareSo
 
     auto prepareRaw = [] (PluginUnderTest& plugin, double rate, int block) { plugin.instance().prepareToPlay (rate, block); };
 
+    // A block of the given length after a prepare for a shorter one: it sounds, and finite.
+    const auto soundsThroughALongerBlock = [] (int numChannels, int announced, int length)
+    {
+        return [=] (PluginUnderTest& plugin)
+        {
+            plugin.prepare (defaultSampleRate, announced, numChannels);
+            const auto out = processed (plugin, numChannels, length);
+            EXPECT_TRUE (allFinite (out));
+            EXPECT_GT (out.getMagnitude (0, length), 0.1f);
+        };
+    };
+
     const std::vector<Case> cases {
         { "process before prepare", [] (PluginUnderTest& plugin) { EXPECT_TRUE (processOne (plugin, 2, 512)); } },
         { "prepare twice, 44.1 kHz in 64 then 96 kHz in 2048",
@@ -234,14 +246,7 @@ TEST (PluginUnderCarelessHost, CallsInTheWrongOrderNeverCrashAndTheNextPrepareSo
               plugin.instance().releaseResources();
               EXPECT_TRUE (processOne (plugin, 2, 512));
           } },
-        { "a block eight times larger than announced",
-          [] (PluginUnderTest& plugin)
-          {
-              plugin.prepare (defaultSampleRate, 512);
-              const auto out = processed (plugin, 2, 4096);
-              EXPECT_TRUE (allFinite (out));
-              EXPECT_GT (out.getMagnitude (0, 4096), 0.1f);
-          } },
+        { "a block eight times larger than announced", soundsThroughALongerBlock (2, 512, 4096) },
         { "a block larger than announced through the host's bypass",
           [] (PluginUnderTest& plugin)
           {
@@ -251,14 +256,7 @@ TEST (PluginUnderCarelessHost, CallsInTheWrongOrderNeverCrashAndTheNextPrepareSo
               plugin.instance().processBlockBypassed (b, midi);
               EXPECT_TRUE (allFinite (b));
           } },
-        { "a block larger than announced on a mono track",
-          [] (PluginUnderTest& plugin)
-          {
-              plugin.prepare (defaultSampleRate, 256, 1);
-              const auto out = processed (plugin, 1, 2048);
-              EXPECT_TRUE (allFinite (out));
-              EXPECT_GT (out.getMagnitude (0, 2048), 0.1f);
-          } },
+        { "a block larger than announced on a mono track", soundsThroughALongerBlock (1, 256, 2048) },
         { "a block one sample larger than announced",
           [] (PluginUnderTest& plugin)
           {

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <array>
 #include <functional>
 #include <vector>
 #include <thread>
@@ -101,6 +102,18 @@ TEST (WriteByRename, EveryWriterReplacesOnlyRegularFilesAndLeavesEveryOtherKindA
 juce::String linkText (const juce::File& f)
 {
     return f.isSymbolicLink() ? f.getNativeLinkedTarget() : juce::String();
+}
+
+/** The folder emptied, with a copy's source and target folders in it and one outside both. */
+std::array<juce::File, 3> freshCopyFolders (const juce::File& folder)
+{
+    folder.deleteRecursively();
+    const std::array<juce::File, 3> folders { folder.getChildFile ("source"), folder.getChildFile ("target"), folder.getChildFile ("outside") };
+
+    for (const auto& f : folders)
+        f.createDirectory();
+
+    return folders;
 }
 
 using Writer = std::function<juce::Result (const juce::File&)>;
@@ -277,13 +290,8 @@ TEST (WriteByRename, AFolderCopyNeverWritesThroughALinkThatLeadsOutOfItsTarget)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        folder.deleteRecursively();
-        const auto source = folder.getChildFile ("source");
-        const auto target = folder.getChildFile ("target");
-        const auto outside = folder.getChildFile ("outside");
-
-        for (const auto& f : { source, target, outside })
-            ASSERT_TRUE (f.createDirectory().wasOk());
+        const auto [source, target, outside] = freshCopyFolders (folder);
+        ASSERT_TRUE (source.isDirectory() && target.isDirectory() && outside.isDirectory());
 
         ASSERT_TRUE (source.getChildFile (c.entry).getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE (source.getChildFile (c.entry).replaceWithText ("new"));
@@ -387,13 +395,8 @@ TEST (WriteByRename, AFolderCopyWritesALinkWithDotDotWhereItsCheckResolvedIt)
     for (const bool inward : { true, false })
     {
         SCOPED_TRACE (inward ? "the system leads inside the target" : "the system leads outside the target");
-        folder.deleteRecursively();
-        const auto source = folder.getChildFile ("source");
-        const auto target = folder.getChildFile ("target");
-        const auto outside = folder.getChildFile ("outside");
-
-        for (const auto& f : { source, target, outside })
-            ASSERT_TRUE (f.createDirectory().wasOk());
+        const auto [source, target, outside] = freshCopyFolders (folder);
+        ASSERT_TRUE (source.isDirectory() && target.isDirectory() && outside.isDirectory());
 
         ASSERT_TRUE (source.getChildFile ("a.txt").replaceWithText ("new"));
         const auto links = inward ? test::LinksThroughParent::inward (target, outside, "a.txt")
