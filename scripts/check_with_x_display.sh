@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks scripts/with_x_display.sh: the command runs on a display of its own and its own status
 # comes back, whether or not the X server is still there when it ends; a server that ended first
-# is said; no server is left behind; the screen is the one asked for; a missing Xvfb, a server
+# is said; no server is left behind; the screen is the one asked for, and an extension left off
+# when asked; a missing Xvfb, a server
 # that does not start or a bad screen size is a clear error.
 set -u
 wrapper="$(dirname "$0")/with_x_display.sh"
@@ -50,6 +51,14 @@ for bad in 640x480 x480x24 ""; do
     sh "$wrapper" --screen "$bad" true 2>/dev/null
     [ $? -eq 2 ] || fail "--screen '$bad' should be a usage error (2)"
 done
+
+# An extension left off, and only that one; with the screen too.
+sh "$wrapper" --without Composite sh -c '! xdpyinfo -queryExtensions | grep -q Composite && xdpyinfo -queryExtensions | grep -q RANDR' \
+    || fail "--without Composite left Composite on, or another extension off"
+sh "$wrapper" --screen 640x480x24 --without Composite sh -c '! xdpyinfo -queryExtensions | grep -q Composite && xdpyinfo | grep -q "dimensions: *640x480 pixels"' \
+    || fail "--screen with --without did not give both"
+sh "$wrapper" --without true 2>/dev/null
+[ $? -eq 2 ] || fail "--without with no extension's name should be a usage error (2)"
 
 # Two at once get two displays: each keeps its display until the other has said its own (or
 # a minute has gone, 1,200 looks), however late a busy machine starts the second.

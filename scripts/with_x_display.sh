@@ -2,7 +2,10 @@
 # Runs a command on an X server of its own (Xvfb, one screen, 1280x1024 at 24 bits unless
 # --screen says otherwise), exits with the command's own status and ends the server after it.
 #
-#   with_x_display.sh [--screen WIDTHxHEIGHTxDEPTH] command [arguments...]
+#   with_x_display.sh [--screen WIDTHxHEIGHTxDEPTH] [--without EXTENSION] command [arguments...]
+#
+# --without leaves an extension of the server off (a display as some users' servers are: without
+# Composite, say).
 #
 # Not xvfb-run: its clean-up (removing the display's entry from its authority file, then ending
 # the server) runs under `set -e`, so a step of it that fails (the authority file locked or not
@@ -26,8 +29,15 @@ if [ "${1:-}" = "--screen" ]; then
         *) echo "$name: --screen needs WIDTHxHEIGHTxDEPTH, not '${2:-}'" >&2; exit 2 ;;
     esac
 fi
+without=
+if [ "${1:-}" = "--without" ]; then
+    case "${2:-}" in
+        [A-Za-z]*) without="$2"; shift 2 ;;
+        *) echo "$name: --without needs an extension's name, not '${2:-}'" >&2; exit 2 ;;
+    esac
+fi
 if [ "$#" -eq 0 ]; then
-    echo "usage: $name [--screen WIDTHxHEIGHTxDEPTH] command [arguments...]" >&2
+    echo "usage: $name [--screen WIDTHxHEIGHTxDEPTH] [--without EXTENSION] command [arguments...]" >&2
     exit 2
 fi
 if ! command -v Xvfb >/dev/null 2>&1; then
@@ -48,7 +58,7 @@ trap 'end_server; rm -rf "$folder"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-Xvfb -displayfd 3 -screen 0 "$screen" -noreset -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
+Xvfb -displayfd 3 -screen 0 "$screen" -noreset -nolisten tcp ${without:+-extension "$without"} 3>"$folder/display" 2>"$folder/server.log" &
 server=$!
 
 # The server writes its display number and a new line once it accepts clients; one that has

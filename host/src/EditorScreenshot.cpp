@@ -1,9 +1,8 @@
 #include "EditorScreenshot.h"
 
+#include "EditorWindow.h"
+#include "XImagePixels.h"
 #include "tools/image/SamePixels.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace quor::host
 {
@@ -40,18 +39,7 @@ juce::Image grabScreenArea (juce::Rectangle<int> area)
         throw HostError ("reading the screen failed");
     }
 
-    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-
-    for (int y = 0; y < area.getHeight(); ++y)
-        for (int x = 0; x < area.getWidth(); ++x)
-        {
-            const auto v = XGetPixel (ximage, x, y);
-            pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((v & ximage->red_mask) >> 16),
-                                                       (juce::uint8) ((v & ximage->green_mask) >> 8),
-                                                       (juce::uint8) (v & ximage->blue_mask)));
-        }
-
+    auto image = toImage (*ximage, ximage->red_mask, ximage->green_mask, ximage->blue_mask);
     XDestroyImage (ximage);
     XCloseDisplay (display);
     return image;
@@ -59,18 +47,6 @@ juce::Image grabScreenArea (juce::Rectangle<int> area)
 
 namespace
 {
-bool isOneColour (const juce::Image& image)
-{
-    const auto first = image.getPixelAt (0, 0);
-
-    for (int y = 0; y < image.getHeight(); y += 2)
-        for (int x = 0; x < image.getWidth(); x += 2)
-            if (image.getPixelAt (x, y) != first)
-                return false;
-
-    return true;
-}
-
 void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -196,13 +172,7 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
     if (editor == nullptr)
         throw HostError ("the plug-in did not create its editor");
 
-    juce::DocumentWindow window (p.getName(), juce::Colours::black, 0, true);
-    window.setUsingNativeTitleBar (false);
-    window.setTitleBarHeight (0);
-    window.setContentNonOwned (editor.get(), true);
-    window.setTopLeftPosition (0, 0);
-    window.setVisible (true);
-    window.toFront (false);
+    auto shown = std::make_unique<EditorWindow> (p.getName(), *editor);
 
     pump (settleMilliseconds);
 
@@ -223,43 +193,14 @@ void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int
     if (area.isEmpty())
         throw HostError ("the editor has no size");
 
-    // The window is mapped and painted asynchronously, later still on a loaded machine: after
-    // the settle time, paint what is pending and grab again while the picture is one flat
-    // colour (the bare window), for at most half a minute.
-    auto grabUncovered = [&] { return grabUncoveredArea (window, area); };
-    auto image = grabUncovered();
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
-
-    auto grabAgain = [&]
-    {
-        if (auto* peer = window.getPeer())
-            peer->performAnyPendingRepaintsNow();
-
-        pump (50);
-        return grabUncovered();
-    };
-
-    while (isOneColour (image) && juce::Time::getMillisecondCounter() < giveUpAt)
-        image = grabAgain();
-
-    // A loaded machine paints the window in pieces: grab until two pictures in a row agree,
-    // for at most two seconds (an animated interface never agrees; its last picture is taken).
-    const auto stableBy = juce::Time::getMillisecondCounter() + 2000;
-
-    for (auto next = grabAgain(); ! samePixels (image, next); next = grabAgain())
-    {
-        image = next;
-
-        if (juce::Time::getMillisecondCounter() > stableBy)
-            break;
-    }
+    const auto image = shown->grabContent();
 
     writeFileAtomically (pngFile, [&] (juce::OutputStream& out) {
         juce::PNGImageFormat png;
         return png.writeImageToStream (image, out);
     });
 
-    window.clearContentComponent();
+    shown.reset();
     editor.reset();
     pump (50);
 }

@@ -12,9 +12,9 @@ namespace quor::host
 void requireXDisplay();
 
 /** Opens the plug-in's editor in a window on the X display, lets it paint, and
-    writes what the display shows of it as a PNG. A hosted VST3 editor on Linux is
-    a separate X window, so the picture is read from the display itself rather than
-    from JUCE's component snapshot (which would be blank). With a signal file, the
+    writes what the window shows of it as a PNG (EditorWindow). A hosted VST3 editor
+    on Linux is a separate X window, so the picture is read from the display rather
+    than from JUCE's component snapshot (which would be blank). With a signal file, the
     picture is taken once that file exists after the settle time (a caller that sets
     up the display first says when it is done), at most five minutes later. */
 void writeEditorScreenshot (HostedPlugin& plugin, const juce::File& pngFile, int settleMilliseconds,
@@ -25,7 +25,9 @@ juce::Image grabScreenArea (juce::Rectangle<int> area);
 
 /** What the display shows of the window's area (screen coordinates) with no other window
     over it: a top-level window stacked above it is raised past first and the picture read
-    again while one comes up meanwhile, for at most half a minute. Message thread. */
+    again while one comes up meanwhile, for at most half a minute. For a display without the
+    Composite extension (EditorWindow reads the window's own picture elsewhere). Message
+    thread. */
 juce::Image grabUncoveredArea (juce::Component& window, juce::Rectangle<int> area);
 
 } // namespace quor::host

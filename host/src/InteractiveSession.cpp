@@ -25,13 +25,7 @@ InteractiveSession::InteractiveSession (HostedPlugin& p, std::ostream& o, double
     if (editor == nullptr)
         throw HostError ("the plug-in did not create its editor");
 
-    window = std::make_unique<juce::DocumentWindow> (instance.getName(), juce::Colours::black, 0, true);
-    window->setUsingNativeTitleBar (false);
-    window->setTitleBarHeight (0);
-    window->setContentNonOwned (editor.get(), true);
-    window->setTopLeftPosition (0, 0);
-    window->setVisible (true);
-    window->toFront (false);
+    window = std::make_unique<EditorWindow> (instance.getName(), *editor);
 
     instance.addListener (this);
 }
@@ -41,11 +35,8 @@ InteractiveSession::~InteractiveSession()
     audio.reset();
     plugin.getInstance().removeListener (this);
 
-    if (window != nullptr)
-        window->clearContentComponent();
-
-    editor.reset();
     window.reset();
+    editor.reset();
 }
 
 juce::String InteractiveSession::describeFormat() const
@@ -144,7 +135,7 @@ void InteractiveSession::setPlaying (bool on)
 void InteractiveSession::writeScreenshot (const juce::String& name)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
-    const auto image = grabUncoveredArea (*window, editor->getScreenBounds());
+    const auto image = window->grabContent();
 
     // Through a sibling whose write is checked, as the screenshot command does: the PNG writer
     // does not look at what its writes did, so a picture cut by a full disk took the file's place.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorWindow.h"
 #include "HostedPlugin.h"
 #include "tools/audio/RealtimeTestSignal.h"
 
@@ -19,7 +20,7 @@ namespace quor::host
     | get NAME             | "value <name> <normalised> <text>" (NAME: name or id, quoted when it has spaces) |
     | set NAME VALUE       | host automation to the normalised value; "ok"                      |
     | play on / play off   | audio in real time (a 440 Hz sine at -6 dBFS); "playing at <rate> Hz, <n> samples a block" / "stopped <blocks> blocks, peak <dBFS>" |
-    | screenshot FILE      | a PNG of the editor as the display shows it; "screenshot <file>"   |
+    | screenshot FILE      | a PNG of the editor as its window shows it, once painted; "screenshot <file>" |
     | gestures             | "gesture <name> begins <n> ends <n> changes <n> outside <n>" per touched parameter (outside: the changes heard while none of its gestures was open), then "end" |
     | blocks               | "blocks <n>": the blocks the real-time audio of "play on" has run (0 when it does not play) |
     | wait MS              | runs the message loop that long (a whole number, 0 to 60000); "ok" |
@@ -64,7 +65,7 @@ private:
     HostedPlugin& plugin;
     std::ostream& out;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::unique_ptr<juce::DocumentWindow> window;
+    std::unique_ptr<EditorWindow> window;
     std::unique_ptr<RealtimeTestSignal> audio;
     const double sampleRate;
     const int blockSize;

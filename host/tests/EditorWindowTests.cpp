@@ -1,0 +1,141 @@
+#include "EditorScreenshot.h"
+#include "EditorWindow.h"
+
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+
+constexpr juce::uint32 ours = 0xff2060a0, theirs = 0xff00ff00;
+
+/** Two colours (a picture of one flat colour is taken for a window not painted yet). */
+struct Painted : public juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (ours));
+        g.setColour (juce::Colour (0xffa02060));
+        g.fillRect (getLocalBounds().removeFromRight (40));
+    }
+};
+
+/** Another program's window: its own connection to the display, a window of one colour over
+    the screen's top left, which it maps and unmaps without this process's message loop
+    hearing of it until the next pump. */
+class OtherProgramsWindow
+{
+public:
+    explicit OtherProgramsWindow (juce::Rectangle<int> area)
+    {
+        display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return;
+
+        XSetWindowAttributes a {};
+        a.override_redirect = True;
+        a.background_pixel = theirs & 0xffffff;
+        window = XCreateWindow (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                                (unsigned int) area.getHeight(), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel, &a);
+    }
+
+    ~OtherProgramsWindow()
+    {
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
+    }
+
+    bool isOpen() const noexcept { return display != nullptr; }
+
+    void map()
+    {
+        XMapRaised (display, window);
+        XSync (display, False);
+    }
+
+    void unmap()
+    {
+        XUnmapWindow (display, window);
+        XSync (display, False);
+    }
+
+private:
+    ::Display* display = nullptr;
+    ::Window window = 0;
+};
+
+bool displayHasComposite()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    int opcode = 0, event = 0, error = 0;
+    const bool has = XQueryExtension (display, "Composite", &opcode, &event, &error) != 0;
+    XCloseDisplay (display);
+    return has;
+}
+
+bool screenShows (juce::uint32 colour)
+{
+    return (quor::host::grabScreenArea ({ 2, 2, 1, 1 }).getPixelAt (0, 0).getARGB() | 0xff000000u) == colour;
+}
+
+} // namespace
+
+// A picture of the editor's window holds the window's own pixels, whatever another program's
+// window does over it: one that lies over it while the picture is taken, and one that went away
+// just before, whose pixels the display goes on showing until the editor has repainted (an
+// editor on a loaded machine does so late: a test beside another on one display got the other
+// test's interface as its own). A display without the Composite extension shows only what lies
+// on top: there the window is raised past the other, and the second row cannot be met.
+TEST (EditorWindow, APictureHoldsOnlyTheWindowsOwnPixels)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    const auto editorArea = juce::Rectangle<int> (0, 0, 300, 200);
+    const bool composite = displayHasComposite();
+
+    for (const bool goneBeforeThePicture : { false, true })
+    {
+        SCOPED_TRACE (goneBeforeThePicture ? "the other window went away just before the picture" : "the other window lies over it");
+
+        if (goneBeforeThePicture && ! composite)
+            continue;
+
+        Painted content;
+        content.setSize (editorArea.getWidth(), editorArea.getHeight());
+        quor::host::EditorWindow window ("editor", content);
+        EXPECT_EQ (window.isRedirected(), composite);
+        ASSERT_TRUE (quor::test::pumpUntil ([] { return screenShows (ours); }, 30000)) << "the window shows its content";
+
+        OtherProgramsWindow other (editorArea.withSizeKeepingCentre (200, 120).withPosition (0, 0));
+        ASSERT_TRUE (other.isOpen());
+        other.map();
+        ASSERT_TRUE (quor::test::pumpUntil ([] { return screenShows (theirs); }, 30000)) << "the other window shows over it";
+
+        if (goneBeforeThePicture)
+            other.unmap();
+
+        const auto picture = window.grabContent();
+        ASSERT_EQ (picture.getBounds(), editorArea.withZeroOrigin());
+        const auto painted = content.createComponentSnapshot (content.getLocalBounds());
+        int otherPixels = 0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                otherPixels += ((picture.getPixelAt (x, y).getARGB() ^ painted.getPixelAt (x, y).getARGB()) & 0xffffffu) != 0 ? 1 : 0;
+
+        EXPECT_EQ (otherPixels, 0) << "pixels in the picture that the window does not show";
+    }
+}
