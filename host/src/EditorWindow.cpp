@@ -78,6 +78,11 @@ void EditorWindow::redirect()
     if (handle == 0)
         return;
 
+    // JUCE's own connection can still hold the window's creation in its buffer, unsent: a
+    // question on it that waits for the server's answer (where the pointer is) sends all before
+    // it, so the server knows the window when this connection names it.
+    [[maybe_unused]] const auto pointer = juce::Desktop::getMousePosition();
+
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
