@@ -61,61 +61,6 @@ bool isLink (const juce::File& f)
     return ::lstat (f.getFullPathName().toRawUTF8(), &entry) == 0 && S_ISLNK (entry.st_mode);
 }
 
-/** The place a write of the target goes: the target itself, or the file its chain of links
-    names (in its folder resolved, so that the rename stays in that folder). */
-juce::Result findWritePlace (const juce::File& target, juce::File& place)
-{
-    auto current = target;
-
-    for (int followed = 0; isLink (current); ++followed)
-    {
-        if (followed == maxLinksFollowed)
-            return failure (target, "it is a link that leads round in a loop");
-
-        char buffer[PATH_MAX];
-        const auto length = ::readlink (current.getFullPathName().toRawUTF8(), buffer, sizeof (buffer));
-
-        if (length <= 0 || (size_t) length >= sizeof (buffer))
-            return failure (target, "it is a link that could not be read");
-
-        juce::String text;
-
-        if (utf8::toText (buffer, (size_t) length, text).failed())
-            return failure (target, "it is a link to a name that is not UTF-8 text");
-
-        // A relative link is read from the folder the link is in, with that folder's links
-        // resolved, and its folder part as the system reads it: a ".." after a link in the
-        // text steps up from where that link leads (as text, "hop/.." would just be dropped).
-        const auto linkFolder = ResolvedPath::resolve (current.getParentDirectory());
-
-        if (! text.startsWithChar ('/') && linkFolder == juce::File())
-            return failure (target, "it is a link in a folder that could not be resolved");
-
-        const auto base = linkFolder.getFullPathName();
-        const auto path = text.startsWithChar ('/') ? text : (base.endsWithChar ('/') ? base : base + "/") + text;
-        const auto namesFolder = path.endsWithChar ('/'); // the system reads "name/" as a folder only
-        const auto trimmed = path.trimCharactersAtEnd ("/");
-        const auto lastSlash = trimmed.lastIndexOfChar ('/');
-        const auto name = trimmed.substring (lastSlash + 1);
-
-        if (name.isEmpty() || name == "." || name == "..")
-            return failure (target, "it is a link to a folder");
-
-        const auto folder = ResolvedPath::resolveExisting (trimmed.substring (0, lastSlash + 1));
-
-        if (folder == juce::File() || ! folder.isDirectory())
-            return failure (target, "it is a link to " + path + ", whose folder does not exist");
-
-        current = childOf (folder, name);
-
-        if (namesFolder && ! current.isDirectory())
-            return failure (target, "it is a link to a folder");
-    }
-
-    place = current;
-    return juce::Result::ok();
-}
-
 /** One file of a set on its way: where it goes, and its written sibling. */
 struct PendingFile
 {
@@ -145,7 +90,7 @@ juce::Result prepare (const juce::File& target, PendingFile& pending)
 
     pending.target = target;
 
-    if (const auto r = findWritePlace (target, pending.place); r.failed())
+    if (const auto r = SiblingFileWriter::findWritePlace (target, pending.place); r.failed())
         return r;
 
     if (const auto r = checkPlace (target, pending.place); r.failed())
@@ -300,6 +245,59 @@ juce::Result putInPlace (std::vector<PendingFile>& pending)
     return juce::Result::ok();
 }
 } // namespace
+
+juce::Result SiblingFileWriter::findWritePlace (const juce::File& target, juce::File& place)
+{
+    auto current = target;
+
+    for (int followed = 0; isLink (current); ++followed)
+    {
+        if (followed == maxLinksFollowed)
+            return failure (target, "it is a link that leads round in a loop");
+
+        char buffer[PATH_MAX];
+        const auto length = ::readlink (current.getFullPathName().toRawUTF8(), buffer, sizeof (buffer));
+
+        if (length <= 0 || (size_t) length >= sizeof (buffer))
+            return failure (target, "it is a link that could not be read");
+
+        juce::String text;
+
+        if (utf8::toText (buffer, (size_t) length, text).failed())
+            return failure (target, "it is a link to a name that is not UTF-8 text");
+
+        // A relative link is read from the folder the link is in, with that folder's links
+        // resolved, and its folder part as the system reads it: a ".." after a link in the
+        // text steps up from where that link leads (as text, "hop/.." would just be dropped).
+        const auto linkFolder = ResolvedPath::resolve (current.getParentDirectory());
+
+        if (! text.startsWithChar ('/') && linkFolder == juce::File())
+            return failure (target, "it is a link in a folder that could not be resolved");
+
+        const auto base = linkFolder.getFullPathName();
+        const auto path = text.startsWithChar ('/') ? text : (base.endsWithChar ('/') ? base : base + "/") + text;
+        const auto namesFolder = path.endsWithChar ('/'); // the system reads "name/" as a folder only
+        const auto trimmed = path.trimCharactersAtEnd ("/");
+        const auto lastSlash = trimmed.lastIndexOfChar ('/');
+        const auto name = trimmed.substring (lastSlash + 1);
+
+        if (name.isEmpty() || name == "." || name == "..")
+            return failure (target, "it is a link to a folder");
+
+        const auto folder = ResolvedPath::resolveExisting (trimmed.substring (0, lastSlash + 1));
+
+        if (folder == juce::File() || ! folder.isDirectory())
+            return failure (target, "it is a link to " + path + ", whose folder does not exist");
+
+        current = childOf (folder, name);
+
+        if (namesFolder && ! current.isDirectory())
+            return failure (target, "it is a link to a folder");
+    }
+
+    place = current;
+    return juce::Result::ok();
+}
 
 juce::String SiblingFileWriter::describeFailure (const juce::File& target, const juce::String& reason)
 {
