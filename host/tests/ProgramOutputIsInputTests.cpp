@@ -184,4 +184,71 @@ TEST (ProgramOutputIsInput, TwoOutputsNotMadeYetThatLeadToOneNameThroughALinkedF
 
     folder.deleteRecursively();
 }
+
+// A symbolic link that names nothing yet, given to a program beside the name it leads to: the
+// run is refused with both arguments named and makes nothing, and the link still leads nowhere.
+// The check compared the link's own name, so both were let through: one output was written
+// through the link and the other over it (or an input that was not there was read first).
+TEST (ProgramOutputIsInput, ALinkThatLeadsNowhereYetAndTheNameItLeadsToAreRefusedAsOneFile)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("program-outputs-dangling-link");
+    const Inputs inputs { folder };
+    const auto work = folder.getChildFile ("work");
+    const juce::String bundle { QUOR_VST3_BUNDLE };
+
+    struct Row
+    {
+        const char* name;
+        juce::StringArray arguments; ///< "%" stands for the work folder, "%link" for links/new.out there, a link to ../new.out
+        juce::StringArray named;
+    };
+
+    const Row rows[] = {
+        { "quor-host render, state through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%/new.out", "--state-out", "%link" },
+          { "--state-out", "--output" } },
+        { "quor-host render, audio through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%link", "--state-out", "%/new.out" },
+          { "--state-out", "--output" } },
+        { "quor-host render, input through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--input", "%link", "--output", "%/new.out" },
+          { "--output", "--input" } },
+        { "quor-host screenshot, state through the link", { QUOR_HOST_PROGRAM, "screenshot", bundle, "--state-in", "%link", "--output", "%/new.out" },
+          { "--output", "--state-in" } },
+        { "orvo-run, telemetry through the link", { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--out", "%/new.out", "--telemetry", "%link" },
+          { "--telemetry", "--out" } },
+        { "orvo-run, audio through the link", { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--out", "%link", "--telemetry", "%/new.out" },
+          { "--telemetry", "--out" } },
+        { "orvo-run, input through the link", { QUOR_NODE_RUNNER_PROGRAM, "--in", "%link", "--out", "%/new.out" }, { "--out", "--in" } },
+        { "orvo-run, network through the link", { QUOR_NODE_RUNNER_PROGRAM, "--network", "%link", "--signal", "sine", "--out", "%/new.out" },
+          { "--out", "--network" } },
+        { "quor-vorc encode, input through the link", { QUOR_VORC_PROGRAM, "encode", "%link", "%/new.out" }, { "OUT", "IN" } },
+        { "quor-vorc decode, input through the link", { QUOR_VORC_PROGRAM, "decode", "%link", "%/new.out" }, { "OUT", "IN" } },
+        // The map is written into the target folder under its own name, the name the link leads to.
+        { "quor-monolith build, map through the link", { QUOR_MONOLITH_PROGRAM, "build", "%link", "%", "%" }, { "the map written into TARGET", "MAP.xml" } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        inputs.copyInto (work);
+        const auto link = work.getChildFile ("links/new.out");
+        ASSERT_TRUE (link.getParentDirectory().createDirectory());
+        ASSERT_EQ (::symlink ("../new.out", link.getFullPathName().toRawUTF8()), 0);
+        const auto before = quor::test::describeFolderContents (work);
+
+        juce::StringArray arguments;
+
+        for (const auto& a : row.arguments)
+            arguments.add (a.replace ("%link", link.getFullPathName()).replace ("%", work.getFullPathName()));
+
+        juce::String output;
+        const auto exitCode = quor::test::runProgram (arguments, &output, 300000);
+        const auto line = output.upToFirstOccurrenceOf ("\n", false, false);
+
+        EXPECT_GT (exitCode, 0) << output;
+        EXPECT_TRUE (line.contains (row.named[0] + " is the same file as " + row.named[1])) << output;
+        EXPECT_EQ (quor::test::describeFolderContents (work), before) << "nothing is made";
+        EXPECT_FALSE (work.getChildFile ("new.out").exists()) << "the link still leads nowhere";
+    }
+
+    folder.deleteRecursively();
+}
 } // namespace
