@@ -199,7 +199,8 @@ TEST (ProgramOutputIsInput, ALinkThatLeadsNowhereYetAndTheNameItLeadsToAreRefuse
     struct Row
     {
         const char* name;
-        juce::StringArray arguments; ///< "%" stands for the work folder, "%link" for links/new.out there, a link to ../new.out
+        juce::StringArray arguments; ///< "%" stands for the work folder, "%link" for links/new.out there, a link to ../new.out,
+                                     ///< "%later" for links/later.out, a link to ../later/new.out (no folder later yet)
         juce::StringArray named;
     };
 
@@ -208,6 +209,9 @@ TEST (ProgramOutputIsInput, ALinkThatLeadsNowhereYetAndTheNameItLeadsToAreRefuse
           { "--state-out", "--output" } },
         { "quor-host render, audio through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%link", "--state-out", "%/new.out" },
           { "--state-out", "--output" } },
+        // The first output's write makes the folder, the second's through the link replaced it.
+        { "quor-host render, state through a link into a folder not made yet",
+          { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%/later/new.out", "--state-out", "%later" }, { "--state-out", "--output" } },
         { "quor-host render, input through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--input", "%link", "--output", "%/new.out" },
           { "--output", "--input" } },
         { "quor-host screenshot, state through the link", { QUOR_HOST_PROGRAM, "screenshot", bundle, "--state-in", "%link", "--output", "%/new.out" },
@@ -216,6 +220,8 @@ TEST (ProgramOutputIsInput, ALinkThatLeadsNowhereYetAndTheNameItLeadsToAreRefuse
           { "--telemetry", "--out" } },
         { "orvo-run, audio through the link", { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--out", "%link", "--telemetry", "%/new.out" },
           { "--telemetry", "--out" } },
+        { "orvo-run, telemetry through a link into a folder not made yet",
+          { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--out", "%/later/new.out", "--telemetry", "%later" }, { "--telemetry", "--out" } },
         { "orvo-run, input through the link", { QUOR_NODE_RUNNER_PROGRAM, "--in", "%link", "--out", "%/new.out" }, { "--out", "--in" } },
         { "orvo-run, network through the link", { QUOR_NODE_RUNNER_PROGRAM, "--network", "%link", "--signal", "sine", "--out", "%/new.out" },
           { "--out", "--network" } },
@@ -232,12 +238,14 @@ TEST (ProgramOutputIsInput, ALinkThatLeadsNowhereYetAndTheNameItLeadsToAreRefuse
         const auto link = work.getChildFile ("links/new.out");
         ASSERT_TRUE (link.getParentDirectory().createDirectory());
         ASSERT_EQ (::symlink ("../new.out", link.getFullPathName().toRawUTF8()), 0);
+        const auto later = work.getChildFile ("links/later.out");
+        ASSERT_EQ (::symlink ("../later/new.out", later.getFullPathName().toRawUTF8()), 0);
         const auto before = quor::test::describeFolderContents (work);
 
         juce::StringArray arguments;
 
         for (const auto& a : row.arguments)
-            arguments.add (a.replace ("%link", link.getFullPathName()).replace ("%", work.getFullPathName()));
+            arguments.add (a.replace ("%link", link.getFullPathName()).replace ("%later", later.getFullPathName()).replace ("%", work.getFullPathName()));
 
         juce::String output;
         const auto exitCode = quor::test::runProgram (arguments, &output, 300000);
@@ -246,7 +254,7 @@ TEST (ProgramOutputIsInput, ALinkThatLeadsNowhereYetAndTheNameItLeadsToAreRefuse
         EXPECT_GT (exitCode, 0) << output;
         EXPECT_TRUE (line.contains (row.named[0] + " is the same file as " + row.named[1])) << output;
         EXPECT_EQ (quor::test::describeFolderContents (work), before) << "nothing is made";
-        EXPECT_FALSE (work.getChildFile ("new.out").exists()) << "the link still leads nowhere";
+        EXPECT_FALSE (work.getChildFile ("new.out").exists() || work.getChildFile ("later").exists()) << "the links still lead nowhere";
     }
 
     folder.deleteRecursively();

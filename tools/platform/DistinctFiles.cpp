@@ -14,14 +14,15 @@ namespace
 {
 /** Where a write of a path that names nothing yet would make the file: the place its chain of
     links names, as the writer follows it (a link that leads nowhere yet is written through, so
-    it is the file it names), in its folder with every link resolved (the part not made yet as
-    it is), and its name. The path's own place where the writer would not follow its links (a
-    loop); the text itself where the folder leads nowhere. */
+    it is the file it names; into a folder not made yet too, which another write may make
+    first), in its folder with every link resolved (the part not made yet as it is), and its
+    name. The path's own place where the writer would not follow its links (a loop); the text
+    itself where the folder leads nowhere. */
 juce::String placeOf (const juce::File& f)
 {
     auto place = f;
 
-    if (SiblingFileWriter::findWritePlace (f, place).failed())
+    if (SiblingFileWriter::findLinkedPlace (f, place).failed())
         place = f;
 
     const auto folder = ResolvedPath::resolve (place.getParentDirectory());

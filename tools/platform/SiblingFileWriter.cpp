@@ -61,6 +61,79 @@ bool isLink (const juce::File& f)
     return ::lstat (f.getFullPathName().toRawUTF8(), &entry) == 0 && S_ISLNK (entry.st_mode);
 }
 
+/** The file the target's chain of links names (or the target itself), in its folder with every
+    link resolved and the part not made yet as it is; linkText gets the path the last link
+    named, as its text reads, for the words of a refusal. */
+juce::Result followLinks (const juce::File& target, juce::File& place, juce::String& linkText)
+{
+    auto current = target;
+
+    for (int followed = 0; isLink (current); ++followed)
+    {
+        if (followed == maxLinksFollowed)
+            return failure (target, "it is a link that leads round in a loop");
+
+        char buffer[PATH_MAX];
+        const auto length = ::readlink (current.getFullPathName().toRawUTF8(), buffer, sizeof (buffer));
+
+        if (length <= 0 || (size_t) length >= sizeof (buffer))
+            return failure (target, "it is a link that could not be read");
+
+        juce::String text;
+
+        if (utf8::toText (buffer, (size_t) length, text).failed())
+            return failure (target, "it is a link to a name that is not UTF-8 text");
+
+        // A relative link is read from the folder the link is in, with that folder's links
+        // resolved, and its folder part as the system reads it: a ".." after a link in the
+        // text steps up from where that link leads (as text, "hop/.." would just be dropped).
+        const auto linkFolder = ResolvedPath::resolve (current.getParentDirectory());
+
+        if (! text.startsWithChar ('/') && linkFolder == juce::File())
+            return failure (target, "it is a link in a folder that could not be resolved");
+
+        const auto base = linkFolder.getFullPathName();
+        const auto path = text.startsWithChar ('/') ? text : (base.endsWithChar ('/') ? base : base + "/") + text;
+        const auto namesFolder = path.endsWithChar ('/'); // the system reads "name/" as a folder only
+        const auto trimmed = path.trimCharactersAtEnd ("/");
+        const auto lastSlash = trimmed.lastIndexOfChar ('/');
+        const auto name = trimmed.substring (lastSlash + 1);
+
+        if (name.isEmpty() || name == "." || name == "..")
+            return failure (target, "it is a link to a folder");
+
+        // A folder not made yet ends the chain: nothing in it can be a link.
+        const auto folder = ResolvedPath::resolveText (trimmed.substring (0, lastSlash + 1));
+
+        if (folder == juce::File())
+            return failure (target, "it is a link to " + path + ", whose folder does not exist");
+
+        current = childOf (folder, name);
+        linkText = path;
+
+        if (namesFolder && ! current.isDirectory())
+            return failure (target, folder.isDirectory() ? juce::String ("it is a link to a folder") : "it is a link to " + path + ", whose folder does not exist");
+    }
+
+    place = current;
+    return juce::Result::ok();
+}
+
+/** The place a write of the target goes: where its links lead, with the folder there (only the
+    target's own folder is made when missing, never the one a link names). */
+juce::Result findWritePlace (const juce::File& target, juce::File& place)
+{
+    juce::String linkText;
+
+    if (const auto r = followLinks (target, place, linkText); r.failed())
+        return r;
+
+    if (linkText.isNotEmpty() && ! place.getParentDirectory().isDirectory())
+        return failure (target, "it is a link to " + linkText + ", whose folder does not exist");
+
+    return juce::Result::ok();
+}
+
 /** One file of a set on its way: where it goes, and its written sibling. */
 struct PendingFile
 {
@@ -90,7 +163,7 @@ juce::Result prepare (const juce::File& target, PendingFile& pending)
 
     pending.target = target;
 
-    if (const auto r = SiblingFileWriter::findWritePlace (target, pending.place); r.failed())
+    if (const auto r = findWritePlace (target, pending.place); r.failed())
         return r;
 
     if (const auto r = checkPlace (target, pending.place); r.failed())
@@ -246,57 +319,10 @@ juce::Result putInPlace (std::vector<PendingFile>& pending)
 }
 } // namespace
 
-juce::Result SiblingFileWriter::findWritePlace (const juce::File& target, juce::File& place)
+juce::Result SiblingFileWriter::findLinkedPlace (const juce::File& target, juce::File& place)
 {
-    auto current = target;
-
-    for (int followed = 0; isLink (current); ++followed)
-    {
-        if (followed == maxLinksFollowed)
-            return failure (target, "it is a link that leads round in a loop");
-
-        char buffer[PATH_MAX];
-        const auto length = ::readlink (current.getFullPathName().toRawUTF8(), buffer, sizeof (buffer));
-
-        if (length <= 0 || (size_t) length >= sizeof (buffer))
-            return failure (target, "it is a link that could not be read");
-
-        juce::String text;
-
-        if (utf8::toText (buffer, (size_t) length, text).failed())
-            return failure (target, "it is a link to a name that is not UTF-8 text");
-
-        // A relative link is read from the folder the link is in, with that folder's links
-        // resolved, and its folder part as the system reads it: a ".." after a link in the
-        // text steps up from where that link leads (as text, "hop/.." would just be dropped).
-        const auto linkFolder = ResolvedPath::resolve (current.getParentDirectory());
-
-        if (! text.startsWithChar ('/') && linkFolder == juce::File())
-            return failure (target, "it is a link in a folder that could not be resolved");
-
-        const auto base = linkFolder.getFullPathName();
-        const auto path = text.startsWithChar ('/') ? text : (base.endsWithChar ('/') ? base : base + "/") + text;
-        const auto namesFolder = path.endsWithChar ('/'); // the system reads "name/" as a folder only
-        const auto trimmed = path.trimCharactersAtEnd ("/");
-        const auto lastSlash = trimmed.lastIndexOfChar ('/');
-        const auto name = trimmed.substring (lastSlash + 1);
-
-        if (name.isEmpty() || name == "." || name == "..")
-            return failure (target, "it is a link to a folder");
-
-        const auto folder = ResolvedPath::resolveExisting (trimmed.substring (0, lastSlash + 1));
-
-        if (folder == juce::File() || ! folder.isDirectory())
-            return failure (target, "it is a link to " + path + ", whose folder does not exist");
-
-        current = childOf (folder, name);
-
-        if (namesFolder && ! current.isDirectory())
-            return failure (target, "it is a link to a folder");
-    }
-
-    place = current;
-    return juce::Result::ok();
+    juce::String linkText;
+    return followLinks (target, place, linkText);
 }
 
 juce::String SiblingFileWriter::describeFailure (const juce::File& target, const juce::String& reason)

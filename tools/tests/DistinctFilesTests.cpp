@@ -81,6 +81,8 @@ TEST (DistinctFiles, ALinkThatLeadsNowhereYetIsTheFileItNames)
     ASSERT_TRUE (makeLink (second, "../b/chain.wav"));
     // "hop/.." is read as the system reads it: up from where hop leads (deep/c), so deep/b.
     ASSERT_TRUE (makeLink (throughLinkedFolder, "../hop/../b/via.wav"));
+    const auto intoFolderNotMadeYet = a.getChildFile ("later.wav");
+    ASSERT_TRUE (makeLink (intoFolderNotMadeYet, "../later/x.wav"));
     ASSERT_TRUE (makeLink (loop, "loop"));
     ASSERT_TRUE (makeLink (loopA, "loop-b"));
     ASSERT_TRUE (makeLink (loopB, "loop-a"));
@@ -96,6 +98,10 @@ TEST (DistinctFiles, ALinkThatLeadsNowhereYetIsTheFileItNames)
         { "the two links of one chain", first, second, true },
         { "a link whose text goes through a linked folder", throughLinkedFolder, deep.getChildFile ("b/via.wav"), true },
         { "that link and its text read as plain names", throughLinkedFolder, b.getChildFile ("via.wav"), false },
+        // The write of the name makes its folder, and a write through the link then replaces it.
+        { "a link into a folder not made yet and the name it leads to", intoFolderNotMadeYet, folder.getChildFile ("later/x.wav"), true },
+        { "the name in a folder not made yet and a link to it", folder.getChildFile ("later/x.wav"), intoFolderNotMadeYet, true },
+        { "a link into a folder not made yet and another name there", intoFolderNotMadeYet, folder.getChildFile ("later/y.wav"), false },
         // A loop leads nowhere the writer would write: only the same path is the same file.
         { "a link to itself and its own path", loop, loop, true },
         { "a link to itself and another name", loop, b.getChildFile ("x.wav"), false },
