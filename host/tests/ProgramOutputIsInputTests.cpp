@@ -49,6 +49,29 @@ struct Inputs
     juce::File wav = folder.getChildFile ("sine.wav"), vorc = folder.getChildFile ("sine.vorc"), state = folder.getChildFile ("sine.state");
 };
 
+/** Runs the program, which must refuse the run with "<named[0]> is the same file as
+    <named[1]>" on its first line and leave every file in the work folder as it was. */
+void expectRefusedAsOneFile (const juce::StringArray& arguments, const juce::StringArray& named, const juce::File& work)
+{
+    const auto before = quor::test::describeFolderContents (work);
+
+    juce::String output;
+    const auto exitCode = quor::test::runProgram (arguments, &output, 300000);
+    const auto line = output.upToFirstOccurrenceOf ("\n", false, false);
+
+    EXPECT_GT (exitCode, 0) << output;
+    EXPECT_TRUE (line.contains (named[0] + " is the same file as " + named[1])) << output;
+    EXPECT_EQ (quor::test::describeFolderContents (work), before) << "every file keeps its bytes and nothing is made";
+}
+
+/** A run that names one file twice, with the arguments the refusal names. */
+struct RefusedRow
+{
+    const char* name;
+    juce::StringArray arguments; ///< with stand-ins for the folders, replaced by each test
+    juce::StringArray named;
+};
+
 std::vector<SameFileRow> sameFileRows()
 {
     const juce::String bundle { QUOR_VST3_BUNDLE };
@@ -106,20 +129,13 @@ TEST (ProgramOutputIsInput, AnOutputThatIsAFileTheProgramReadsOrWritesAlreadyIsR
 
             const auto name = nameOf (target);
             ASSERT_TRUE (name.isNotEmpty());
-            const auto before = quor::test::describeFolderContents (work);
 
             juce::StringArray arguments;
 
             for (const auto& a : row.arguments)
                 arguments.add (a == "@" ? name : a.replace ("%", work.getFullPathName()));
 
-            juce::String output;
-            const auto exitCode = quor::test::runProgram (arguments, &output, 300000);
-            const auto line = output.upToFirstOccurrenceOf ("\n", false, false);
-
-            EXPECT_GT (exitCode, 0) << output;
-            EXPECT_TRUE (line.contains (row.named[0] + " is the same file as " + row.named[1])) << output;
-            EXPECT_EQ (quor::test::describeFolderContents (work), before) << "every file keeps its bytes";
+            expectRefusedAsOneFile (arguments, row.named, work);
         }
     }
 
@@ -141,14 +157,8 @@ TEST (ProgramOutputIsInput, TwoOutputsNotMadeYetThatLeadToOneNameThroughALinkedF
     const auto work = folder.getChildFile ("work");
     const juce::String bundle { QUOR_VST3_BUNDLE };
 
-    struct Row
-    {
-        const char* name;
-        juce::StringArray arguments; ///< "%" stands for the work folder, "%link" for a link to it
-        juce::StringArray named;
-    };
-
-    const Row rows[] = {
+    // "%" stands for the work folder, "%link" for a link to it.
+    const RefusedRow rows[] = {
         { "quor-host render, state through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%/new.out", "--state-out", "%link/new.out" },
           { "--state-out", "--output" } },
         { "quor-host render, audio through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%link/new.out", "--state-out", "%/new.out" },
@@ -166,20 +176,13 @@ TEST (ProgramOutputIsInput, TwoOutputsNotMadeYetThatLeadToOneNameThroughALinkedF
         const auto link = folder.getChildFile ("work-link");
         link.deleteFile();
         ASSERT_TRUE (work.createSymbolicLink (link, true));
-        const auto before = quor::test::describeFolderContents (work);
 
         juce::StringArray arguments;
 
         for (const auto& a : row.arguments)
             arguments.add (a.replace ("%link", link.getFullPathName()).replace ("%", work.getFullPathName()));
 
-        juce::String output;
-        const auto exitCode = quor::test::runProgram (arguments, &output, 300000);
-        const auto line = output.upToFirstOccurrenceOf ("\n", false, false);
-
-        EXPECT_GT (exitCode, 0) << output;
-        EXPECT_TRUE (line.contains (row.named[0] + " is the same file as " + row.named[1])) << output;
-        EXPECT_EQ (quor::test::describeFolderContents (work), before) << "nothing is made";
+        expectRefusedAsOneFile (arguments, row.named, work);
     }
 
     folder.deleteRecursively();
@@ -196,15 +199,9 @@ TEST (ProgramOutputIsInput, ALinkThatLeadsNowhereYetAndTheNameItLeadsToAreRefuse
     const auto work = folder.getChildFile ("work");
     const juce::String bundle { QUOR_VST3_BUNDLE };
 
-    struct Row
-    {
-        const char* name;
-        juce::StringArray arguments; ///< "%" stands for the work folder, "%link" for links/new.out there, a link to ../new.out,
-                                     ///< "%later" for links/later.out, a link to ../later/new.out (no folder later yet)
-        juce::StringArray named;
-    };
-
-    const Row rows[] = {
+    // "%" stands for the work folder, "%link" for links/new.out there, a link to ../new.out, and
+    // "%later" for links/later.out, a link to ../later/new.out (no folder later yet).
+    const RefusedRow rows[] = {
         { "quor-host render, state through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%/new.out", "--state-out", "%link" },
           { "--state-out", "--output" } },
         { "quor-host render, audio through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%link", "--state-out", "%/new.out" },
@@ -240,20 +237,13 @@ TEST (ProgramOutputIsInput, ALinkThatLeadsNowhereYetAndTheNameItLeadsToAreRefuse
         ASSERT_EQ (::symlink ("../new.out", link.getFullPathName().toRawUTF8()), 0);
         const auto later = work.getChildFile ("links/later.out");
         ASSERT_EQ (::symlink ("../later/new.out", later.getFullPathName().toRawUTF8()), 0);
-        const auto before = quor::test::describeFolderContents (work);
 
         juce::StringArray arguments;
 
         for (const auto& a : row.arguments)
             arguments.add (a.replace ("%link", link.getFullPathName()).replace ("%later", later.getFullPathName()).replace ("%", work.getFullPathName()));
 
-        juce::String output;
-        const auto exitCode = quor::test::runProgram (arguments, &output, 300000);
-        const auto line = output.upToFirstOccurrenceOf ("\n", false, false);
-
-        EXPECT_GT (exitCode, 0) << output;
-        EXPECT_TRUE (line.contains (row.named[0] + " is the same file as " + row.named[1])) << output;
-        EXPECT_EQ (quor::test::describeFolderContents (work), before) << "nothing is made";
+        expectRefusedAsOneFile (arguments, row.named, work);
         EXPECT_FALSE (work.getChildFile ("new.out").exists() || work.getChildFile ("later").exists()) << "the links still lead nowhere";
     }
 
