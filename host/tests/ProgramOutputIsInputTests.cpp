@@ -49,6 +49,29 @@ struct Inputs
     juce::File wav = folder.getChildFile ("sine.wav"), vorc = folder.getChildFile ("sine.vorc"), state = folder.getChildFile ("sine.state");
 };
 
+/** Runs the program, which must refuse the run with "<named[0]> is the same file as
+    <named[1]>" on its first line and leave every file in the work folder as it was. */
+void expectRefusedAsOneFile (const juce::StringArray& arguments, const juce::StringArray& named, const juce::File& work)
+{
+    const auto before = quor::test::describeFolderContents (work);
+
+    juce::String output;
+    const auto exitCode = quor::test::runProgram (arguments, &output, 300000);
+    const auto line = output.upToFirstOccurrenceOf ("\n", false, false);
+
+    EXPECT_GT (exitCode, 0) << output;
+    EXPECT_TRUE (line.contains (named[0] + " is the same file as " + named[1])) << output;
+    EXPECT_EQ (quor::test::describeFolderContents (work), before) << "every file keeps its bytes and nothing is made";
+}
+
+/** A run that names one file twice, with the arguments the refusal names. */
+struct RefusedRow
+{
+    const char* name;
+    juce::StringArray arguments; ///< with stand-ins for the folders, replaced by each test
+    juce::StringArray named;
+};
+
 std::vector<SameFileRow> sameFileRows()
 {
     const juce::String bundle { QUOR_VST3_BUNDLE };
@@ -106,20 +129,13 @@ TEST (ProgramOutputIsInput, AnOutputThatIsAFileTheProgramReadsOrWritesAlreadyIsR
 
             const auto name = nameOf (target);
             ASSERT_TRUE (name.isNotEmpty());
-            const auto before = quor::test::describeFolderContents (work);
 
             juce::StringArray arguments;
 
             for (const auto& a : row.arguments)
                 arguments.add (a == "@" ? name : a.replace ("%", work.getFullPathName()));
 
-            juce::String output;
-            const auto exitCode = quor::test::runProgram (arguments, &output, 300000);
-            const auto line = output.upToFirstOccurrenceOf ("\n", false, false);
-
-            EXPECT_GT (exitCode, 0) << output;
-            EXPECT_TRUE (line.contains (row.named[0] + " is the same file as " + row.named[1])) << output;
-            EXPECT_EQ (quor::test::describeFolderContents (work), before) << "every file keeps its bytes";
+            expectRefusedAsOneFile (arguments, row.named, work);
         }
     }
 
@@ -141,14 +157,8 @@ TEST (ProgramOutputIsInput, TwoOutputsNotMadeYetThatLeadToOneNameThroughALinkedF
     const auto work = folder.getChildFile ("work");
     const juce::String bundle { QUOR_VST3_BUNDLE };
 
-    struct Row
-    {
-        const char* name;
-        juce::StringArray arguments; ///< "%" stands for the work folder, "%link" for a link to it
-        juce::StringArray named;
-    };
-
-    const Row rows[] = {
+    // "%" stands for the work folder, "%link" for a link to it.
+    const RefusedRow rows[] = {
         { "quor-host render, state through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%/new.out", "--state-out", "%link/new.out" },
           { "--state-out", "--output" } },
         { "quor-host render, audio through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%link/new.out", "--state-out", "%/new.out" },
@@ -166,20 +176,75 @@ TEST (ProgramOutputIsInput, TwoOutputsNotMadeYetThatLeadToOneNameThroughALinkedF
         const auto link = folder.getChildFile ("work-link");
         link.deleteFile();
         ASSERT_TRUE (work.createSymbolicLink (link, true));
-        const auto before = quor::test::describeFolderContents (work);
 
         juce::StringArray arguments;
 
         for (const auto& a : row.arguments)
             arguments.add (a.replace ("%link", link.getFullPathName()).replace ("%", work.getFullPathName()));
 
-        juce::String output;
-        const auto exitCode = quor::test::runProgram (arguments, &output, 300000);
-        const auto line = output.upToFirstOccurrenceOf ("\n", false, false);
+        expectRefusedAsOneFile (arguments, row.named, work);
+    }
 
-        EXPECT_GT (exitCode, 0) << output;
-        EXPECT_TRUE (line.contains (row.named[0] + " is the same file as " + row.named[1])) << output;
-        EXPECT_EQ (quor::test::describeFolderContents (work), before) << "nothing is made";
+    folder.deleteRecursively();
+}
+
+// A symbolic link that names nothing yet, given to a program beside the name it leads to: the
+// run is refused with both arguments named and makes nothing, and the link still leads nowhere.
+// The check compared the link's own name, so both were let through: one output was written
+// through the link and the other over it (or an input that was not there was read first).
+TEST (ProgramOutputIsInput, ALinkThatLeadsNowhereYetAndTheNameItLeadsToAreRefusedAsOneFile)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("program-outputs-dangling-link");
+    const Inputs inputs { folder };
+    const auto work = folder.getChildFile ("work");
+    const juce::String bundle { QUOR_VST3_BUNDLE };
+
+    // "%" stands for the work folder, "%link" for links/new.out there, a link to ../new.out, and
+    // "%later" for links/later.out, a link to ../later/new.out (no folder later yet).
+    const RefusedRow rows[] = {
+        { "quor-host render, state through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%/new.out", "--state-out", "%link" },
+          { "--state-out", "--output" } },
+        { "quor-host render, audio through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%link", "--state-out", "%/new.out" },
+          { "--state-out", "--output" } },
+        // The first output's write makes the folder, the second's through the link replaced it.
+        { "quor-host render, state through a link into a folder not made yet",
+          { QUOR_HOST_PROGRAM, "render", bundle, "--sine", "100", "--output", "%/later/new.out", "--state-out", "%later" }, { "--state-out", "--output" } },
+        { "quor-host render, input through the link", { QUOR_HOST_PROGRAM, "render", bundle, "--input", "%link", "--output", "%/new.out" },
+          { "--output", "--input" } },
+        { "quor-host screenshot, state through the link", { QUOR_HOST_PROGRAM, "screenshot", bundle, "--state-in", "%link", "--output", "%/new.out" },
+          { "--output", "--state-in" } },
+        { "orvo-run, telemetry through the link", { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--out", "%/new.out", "--telemetry", "%link" },
+          { "--telemetry", "--out" } },
+        { "orvo-run, audio through the link", { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--out", "%link", "--telemetry", "%/new.out" },
+          { "--telemetry", "--out" } },
+        { "orvo-run, telemetry through a link into a folder not made yet",
+          { QUOR_NODE_RUNNER_PROGRAM, "--signal", "sine", "--out", "%/later/new.out", "--telemetry", "%later" }, { "--telemetry", "--out" } },
+        { "orvo-run, input through the link", { QUOR_NODE_RUNNER_PROGRAM, "--in", "%link", "--out", "%/new.out" }, { "--out", "--in" } },
+        { "orvo-run, network through the link", { QUOR_NODE_RUNNER_PROGRAM, "--network", "%link", "--signal", "sine", "--out", "%/new.out" },
+          { "--out", "--network" } },
+        { "quor-vorc encode, input through the link", { QUOR_VORC_PROGRAM, "encode", "%link", "%/new.out" }, { "OUT", "IN" } },
+        { "quor-vorc decode, input through the link", { QUOR_VORC_PROGRAM, "decode", "%link", "%/new.out" }, { "OUT", "IN" } },
+        // The map is written into the target folder under its own name, the name the link leads to.
+        { "quor-monolith build, map through the link", { QUOR_MONOLITH_PROGRAM, "build", "%link", "%", "%" }, { "the map written into TARGET", "MAP.xml" } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        inputs.copyInto (work);
+        const auto link = work.getChildFile ("links/new.out");
+        ASSERT_TRUE (link.getParentDirectory().createDirectory());
+        ASSERT_EQ (::symlink ("../new.out", link.getFullPathName().toRawUTF8()), 0);
+        const auto later = work.getChildFile ("links/later.out");
+        ASSERT_EQ (::symlink ("../later/new.out", later.getFullPathName().toRawUTF8()), 0);
+
+        juce::StringArray arguments;
+
+        for (const auto& a : row.arguments)
+            arguments.add (a.replace ("%link", link.getFullPathName()).replace ("%later", later.getFullPathName()).replace ("%", work.getFullPathName()));
+
+        expectRefusedAsOneFile (arguments, row.named, work);
+        EXPECT_FALSE (work.getChildFile ("new.out").exists() || work.getChildFile ("later").exists()) << "the links still lead nowhere";
     }
 
     folder.deleteRecursively();

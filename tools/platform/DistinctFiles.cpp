@@ -1,6 +1,7 @@
 #include "tools/platform/DistinctFiles.h"
 
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,17 +12,26 @@ namespace quor::distinct_files
 
 namespace
 {
-/** Where a path that names nothing yet would be made: its folder with every link resolved (the
-    part not made yet as it is), and its name. The text itself where the folder leads nowhere. */
+/** Where a write of a path that names nothing yet would make the file: the place its chain of
+    links names, as the writer follows it (a link that leads nowhere yet is written through, so
+    it is the file it names; into a folder not made yet too, which another write may make
+    first), in its folder with every link resolved (the part not made yet as it is), and its
+    name. The path's own place where the writer would not follow its links (a loop); the text
+    itself where the folder leads nowhere. */
 juce::String placeOf (const juce::File& f)
 {
-    const auto folder = ResolvedPath::resolve (f.getParentDirectory());
+    auto place = f;
+
+    if (SiblingFileWriter::findLinkedPlace (f, place).failed())
+        place = f;
+
+    const auto folder = ResolvedPath::resolve (place.getParentDirectory());
 
     if (folder == juce::File())
-        return f.getFullPathName();
+        return place.getFullPathName();
 
     const auto path = folder.getFullPathName();
-    return (path.endsWithChar ('/') ? path : path + "/") + f.getFileName();
+    return (path.endsWithChar ('/') ? path : path + "/") + place.getFileName();
 }
 } // namespace
 

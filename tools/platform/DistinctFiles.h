@@ -17,7 +17,10 @@ struct NamedFile
 /** Whether the two paths name one file: the same device and inode once links are followed
     (a symbolic link to it, or a second hard link, is that file), or, for paths that name
     nothing yet, the same name in the same folder once the folders' links are followed
-    ("linked/out.wav" is "real/out.wav" when linked is a link to real). */
+    ("linked/out.wav" is "real/out.wav" when linked is a link to real). A symbolic link that
+    names nothing yet is the file it names, as SiblingFileWriter writes through it ("a/out.wav"
+    is "b/x.wav" when it is a link to "../b/x.wav", also while folder b is not made yet); links
+    that lead round in a loop are only the same file as the same path. */
 bool isSameFile (const juce::File& a, const juce::File& b);
 
 /** Checks a file a program is about to write against the files it reads or writes besides:

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace quor
 {
@@ -17,39 +18,55 @@ juce::File ResolvedPath::resolve (const juce::File& f)
     if (full.isEmpty() || ! juce::File::isAbsolutePath (full))
         return {};
 
-    // The tail that does not exist yet, collected from the end.
+    return resolveText (full);
+}
+
+juce::File ResolvedPath::resolveText (const juce::String& path)
+{
+    if (! path.startsWithChar ('/'))
+        return {};
+
+    // The tail that does not exist yet, collected from the end: each part up to the deepest
+    // one there is (a dangling link is there, and leads nowhere).
     juce::StringArray missing;
-    auto existing = f;
+    auto existing = path;
+    struct stat entry {};
 
-    while (! existing.exists() && ! existing.isSymbolicLink())
+    while (::lstat (existing.toRawUTF8(), &entry) != 0)
     {
-        const auto parent = existing.getParentDirectory();
+        const auto trimmed = existing.trimCharactersAtEnd ("/");
 
-        if (parent == existing)
+        // "name/" where name is there but leads to no folder (a file, a dangling link): the
+        // lookup below fails, as the system's does.
+        if (trimmed != existing && ::lstat (trimmed.toRawUTF8(), &entry) == 0)
+            break;
+
+        const auto lastSlash = trimmed.lastIndexOfChar ('/');
+        const auto part = trimmed.substring (lastSlash + 1);
+
+        if (lastSlash < 0 || part.isEmpty())
             return {};
-
-        const auto part = existing.getFileName();
 
         if (part == "." || part == "..")
             return {}; // a step through a folder that does not exist leads nowhere
 
         missing.insert (0, part);
-        existing = parent;
+        existing = lastSlash == 0 ? juce::String ("/") : trimmed.substring (0, lastSlash);
     }
 
-    const auto resolved = resolveExisting (existing.getFullPathName());
+    const auto resolved = resolveExisting (existing);
 
     if (resolved == juce::File())
         return {};
 
     // Appended as plain names: getChildFile would read a part that starts with "~" as a home
     // folder ("~$report.docx", an office lock file, is an ordinary name below the first level).
-    auto path = resolved.getFullPathName();
+    auto result = resolved.getFullPathName();
 
     for (const auto& part : missing)
-        path = (path.endsWithChar ('/') ? path : path + "/") + part;
+        result = (result.endsWithChar ('/') ? result : result + "/") + part;
 
-    return juce::File (path);
+    return juce::File (result);
 }
 
 juce::File ResolvedPath::resolveExisting (const juce::String& path)

@@ -20,6 +20,12 @@ struct ResolvedPath
         "." or ".." below a folder that does not exist. */
     static juce::File resolve (const juce::File& f);
 
+    /** As resolve, for a path given as text: the deepest part of it that exists is read as
+        resolveExisting reads it (a ".." after a link steps up from where that link leads), and
+        the parts that do not exist yet are appended as they are. An empty file for a relative
+        path, a dangling link or a loop, and a "." or ".." below a folder that does not exist. */
+    static juce::File resolveText (const juce::String& path);
+
     /** Where an existing path, given as text, leads as the system looks it up: part by part,
         each link resolved before a ".." after it steps up from where that link leads. Text that
         holds a link's content goes here, not through juce::File, which removes "name/.." as text

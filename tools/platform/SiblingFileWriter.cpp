@@ -61,9 +61,10 @@ bool isLink (const juce::File& f)
     return ::lstat (f.getFullPathName().toRawUTF8(), &entry) == 0 && S_ISLNK (entry.st_mode);
 }
 
-/** The place a write of the target goes: the target itself, or the file its chain of links
-    names (in its folder resolved, so that the rename stays in that folder). */
-juce::Result findWritePlace (const juce::File& target, juce::File& place)
+/** The file the target's chain of links names (or the target itself), in its folder with every
+    link resolved and the part not made yet as it is; linkText gets the path the last link
+    named, as its text reads, for the words of a refusal. */
+juce::Result followLinks (const juce::File& target, juce::File& place, juce::String& linkText)
 {
     auto current = target;
 
@@ -101,18 +102,35 @@ juce::Result findWritePlace (const juce::File& target, juce::File& place)
         if (name.isEmpty() || name == "." || name == "..")
             return failure (target, "it is a link to a folder");
 
-        const auto folder = ResolvedPath::resolveExisting (trimmed.substring (0, lastSlash + 1));
+        // A folder not made yet ends the chain: nothing in it can be a link.
+        const auto folder = ResolvedPath::resolveText (trimmed.substring (0, lastSlash + 1));
 
-        if (folder == juce::File() || ! folder.isDirectory())
+        if (folder == juce::File())
             return failure (target, "it is a link to " + path + ", whose folder does not exist");
 
         current = childOf (folder, name);
+        linkText = path;
 
         if (namesFolder && ! current.isDirectory())
-            return failure (target, "it is a link to a folder");
+            return failure (target, folder.isDirectory() ? juce::String ("it is a link to a folder") : "it is a link to " + path + ", whose folder does not exist");
     }
 
     place = current;
+    return juce::Result::ok();
+}
+
+/** The place a write of the target goes: where its links lead, with the folder there (only the
+    target's own folder is made when missing, never the one a link names). */
+juce::Result findWritePlace (const juce::File& target, juce::File& place)
+{
+    juce::String linkText;
+
+    if (const auto r = followLinks (target, place, linkText); r.failed())
+        return r;
+
+    if (linkText.isNotEmpty() && ! place.getParentDirectory().isDirectory())
+        return failure (target, "it is a link to " + linkText + ", whose folder does not exist");
+
     return juce::Result::ok();
 }
 
@@ -300,6 +318,12 @@ juce::Result putInPlace (std::vector<PendingFile>& pending)
     return juce::Result::ok();
 }
 } // namespace
+
+juce::Result SiblingFileWriter::findLinkedPlace (const juce::File& target, juce::File& place)
+{
+    juce::String linkText;
+    return followLinks (target, place, linkText);
+}
 
 juce::String SiblingFileWriter::describeFailure (const juce::File& target, const juce::String& reason)
 {

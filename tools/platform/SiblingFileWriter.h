@@ -33,6 +33,14 @@ struct SiblingFileWriter
         folder, a device, a FIFO, a link to one of them) is refused before anything is written. */
     static juce::Result write (const juce::File& target, const WriteFunction& writeContent);
 
+    /** The file a write of the target makes or replaces: the target itself, or the file its
+        chain of links names, in that file's folder with every link resolved (the part not made
+        yet as it is). A link's text is read as the system reads it. A link into a folder that
+        does not exist names the file there, which write refuses until that folder is made (by
+        another write, say). Fails, saying why, for links that lead round in a loop, a link that
+        cannot be read and a link to a folder. Writes nothing; the target need not exist. */
+    static juce::Result findLinkedPlace (const juce::File& target, juce::File& place);
+
     /** One file of a set that writeAll writes together. */
     struct FileContent
     {

@@ -54,6 +54,70 @@ TEST (DistinctFiles, PathsThatLeadToOneFileAreTheSameFile)
 
     folder.deleteRecursively();
 }
+// A link that names nothing yet is written through: the file it names is made, so the link and
+// that name are one file. Their places were told apart by the link's own name, so two outputs,
+// one a dangling link to the other, were both let through and the second replaced the first.
+TEST (DistinctFiles, ALinkThatLeadsNowhereYetIsTheFileItNames)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("distinct-dangling-links");
+    const auto a = folder.getChildFile ("a"), b = folder.getChildFile ("b"), deep = folder.getChildFile ("deep");
+    ASSERT_TRUE (a.createDirectory());
+    ASSERT_TRUE (b.createDirectory());
+    ASSERT_TRUE (deep.getChildFile ("c").createDirectory());
+    ASSERT_TRUE (deep.getChildFile ("b").createDirectory());
+    ASSERT_TRUE (deep.getChildFile ("c").createSymbolicLink (folder.getChildFile ("hop"), true));
+
+    const auto makeLink = [] (const juce::File& link, const juce::String& text) {
+        return ::symlink (text.toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0;
+    };
+
+    const auto dangling = a.getChildFile ("out.wav"), absolute = a.getChildFile ("absolute.wav");
+    const auto first = a.getChildFile ("first"), second = a.getChildFile ("second");
+    const auto throughLinkedFolder = a.getChildFile ("via");
+    const auto loop = a.getChildFile ("loop"), loopA = a.getChildFile ("loop-a"), loopB = a.getChildFile ("loop-b");
+    ASSERT_TRUE (makeLink (dangling, "../b/x.wav"));
+    ASSERT_TRUE (makeLink (absolute, b.getChildFile ("absolute.wav").getFullPathName()));
+    ASSERT_TRUE (makeLink (first, "second"));
+    ASSERT_TRUE (makeLink (second, "../b/chain.wav"));
+    // "hop/.." is read as the system reads it: up from where hop leads (deep/c), so deep/b.
+    ASSERT_TRUE (makeLink (throughLinkedFolder, "../hop/../b/via.wav"));
+    const auto intoFolderNotMadeYet = a.getChildFile ("later.wav");
+    ASSERT_TRUE (makeLink (intoFolderNotMadeYet, "../later/x.wav"));
+    ASSERT_TRUE (makeLink (loop, "loop"));
+    ASSERT_TRUE (makeLink (loopA, "loop-b"));
+    ASSERT_TRUE (makeLink (loopB, "loop-a"));
+
+    const struct { const char* name; juce::File a, b; bool same; } rows[] = {
+        { "a dangling link and the name it leads to", dangling, b.getChildFile ("x.wav"), true },
+        { "the name a dangling link leads to and the link", b.getChildFile ("x.wav"), dangling, true },
+        { "a dangling link and another name in its target's folder", dangling, b.getChildFile ("y.wav"), false },
+        { "a dangling link and its own name in the other folder", dangling, b.getChildFile ("out.wav"), false },
+        { "a dangling link with an absolute text", absolute, b.getChildFile ("absolute.wav"), true },
+        { "a chain of two links and the name at its end", first, b.getChildFile ("chain.wav"), true },
+        { "the name at a chain's end and the chain", b.getChildFile ("chain.wav"), first, true },
+        { "the two links of one chain", first, second, true },
+        { "a link whose text goes through a linked folder", throughLinkedFolder, deep.getChildFile ("b/via.wav"), true },
+        { "that link and its text read as plain names", throughLinkedFolder, b.getChildFile ("via.wav"), false },
+        // The write of the name makes its folder, and a write through the link then replaces it.
+        { "a link into a folder not made yet and the name it leads to", intoFolderNotMadeYet, folder.getChildFile ("later/x.wav"), true },
+        { "the name in a folder not made yet and a link to it", folder.getChildFile ("later/x.wav"), intoFolderNotMadeYet, true },
+        { "a link into a folder not made yet and another name there", intoFolderNotMadeYet, folder.getChildFile ("later/y.wav"), false },
+        // A loop leads nowhere the writer would write: only the same path is the same file.
+        { "a link to itself and its own path", loop, loop, true },
+        { "a link to itself and another name", loop, b.getChildFile ("x.wav"), false },
+        { "the two links of a loop", loopA, loopB, false },
+        { "one link of a loop and its own path", loopA, loopA, true },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (distinct_files::isSameFile (row.a, row.b), row.same) << row.name;
+
+    EXPECT_EQ (distinct_files::checkOutput ({ "--state-out", dangling }, { { "--output", b.getChildFile ("x.wav") } }).getErrorMessage(),
+               "--state-out is the same file as --output (" + dangling.getFullPathName() + ")");
+
+    folder.deleteRecursively();
+}
+
 TEST (DistinctFiles, AFolderArgumentMustLeadToAFolder)
 {
     const auto folder = test::createUniqueTemporaryFolder ("distinct-folders");

@@ -164,4 +164,47 @@ TEST (ResolvedPath, ATextPathIsResolvedPartByPartAsTheSystemLooksItUp)
     base.deleteRecursively();
 }
 
+// A path given as text whose end does not exist yet leads to its existing part, looked up as the
+// system does, with the rest appended as it is: the place a link's text names before anything
+// is made there.
+TEST (ResolvedPath, ATextPathNotMadeYetIsResolvedAsFarAsItExists)
+{
+    const auto base = quor::test::createUniqueTemporaryFolder ("resolvedtextmissing");
+    const auto own = base.getChildFile ("own");
+    const auto away = base.getChildFile ("away");
+    ASSERT_TRUE (own.createDirectory().wasOk());
+    ASSERT_TRUE (away.getChildFile ("sub").createDirectory().wasOk());
+    ASSERT_TRUE (own.getChildFile ("f.txt").replaceWithText ("own"));
+    ASSERT_TRUE (makeLink (away.getChildFile ("sub"), own.getChildFile ("hop")));
+    ASSERT_EQ (::symlink ("nowhere", own.getChildFile ("dangling").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("loop", own.getChildFile ("loop").getFullPathName().toRawUTF8()), 0);
+
+    const auto ownPath = own.getFullPathName();
+    const auto realAway = ResolvedPath::resolve (away).getFullPathName(), realOwn = ResolvedPath::resolve (own).getFullPathName();
+    struct Case { const char* label; juce::String path; juce::String expected; };
+    const Case cases[] = {
+        { "an existing path", ownPath + "/hop/../", realAway },
+        { "a name not made yet", ownPath + "/new.txt", realOwn + "/new.txt" },
+        { "a name not made yet after a .. after a link", ownPath + "/hop/../new.txt", realAway + "/new.txt" },
+        { "folders not made yet after a .. after a link", ownPath + "/hop/../later/sub/", realAway + "/later/sub" },
+        { "a name starting with ~ not made yet", ownPath + "/~$lock", realOwn + "/~$lock" },
+        { "a .. below a folder not made yet", ownPath + "/later/../new.txt", {} },
+        { "a . below a folder not made yet", ownPath + "/later/./new.txt", {} },
+        { "below a dangling link", ownPath + "/dangling/new.txt", {} },
+        { "a dangling link named as a folder", ownPath + "/dangling/", {} },
+        { "a file named as a folder", ownPath + "/f.txt/", {} },
+        { "below a link loop", ownPath + "/loop/new.txt", {} },
+        { "a relative path", "own/new.txt", {} },
+        { "nothing", "", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto resolved = ResolvedPath::resolveText (c.path);
+        EXPECT_EQ (resolved.getFullPathName(), c.expected) << c.label;
+    }
+
+    base.deleteRecursively();
+}
+
 } // namespace resolved_path_tests
