@@ -3,8 +3,15 @@
 #include "ScriptDisplayTestSupport.h"
 #include "components/multipage/MultipageExport.h"
 #include "components/script_display/MultipageDialogWrapper.h"
+#include "scripting/api_objects/ScriptFile.h"
 #include "scripting/content/ScriptMultipageDialog.h"
 #include "test_support/quor_test/ExternalProgram.h"
+#include "test_support/quor_test/FullDisk.h"
+#include "test_support/quor_test/ReadOnlyPlace.h"
+#include "test_support/quor_test/UniqueTemporaryFolder.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace quor
 {
@@ -308,6 +315,93 @@ TEST (ScriptMultipageDialog, ExportReplacesTheTargetInsteadOfAppending)
     ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
     EXPECT_EQ (description["Properties"]["Header"].toString(), "Setup");
     EXPECT_EQ (description["Children"].size(), 2);
+}
+
+// An export to a file that cannot be written says which file and why ("Can't write <path>:
+// <reason>"): it said "cannot write" and the hidden sibling's path, "cannot replace <path>", or
+// the system's reason without the path (a read-only folder, a file where the folder goes, a
+// name whose sibling the folder cannot take, a full disk, a locked file, a folder in the
+// file's place).
+TEST (ScriptMultipageDialog, AnExportThatCannotBeWrittenSaysWhichFileAndWhy)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    const auto folder = test::createUniqueTemporaryFolder ("multipage-export");
+    const auto readOnlyFolder = folder.getChildFile ("read-only");
+    ASSERT_TRUE (readOnlyFolder.createDirectory().wasOk());
+    const auto aFile = folder.getChildFile ("a-file");
+    ASSERT_TRUE (aFile.replaceWithText ("mine"));
+    const auto locked = folder.getChildFile ("locked.dat");
+    ASSERT_TRUE (locked.replaceWithText ("the old export"));
+    const auto inTheWay = folder.getChildFile ("in-the-way.dat");
+    ASSERT_TRUE (inTheWay.getChildFile ("kept").create().wasOk());
+
+    enum class Failure { none, readOnly, fullDisk };
+
+    struct Case
+    {
+        const char* what;
+        juce::File target;
+        Failure failure;
+        juce::StringArray reasonHolds; ///< one of these
+    };
+
+    const auto refused = test::ReadOnlyPlace::refusals();
+    const Case cases[] = {
+        { "a read-only folder", readOnlyFolder.getChildFile ("d.dat"), Failure::readOnly, refused },
+        { "a file where the folder goes", aFile.getChildFile ("d.dat"), Failure::none, { "Not a directory" } },
+        // The longest name a folder takes: the sibling the export is written into is longer.
+        { "a name whose sibling is too long", folder.getChildFile (juce::String::repeatedString ("n", 251) + ".dat"), Failure::none, { "too long" } },
+        { "a full disk", folder.getChildFile ("full.dat"), Failure::fullDisk, { "too large", "only part" } },
+        { "a locked file", locked, Failure::readOnly, refused },
+        { "a folder in the file's place", inTheWay, Failure::none, { "it is a folder" } },
+    };
+
+    DialogDisplay d (twoPageScript);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        d.console.clear();
+        const juce::var target (new ScriptingObjects::ScriptFile (d.p.get(), c.target));
+        std::optional<test::ReadOnlyPlace> readOnly;
+
+        if (c.failure == Failure::readOnly)
+        {
+            readOnly.emplace (c.target == locked ? locked : c.target.getParentDirectory());
+
+            if (! readOnly->isEnforced())
+                continue; // the place stays writable for this user
+
+            d.dialog().exportAsMonolith (target);
+        }
+        else if (c.failure == Failure::fullDisk)
+        {
+            const test::FullDisk full (0);
+            d.dialog().exportAsMonolith (target);
+        }
+        else
+        {
+            d.dialog().exportAsMonolith (target);
+        }
+
+        readOnly.reset();
+        const auto start = "D: exportAsMonolith: Can't write " + c.target.getFullPathName() + ": ";
+        const auto lines = d.drainConsole();
+        const auto said = std::find_if (lines.begin(), lines.end(), [&start] (const auto& l) { return l.startsWith (start); });
+        if (said == lines.end())
+        {
+            ADD_FAILURE() << "no line starts with \"" << start << "\": " << lines.joinIntoString ("\n");
+            continue;
+        }
+
+        const auto why = said->fromFirstOccurrenceOf (start, false, false);
+        EXPECT_TRUE (std::any_of (c.reasonHolds.begin(), c.reasonHolds.end(), [&why] (const auto& r) { return why.contains (r); })) << *said;
+    }
+
+    EXPECT_EQ (locked.loadFileAsString(), "the old export");
+    EXPECT_TRUE (inTheWay.getChildFile ("kept").existsAsFile()) << "the folder in the way is left as it was";
+    EXPECT_EQ (aFile.loadFileAsString(), "mine");
+    folder.deleteRecursively();
 }
 
 } // namespace

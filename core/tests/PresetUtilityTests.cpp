@@ -9,6 +9,7 @@
 #include "core/processors/ProcessorTypeIterator.h"
 #include "core/tests/SynthTestProcessors.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/ReadOnlyPlace.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -66,36 +67,6 @@ juce::MemoryBlock decompressWithPython (const juce::File& file)
     return bytes.getMemoryBlock();
 }
 
-/** Read-only for the test's duration: without write permission, and immutable for a root user
-    (who writes anywhere else); a file system that enforces neither skips the test. */
-struct ReadOnlyFolder
-{
-    explicit ReadOnlyFolder (const juce::File& f) : folder (f)
-    {
-        chmod (folder.getFullPathName().toRawUTF8(), 0555);
-
-        if (geteuid() == 0)
-            runProgram ({ "chattr", "+i", folder.getFullPathName() });
-    }
-
-    ~ReadOnlyFolder()
-    {
-        if (geteuid() == 0)
-            runProgram ({ "chattr", "-i", folder.getFullPathName() });
-
-        chmod (folder.getFullPathName().toRawUTF8(), 0755);
-    }
-
-    bool isEnforced() const
-    {
-        const auto probe = folder.getChildFile ("probe");
-        const bool written = probe.replaceWithText ("x");
-        probe.deleteFile();
-        return ! written;
-    }
-
-    juce::File folder;
-};
 } // namespace
 
 TEST (PresetUtilities, ACompressedTreeReadsBackInPythonAndJuceAndAnInvalidTreeStaysInvalid)
@@ -136,7 +107,7 @@ TEST (PresetUtilities, AFailedWriteKeepsTheOldFileAndSaysSo)
     file.loadFileAsData (before);
 
     {
-        ReadOnlyFolder readOnly (folder);
+        const ReadOnlyPlace readOnly (folder);
 
         if (! readOnly.isEnforced())
             GTEST_SKIP() << "the folder stays writable for this user";

@@ -1,9 +1,11 @@
 #include "lossless_codec/archive/VorcArchiver.h"
 
 #include "lossless_codec/archive/ArchiveFormat.h"
+#include "lossless_codec/codec/BorrowedStream.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include <cstring>
 #include <mutex>
@@ -297,8 +299,8 @@ private:
         if (temp != nullptr)
         {
             // Moved into place only now: a failure above leaves the existing file as it was.
-            if (! temp->overwriteTargetFileWithTemporary())
-                return fail ("Can't write " + file.getFullPathName());
+            if (const auto placed = quor::SiblingFileWriter::putTemporaryInPlace (*temp); placed.failed())
+                return fail (placed.getErrorMessage());
 
             file.setLastModificationTime (juce::Time (head.timeStamp));
         }
@@ -307,21 +309,23 @@ private:
         return true;
     }
 
-    std::unique_ptr<juce::FileOutputStream> openOutput (const juce::TemporaryFile* temp)
+    /** An entry's file whose stream failed: "Can't write <entry path>: <the stream's reason>". */
+    bool failWrite (const juce::String& path, const juce::FileOutputStream& out)
     {
-        if (temp == nullptr)
-            return {};
-
-        auto out = std::make_unique<juce::FileOutputStream> (temp->getFile());
-        return out->openedOk() ? std::move (out) : nullptr;
+        return fail ("Can't write " + path + ": " + quor::SiblingFileWriter::describeStreamFailure (out));
     }
 
     bool copyPlainFile (juce::InputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::TemporaryFile* temp)
     {
-        auto out = openOutput (temp);
+        std::unique_ptr<juce::FileOutputStream> out;
 
-        if (temp != nullptr && out == nullptr)
-            return fail ("Can't write " + path);
+        if (temp != nullptr)
+        {
+            out = std::make_unique<juce::FileOutputStream> (temp->getFile());
+
+            if (! out->openedOk())
+                return failWrite (path, *out);
+        }
 
         juce::HeapBlock<char> buffer (chunkBytes);
         std::uint32_t crc = 0;
@@ -340,7 +344,7 @@ private:
             crc = crc32 (crc, buffer.get(), (size_t) n);
 
             if (out != nullptr && ! out->write (buffer.get(), (size_t) n))
-                return fail ("Can't write " + path);
+                return failWrite (path, *out);
 
             done += (std::uint64_t) n;
             set (data.progress, (double) done / (double) head.payloadSize);
@@ -355,7 +359,7 @@ private:
             out->flush();
 
             if (out->getStatus().failed())
-                return fail ("Can't write " + path + ": " + out->getStatus().getErrorMessage());
+                return failWrite (path, *out);
         }
 
         return true;
@@ -372,17 +376,20 @@ private:
         if (! reader.isOpen())
             return damaged();
 
+        // The file's stream outlives the writer, which writes its last bytes as it goes: what
+        // those writes met is read from the stream after.
+        std::unique_ptr<juce::FileOutputStream> out;
         std::unique_ptr<VorcWriter> writer;
 
         if (temp != nullptr)
         {
-            auto out = openOutput (temp);
+            out = std::make_unique<juce::FileOutputStream> (temp->getFile());
 
-            if (out == nullptr)
-                return fail ("Can't write " + path);
+            if (! out->openedOk())
+                return failWrite (path, *out);
 
             const auto bits = data.supportFullDynamics ? (int) reader.bitsPerSample : juce::jmin (16, (int) reader.bitsPerSample);
-            writer = std::make_unique<VorcWriter> (out.release(), reader.sampleRate, reader.numChannels, (unsigned int) bits);
+            writer = std::make_unique<VorcWriter> (new BorrowedStream (*out), reader.sampleRate, reader.numChannels, (unsigned int) bits);
         }
 
         std::vector<int> samples[2];
@@ -407,7 +414,7 @@ private:
                 return damaged();
 
             if (writer != nullptr && ! writer->write (const_cast<const int**> (channels), n))
-                return fail ("Can't write " + path);
+                return failWrite (path, *out);
 
             pos += n;
             const auto fraction = (double) pos / (double) length;
@@ -419,12 +426,20 @@ private:
             return true;
 
         writer.reset(); // writes the seek table and the header
+        out->flush();
+
+        // Every byte written must be in the file: a write the disk took only part of keeps no
+        // status, and the writer's last writes are not checked by the writer.
+        if (out->getStatus().failed() || temp->getFile().getSize() < out->getPosition())
+            return failWrite (path, *out);
+
+        out.reset();
 
         // The finished file must open with all its frames (a failed write leaves a zero header).
         VorcReader written (temp->getFile().createInputStream().release());
 
         if (! written.isOpen() || written.lengthInSamples != length)
-            return fail ("Can't write " + path);
+            return fail ("Can't write " + path + ": the written file does not open with all its frames");
 
         return true;
     }

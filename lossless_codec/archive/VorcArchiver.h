@@ -67,8 +67,8 @@ public:
 
     /** Extracts every entry of every part into the target folder; false (with the reason sent
         to the listener's onCriticalError) when a part is missing or damaged, an entry is
-        refused or cannot be written, or the thread was asked to exit. Files written before a
-        failure stay. */
+        refused or cannot be written ("Can't write <entry path>: <the system's reason>"), or
+        the thread was asked to exit. Files written before a failure stay. */
     virtual bool extractSampleData (const DecompressData& data);
 
     /** Every file (not folder) beside the first part whose name is the first part's name

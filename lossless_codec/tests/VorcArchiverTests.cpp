@@ -11,10 +11,12 @@
 #include "quor_test/FullDisk.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/ReadOnlyPlace.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <chrono>
 #include <future>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace vorc_archive_tests
 {
@@ -881,6 +884,122 @@ juce::String namesIn (const juce::File& folder)
 
     names.sort (false);
     return names.joinIntoString ("\n");
+}
+
+// A file the extraction cannot write says which file and why ("Can't write <path>: <reason>"):
+// it said only the path, whatever had stopped it (a read-only folder, a name whose sibling
+// the folder cannot take, a locked file, a disk that fills up at the first byte or at the
+// file's last ones), for plain files and sample files alike.
+TEST_F (VorcArchiverTest, AFileTheExtractionCannotWriteSaysWhichFileAndWhy)
+{
+    enum class Kind { plain, audio };
+    enum class Failure { readOnlyFolder, nameTooLong, lockedFile, fullDiskAtOnce, fullDiskAtTheEnd };
+
+    struct Case
+    {
+        const char* what;
+        Kind kind;
+        Failure failure;
+        juce::StringArray reasonHolds; ///< one of these
+    };
+
+    const auto refused = quor::test::ReadOnlyPlace::refusals();
+    const juce::StringArray fullDisk { "too large", "only part" };
+
+    const Case cases[] = {
+        { "a plain file in a read-only folder", Kind::plain, Failure::readOnlyFolder, refused },
+        { "a sample file in a read-only folder", Kind::audio, Failure::readOnlyFolder, refused },
+        { "a plain file whose sibling's name is too long", Kind::plain, Failure::nameTooLong, { "too long" } },
+        { "a sample file whose sibling's name is too long", Kind::audio, Failure::nameTooLong, { "too long" } },
+        { "a locked plain file", Kind::plain, Failure::lockedFile, refused },
+        { "a locked sample file", Kind::audio, Failure::lockedFile, refused },
+        { "a plain file on a full disk", Kind::plain, Failure::fullDiskAtOnce, fullDisk },
+        { "a sample file on a full disk", Kind::audio, Failure::fullDiskAtOnce, fullDisk },
+        { "a plain file whose last bytes find the disk full", Kind::plain, Failure::fullDiskAtTheEnd, fullDisk },
+        { "a sample file whose last bytes find the disk full", Kind::audio, Failure::fullDiskAtTheEnd, fullDisk },
+    };
+
+    const auto content = randomBytes (159000, 7);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        target.deleteRecursively();
+        ASSERT_TRUE (target.getChildFile ("sub").createDirectory().wasOk());
+
+        // The longest name a folder takes: the sibling the entry is written into is longer.
+        const auto path = "sub/" + (c.failure == Failure::nameTooLong ? juce::String::repeatedString ("n", 250) : juce::String ("entry.bin"));
+        const auto file = target.getChildFile (path);
+
+        VorcArchiveWriter w;
+
+        if (c.kind == Kind::plain)
+        {
+            w.addFile (path, content, archiveTime);
+        }
+        else
+        {
+            ASSERT_TRUE (w.addAudio (path, tone (2, 40000, 0.02), 48000.0, 24, archiveTime));
+        }
+
+        ASSERT_TRUE (w.write (archive).wasOk());
+
+        // A locked file is one the archive wrote before; a disk with room for all of a file
+        // but its last byte needs the whole file's size.
+        juce::int64 wholeSize = 0;
+
+        if (c.failure == Failure::lockedFile || c.failure == Failure::fullDiskAtTheEnd)
+        {
+            ASSERT_TRUE (extract (options (VorcArchiver::ForceOverwrite))) << listener.errors.joinIntoString ("\n");
+            wholeSize = file.getSize();
+            ASSERT_GT (wholeSize, 16384) << "more than one buffer of the stream";
+        }
+
+        if (c.failure == Failure::fullDiskAtTheEnd)
+        {
+            ASSERT_TRUE (file.deleteFile());
+        }
+
+        listener = {};
+        std::optional<quor::test::ReadOnlyPlace> readOnly;
+        bool extracted = true;
+
+        if (c.failure == Failure::readOnlyFolder || c.failure == Failure::lockedFile)
+        {
+            readOnly.emplace (c.failure == Failure::lockedFile ? file : file.getParentDirectory());
+
+            if (! readOnly->isEnforced())
+                continue; // the place stays writable for this user
+
+            extracted = extract (options (VorcArchiver::ForceOverwrite));
+        }
+        else if (c.failure == Failure::fullDiskAtOnce || c.failure == Failure::fullDiskAtTheEnd)
+        {
+            const quor::test::FullDisk full (c.failure == Failure::fullDiskAtOnce ? 0 : (rlim_t) wholeSize - 1);
+            extracted = extract (options (VorcArchiver::ForceOverwrite));
+        }
+        else
+        {
+            extracted = extract (options (VorcArchiver::ForceOverwrite));
+        }
+
+        EXPECT_FALSE (extracted);
+        ASSERT_EQ (listener.errors.size(), 1) << listener.lines.joinIntoString ("\n");
+        const auto message = listener.errors[0];
+        const auto named = c.failure == Failure::lockedFile ? file.getFullPathName() : path;
+        const auto start = "Can't write " + named + ": ";
+        EXPECT_TRUE (message.startsWith (start)) << message;
+        const auto why = message.fromFirstOccurrenceOf (start, false, false);
+        EXPECT_TRUE (std::any_of (c.reasonHolds.begin(), c.reasonHolds.end(), [&why] (const auto& r) { return why.contains (r); })) << message;
+
+        readOnly.reset();
+        juce::StringArray left;
+
+        for (const auto& f : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+            left.add (f.getFileName());
+
+        EXPECT_EQ (left, c.failure == Failure::lockedFile ? juce::StringArray (file.getFileName()) : juce::StringArray()) << "no half file and no sibling stay";
+    }
 }
 
 // A new archive replaces the old one whole or not at all: whether its write fails at the

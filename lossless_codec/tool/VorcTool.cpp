@@ -10,6 +10,7 @@
 
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 #include "lossless_codec/archive/VorcArchiver.h"
+#include "lossless_codec/codec/BorrowedStream.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/platform/DistinctFiles.h"
@@ -50,22 +51,6 @@ std::unique_ptr<juce::AudioFormatReader> openVorc (const juce::File& f, juce::Re
     return reader->isOpen() ? std::move (reader) : nullptr;
 }
 
-/** Hands every write on to a stream it does not own (a format writer deletes its stream, and
-    the stream here is the sibling SiblingFileWriter owns). */
-class BorrowedStream : public juce::OutputStream
-{
-public:
-    explicit BorrowedStream (juce::OutputStream& s) : stream (s) {}
-
-    void flush() override { stream.flush(); }
-    bool setPosition (juce::int64 newPosition) override { return stream.setPosition (newPosition); }
-    juce::int64 getPosition() override { return stream.getPosition(); }
-    bool write (const void* data, size_t numBytes) override { return stream.write (data, numBytes); }
-
-private:
-    juce::OutputStream& stream;
-};
-
 /** Writes the reader's audio through the format into a sibling of the target, which replaces
     the target only when every sample was read and written: a failure leaves no partial
     file, and an existing target as it was. A target that is a link stays one, and the file
@@ -77,7 +62,7 @@ int writeThroughSibling (juce::AudioFormatReader& reader, const juce::File& out,
 
     const auto r = quor::SiblingFileWriter::write (out, [&] (juce::OutputStream& stream)
     {
-        auto borrowed = std::make_unique<BorrowedStream> (stream);
+        auto borrowed = std::make_unique<vorc::BorrowedStream> (stream);
         std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (borrowed.get(), reader.sampleRate, reader.numChannels, bits, {}, 0));
 
         if (writer == nullptr)

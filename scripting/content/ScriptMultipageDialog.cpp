@@ -7,6 +7,7 @@
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/markdown/MarkdownStyleData.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor
 {
@@ -427,9 +428,10 @@ juce::var ScriptMultipageDialog::exportAsMonolith (const juce::var& target)
     {
         // The stream goes to a temporary file that replaces the target only when complete:
         // an existing file is never appended to, and a failure keeps it as it was.
+        // A failed write names the target and the system's reason, never the hidden sibling.
         const auto& file = f->getFile();
         juce::TemporaryFile temp (file);
-        juce::Result result = juce::Result::fail ("cannot write " + temp.getFile().getFullPathName());
+        auto result = juce::Result::ok();
 
         {
             juce::FileOutputStream out (temp.getFile(), 16384);
@@ -438,14 +440,14 @@ juce::var ScriptMultipageDialog::exportAsMonolith (const juce::var& target)
             {
                 result = env->writeMonolith (description, getStateValues(), out);
                 out.flush();
-
-                if (result.wasOk() && out.getStatus().failed())
-                    result = out.getStatus();
             }
+
+            if (! out.openedOk() || out.getStatus().failed())
+                result = juce::Result::fail (SiblingFileWriter::describeFailure (file, SiblingFileWriter::describeStreamFailure (out)));
         }
 
-        if (result.wasOk() && ! temp.overwriteTargetFileWithTemporary())
-            result = juce::Result::fail ("cannot replace " + file.getFullPathName());
+        if (result.wasOk())
+            result = SiblingFileWriter::putTemporaryInPlace (temp);
 
         if (result.failed())
             logToConsole ("exportAsMonolith: " + result.getErrorMessage());

@@ -1,7 +1,9 @@
 #include "streaming/monolith/MonolithExporter.h"
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/SiblingFileWriter.h"
 
+#include "lossless_codec/codec/BorrowedStream.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 
 #include <cmath>
@@ -192,11 +194,22 @@ juce::Result MonolithExporter::exportMonoliths (const juce::ValueTree& sampleMap
             file.deleteFile();
 
             const auto rate = rateOfSplit (placements, s);
-            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), rate, stereo ? 2u : 1u, 16, {}, 0));
+
+            // The file's stream outlives the writer, which writes the seek table and the header
+            // as it goes: what those last writes met is read from the stream after.
+            juce::FileOutputStream out (file);
+            const auto cantWrite = [&file, &out] { return juce::Result::fail (SiblingFileWriter::describeFailure (file, SiblingFileWriter::describeStreamFailure (out))); };
+
+            if (! out.openedOk())
+                return cantWrite();
+
+            auto borrowed = std::make_unique<vorc::BorrowedStream> (out);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (borrowed.get(), rate, stereo ? 2u : 1u, 16, {}, 0));
 
             if (writer == nullptr)
-                return juce::Result::fail (file.getFullPathName() + " can't be written");
+                return juce::Result::fail (SiblingFileWriter::describeFailure (file, "the format cannot write audio at " + juce::String (rate) + " Hz"));
 
+            borrowed.release(); // the writer owns it now
             auto* vorcWriter = static_cast<vorc::VorcWriter*> (writer.get());
 
             for (int i = 0; i < result.getNumChildren(); ++i)
@@ -219,9 +232,17 @@ juce::Result MonolithExporter::exportMonoliths (const juce::ValueTree& sampleMap
                         std::fill (left.begin(), left.begin() + n, 0), std::fill (right.begin(), right.begin() + n, 0);
 
                     if (! vorcWriter->writeIntegers (buffers, n))
-                        return juce::Result::fail (file.getFullPathName() + " can't be written");
+                        return cantWrite();
                 }
             }
+
+            writer.reset();
+            out.flush();
+
+            // Every byte written must be in the file: a write the disk took only part of keeps
+            // no status, and the writer's last writes are not checked by the writer.
+            if (out.getStatus().failed() || file.getSize() < out.getPosition())
+                return cantWrite();
         }
     }
 

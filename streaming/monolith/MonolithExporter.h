@@ -31,7 +31,8 @@ struct MonolithExporter
     };
 
     /** Writes the files into the folder and fills monolithMap (a copy of the map with
-        "SaveMode" 2). Fails with the text of the first sample that cannot be read. */
+        "SaveMode" 2). Fails with the text of the first sample that cannot be read, or with
+        "Can't write <path>: <reason>" for a file that cannot be written whole. */
     static juce::Result exportMonoliths (const juce::ValueTree& sampleMap, const juce::File& targetFolder,
                                          juce::AudioFormatManager& formats, const FileResolver& resolve,
                                          juce::ValueTree& monolithMap, Options options);

@@ -10,11 +10,14 @@
 #include "quor_test/HostileSoundFiles.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/FullDisk.h"
+#include "quor_test/ReadOnlyPlace.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace monolith_tests
@@ -245,6 +248,115 @@ TEST_F (MonolithFixture, SectionsReadWhatSoxReadsFromTheSources)
 
 // A source whose chunks lie would hang JUCE's reader (or have it reserve 4 GB): the export
 // names it and writes nothing; the honest source exports.
+// A monolith file the export cannot write says which file and why ("Can't write <path>:
+// <reason>"): it said "<path> can't be written", whatever had stopped it (a read-only
+// folder, a file where the folder goes, a folder in the file's place, a full disk), and a
+// disk that filled up at the file's last bytes went unseen: the export succeeded with a cut
+// file that does not open.
+TEST_F (MonolithFixture, AMonolithFileTheExportCannotWriteSaysWhichFileAndWhy)
+{
+    for (int i = 0; i < 2; ++i)
+        sox ("s" + juce::String (i) + ".wav", 1, 48000, "noise");
+
+    enum class Failure { readOnlyFolder, fileForFolder, folderInTheWay, fullDiskAtOnce, fullDiskAtTheEnd };
+
+    struct Case
+    {
+        const char* what;
+        Failure failure;
+        juce::StringArray reasonHolds; ///< one of these
+    };
+
+    const juce::StringArray fullDisk { "too large", "only part" };
+    const Case cases[] = {
+        { "a read-only folder", Failure::readOnlyFolder, quor::test::ReadOnlyPlace::refusals() },
+        { "a file where the folder goes", Failure::fileForFolder, { "Not a directory" } },
+        { "a folder in the file's place", Failure::folderInTheWay, { "Is a directory" } },
+        { "a full disk", Failure::fullDiskAtOnce, fullDisk },
+        { "a disk that is full at the file's last bytes", Failure::fullDiskAtTheEnd, fullDisk },
+    };
+
+    const auto map = makeMap ("lib/why", 2);
+    const auto exportInto = [&] (const juce::File& target)
+    {
+        juce::ValueTree result;
+        return MonolithExporter::exportMonoliths (map, target, formats,
+                                                  [this] (const juce::String& ref) { return folder.getChildFile (ref.fromFirstOccurrenceOf ("}", false, false)); },
+                                                  result, {});
+    };
+
+    // The whole file's size, for a disk with room for all of it but its last byte.
+    const auto whole = folder.getChildFile ("whole");
+    ASSERT_TRUE (whole.createDirectory().wasOk());
+    ASSERT_TRUE (exportInto (whole).wasOk());
+    const auto wholeSize = whole.getChildFile ("lib_why.ch1").getSize();
+    ASSERT_GT (wholeSize, 16384) << "more than one buffer of the stream";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto target = folder.getChildFile ("out");
+        target.deleteRecursively();
+        target.deleteFile();
+
+        if (c.failure == Failure::fileForFolder)
+        {
+            ASSERT_TRUE (target.replaceWithText ("mine"));
+        }
+        else
+        {
+            ASSERT_TRUE (target.createDirectory().wasOk());
+        }
+
+        const auto file = target.getChildFile ("lib_why.ch1");
+
+        if (c.failure == Failure::folderInTheWay)
+        {
+            ASSERT_TRUE (file.getChildFile ("kept").create().wasOk());
+        }
+
+        std::optional<quor::test::ReadOnlyPlace> readOnly;
+        auto r = juce::Result::ok();
+
+        if (c.failure == Failure::readOnlyFolder)
+        {
+            readOnly.emplace (target);
+
+            if (! readOnly->isEnforced())
+                continue; // the folder stays writable for this user
+
+            r = exportInto (target);
+        }
+        else if (c.failure == Failure::fullDiskAtOnce || c.failure == Failure::fullDiskAtTheEnd)
+        {
+            const quor::test::FullDisk full (c.failure == Failure::fullDiskAtOnce ? 0 : (rlim_t) wholeSize - 1);
+            r = exportInto (target);
+        }
+        else
+        {
+            r = exportInto (target);
+        }
+
+        readOnly.reset();
+        const auto message = r.getErrorMessage();
+        const auto start = "Can't write " + file.getFullPathName() + ": ";
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (message.startsWith (start)) << message;
+        const auto why = message.fromFirstOccurrenceOf (start, false, false);
+        EXPECT_TRUE (std::any_of (c.reasonHolds.begin(), c.reasonHolds.end(), [&why] (const auto& reason) { return why.contains (reason); })) << message;
+
+        if (c.failure == Failure::folderInTheWay)
+        {
+            EXPECT_TRUE (file.getChildFile ("kept").existsAsFile()) << "the folder in the way is left as it was";
+        }
+
+        if (c.failure == Failure::fileForFolder)
+        {
+            EXPECT_EQ (target.loadFileAsString(), "mine");
+        }
+    }
+}
+
 TEST_F (MonolithFixture, SourcesWhoseChunksLieAreNamedAndNothingIsWritten)
 {
     const auto source = folder.getChildFile ("s0.wav");

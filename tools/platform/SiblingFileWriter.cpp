@@ -333,6 +333,43 @@ juce::String SiblingFileWriter::describeFailure (const juce::File& target, const
     return "Can't write " + path + (why.isEmpty() ? juce::String() : ": " + why);
 }
 
+juce::String SiblingFileWriter::describeStreamFailure (const juce::FileOutputStream& out)
+{
+    if (const auto status = out.getStatus(); status.failed())
+        return status.getErrorMessage();
+
+    // JUCE's stream fails a write the system took only part of without keeping a status.
+    return "the file took only part of the content (is the disk full?)";
+}
+
+juce::String SiblingFileWriter::describeMoveFailure (const juce::File& target, int error)
+{
+    if (target.isDirectory())
+        return "it is a folder";
+
+    if (! target.getParentDirectory().isDirectory())
+        return "there is no folder " + target.getParentDirectory().getFullPathName();
+
+    return error != 0 ? juce::String (std::strerror (error)) : juce::String ("the file could not take its place");
+}
+
+juce::Result SiblingFileWriter::putTemporaryInPlace (const juce::TemporaryFile& temp)
+{
+    const auto target = temp.getTargetFile();
+
+    // JUCE tries again with pauses between, which a folder in the way never passes.
+    if (target.isDirectory())
+        return juce::Result::fail (describeFailure (target, describeMoveFailure (target, 0)));
+
+    errno = 0;
+
+    if (temp.overwriteTargetFileWithTemporary())
+        return juce::Result::ok();
+
+    const auto error = errno;
+    return juce::Result::fail (describeFailure (target, describeMoveFailure (target, error)));
+}
+
 juce::Result SiblingFileWriter::write (const juce::File& target, const WriteFunction& writeContent)
 {
     return writeAll ({ { target, writeContent } });

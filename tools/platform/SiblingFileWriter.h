@@ -78,6 +78,23 @@ struct SiblingFileWriter
         written: ") does not say it twice. */
     static juce::String describeFailure (const juce::File& target, const juce::String& reason);
 
+    /** The reason a write into the file stream failed, for describeFailure: the system's words
+        the stream kept (its getStatus(): "No space left on device", "Not a directory"), or,
+        where a write took only part of its bytes with no error from the system (a disk that
+        fills up part way), that the file took only part of the content. */
+    static juce::String describeStreamFailure (const juce::FileOutputStream& out);
+
+    /** The reason a move of a file into the target's place failed, for describeFailure, given
+        the errno the failing call left: a folder in the target's place, a missing folder, or
+        the system's words. */
+    static juce::String describeMoveFailure (const juce::File& target, int error);
+
+    /** Puts a written temporary file in its target's place, as
+        juce::TemporaryFile::overwriteTargetFileWithTemporary does; a failure says which file
+        and why as describeFailure says it. A folder in the target's place is refused at once
+        (no rename replaces a folder with a file), and left as it was. */
+    static juce::Result putTemporaryInPlace (const juce::TemporaryFile& temp);
+
     /** The most files and folders one copyFolder walks. */
     static constexpr int maxFolderEntries = 1000000;
 

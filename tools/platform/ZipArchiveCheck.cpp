@@ -1,6 +1,7 @@
 #include "tools/platform/ZipArchiveCheck.h"
 
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/Utf8.h"
 
 #include <algorithm>
@@ -226,7 +227,7 @@ juce::Result ZipArchiveCheck::writeEntry (juce::ZipFile& zip, int index, const j
         juce::FileOutputStream out (temp.getFile());
 
         if (! out.openedOk())
-            return juce::Result::fail ("Can't write " + target.getFullPathName());
+            return juce::Result::fail (SiblingFileWriter::describeFailure (target, SiblingFileWriter::describeStreamFailure (out)));
 
         for (;;)
         {
@@ -248,7 +249,7 @@ juce::Result ZipArchiveCheck::writeEntry (juce::ZipFile& zip, int index, const j
                 return juce::Result::fail (budget.describeLimit());
 
             if (! out.write (buffer.data(), (size_t) got))
-                return juce::Result::fail ("Can't write " + target.getFullPathName());
+                return juce::Result::fail (SiblingFileWriter::describeFailure (target, SiblingFileWriter::describeStreamFailure (out)));
         }
 
         // No flush(): JUCE's FileOutputStream::flush syncs to the disk, which for thousands of
@@ -261,10 +262,7 @@ juce::Result ZipArchiveCheck::writeEntry (juce::ZipFile& zip, int index, const j
 
     budget.noteMade (target);
 
-    if (! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("Can't write " + target.getFullPathName());
-
-    return juce::Result::ok();
+    return SiblingFileWriter::putTemporaryInPlace (temp);
 }
 
 //==============================================================================

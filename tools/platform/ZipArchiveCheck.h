@@ -75,8 +75,9 @@ struct ZipArchiveCheck
         target only when every byte arrived (a failed, refused or stopped entry leaves no half
         file), never more bytes than the entry declares (a deflate stream that expands past its
         size is a bomb or damage: refused) nor than the budget has left, shouldStop asked
-        before every block. Fails with "Aborted" when stopped. A target made here is noted in
-        the budget. */
+        before every block. Fails with "Aborted" when stopped, and with "Can't write <path>:
+        <reason>" (the system's reason) when the target cannot be written. A target made here
+        is noted in the budget. */
     static juce::Result writeEntry (juce::ZipFile& zip, int index, const juce::File& target, const std::function<bool()>& shouldStop,
                                     ExtractionBudget& budget);
 };

@@ -98,7 +98,7 @@ TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
         const char* what;
         juce::File target;
         std::function<juce::String()> describe;
-        const char* reasonHolds;
+        juce::String reasonHolds;
     };
 
     // A folder copy's source, and targets where it cannot write.
@@ -111,6 +111,8 @@ TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
     ASSERT_TRUE (folderForFile.getChildFile ("sub/page.html/inside").create().wasOk());
     const auto fullCopy = folder.getChildFile ("full-copy");
     ASSERT_TRUE (made (fullCopy.getChildFile ("sub/page.html"), oldText));
+    const auto gone = folder.getChildFile ("gone");
+    ASSERT_TRUE (gone.createDirectory().wasOk());
     const auto copyFolder = [&source] (const juce::File& target) { return SiblingFileWriter::copyFolder (source, target, nullptr, nullptr).getErrorMessage(); };
 
     const Case cases[] = {
@@ -131,6 +133,25 @@ TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
           [&] { return copyFolder (fileForFolder); }, "folder" },
         { "SiblingFileWriter::copyFolder, a folder where a file goes", folderForFile.getChildFile ("sub/page.html"),
           [&] { return copyFolder (folderForFile); }, "it is a folder" },
+        { "SiblingFileWriter::describeStreamFailure, a file where the folder goes", full.getChildFile ("inside.html"),
+          [&] {
+              juce::FileOutputStream out (full.getChildFile ("inside.html"));
+              return SiblingFileWriter::describeFailure (full.getChildFile ("inside.html"), SiblingFileWriter::describeStreamFailure (out));
+          },
+          "Not a directory" },
+        { "SiblingFileWriter::putTemporaryInPlace onto a folder", inTheWay,
+          [&] {
+              const juce::TemporaryFile temp (inTheWay);
+              return temp.getFile().replaceWithText ("x") ? SiblingFileWriter::putTemporaryInPlace (temp).getErrorMessage() : juce::String ("no temporary file");
+          },
+          "it is a folder" },
+        { "SiblingFileWriter::putTemporaryInPlace, its folder gone meanwhile", gone.getChildFile ("page.html"),
+          [&] {
+              const juce::TemporaryFile temp (gone.getChildFile ("page.html"));
+              return temp.getFile().replaceWithText ("x") && gone.deleteRecursively() ? SiblingFileWriter::putTemporaryInPlace (temp).getErrorMessage()
+                                                                                      : juce::String ("no temporary file");
+          },
+          "there is no folder " + gone.getFullPathName() },
         { "SiblingFileWriter::copyFolder on a full disk", fullCopy.getChildFile ("sub/page.html"),
           [&] {
               const test::FullDisk disk;

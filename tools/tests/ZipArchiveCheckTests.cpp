@@ -4,11 +4,15 @@
 #include "quor_test/HostilePaths.h"
 #include "tools/platform/ZipArchiveCheck.h"
 #include "quor_test/CraftedZip.h"
+#include "quor_test/FullDisk.h"
+#include "quor_test/ReadOnlyPlace.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -192,6 +196,77 @@ TEST (ZipArchiveCheck, AnExtractionStopsAtItsBudgetAndTakesAwayWhatItMade)
     EXPECT_TRUE (folder.getChildFile ("old").isDirectory()) << "a folder that was there stays";
     EXPECT_FALSE (folder.getChildFile ("old/new").exists());
     EXPECT_FALSE (folder.getChildFile ("made").exists());
+    folder.deleteRecursively();
+}
+
+// An entry that cannot be written says which file and why ("Can't write <path>: <reason>"): it
+// said only the path, whatever had stopped it (a read-only folder, a file where its folder goes,
+// a name whose sibling the folder cannot take, a full disk, a folder in the file's place).
+TEST (ZipArchiveCheck, AnEntryThatCannotBeWrittenSaysWhichFileAndWhy)
+{
+    const auto folder = quor::test::createUniqueTemporaryFolder ("zipwhy");
+    const auto bytes = CraftedZip::archive ({ CraftedZip::zeros ("a", 100000) });
+    const auto aFile = folder.getChildFile ("a-file");
+    ASSERT_TRUE (aFile.replaceWithText ("mine"));
+    const auto inTheWay = folder.getChildFile ("in-the-way");
+    ASSERT_TRUE (inTheWay.getChildFile ("inside").create().wasOk());
+    const auto readOnlyFolder = folder.getChildFile ("read-only");
+    ASSERT_TRUE (readOnlyFolder.createDirectory().wasOk());
+    std::optional<quor::test::ReadOnlyPlace> readOnly;
+    readOnly.emplace (readOnlyFolder);
+
+    struct Case
+    {
+        const char* what;
+        juce::File target;
+        juce::int64 room; ///< the bytes a file may grow to, or -1 for no limit
+        juce::StringArray reasonHolds; ///< one of these
+    };
+
+    // The longest name a folder takes: the sibling the entry is written into is longer.
+    const auto longName = juce::String::repeatedString ("n", 250);
+
+    const Case cases[] = {
+        { "a read-only folder", readOnlyFolder.getChildFile ("a"), -1, quor::test::ReadOnlyPlace::refusals() },
+        { "a file where its folder goes", aFile.getChildFile ("a"), -1, { "Not a directory" } },
+        { "a name whose sibling is too long", folder.getChildFile (longName), -1, { "too long" } },
+        { "a full disk at the first byte", folder.getChildFile ("full"), 0, { "too large" } },
+        { "a full disk part way", folder.getChildFile ("part"), 100, { "only part" } },
+        { "a folder in the file's place", inTheWay, -1, { "it is a folder" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.target.getParentDirectory() == readOnlyFolder && ! readOnly->isEnforced())
+            continue; // the folder stays writable for this user
+
+        juce::ZipFile zip (new juce::MemoryInputStream (bytes, false), true);
+        ExtractionBudget budget (1 << 30);
+        juce::String message;
+
+        if (c.room >= 0)
+        {
+            const quor::test::FullDisk full ((rlim_t) c.room);
+            message = ZipArchiveCheck::writeEntry (zip, 0, c.target, {}, budget).getErrorMessage();
+        }
+        else
+        {
+            message = ZipArchiveCheck::writeEntry (zip, 0, c.target, {}, budget).getErrorMessage();
+        }
+
+        const auto start = "Can't write " + c.target.getFullPathName() + ": ";
+        EXPECT_TRUE (message.startsWith (start)) << message;
+        const auto why = message.fromFirstOccurrenceOf (start, false, false);
+        EXPECT_TRUE (std::any_of (c.reasonHolds.begin(), c.reasonHolds.end(), [&why] (const auto& r) { return why.contains (r); })) << message;
+    }
+
+    EXPECT_EQ (readOnlyFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing is made in the read-only folder";
+    readOnly.reset();
+    EXPECT_EQ (aFile.loadFileAsString(), "mine");
+    EXPECT_TRUE (inTheWay.getChildFile ("inside").existsAsFile()) << "the folder in the way is left as it was";
+    EXPECT_EQ (quor::test::filesBelow (folder), juce::StringArray ({ "a-file", "in-the-way/inside" })) << "no sibling is left";
     folder.deleteRecursively();
 }
 

@@ -245,14 +245,7 @@ juce::Result moveFile (const juce::File& source, const juce::File& target)
         return juce::Result::ok();
 
     const auto error = errno;
-
-    if (target.isDirectory())
-        return juce::Result::fail ("it is a folder");
-
-    if (! target.getParentDirectory().isDirectory())
-        return juce::Result::fail ("there is no folder " + target.getParentDirectory().getFullPathName());
-
-    return juce::Result::fail (error != 0 ? juce::String (std::strerror (error)) : juce::String ("the file could not take its place"));
+    return juce::Result::fail (SiblingFileWriter::describeMoveFailure (target, error));
 }
 } // namespace
 
