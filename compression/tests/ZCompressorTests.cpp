@@ -5,11 +5,13 @@
 #include "quor_test/FullDisk.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
+#include "tools/platform/RegularFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include <zstd.h>
 
@@ -249,7 +251,9 @@ TEST (CompressorFailures, AFileSourceThatIsNoRegularFileIsRefused)
 // its caller names), and to expand it, the largest frame whose content fits the caller's
 // expansion cap (zstd's bound). A sparse file one byte over is refused by name before a byte
 // of it is read, in every direction; one at the cap is read. It was read whole into memory,
-// however large (a sparse file of terabytes takes no disk).
+// however large (a sparse file of terabytes takes no disk). A cap too large for any frame
+// to be held in memory (none named: the largest size) reads at most what a reader takes into
+// memory; the file of that size is not read here (2 GB into memory).
 TEST (CompressorFailures, AFileSourceOverItsCapIsRefusedBeforeItIsRead)
 {
     NoDictionary compressor;
@@ -263,6 +267,7 @@ TEST (CompressorFailures, AFileSourceOverItsCapIsRefusedBeforeItIsRead)
         const char* name;
         juce::int64 cap;
         std::function<juce::Result (const juce::File&)> run;
+        bool readAtTheCap = true;
     };
 
     const Read reads[] = {
@@ -271,6 +276,8 @@ TEST (CompressorFailures, AFileSourceOverItsCapIsRefusedBeforeItIsRead)
         { "expand", (juce::int64) ZSTD_compressBound (zstd::defaultExpansionLimit),
           [&] (const juce::File& f) { juce::MemoryBlock bytes; return compressor.expand (f, bytes); } },
         { "expand with a cap of 1 MB", frameCap, [&] (const juce::File& f) { juce::MemoryBlock bytes; return compressor.expand (f, bytes, smallExpansionCap); } },
+        { "expand with the largest cap", quor::RegularFile::maxBytesInMemory,
+          [&] (const juce::File& f) { juce::MemoryBlock bytes; return compressor.expand (f, bytes, std::numeric_limits<size_t>::max()); }, false },
     };
 
     for (const auto& read : reads)
@@ -286,6 +293,10 @@ TEST (CompressorFailures, AFileSourceOverItsCapIsRefusedBeforeItIsRead)
 
         // At the cap the file is read (zeros: a frame for compress and convert, no frame to expand).
         ASSERT_TRUE (over.deleteFile());
+
+        if (! read.readAtTheCap)
+            continue;
+
         ASSERT_TRUE (juce::FileOutputStream (over).openedOk());
         std::filesystem::resize_file (over.getFullPathName().toStdString(), (std::uintmax_t) read.cap);
         const auto atCap = read.run (over);

@@ -43,9 +43,11 @@ juce::Result writeToMemory (const juce::File& source, juce::MemoryOutputStream& 
 
 juce::int64 maxFrameBytesFor (size_t maxExpandedBytes)
 {
-    // zstd gives 0 for a content size it cannot bound: no frame is refused for its size then.
+    // The frame is read into memory whole: never more than a reader takes into memory, also
+    // where zstd gives 0 for a content size it cannot bound.
     const auto bound = ZSTD_compressBound (maxExpandedBytes);
-    return bound == 0 || bound > (size_t) std::numeric_limits<juce::int64>::max() ? std::numeric_limits<juce::int64>::max() : (juce::int64) bound;
+    constexpr auto inMemory = quor::RegularFile::maxBytesInMemory;
+    return bound == 0 || bound > (size_t) inMemory ? inMemory : (juce::int64) bound;
 }
 
 bool createFromMemory (const juce::MemoryBlock& data, juce::MemoryBlock& target)

@@ -26,8 +26,9 @@ bool writeToMemory (const juce::ValueTree& source, juce::MemoryOutputStream& out
     with Errors::writingFailed. An empty file writes nothing and succeeds. */
 juce::Result writeToMemory (const juce::File& source, juce::MemoryOutputStream& out, juce::int64 maxBytes);
 
-/** The most bytes of one frame whose content has at most maxExpandedBytes (zstd's bound): what
-    a file given to expand is read up to. */
+/** The most bytes of one frame whose content has at most maxExpandedBytes (zstd's bound), and
+    at most what a reader takes into memory (RegularFile::maxBytesInMemory): what a file given
+    to expand is read up to. */
 juce::int64 maxFrameBytesFor (size_t maxExpandedBytes);
 
 /** Makes the target hold exactly the data; always succeeds. */
