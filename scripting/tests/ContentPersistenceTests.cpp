@@ -252,7 +252,7 @@ TEST (ContentPersistence, APresetThatRunsOutOfSpaceIsAnErrorAndKeepsTheOldFile)
     });
 
     EXPECT_TRUE (r.failed());
-    EXPECT_EQ (r.getErrorMessage(), "Can't write " + folder.getChildFile ("a.xml").getFullPathName() + ": the content could not be written");
+    EXPECT_EQ (r.getErrorMessage(), "Can't write " + folder.getChildFile ("a.xml").getFullPathName() + ": the file took only part of the content (is the disk full?)");
     EXPECT_EQ (folder.getChildFile ("a.xml").loadFileAsString(), before) << "the old file is untouched";
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing is left beside it";
     folder.deleteRecursively();

@@ -12,6 +12,7 @@
 #include "scripting/api_objects/ScriptFile.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
 

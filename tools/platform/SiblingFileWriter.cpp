@@ -27,6 +27,10 @@ juce::Result failure (const juce::File& target, const juce::String& reason)
 /** The kernel's own bound on the links one path may pass through. */
 constexpr int maxLinksFollowed = 40;
 
+/** Why a write failed that the system took only part of without an error (a disk that fills
+    up part way): JUCE's stream keeps no status for it. */
+const char* const tookOnlyPart = "the file took only part of the content (is the disk full?)";
+
 /** A sibling's name keeps the start of the target's name: a target named at the longest a
     name may be (255 bytes) gets a sibling the folder takes. */
 constexpr int maxNameBytesInSibling = 200;
@@ -214,8 +218,9 @@ private:
 juce::Result writeSibling (PendingFile& pending, const SiblingFileWriter::WriteFunction& writeContent)
 {
     const auto sibling = makeSibling (pending.place, ".tmp-");
-    bool written = false;
+    bool written = false, streamFailed = false;
     juce::int64 expectedSize = 0;
+    juce::String reason;
 
     {
         juce::FileOutputStream out (sibling);
@@ -230,12 +235,20 @@ juce::Result writeSibling (PendingFile& pending, const SiblingFileWriter::WriteF
         EndKeepingStream content (out);
         written = writeContent (content);
         out.flush();
-        written = written && out.getStatus().wasOk();
+        streamFailed = out.getStatus().failed();
+        reason = streamFailed ? SiblingFileWriter::describeStreamFailure (out) : juce::String();
         expectedSize = content.getEnd();
     }
 
-    // A disk that fills up may take part of a write without an error: the size tells.
-    if (! written || sibling.getSize() != expectedSize)
+    // The system's reason where the stream kept one (a full disk); a disk that fills up may
+    // take part of a write without an error: the size tells.
+    if (! streamFailed && sibling.getSize() != expectedSize)
+        reason = tookOnlyPart;
+
+    if (reason.isNotEmpty())
+        return failure (pending.target, reason);
+
+    if (! written)
         return failure (pending.target, "the content could not be written");
 
     return juce::Result::ok();
@@ -339,7 +352,7 @@ juce::String SiblingFileWriter::describeStreamFailure (const juce::FileOutputStr
         return status.getErrorMessage();
 
     // JUCE's stream fails a write the system took only part of without keeping a status.
-    return "the file took only part of the content (is the disk full?)";
+    return tookOnlyPart;
 }
 
 juce::String SiblingFileWriter::describeMoveFailure (const juce::File& target, int error)

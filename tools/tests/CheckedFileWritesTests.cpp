@@ -126,7 +126,7 @@ TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
               const test::FullDisk disk;
               return Markdown2HtmlConverter (nullptr, longText()).writeToFile (full).getErrorMessage();
           },
-          "could not be written" },
+          "the file took only part of the content (is the disk full?)" },
         { "SiblingFileWriter::copyFolder, a target that cannot be made", full.getChildFile ("copy"),
           [&] { return copyFolder (full.getChildFile ("copy")); }, "folder" },
         { "SiblingFileWriter::copyFolder, a file where a folder goes", fileForFolder.getChildFile ("sub"),
@@ -157,7 +157,7 @@ TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
               const test::FullDisk disk;
               return copyFolder (fullCopy);
           },
-          "could not be written" },
+          "the file took only part of the content (is the disk full?)" },
     };
 
     for (const auto& c : cases)
