@@ -576,7 +576,7 @@ juce::File QuorMidiSequence::writeToTemporaryFile() const
 
     {
         juce::FileOutputStream out (file);
-        written = out.openedOk() && createMidiFile (true).writeTo (out, 1) && (out.flush(), out.getStatus().wasOk());
+        written = out.openedOk() && createMidiFile (true).writeTo (out, 1) && SiblingFileWriter::finishStream (out).isEmpty();
     }
 
     if (! written)
