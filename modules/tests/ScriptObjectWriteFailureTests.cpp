@@ -196,7 +196,7 @@ TEST_F (WritingScriptObjects, AWriteThatFailsSaysWhichFileAndWhyAndKeepsTheOldFi
 
             if (way == Way::readOnlyFolder)
             {
-                EXPECT_TRUE (test::ReadOnlyPlace::refusals().contains (why.upToFirstOccurrenceOf (" (", false, false))) << message;
+                EXPECT_TRUE (test::ReadOnlyPlace::refusals().contains (why)) << message;
             }
 
             juce::MemoryBlock nowBytes;
