@@ -6,6 +6,7 @@
 #include "quor_test/FullDisk.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/ReadOnlyPlace.h"
 
 #include "test_support/quor_test/ExternalProgram.h"
 
@@ -527,6 +528,133 @@ TEST (MultipageTransferTasks, AFlacDecodeCutByAFullDiskKeepsTheFlac)
     EXPECT_TRUE (f.hasLineStartingWith ("Can't decode " + target.getChildFile ("tone.flac").getFullPathName())) << f.lines.joinIntoString ("\n");
     EXPECT_TRUE (target.getChildFile ("tone.flac").hasIdenticalContentTo (tone)) << "the FLAC stays whole";
     EXPECT_FALSE (target.getChildFile ("tone.wav").exists()) << "no cut WAV is left";
+}
+
+// The dialog tasks that put a written temporary file in a user's place, made to fail as a user
+// meets it (a read-only folder, a full disk, a folder where the decoded file goes): the
+// task's error names the file and the reason, and the file that was there stays as it was.
+TEST (MultipageTransferTasks, ATaskWhoseFileCannotTakeItsPlaceSaysWhichFileAndWhy)
+{
+    TaskServer server;
+    ASSERT_NE (server.port, 0);
+    juce::MemoryBlock content;
+
+    for (int i = 0; i < 300 * 1024; ++i)
+        content.append (&i, 1);
+
+    server.served.getChildFile ("data.bin").replaceWithData (content.getData(), content.getSize());
+    const auto root = server.tmp.getFolder();
+    const auto tone = root.getChildFile ("tone.flac");
+    ASSERT_EQ (runTransferTool ({ "sox", "-n", "-r", "44100", "-b", "24", "-c", "2", tone.getFullPathName(), "synth", "0.25", "sine", "440", "sine", "660" }), 0);
+    juce::StringPairArray entries;
+    entries.set ("tone.flac", "file:" + tone.getFullPathName());
+    const auto zip = makeZipArchive (root.getChildFile ("installer.zip"), entries);
+
+    enum class Way { readOnlyFolder, fullDisk, folderInItsPlace };
+
+    struct Case
+    {
+        const char* what;
+        Way way;
+        juce::String json; ///< the task; $folder stands for the folder it writes into
+        const char* fileName; ///< the file the task cannot put in place
+        const char* start; ///< what the task's line says before "Can't write <path>: "
+        const char* kept; ///< a file of the folder that stays as it was
+        bool taskFails; ///< a failed download fails its task; a FLAC that is not decoded stays as FLAC
+    };
+
+    const auto download = R"({"Type": "DownloadTask", "ID": "d", "EventTrigger": "OnCall", "Source": )" + quoted (server.url ("/data.bin"))
+                          + R"(, "Target": "$folder/data.bin"})";
+    const auto unzip = R"({"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", "DecodeFlac": true, "Source": )"
+                       + quoted (zip.getFullPathName()) + R"(, "Target": "$folder"})";
+
+    const Case cases[] = {
+        { "a download into a read-only folder", Way::readOnlyFolder, download, "data.bin", "ERROR: ", "data.bin", true },
+        { "a download on a full disk", Way::fullDisk, download, "data.bin", "ERROR: ", "data.bin", true },
+        { "a FLAC decode with a folder where the WAV goes", Way::folderInItsPlace, unzip, "tone.wav", "", "tone.flac", false },
+        { "a FLAC decode on a full disk", Way::fullDisk, unzip, "tone.wav", "Can't decode $folder/tone.flac: ", "tone.flac", false },
+    };
+
+    int number = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = root.getChildFile ("case-" + juce::String (++number));
+        const auto place = folder.getChildFile (c.fileName);
+        const auto kept = folder.getChildFile (c.kept);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+
+        // What is there before: the old download, or the FLAC the extraction has just made.
+        if (juce::String (c.kept) == "tone.flac")
+        {
+            ASSERT_TRUE (tone.copyFileTo (kept));
+        }
+        else
+        {
+            ASSERT_TRUE (kept.replaceWithText ("the old download"));
+        }
+
+        juce::MemoryBlock keptBefore;
+        ASSERT_TRUE (kept.loadFileAsData (keptBefore));
+
+        if (c.way == Way::folderInItsPlace)
+        {
+            ASSERT_TRUE (place.getChildFile ("inside").create().wasOk());
+        }
+
+        TaskFixture f (pages ({ c.json.replace ("$folder", folder.getFullPathName()) }));
+        auto* t = f.find();
+        ASSERT_NE (t, nullptr);
+
+        {
+            std::unique_ptr<test::ReadOnlyPlace> readOnly;
+            std::unique_ptr<test::FullDisk> full;
+
+            if (c.way == Way::readOnlyFolder)
+            {
+                readOnly = std::make_unique<test::ReadOnlyPlace> (folder);
+
+                if (! readOnly->isEnforced())
+                    continue; // a file system or user that writes anywhere shows nothing here
+            }
+            else if (c.way == Way::fullDisk)
+            {
+                // Room for the FLAC (the extraction's own copy of it), not for the WAV or the download.
+                full = std::make_unique<test::FullDisk> ((rlim_t) tone.getSize() + 4096);
+            }
+
+            t->perform();
+            EXPECT_TRUE (f.waitForJobs (30000));
+        }
+
+        EXPECT_EQ (t->getJob().failed.load(), c.taskFails) << f.lines.joinIntoString ("\n");
+        const auto named = juce::String (c.start).replace ("$folder", folder.getFullPathName()) + "Can't write " + place.getFullPathName() + ": ";
+        juce::String error;
+
+        for (const auto& line : f.lines)
+            if (line.startsWith (named))
+                error = line;
+
+        EXPECT_TRUE (error.isNotEmpty()) << "no line starting with " << named << " in:\n" << f.lines.joinIntoString ("\n");
+        const auto why = error.fromFirstOccurrenceOf (named, false, false);
+        EXPECT_TRUE (why.isNotEmpty() && ! why.contains ("Can't write")) << error;
+
+        if (c.way == Way::readOnlyFolder)
+        {
+            EXPECT_TRUE (test::ReadOnlyPlace::refusals().contains (why)) << error;
+        }
+        else if (c.way == Way::folderInItsPlace)
+        {
+            EXPECT_TRUE (why.contains ("folder") && place.getChildFile ("inside").existsAsFile()) << error;
+        }
+
+        juce::MemoryBlock keptAfter;
+        kept.loadFileAsData (keptAfter);
+        EXPECT_TRUE (keptAfter == keptBefore) << kept.getFileName() << " stays as it was";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.way == Way::folderInItsPlace ? 2 : 1)
+            << "nothing is left beside it";
+    }
 }
 
 TEST (MultipageTransferTasks, UnzipExtractsEveryEntryDecodesFlacAndRefusesPathsOutsideTheTarget)

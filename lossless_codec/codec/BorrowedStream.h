@@ -1,6 +1,9 @@
 #pragma once
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 namespace vorc
 {
@@ -23,5 +26,13 @@ public:
 private:
     juce::OutputStream& stream;
 };
+
+/** Ends a format writer that writes into out through a BorrowedStream and gives the reason
+    the file is not whole, for describeFailure (empty when it is): what the stream met
+    (SiblingFileWriter::finishStream). A writer that can flush (WAV) puts its header in and
+    goes back to the end first, so that the file's size is checked against every byte
+    written, a disk that fills at the last ones included; its end then rewrites the header in
+    place. A write the caller saw fail is the caller's to report. */
+juce::String finishBorrowedWrite (std::unique_ptr<juce::AudioFormatWriter> writer, juce::FileOutputStream& out);
 
 } // namespace vorc

@@ -2,6 +2,7 @@
 
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ScriptFile.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include <cmath>
 
@@ -526,22 +527,42 @@ bool ScriptFFT::dumpSpectrum (juce::var file, bool output)
     const auto& image = output ? outputSpectrum : inputSpectrum;
     const auto target = f->getFile();
 
-    if (! image.isValid() || target.isDirectory())
+    if (! image.isValid())
         return false;
 
-    // The old file stays until the new one is complete: a failed write loses nothing.
+    // The old file stays until the new one is complete: a failed write loses nothing, and
+    // says which file and why in the console (a folder in its place, a read-only folder, a
+    // full disk).
+    auto result = juce::Result::ok();
     juce::TemporaryFile sibling (target, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
 
+    if (target.isDirectory())
     {
-        juce::FileOutputStream out (sibling.getFile(), 16384);
-        juce::PNGImageFormat png;
-        written = out.openedOk() && png.writeImageToStream (image, out);
-        out.flush();
-        written = written && out.getStatus().wasOk();
+        result = juce::Result::fail (SiblingFileWriter::describeFailure (target, SiblingFileWriter::describeMoveFailure (target, 0)));
+    }
+    else
+    {
+        {
+            juce::FileOutputStream out (sibling.getFile(), 16384);
+            juce::PNGImageFormat png;
+            const auto written = out.openedOk() && png.writeImageToStream (image, out);
+            auto why = SiblingFileWriter::finishStream (out);
+
+            if (why.isEmpty() && ! written)
+                why = SiblingFileWriter::describeStreamFailure (out);
+
+            if (why.isNotEmpty())
+                result = juce::Result::fail (SiblingFileWriter::describeFailure (target, why));
+        }
+
+        if (result.wasOk())
+            result = SiblingFileWriter::putTemporaryInPlace (sibling);
     }
 
-    return written && sibling.overwriteTargetFileWithTemporary();
+    if (result.failed())
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "FFT.dumpSpectrum: " + result.getErrorMessage());
+
+    return result.wasOk();
 }
 
 } // namespace quor::ScriptingObjects

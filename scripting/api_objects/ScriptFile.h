@@ -126,6 +126,11 @@ private:
     /** Outside bytes that a reader refused: a console line naming the file and the reason. */
     void reportBadInput (const juce::String& what) const;
 
+    /** Puts the sibling written for this file in its place; a write that failed (its reason
+        in written) or a move that fails goes to the console as "<call>Can't write <path>:
+        <reason>". False on failure. */
+    bool placeWrittenSibling (const char* call, const juce::TemporaryFile& sibling, const juce::Result& written) const;
+
     const juce::File f;
 };
 

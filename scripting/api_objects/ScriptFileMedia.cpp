@@ -4,7 +4,9 @@
 
 #include "scripting/api_objects/ScriptingMessageHolder.h"
 #include "tools/audio/AudioFileLoading.h"
+#include "lossless_codec/codec/BorrowedStream.h"
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/complex_data/VariantBuffer.h"
 #include "tools/midi/QuorMidiSequence.h"
 #include "tools/text/ParserTextCheck.h"
@@ -79,6 +81,17 @@ void ScriptFile::reportBadInput (const juce::String& what) const
     reportSoftErrorWithText (ScriptSoftError::Id::scriptText, f.getFileName() + ": " + what);
 }
 
+bool ScriptFile::placeWrittenSibling (const char* call, const juce::TemporaryFile& sibling, const juce::Result& written) const
+{
+    const auto result = written.wasOk() ? SiblingFileWriter::putTemporaryInPlace (sibling)
+                                        : juce::Result::fail (SiblingFileWriter::describeFailure (f, written.getErrorMessage()));
+
+    if (result.failed())
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, juce::String (call) + result.getErrorMessage());
+
+    return result.wasOk();
+}
+
 //==============================================================================
 juce::var ScriptFile::loadAudioMetadata()
 {
@@ -150,6 +163,8 @@ bool ScriptFile::writeAudioFile (juce::var audioData, double sampleRate, int bit
     if (f.isDirectory())
     {
         raiseScriptError ("Can't write audio data to a directory target");
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText,
+                                 "File.writeAudioFile: " + SiblingFileWriter::describeFailure (f, SiblingFileWriter::describeMoveFailure (f, 0)));
         return false;
     }
 
@@ -212,19 +227,21 @@ bool ScriptFile::writeAudioFile (juce::var audioData, double sampleRate, int bit
     if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
         return false;
 
-    // Written beside the target and moved over it only when complete.
+    // Written beside the target and moved over it only when complete. The stream outlives the
+    // writer, so that what the last writes met (a full disk) is read from it after.
     juce::TemporaryFile sibling (f, juce::TemporaryFile::useHiddenFile);
-    auto stream = std::make_unique<juce::FileOutputStream> (sibling.getFile(), 16384);
+    juce::FileOutputStream out (sibling.getFile(), 16384);
 
-    if (! stream->openedOk())
-        return false;
+    if (! out.openedOk())
+        return placeWrittenSibling ("File.writeAudioFile: ", sibling, juce::Result::fail (SiblingFileWriter::describeStreamFailure (out)));
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels.size(),
+    auto borrowed = std::make_unique<vorc::BorrowedStream> (out);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (borrowed.get(), sampleRate, (unsigned int) channels.size(),
                                                                               bitDepth, {}, 9));
     if (writer == nullptr)
         return false;
 
-    stream.release(); // the writer owns it now
+    borrowed.release(); // the writer owns it now
 
     juce::AudioBuffer<float> samples (channels.size(), numSamples);
 
@@ -232,9 +249,12 @@ bool ScriptFile::writeAudioFile (juce::var audioData, double sampleRate, int bit
         copyChannel (channels.getReference (c), samples.getWritePointer (c), numSamples);
 
     const bool written = writer->writeFromFloatArrays (samples.getArrayOfReadPointers(), channels.size(), numSamples);
-    writer.reset(); // completes the header and closes the file
+    auto why = vorc::finishBorrowedWrite (std::move (writer), out);
 
-    return written && sibling.overwriteTargetFileWithTemporary();
+    if (why.isEmpty() && ! written)
+        why = SiblingFileWriter::describeStreamFailure (out);
+
+    return placeWrittenSibling ("File.writeAudioFile: ", sibling, why.isEmpty() ? juce::Result::ok() : juce::Result::fail (why));
 }
 
 //==============================================================================
@@ -293,8 +313,15 @@ bool ScriptFile::writeMidiFile (juce::var eventList, juce::var metadataObject)
 {
     auto* list = eventList.getArray();
 
-    if (list == nullptr || f.isDirectory())
+    if (list == nullptr)
         return false;
+
+    if (f.isDirectory())
+    {
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText,
+                                 "File.writeMidiFile: " + SiblingFileWriter::describeFailure (f, SiblingFileWriter::describeMoveFailure (f, 0)));
+        return false;
+    }
 
     juce::Array<QuorEvent> events;
     int lastTimestamp = 0;
@@ -324,7 +351,7 @@ bool ScriptFile::writeMidiFile (juce::var eventList, juce::var metadataObject)
     sequence.writeEventList (events, 120.0, 44100.0);
 
     juce::TemporaryFile sibling (f, juce::TemporaryFile::useHiddenFile);
-    return sequence.writeTo (sibling.getFile()) && sibling.overwriteTargetFileWithTemporary();
+    return placeWrittenSibling ("File.writeMidiFile: ", sibling, sequence.writeTo (sibling.getFile()));
 }
 
 } // namespace quor::ScriptingObjects

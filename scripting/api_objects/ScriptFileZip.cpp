@@ -9,6 +9,7 @@
 #include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "tools/platform/ContainedPath.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/platform/ZipArchiveCheck.h"
 #include "tools/text/Utf8.h"
 
@@ -363,7 +364,14 @@ private:
         const auto folder = target.getParentDirectory();
         budget->noteMade (folder);
 
-        if (target.isDirectory() || ! folder.createDirectory() || ! liesInside (folder, realRoot))
+        // A file that cannot be written says which and why: "Can't write <path>: <reason>".
+        if (target.isDirectory())
+            return SiblingFileWriter::describeFailure (target, SiblingFileWriter::describeMoveFailure (target, 0));
+
+        if (const auto made = folder.createDirectory(); made.failed())
+            return SiblingFileWriter::describeFailure (target, made.getErrorMessage());
+
+        if (! liesInside (folder, realRoot))
             return failedToWrite;
 
         in.reset (zip->createStreamForEntry (index));
@@ -375,7 +383,7 @@ private:
         out = std::make_unique<juce::FileOutputStream> (sibling->getFile());
 
         if (! out->openedOk())
-            return failedToWrite;
+            return SiblingFileWriter::describeFailure (target, SiblingFileWriter::describeStreamFailure (*out));
 
         entrySize = entry.uncompressedSize;
         entryWritten = 0;
@@ -387,7 +395,6 @@ private:
         Reports the bytes of an entry above 200 MiB every 200 ms. */
     juce::String copyChunks()
     {
-        const auto failedToWrite = "Failed to write to target file: " + target.getFullPathName();
         const auto stepEnd = juce::jmin (entrySize, entryWritten + stepBytes);
         const auto& entry = *zip->getEntry (index);
 
@@ -404,7 +411,7 @@ private:
                 return budget->describeLimit();
 
             if (! out->write (chunk.get(), (size_t) got))
-                return failedToWrite;
+                return SiblingFileWriter::describeFailure (target, SiblingFileWriter::describeStreamFailure (*out));
 
             entryWritten += got;
         }
@@ -429,15 +436,17 @@ private:
         if (char extra = 0; in->read (&extra, 1) > 0)
             return "Archive entry larger than it says: " + entry.filename;
 
-        out->flush();
-        const bool written = out->getStatus().wasOk();
+        const auto notWhole = SiblingFileWriter::finishStream (*out);
         out.reset(); // closed before the move
         in.reset();
 
         budget->noteMade (target);
 
-        if (! written || ! sibling->overwriteTargetFileWithTemporary())
-            return failedToWrite;
+        if (notWhole.isNotEmpty())
+            return SiblingFileWriter::describeFailure (target, notWhole);
+
+        if (const auto placed = SiblingFileWriter::putTemporaryInPlace (*sibling); placed.failed())
+            return placed.getErrorMessage();
 
         sibling.reset();
 

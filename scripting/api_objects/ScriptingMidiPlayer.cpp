@@ -13,6 +13,7 @@
 #include "scripting/api_objects/ScriptingMessageHolder.h"
 #include "scripting/api_objects/ScriptingMidiProcessor.h"
 #include "scripting/content/ScriptPanel.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include <cmath>
 #include <optional>
@@ -560,7 +561,7 @@ bool ScriptedMidiPlayer::saveAsMidiFile (juce::var file, int trackIndex)
             target = juce::File (path);
     }
 
-    if (target == juce::File() || target.isDirectory())
+    if (target == juce::File())
     {
         raiseScriptError ("Can't parse file name");
         return false;
@@ -569,10 +570,21 @@ bool ScriptedMidiPlayer::saveAsMidiFile (juce::var file, int trackIndex)
     auto copy = sequence->clone();
     copy->setCurrentTrackIndex (trackIndex - 1);
 
-    // A temporary sibling replaces the file only once it is complete.
-    target.getParentDirectory().createDirectory();
+    // A temporary sibling replaces the file only once it is complete; a failure says which
+    // file and why in the console (a folder in its place, a read-only folder, a full disk).
+    auto result = target.getParentDirectory().createDirectory();
     const juce::TemporaryFile sibling (target);
-    return copy->writeTo (sibling.getFile()) && sibling.overwriteTargetFileWithTemporary();
+
+    if (result.wasOk())
+        result = copy->writeTo (sibling.getFile());
+
+    result = result.wasOk() ? SiblingFileWriter::putTemporaryInPlace (sibling)
+                            : juce::Result::fail (SiblingFileWriter::describeFailure (target, result.getErrorMessage()));
+
+    if (result.failed())
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "MidiPlayer.saveAsMidiFile: " + result.getErrorMessage());
+
+    return result.wasOk();
 }
 
 juce::var ScriptedMidiPlayer::getMidiFileList()

@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/Processor.h"
 #include "core/processors/ScriptableSampler.h"
+#include "lossless_codec/codec/BorrowedStream.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
@@ -10,6 +11,7 @@
 #include "scripting_base/debug/EngineDebugEntries.h"
 #include "streaming/sound/StreamingSamplerSound.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor::ScriptingObjects
 {
@@ -210,30 +212,36 @@ juce::var ScriptingSamplerSound::loadIntoBufferArray()
 
 namespace
 {
-/** Writes the audio into file in the format the target's extension names. */
-bool writeInFormatOf (const juce::File& target, const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
-                      int bitsPerSample)
+/** Writes the audio into file in the format the target's extension names; the reason it
+    could not (the stream's, the format's), empty when the file is whole. */
+juce::String writeInFormatOf (const juce::File& target, const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                              int bitsPerSample)
 {
     juce::AudioFormatManager formats;
     vorc::QuorLosslessAudioFormat::registerWithBasicFormats (formats);
     auto* format = formats.findFormatForFileExtension (target.getFileExtension());
 
     if (format == nullptr)
-        return false;
+        return "no audio format writes " + target.getFileExtension();
 
-    auto stream = file.createOutputStream();
+    // The stream outlives the writer, so that what its last writes met is read from it after.
+    juce::FileOutputStream out (file);
 
-    if (stream == nullptr)
-        return false;
+    if (! out.openedOk())
+        return SiblingFileWriter::describeStreamFailure (out);
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(),
+    auto borrowed = std::make_unique<vorc::BorrowedStream> (out);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (borrowed.get(), sampleRate, (unsigned int) audio.getNumChannels(),
                                                                               bitsPerSample, {}, 0));
 
     if (writer == nullptr)
-        return false;
+        return "the " + format->getFormatName() + " writer refused " + juce::String (audio.getNumChannels()) + " channels of "
+               + juce::String (bitsPerSample) + " bits at " + juce::String (sampleRate) + " Hz";
 
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    borrowed.release(); // the writer owns it now
+    const auto written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    const auto why = vorc::finishBorrowedWrite (std::move (writer), out);
+    return why.isNotEmpty() || written ? why : SiblingFileWriter::describeStreamFailure (out);
 }
 } // namespace
 
@@ -322,9 +330,9 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var audioData)
         auto sibling = std::make_unique<juce::TemporaryFile> (target);
         const juce::AudioBuffer<float> audio (data, p.numChannels, juce::jmax (0, expectedLength));
 
-        if (! writeInFormatOf (target, sibling->getFile(), audio, p.sampleRate, p.bitsPerSample))
+        if (const auto why = writeInFormatOf (target, sibling->getFile(), audio, p.sampleRate, p.bitsPerSample); why.isNotEmpty())
         {
-            raiseScriptError ("Error writing sample " + target.getFullPathName());
+            reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "Sample.replaceAudioFile: " + SiblingFileWriter::describeFailure (target, why));
             return false;
         }
 
@@ -336,9 +344,9 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var audioData)
     {
         positions[i].stream->getFileReader().closeFileHandles();
 
-        if (! written[i]->overwriteTargetFileWithTemporary())
+        if (const auto placed = SiblingFileWriter::putTemporaryInPlace (*written[i]); placed.failed())
         {
-            raiseScriptError ("Error writing sample " + positions[i].stream->getFileReader().getFile().getFullPathName());
+            reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "Sample.replaceAudioFile: " + placed.getErrorMessage());
             return false;
         }
     }

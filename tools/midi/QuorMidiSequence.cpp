@@ -1,5 +1,6 @@
 #include "tools/midi/QuorMidiSequence.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
@@ -575,7 +576,7 @@ juce::File QuorMidiSequence::writeToTemporaryFile() const
 
     {
         juce::FileOutputStream out (file);
-        written = out.openedOk() && createMidiFile (true).writeTo (out, 1) && (out.flush(), out.getStatus().wasOk());
+        written = out.openedOk() && createMidiFile (true).writeTo (out, 1) && SiblingFileWriter::finishStream (out).isEmpty();
     }
 
     if (! written)
@@ -584,15 +585,19 @@ juce::File QuorMidiSequence::writeToTemporaryFile() const
     return file;
 }
 
-bool QuorMidiSequence::writeTo (const juce::File& target) const
+juce::Result QuorMidiSequence::writeTo (const juce::File& file) const
 {
-    juce::FileOutputStream out (target);
+    juce::FileOutputStream out (file);
 
     if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
-        return false;
+        return juce::Result::fail (SiblingFileWriter::describeStreamFailure (out));
 
-    const auto file = createMidiFile();
-    return file.writeTo (out, 1) && (out.flush(), out.getStatus().wasOk());
+    const auto written = createMidiFile().writeTo (out, 1);
+
+    if (const auto why = SiblingFileWriter::finishStream (out); why.isNotEmpty() || ! written)
+        return juce::Result::fail (why.isNotEmpty() ? why : SiblingFileWriter::describeStreamFailure (out));
+
+    return juce::Result::ok();
 }
 
 } // namespace quor

@@ -184,9 +184,11 @@ public:
         returns it; a file that does not exist when writing failed. The caller deletes it. */
     juce::File writeToTemporaryFile() const;
 
-    /** Writes createMidiFile() into the file (its old content replaced); false on failure.
-        Callers that replace a user's file write a temporary sibling and move it. */
-    bool writeTo (const juce::File& target) const;
+    /** Writes createMidiFile() into the file (its old content replaced). A failure's text is
+        the reason alone (the system's words, or that the file took only part of the content),
+        for the caller to say with the path it names to the user: callers that replace a
+        user's file write a temporary sibling and move it. */
+    juce::Result writeTo (const juce::File& file) const;
 
 private:
     juce::String referenceText;

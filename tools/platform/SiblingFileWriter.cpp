@@ -355,6 +355,19 @@ juce::String SiblingFileWriter::describeStreamFailure (const juce::FileOutputStr
     return tookOnlyPart;
 }
 
+juce::String SiblingFileWriter::finishStream (juce::FileOutputStream& out)
+{
+    if (! out.openedOk())
+        return describeStreamFailure (out);
+
+    out.flush();
+
+    if (out.getStatus().failed() || out.getFile().getSize() < out.getPosition())
+        return describeStreamFailure (out);
+
+    return {};
+}
+
 juce::String SiblingFileWriter::describeMoveFailure (const juce::File& target, int error)
 {
     if (target.isDirectory())

@@ -84,6 +84,14 @@ struct SiblingFileWriter
         fills up part way), that the file took only part of the content. */
     static juce::String describeStreamFailure (const juce::FileOutputStream& out);
 
+    /** Flushes the stream and gives the reason the file it wrote is not whole, for
+        describeFailure, or an empty text when it is: a stream that did not open or whose
+        system call failed (describeStreamFailure), or a file that holds fewer bytes than went
+        into the stream. JUCE's stream keeps no status for a write the system took only part
+        of (a disk that fills up at the last bytes), and its flush says nothing of it, so the
+        file's size is what tells. For a stream that wrote its file from the start. */
+    static juce::String finishStream (juce::FileOutputStream& out);
+
     /** The reason a move of a file into the target's place failed, for describeFailure, given
         the errno the failing call left: a folder in the target's place, a missing folder, or
         the system's words. */

@@ -113,6 +113,7 @@ TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
     ASSERT_TRUE (made (fullCopy.getChildFile ("sub/page.html"), oldText));
     const auto gone = folder.getChildFile ("gone");
     ASSERT_TRUE (gone.createDirectory().wasOk());
+    const auto cutAtTheEnd = folder.getChildFile ("cut-at-the-end.txt");
     const auto copyFolder = [&source] (const juce::File& target) { return SiblingFileWriter::copyFolder (source, target, nullptr, nullptr).getErrorMessage(); };
 
     const Case cases[] = {
@@ -139,6 +140,21 @@ TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
               return SiblingFileWriter::describeFailure (full.getChildFile ("inside.html"), SiblingFileWriter::describeStreamFailure (out));
           },
           "Not a directory" },
+        { "SiblingFileWriter::finishStream, a file where the folder goes", full.getChildFile ("inside.html"),
+          [&] {
+              juce::FileOutputStream out (full.getChildFile ("inside.html"));
+              return SiblingFileWriter::describeFailure (full.getChildFile ("inside.html"), SiblingFileWriter::finishStream (out));
+          },
+          "Not a directory" },
+        { "SiblingFileWriter::finishStream, a disk that fills up at the last bytes", cutAtTheEnd,
+          [&] {
+              juce::FileOutputStream out (cutAtTheEnd);
+              const test::FullDisk disk (16);
+              // All of it still in the stream's buffer: only the flush meets the full disk.
+              const auto buffered = out.writeText (longText().substring (0, 1000), false, false, "\n");
+              return buffered ? SiblingFileWriter::describeFailure (cutAtTheEnd, SiblingFileWriter::finishStream (out)) : juce::String ("not buffered");
+          },
+          "took only part" },
         { "SiblingFileWriter::putTemporaryInPlace onto a folder", inTheWay,
           [&] {
               const juce::TemporaryFile temp (inTheWay);

@@ -5,9 +5,11 @@
 #include "tools/tests/MidiSequenceTestSupport.h"
 
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/FullDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace quor
@@ -161,6 +163,54 @@ TEST (MidiSequence, ClonesAreIndependentAndTemporaryFilesHoldTheCurrentTrack)
     EXPECT_EQ (events[0].getTimestamp(), 960);
     EXPECT_EQ (events[1].getTimestamp(), 1440);
     file.deleteFile();
+}
+
+// A disk that fills up at the file's last bytes (all of them still in the stream's buffer when
+// the write ends): both writers see the cut file, where a flush without a status passed it as
+// whole. The temporary file is gone; a file written in place says why.
+TEST (MidiSequence, AMidiFileCutByAFullDiskIsNoFile)
+{
+    using T = QuorEvent::Type;
+    auto s = emptySequence (2.0);
+    s->writeEventList ({ note (T::NoteOn, 60, 1, 1, 0), note (T::NoteOff, 60, 1, 1, 480) }, 120.0, 44100.0, Format::ticks);
+    const juce::TemporaryFile place (".mid");
+
+    struct Writer
+    {
+        const char* name;
+        std::function<juce::String()> write; ///< what the write that met the full disk says
+        const char* expected;
+    };
+
+    const Writer writers[] = {
+        { "writeToTemporaryFile",
+          [&] {
+              const auto file = s->writeToTemporaryFile();
+              const auto left = file.existsAsFile();
+              file.deleteFile();
+              return left ? juce::String ("a cut file is left: ") + file.getFullPathName() : juce::String ("no file");
+          },
+          "no file" },
+        { "writeTo", [&] { return s->writeTo (place.getFile()).getErrorMessage(); }, "took only part" },
+    };
+
+    for (const auto& w : writers)
+    {
+        SCOPED_TRACE (w.name);
+        juce::String said;
+
+        {
+            const test::FullDisk full (16);
+            said = w.write();
+        }
+
+        EXPECT_TRUE (said.contains (w.expected)) << said;
+    }
+
+    EXPECT_TRUE (s->writeTo (place.getFile()).wasOk()) << "with room again it writes";
+    juce::MidiFile read;
+    juce::String problem;
+    EXPECT_TRUE (QuorMidiSequence::readMidiFile (place.getFile(), read, problem)) << problem;
 }
 
 //==============================================================================

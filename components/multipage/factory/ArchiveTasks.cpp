@@ -4,12 +4,15 @@
 #include "components/multipage/PropertyIds.h"
 #include "components/multipage/factory/NetworkTasks.h"
 #include "lossless_codec/archive/VorcArchiver.h"
+#include "lossless_codec/codec/BorrowedStream.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/platform/ZipArchiveCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <vector>
 
 namespace quor::multipage::factory
 {
@@ -54,39 +57,59 @@ juce::String decodeFlacToWav (const juce::File& flacFile, juce::int64 budget, ju
     juce::TemporaryFile temp (wavFile);
 
     {
-        auto out = std::make_unique<juce::FileOutputStream> (temp.getFile(), 16384);
+        // The stream outlives the writer, so that what its last writes met is read from it after.
+        juce::FileOutputStream out (temp.getFile(), 16384);
 
-        if (! out->openedOk())
-            return SiblingFileWriter::describeFailure (wavFile, "no file beside it could be opened: " + out->getStatus().getErrorMessage());
+        if (! out.openedOk())
+            return SiblingFileWriter::describeFailure (wavFile, "no file beside it could be opened: " + out.getStatus().getErrorMessage());
 
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), reader->sampleRate, reader->numChannels, bits,
+        auto borrowed = std::make_unique<vorc::BorrowedStream> (out);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (borrowed.get(), reader->sampleRate, reader->numChannels, bits,
                                                                               reader->metadataValues, 0));
 
         if (writer == nullptr)
             return SiblingFileWriter::describeFailure (wavFile, "the WAV writer refused " + juce::String (reader->numChannels) + " channels of "
                                                                     + juce::String (bits) + " bits at " + juce::String (reader->sampleRate) + " Hz");
 
-        out.release(); // the writer owns the stream now
+        borrowed.release(); // the writer owns it now
 
-        // In blocks, so that a stop request ends a long decode.
+        // A write that fails says the WAV's path and why after the FLAC's.
+        const auto cantDecode = [&] (const juce::String& why) {
+            return "Can't decode " + flacFile.getFullPathName() + ": " + SiblingFileWriter::describeFailure (wavFile, why);
+        };
+
+        // In blocks, so that a stop request ends a long decode; read and written apart, so that
+        // a FLAC that cannot be read and a WAV that cannot be written are told apart.
         constexpr int blockSize = 1 << 16;
+        const auto numChannels = (int) reader->numChannels;
+        juce::HeapBlock<int> samples ((size_t) numChannels * (size_t) blockSize);
+        std::vector<int*> channels ((size_t) numChannels + 1, nullptr); // the writer takes a null-ended list
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[(size_t) c] = samples.get() + (size_t) c * (size_t) blockSize;
 
         for (juce::int64 position = 0; position < length; position += blockSize)
         {
             if (juce::Thread::currentThreadShouldExit())
                 return "Aborted";
 
-            if (! writer->writeFromAudioReader (*reader, position, (juce::int64) juce::jmin ((juce::int64) blockSize, length - position)))
+            const auto n = (int) juce::jmin ((juce::int64) blockSize, length - position);
+
+            if (! reader->read (channels.data(), numChannels, position, n, false))
                 return "Can't decode " + flacFile.getFullPathName();
+
+            if (! writer->write (const_cast<const int**> (channels.data()), n))
+                return cantDecode (SiblingFileWriter::describeStreamFailure (out));
         }
 
-        writer->flush();
+        if (const auto why = vorc::finishBorrowedWrite (std::move (writer), out); why.isNotEmpty())
+            return cantDecode (why);
     }
 
     written = temp.getFile().getSize();
 
-    if (! temp.overwriteTargetFileWithTemporary())
-        return SiblingFileWriter::describeFailure (wavFile, "the decoded file could not take its place");
+    if (const auto placed = SiblingFileWriter::putTemporaryInPlace (temp); placed.failed())
+        return placed.getErrorMessage();
 
     reader.reset();
     flacFile.deleteFile();

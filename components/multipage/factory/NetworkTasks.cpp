@@ -3,6 +3,7 @@
 #include "components/multipage/PropertyIds.h"
 #include "scripting/api_objects/HttpTransfer.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 #include <optional>
 
@@ -72,7 +73,10 @@ struct FileReceiver : public HttpBodyReceiver
             return (redirectBytes += numBytes) <= 65536;
 
         if (! out.write (data, numBytes))
+        {
+            writeFailed = true;
             return false;
+        }
 
         received += (juce::int64) numBytes;
 
@@ -89,6 +93,7 @@ struct FileReceiver : public HttpBodyReceiver
     BackgroundTask::WaitJob& job;
     juce::FileOutputStream out;
     int status = 0;
+    bool writeFailed = false;
     size_t redirectBytes = 0;
     juce::int64 total = -1, received = 0;
     juce::uint32 lastMessage = 0;
@@ -204,16 +209,16 @@ juce::Result DownloadTask::work (WaitJob& job)
         const CancelScope cancel (job, transfer);
 
         // Received into a file beside the target, which replaces the target once complete.
+        // A file that cannot be written says which and why (a read-only folder, a full disk).
         juce::TemporaryFile part (t);
         HttpResult result;
+        juce::String notWritten;
 
         {
             FileReceiver receiver (job, part.getFile());
             result = transfer.performFollowingRedirects (makeRequest (u, usePost, headers, connectionTimeoutMs), receiver);
-            receiver.out.flush();
-
-            if (receiver.out.getStatus().failed())
-                result.completed = false;
+            notWritten = receiver.out.openedOk() && ! receiver.writeFailed ? SiblingFileWriter::finishStream (receiver.out)
+                                                                           : SiblingFileWriter::describeStreamFailure (receiver.out);
         }
 
         if (result.cancelled || juce::Thread::currentThreadShouldExit())
@@ -222,13 +227,19 @@ juce::Result DownloadTask::work (WaitJob& job)
             return juce::Result::fail ("Aborted");
         }
 
+        if (notWritten.isNotEmpty())
+            return job.abort (SiblingFileWriter::describeFailure (t, notWritten));
+
         // Only a complete 2xx reply counts: no connection, a cut transfer, an error status and a
         // redirect that was not followed (too many, a downgrade, file://) are failures.
-        if (! result.completed || result.status < 200 || result.status >= 300 || ! part.overwriteTargetFileWithTemporary())
+        if (! result.completed || result.status < 200 || result.status >= 300)
         {
             job.state.logMessage (MessageType::Network, "Download failed: " + describeFailure (result));
             return job.abort ("Download failed");
         }
+
+        if (const auto placed = SiblingFileWriter::putTemporaryInPlace (part); placed.failed())
+            return job.abort (placed.getErrorMessage());
     }
 
     job.state.logMessage (MessageType::Network, "Download complete");
