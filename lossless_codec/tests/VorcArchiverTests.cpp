@@ -893,7 +893,7 @@ juce::String namesIn (const juce::File& folder)
 TEST_F (VorcArchiverTest, AFileTheExtractionCannotWriteSaysWhichFileAndWhy)
 {
     enum class Kind { plain, audio };
-    enum class Failure { readOnlyFolder, nameTooLong, lockedFile, fullDiskAtOnce, fullDiskAtTheEnd };
+    enum class Failure { readOnlyFolder, nameTooLong, lockedFile, fullDiskAtOnce, fullDiskAtTheEnd, fileForFolder, fileAboveFolder };
 
     struct Case
     {
@@ -905,6 +905,7 @@ TEST_F (VorcArchiverTest, AFileTheExtractionCannotWriteSaysWhichFileAndWhy)
 
     const auto refused = quor::test::ReadOnlyPlace::refusals();
     const juce::StringArray fullDisk { "too large", "only part" };
+    const auto inTheWay = target.getChildFile ("sub").getFullPathName();
 
     const Case cases[] = {
         { "a plain file in a read-only folder", Kind::plain, Failure::readOnlyFolder, refused },
@@ -917,6 +918,8 @@ TEST_F (VorcArchiverTest, AFileTheExtractionCannotWriteSaysWhichFileAndWhy)
         { "a sample file on a full disk", Kind::audio, Failure::fullDiskAtOnce, fullDisk },
         { "a plain file whose last bytes find the disk full", Kind::plain, Failure::fullDiskAtTheEnd, fullDisk },
         { "a sample file whose last bytes find the disk full", Kind::audio, Failure::fullDiskAtTheEnd, fullDisk },
+        { "a plain file whose folder's place a file takes", Kind::plain, Failure::fileForFolder, { "a file is in the place of its folder " + inTheWay } },
+        { "a sample file below a file where a folder goes", Kind::audio, Failure::fileAboveFolder, { "a file is in the place of its folder " + inTheWay } },
     };
 
     const auto content = randomBytes (159000, 7);
@@ -927,8 +930,17 @@ TEST_F (VorcArchiverTest, AFileTheExtractionCannotWriteSaysWhichFileAndWhy)
         target.deleteRecursively();
         ASSERT_TRUE (target.getChildFile ("sub").createDirectory().wasOk());
 
+        // A file where the entry's folder goes, or where a folder above it goes.
+        if (c.failure == Failure::fileForFolder || c.failure == Failure::fileAboveFolder)
+        {
+            ASSERT_TRUE (target.getChildFile ("sub").deleteRecursively());
+            ASSERT_TRUE (target.getChildFile ("sub").replaceWithText ("in the way"));
+        }
+
         // The longest name a folder takes: the sibling the entry is written into is longer.
-        const auto path = "sub/" + (c.failure == Failure::nameTooLong ? juce::String::repeatedString ("n", 250) : juce::String ("entry.bin"));
+        const auto path = "sub/" + (c.failure == Failure::nameTooLong ? juce::String::repeatedString ("n", 250)
+                                    : c.failure == Failure::fileAboveFolder ? juce::String ("deeper/entry.bin")
+                                                                            : juce::String ("entry.bin"));
         const auto file = target.getChildFile (path);
 
         VorcArchiveWriter w;
@@ -999,6 +1011,11 @@ TEST_F (VorcArchiverTest, AFileTheExtractionCannotWriteSaysWhichFileAndWhy)
             left.add (f.getFileName());
 
         EXPECT_EQ (left, c.failure == Failure::lockedFile ? juce::StringArray (file.getFileName()) : juce::StringArray()) << "no half file and no sibling stay";
+
+        if (c.failure == Failure::fileForFolder || c.failure == Failure::fileAboveFolder)
+        {
+            EXPECT_EQ (target.getChildFile ("sub").loadFileAsString(), "in the way");
+        }
     }
 }
 
