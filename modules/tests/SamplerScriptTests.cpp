@@ -3,9 +3,12 @@
 // constants (eight samples in four groups, two microphone positions of stereo files).
 #include "SamplerScriptTestSupport.h"
 
+#include "quor_test/ReadOnlyPlace.h"
 #include "scripting/api_objects/ScriptingApiSampler.h"
 #include "scripting/api_objects/ScriptingSamplerSound.h"
 #include "tools/complex_data/VariantBuffer.h"
+
+#include <algorithm>
 
 namespace sampler_script_tests
 {
@@ -630,6 +633,85 @@ TEST_F (StringsSampler, ReplacingAudioWritesEveryPositionOrNone)
         reader->read (&b, 0, 1000, 0, true, true);
         EXPECT_FLOAT_EQ (b.getSample (0, 500), left);
         EXPECT_FLOAT_EQ (b.getSample (1, 500), left + 0.125f);
+    }
+}
+
+//==============================================================================
+// A sample of two microphone positions whose second file cannot take its place (a folder
+// there, a locked file) keeps both old files byte for byte and leaves nothing beside them,
+// and the report names the second file: the first position's file was replaced already.
+TEST_F (StringsSampler, ReplacingAudioWhoseSecondPositionCannotBeWrittenKeepsBothFiles)
+{
+    compile ("const var s = Sampler.createSelectionFromIndexes(0)[0];\n"
+             "const var b = []; for (i = 0; i < 4; i++) { b.push(Buffer.create(1000)); for (j = 0; j < 1000; j++) b[i][j] = 0.125 * (i + 1); }\n"
+             "const var three = [b[0], b[1], b[2]];");
+
+    const auto close = samples.getChildFile ("Violin_pp_g1_a.wav"), room = samples.getChildFile ("Violin_pp_g1_b.wav");
+
+    enum class Way { folderInItsPlace, lockedFile };
+    const std::pair<Way, const char*> ways[] = { { Way::folderInItsPlace, "a folder in its place" }, { Way::lockedFile, "a locked file" } };
+
+    juce::MemoryBlock closeBefore, roomBefore;
+    ASSERT_TRUE (close.loadFileAsData (closeBefore));
+    ASSERT_TRUE (room.loadFileAsData (roomBefore));
+
+    for (const auto& [way, wayName] : ways)
+    {
+        SCOPED_TRACE (wayName);
+        console();
+        const auto entriesBefore = samples.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size();
+        juce::String message;
+        bool answer = true;
+        juce::StringArray reasonHolds;
+
+        if (way == Way::folderInItsPlace)
+        {
+            ASSERT_TRUE (room.deleteFile());
+            ASSERT_TRUE (room.getChildFile ("inside").create().wasOk());
+
+            // A position the sampler cannot read counts as one channel: three Buffers.
+            answer = (bool) eval ("s.replaceAudioFile(three)");
+            reasonHolds = { "folder" };
+        }
+        else
+        {
+            const test::ReadOnlyPlace locked (room);
+
+            if (! locked.isEnforced())
+                continue; // a user for whom a rename replaces a read-only file
+
+            answer = (bool) eval ("s.replaceAudioFile(b)");
+            reasonHolds = test::ReadOnlyPlace::refusals();
+        }
+
+        const auto lines = console().joinIntoString ("\n");
+        const auto named = "Sample.replaceAudioFile: Can't write " + room.getFullPathName() + ": ";
+        EXPECT_FALSE (answer);
+        EXPECT_TRUE (lines.contains (named)) << lines;
+        const auto why = lines.fromFirstOccurrenceOf (named, false, false).upToFirstOccurrenceOf ("\n", false, false);
+        EXPECT_TRUE (std::any_of (reasonHolds.begin(), reasonHolds.end(), [&why] (const auto& r) { return why.contains (r); })) << lines;
+
+        juce::MemoryBlock closeNow;
+        close.loadFileAsData (closeNow);
+        EXPECT_TRUE (closeNow == closeBefore) << "the first position's file is kept byte for byte";
+
+        if (way == Way::folderInItsPlace)
+        {
+            EXPECT_TRUE (room.getChildFile ("inside").existsAsFile()) << "the folder is left as it was";
+            ASSERT_TRUE (room.deleteRecursively());
+            ASSERT_TRUE (room.replaceWithData (roomBefore.getData(), roomBefore.getSize()));
+        }
+        else
+        {
+            juce::MemoryBlock roomNow;
+            room.loadFileAsData (roomNow);
+            EXPECT_TRUE (roomNow == roomBefore) << "the second position's file is kept byte for byte";
+        }
+
+        EXPECT_EQ (samples.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), entriesBefore) << "nothing is left beside them";
+
+        // Whatever the failure did, the next row starts from the old files.
+        ASSERT_TRUE (close.replaceWithData (closeBefore.getData(), closeBefore.getSize()));
     }
 }
 

@@ -212,36 +212,27 @@ juce::var ScriptingSamplerSound::loadIntoBufferArray()
 
 namespace
 {
-/** Writes the audio into file in the format the target's extension names; the reason it
-    could not (the stream's, the format's), empty when the file is whole. */
-juce::String writeInFormatOf (const juce::File& target, const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
-                              int bitsPerSample)
+/** Writes the audio in the format into the stream; false when it could not, with the format's
+    own reason (a writer that refuses the layout) in refusal. What the stream met is the
+    caller's to read from it. */
+bool writeInFormat (juce::AudioFormat& format, juce::OutputStream& out, const juce::AudioBuffer<float>& audio, double sampleRate,
+                    int bitsPerSample, juce::String& refusal)
 {
-    juce::AudioFormatManager formats;
-    vorc::QuorLosslessAudioFormat::registerWithBasicFormats (formats);
-    auto* format = formats.findFormatForFileExtension (target.getFileExtension());
-
-    if (format == nullptr)
-        return "no audio format writes " + target.getFileExtension();
-
-    // The stream outlives the writer, so that what its last writes met is read from it after.
-    juce::FileOutputStream out (file);
-
-    if (! out.openedOk())
-        return SiblingFileWriter::describeStreamFailure (out);
-
     auto borrowed = std::make_unique<vorc::BorrowedStream> (out);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (borrowed.get(), sampleRate, (unsigned int) audio.getNumChannels(),
-                                                                              bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (borrowed.get(), sampleRate, (unsigned int) audio.getNumChannels(),
+                                                                             bitsPerSample, {}, 0));
 
     if (writer == nullptr)
-        return "the " + format->getFormatName() + " writer refused " + juce::String (audio.getNumChannels()) + " channels of "
-               + juce::String (bitsPerSample) + " bits at " + juce::String (sampleRate) + " Hz";
+    {
+        refusal = "the " + format.getFormatName() + " writer refused " + juce::String (audio.getNumChannels()) + " channels of "
+                  + juce::String (bitsPerSample) + " bits at " + juce::String (sampleRate) + " Hz";
+        return false;
+    }
 
     borrowed.release(); // the writer owns it now
     const auto written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    const auto why = vorc::finishBorrowedWrite (std::move (writer), out);
-    return why.isNotEmpty() || written ? why : SiblingFileWriter::describeStreamFailure (out);
+    writer.reset(); // writes the header in place
+    return written;
 }
 } // namespace
 
@@ -294,8 +285,15 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var audioData)
     }
 
     // Every position goes into a sibling of its file first; only when all of them are
-    // written do the siblings replace the files.
-    juce::OwnedArray<juce::TemporaryFile> written;
+    // written do the siblings take the files' places, together: a file that cannot be written
+    // or cannot take its place leaves every position's old file as it was.
+    juce::AudioFormatManager formats;
+    vorc::QuorLosslessAudioFormat::registerWithBasicFormats (formats);
+    std::vector<SiblingFileWriter::FileContent> files;
+    std::vector<juce::AudioBuffer<float>> audio;
+    audio.reserve ((size_t) positions.size());
+    juce::String refusal;
+    juce::File refused;
     int expectedLength = -1;
     int channelIndex = 0;
 
@@ -327,28 +325,50 @@ bool ScriptingSamplerSound::replaceAudioFile (juce::var audioData)
         }
 
         const auto target = p.stream->getFileReader().getFile();
-        auto sibling = std::make_unique<juce::TemporaryFile> (target);
-        const juce::AudioBuffer<float> audio (data, p.numChannels, juce::jmax (0, expectedLength));
+        auto* format = formats.findFormatForFileExtension (target.getFileExtension());
 
-        if (const auto why = writeInFormatOf (target, sibling->getFile(), audio, p.sampleRate, p.bitsPerSample); why.isNotEmpty())
+        if (format == nullptr)
         {
-            reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "Sample.replaceAudioFile: " + SiblingFileWriter::describeFailure (target, why));
+            reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "Sample.replaceAudioFile: "
+                                                                          + SiblingFileWriter::describeFailure (target, "no audio format writes " + target.getFileExtension()));
             return false;
         }
 
-        written.add (sibling.release());
+        audio.emplace_back (data, p.numChannels, juce::jmax (0, expectedLength));
+        const auto& content = audio.back();
+        files.push_back ({ target, [format, &content, &refusal, &refused, target, rate = p.sampleRate, bits = p.bitsPerSample] (juce::OutputStream& out)
+        {
+            const auto ok = writeInFormat (*format, out, content, rate, bits, refusal);
+
+            if (! ok && refusal.isNotEmpty())
+                refused = target;
+
+            return ok;
+        } });
+
         channelIndex += p.numChannels;
     }
 
-    for (int i = 0; i < positions.size(); ++i)
-    {
-        positions[i].stream->getFileReader().closeFileHandles();
+    for (const auto& p : positions)
+        p.stream->getFileReader().closeFileHandles();
 
-        if (const auto placed = SiblingFileWriter::putTemporaryInPlace (*written[i]); placed.failed())
-        {
-            reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "Sample.replaceAudioFile: " + placed.getErrorMessage());
-            return false;
-        }
+    if (const auto written = SiblingFileWriter::writeAll (files); written.failed())
+    {
+        // The writer names the file that failed ("<path> could not be written: <reason>").
+        auto message = written.getErrorMessage();
+
+        if (refused != juce::File())
+            message = SiblingFileWriter::describeFailure (refused, refusal);
+        else
+            for (const auto& f : files)
+                if (message.startsWith (f.target.getFullPathName() + " "))
+                {
+                    message = SiblingFileWriter::describeFailure (f.target, message);
+                    break;
+                }
+
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "Sample.replaceAudioFile: " + message);
+        return false;
     }
 
     return true;

@@ -6,7 +6,9 @@
 #include "lossless_codec/codec/BorrowedStream.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace quor
 {
@@ -185,65 +187,83 @@ juce::Result MonolithExporter::exportMonoliths (const juce::ValueTree& sampleMap
     std::vector<std::int32_t> left (chunk), right (chunk);
     std::int32_t* buffers[2] = { left.data(), right.data() };
 
-    // Second pass: one file per position and split.
+    // Second pass: one file per position and split, each written into a hidden sibling; the
+    // set takes its places together once every file is whole, so an export that fails part
+    // way (a full disk, a folder in a file's place) keeps every old file as it was.
+    std::vector<SiblingFileWriter::FileContent> files;
+    juce::String refusal; // the reason a file's content could not be made, other than its stream's
+
     for (int c = 0; c < numPositions; ++c)
     {
         for (int s = 0; s < numSplits; ++s)
         {
             const auto file = targetFolder.getChildFile (names.getFileName (c, numSplits > 1 ? s : 0));
-            file.deleteFile();
 
-            const auto rate = rateOfSplit (placements, s);
-
-            // The file's stream outlives the writer, which writes the seek table and the header
-            // as it goes: what those last writes met is read from the stream after.
-            juce::FileOutputStream out (file);
-            const auto cantWrite = [&file, &out] { return juce::Result::fail (SiblingFileWriter::describeFailure (file, SiblingFileWriter::describeStreamFailure (out))); };
-
-            if (! out.openedOk())
-                return cantWrite();
-
-            auto borrowed = std::make_unique<vorc::BorrowedStream> (out);
-            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (borrowed.get(), rate, stereo ? 2u : 1u, 16, {}, 0));
-
-            if (writer == nullptr)
-                return juce::Result::fail (SiblingFileWriter::describeFailure (file, "the format cannot write audio at " + juce::String (rate) + " Hz"));
-
-            borrowed.release(); // the writer owns it now
-            auto* vorcWriter = static_cast<vorc::VorcWriter*> (writer.get());
-
-            for (int i = 0; i < result.getNumChildren(); ++i)
+            files.push_back ({ file, [&, file, c, s] (juce::OutputStream& out)
             {
-                const auto& p = placements[(size_t) i];
+                const auto rate = rateOfSplit (placements, s);
 
-                if (p.split != s)
-                    continue;
+                // The writer writes the seek table and the header as it goes; the sibling's
+                // writer checks every byte of them reached the file.
+                auto borrowed = std::make_unique<vorc::BorrowedStream> (out);
+                std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (borrowed.get(), rate, stereo ? 2u : 1u, 16, {}, 0));
 
-                const auto positions = getPositions (result.getChild (i));
-                auto reader = c < positions.size() ? openSource (positions[c]) : nullptr;
-
-                for (juce::int64 done = 0; done < p.length; done += chunk)
+                if (writer == nullptr)
                 {
-                    const auto n = (int) juce::jmin ((juce::int64) chunk, p.length - done);
-
-                    if (reader != nullptr)
-                        readAs16Bit (*reader, done, n, buffers);
-                    else
-                        std::fill (left.begin(), left.begin() + n, 0), std::fill (right.begin(), right.begin() + n, 0);
-
-                    if (! vorcWriter->writeIntegers (buffers, n))
-                        return cantWrite();
+                    refusal = SiblingFileWriter::describeFailure (file, "the format cannot write audio at " + juce::String (rate) + " Hz");
+                    return false;
                 }
-            }
 
-            writer.reset();
-            out.flush();
+                borrowed.release(); // the writer owns it now
+                auto* vorcWriter = static_cast<vorc::VorcWriter*> (writer.get());
 
-            // Every byte written must be in the file: a write the disk took only part of keeps
-            // no status, and the writer's last writes are not checked by the writer.
-            if (out.getStatus().failed() || file.getSize() < out.getPosition())
-                return cantWrite();
+                for (int i = 0; i < result.getNumChildren(); ++i)
+                {
+                    const auto& p = placements[(size_t) i];
+
+                    if (p.split != s)
+                        continue;
+
+                    const auto positions = getPositions (result.getChild (i));
+                    auto reader = c < positions.size() ? openSource (positions[c]) : nullptr;
+
+                    for (juce::int64 done = 0; done < p.length; done += chunk)
+                    {
+                        const auto n = (int) juce::jmin ((juce::int64) chunk, p.length - done);
+
+                        if (reader != nullptr)
+                            readAs16Bit (*reader, done, n, buffers);
+                        else
+                            std::fill (left.begin(), left.begin() + n, 0), std::fill (right.begin(), right.begin() + n, 0);
+
+                        if (! vorcWriter->writeIntegers (buffers, n))
+                            return false;
+                    }
+                }
+
+                writer.reset();
+                return true;
+            } });
         }
+    }
+
+    // The sibling writer would try to make the folder and say only that a file exists there.
+    if (targetFolder.existsAsFile())
+        return juce::Result::fail (SiblingFileWriter::describeFailure (files.front().target, std::strerror (ENOTDIR)));
+
+    if (const auto written = SiblingFileWriter::writeAll (files); written.failed())
+    {
+        if (refusal.isNotEmpty())
+            return juce::Result::fail (refusal);
+
+        // The writer names the file that failed ("<path> could not be written: <reason>").
+        const auto message = written.getErrorMessage();
+
+        for (const auto& f : files)
+            if (message.startsWith (f.target.getFullPathName() + " "))
+                return juce::Result::fail (SiblingFileWriter::describeFailure (f.target, message));
+
+        return written;
     }
 
     writePlacements (result, placements);

@@ -68,6 +68,18 @@ struct MonolithFixture : public ::testing::Test
 
     void TearDown() override { folder.deleteRecursively(); }
 
+    /** The names in a folder (hidden ones too), sorted. */
+    static juce::StringArray entriesOf (const juce::File& dir)
+    {
+        juce::StringArray names;
+
+        for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (f.getFileName());
+
+        names.sort (false);
+        return names;
+    }
+
     /** A sox fixture: "noise", "sine" or "silence" of the given frames. */
     juce::File sox (const juce::String& name, int channels, int frames, const juce::String& kind)
     {
@@ -252,7 +264,9 @@ TEST_F (MonolithFixture, SectionsReadWhatSoxReadsFromTheSources)
 // <reason>"): it said "<path> can't be written", whatever had stopped it (a read-only
 // folder, a file where the folder goes, a folder in the file's place, a full disk), and a
 // disk that filled up at the file's last bytes went unseen: the export succeeded with a cut
-// file that does not open.
+// file that does not open. The old monolith is kept byte for byte and nothing is left beside
+// it: the export wrote its target directly, so a failure part way left the cut file there
+// (or, in a read-only folder, added the new bytes to the end of the old file).
 TEST_F (MonolithFixture, AMonolithFileTheExportCannotWriteSaysWhichFileAndWhy)
 {
     for (int i = 0; i < 2; ++i)
@@ -271,7 +285,7 @@ TEST_F (MonolithFixture, AMonolithFileTheExportCannotWriteSaysWhichFileAndWhy)
     const Case cases[] = {
         { "a read-only folder", Failure::readOnlyFolder, quor::test::ReadOnlyPlace::refusals() },
         { "a file where the folder goes", Failure::fileForFolder, { "Not a directory" } },
-        { "a folder in the file's place", Failure::folderInTheWay, { "Is a directory" } },
+        { "a folder in the file's place", Failure::folderInTheWay, { "folder" } },
         { "a full disk", Failure::fullDiskAtOnce, fullDisk },
         { "a disk that is full at the file's last bytes", Failure::fullDiskAtTheEnd, fullDisk },
     };
@@ -309,11 +323,20 @@ TEST_F (MonolithFixture, AMonolithFileTheExportCannotWriteSaysWhichFileAndWhy)
         }
 
         const auto file = target.getChildFile ("lib_why.ch1");
+        const juce::String oldMonolith ("the monolith an earlier export wrote");
 
         if (c.failure == Failure::folderInTheWay)
         {
             ASSERT_TRUE (file.getChildFile ("kept").create().wasOk());
         }
+        else if (c.failure != Failure::fileForFolder)
+        {
+            ASSERT_TRUE (file.replaceWithText (oldMonolith));
+        }
+
+        // What is there before the export: in the target folder, or beside the file in its place.
+        const auto watched = target.isDirectory() ? target : folder;
+        const auto before = entriesOf (watched);
 
         std::optional<quor::test::ReadOnlyPlace> readOnly;
         auto r = juce::Result::ok();
@@ -353,6 +376,124 @@ TEST_F (MonolithFixture, AMonolithFileTheExportCannotWriteSaysWhichFileAndWhy)
         if (c.failure == Failure::fileForFolder)
         {
             EXPECT_EQ (target.loadFileAsString(), "mine");
+        }
+        else if (c.failure != Failure::folderInTheWay)
+        {
+            EXPECT_EQ (file.loadFileAsString(), oldMonolith) << "the old file is kept byte for byte";
+        }
+
+        EXPECT_EQ (entriesOf (watched), before) << "nothing is left beside it";
+    }
+}
+
+// An export of several files (one per microphone position, or one per split) puts them in
+// place together: when the last of them cannot be written (a folder in its place, a locked
+// file, a disk that fills up at its last bytes), every old file is kept byte for byte and
+// nothing is left beside them. The export wrote each file in turn straight into its target,
+// so the files before the failing one were replaced already.
+TEST_F (MonolithFixture, AnExportOfSeveralFilesThatCannotWriteTheLastKeepsEveryOldFile)
+{
+    // Silence first and noise last, so the last file is the largest.
+    sox ("s0.wav", 1, 48000, "silence");
+    sox ("s1.wav", 1, 48000, "noise");
+    sox ("s0_0.wav", 1, 48000, "silence");
+    sox ("s0_1.wav", 1, 48000, "noise");
+
+    struct Layout
+    {
+        const char* what;
+        juce::ValueTree map;
+        juce::int64 maxFramesPerSplit;
+    };
+
+    const Layout layouts[] = {
+        { "two microphone positions", makeMap ("lib/mics", 1, 2), 0 },
+        { "two splits", makeMap ("lib/splits", 2), 48000 },
+    };
+
+    enum class Failure { folderInItsPlace, lockedFile, fullDiskAtTheEnd };
+    const std::pair<Failure, const char*> failures[] = { { Failure::folderInItsPlace, "a folder in its place" },
+                                                         { Failure::lockedFile, "a locked file" },
+                                                         { Failure::fullDiskAtTheEnd, "a disk that is full at its last bytes" } };
+
+    const auto exportInto = [&] (const Layout& layout, const juce::File& target)
+    {
+        juce::ValueTree result;
+        MonolithExporter::Options options;
+        options.maxFramesPerSplit = layout.maxFramesPerSplit;
+        return MonolithExporter::exportMonoliths (layout.map, target, formats,
+                                                  [this] (const juce::String& ref) { return folder.getChildFile (ref.fromFirstOccurrenceOf ("}", false, false)); },
+                                                  result, options);
+    };
+
+    for (const auto& layout : layouts)
+    {
+        // The files a whole export writes, in the order it writes them.
+        const auto whole = folder.getChildFile ("whole");
+        whole.deleteRecursively();
+        ASSERT_TRUE (whole.createDirectory().wasOk());
+        ASSERT_TRUE (exportInto (layout, whole).wasOk()) << layout.what;
+        const auto names = entriesOf (whole);
+        ASSERT_EQ (names.size(), 2) << layout.what;
+        const auto lastSize = whole.getChildFile (names[1]).getSize();
+        ASSERT_GT (lastSize, whole.getChildFile (names[0]).getSize()) << layout.what;
+
+        for (const auto& [failure, failureName] : failures)
+        {
+            SCOPED_TRACE (juce::String (layout.what) + ", " + failureName);
+            const auto target = folder.getChildFile ("out");
+            target.deleteRecursively();
+            ASSERT_TRUE (target.createDirectory().wasOk());
+
+            const auto first = target.getChildFile (names[0]), last = target.getChildFile (names[1]);
+            ASSERT_TRUE (first.replaceWithText ("the old first file"));
+
+            if (failure == Failure::folderInItsPlace)
+                ASSERT_TRUE (last.getChildFile ("kept").create().wasOk());
+            else
+                ASSERT_TRUE (last.replaceWithText ("the old last file"));
+
+            const auto before = entriesOf (target);
+            auto r = juce::Result::ok();
+            juce::StringArray reasonHolds;
+
+            if (failure == Failure::lockedFile)
+            {
+                const quor::test::ReadOnlyPlace locked (last);
+
+                if (! locked.isEnforced())
+                    continue; // a user for whom a rename replaces a read-only file
+
+                r = exportInto (layout, target);
+                reasonHolds = quor::test::ReadOnlyPlace::refusals();
+            }
+            else if (failure == Failure::fullDiskAtTheEnd)
+            {
+                const quor::test::FullDisk full ((rlim_t) lastSize - 1);
+                r = exportInto (layout, target);
+                reasonHolds = { "too large", "only part" };
+            }
+            else
+            {
+                r = exportInto (layout, target);
+                reasonHolds = { "folder" };
+            }
+
+            const auto message = r.getErrorMessage();
+            const auto start = "Can't write " + last.getFullPathName() + ": ";
+            EXPECT_TRUE (r.failed());
+            EXPECT_TRUE (message.startsWith (start)) << message;
+            const auto why = message.fromFirstOccurrenceOf (start, false, false);
+            EXPECT_TRUE (std::any_of (reasonHolds.begin(), reasonHolds.end(), [&why] (const auto& reason) { return why.contains (reason); })) << message;
+
+            EXPECT_EQ (first.loadFileAsString(), "the old first file") << "the file before the failing one is kept byte for byte";
+
+            if (failure == Failure::folderInItsPlace)
+                EXPECT_TRUE (last.getChildFile ("kept").existsAsFile()) << "the folder in the way is left as it was";
+            else
+                EXPECT_EQ (last.loadFileAsString(), "the old last file") << "the failing file is kept byte for byte";
+
+            EXPECT_EQ (entriesOf (target), before) << "nothing is left beside them";
         }
     }
 }
