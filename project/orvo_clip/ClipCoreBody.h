@@ -163,6 +163,19 @@ template <bool oversampled, bool link, bool dual, bool mode4>
             settling = smoothTowardTargets (smoothed, t, s.aOS, p.knee1, p.knee, p.character, p.mix);
             k = controlsFor (mode1, mode2, dual, mode4, k1, k2);
 
+            // A step's difference quotient takes one curve at both of its ends: where the
+            // curves changed (a new mode, a knee, threshold or character moving, a stage
+            // turned on), the antiderivatives of the previous inputs are taken again with the
+            // new ones. With the old curve's value the quotient held the two curves'
+            // difference over the step, an impulse of hundreds where the step was small.
+            if (anchoredControls != controlsCache.generation)
+            {
+                anchoredControls = controlsCache.generation;
+
+                if constexpr (oversampled)
+                    lanes.reanchor (k);
+            }
+
             if (! settling)
                 restingControls = { true, targetsCache.generation, s.aOS, p.knee1, p.knee, p.character, p.mix, mode1, mode2, dual, mode4 };
         }

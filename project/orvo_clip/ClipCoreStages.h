@@ -80,6 +80,17 @@ struct CoreLanes
         return l;
     }
 
+    /** Each curve memory's antiderivative taken again at its input with the controls' curve
+        (stage 1's, stage 2's and mode 4's soft curve), for curves that have just changed. */
+    template <typename Controls>
+    [[gnu::always_inline]] void reanchor (const Controls& k) noexcept
+    {
+        using stereo_curves::CurvePart;
+        stage1Memory.A0 = stereo_curves::evaluate<CurvePart::integral> (stage1Memory.p0, k.shape1).A;
+        stage2Memory.A0 = stereo_curves::evaluate<CurvePart::integral> (stage2Memory.p0, k.shape2).A;
+        mode4Memory.A0 = stereo_curves::evaluate<CurvePart::integral> (mode4Memory.p0, k.softShape).A;
+    }
+
     template <typename ClipState, typename Accumulators>
     [[gnu::always_inline]] void storeInto (ClipState (&clip)[2], Accumulators& acc) const noexcept
     {

@@ -1727,7 +1727,10 @@ const ClipperEngine::CoreControls& ClipperEngine::controlsFor (int mode1, int mo
                    && was.enable1 == sm.enable1 && was.enable2 == sm.enable2;
 
     if (! same)
-        cache = { true, sm, mode1, mode2, dual, mode4, makeCoreControls (sm, mode1, mode2, dual, mode4, k1, k2) };
+    {
+        const auto next = cache.generation + 1;
+        cache = { true, sm, mode1, mode2, dual, mode4, makeCoreControls (sm, mode1, mode2, dual, mode4, k1, k2), next };
+    }
 
     const bool exact = curveMaths == CurveMaths::exact;
     cache.controls.shape1.exactMaths = cache.controls.shape2.exactMaths = cache.controls.softShape.exactMaths = exact;

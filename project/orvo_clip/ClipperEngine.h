@@ -418,7 +418,13 @@ private:
         int mode1 = 0, mode2 = 0;
         bool dual = false, mode4 = false;
         CoreControls controls;
+        unsigned generation = 0; // counts the controls made
     } controlsCache;
+
+    // The controls (controlsCache's generation) whose curves the clip states' antiderivatives
+    // were taken with: when the core's curves change, each memory's antiderivative is taken
+    // again at its input with the new curve before the next step.
+    unsigned anchoredControls = 0;
 
     // What the smoothed controls last came to rest at (a smoothing step changed none of
     // them) and controlsCache made the core's controls for: while a block has the same

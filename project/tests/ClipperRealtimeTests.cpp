@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <thread>
 
 #if JUCE_INTEL
@@ -120,5 +121,52 @@ TEST (ClipperRealtime, ParametersMayChangeFromAnotherThreadWhileBlocksRun)
     done = true;
     writer.join();
     EXPECT_TRUE (finite);
+}
+} // namespace
+
+namespace
+{
+// Automation that moves any control at any block, many at once, stays within what the
+// settings can give: input +12 dB and output +12 dB with the delta of dry and wet (each at
+// most the input's peak) reach 32 for input peaks of 1. A curve that changed between two
+// steps of the anti-aliasing (a new mode, a knee, a stage turned on) made an impulse of
+// hundreds: the step's quotient took the old curve's antiderivative at the step's start and
+// the new one's at its end (peaks of 104 and 116 for two of these scripts).
+TEST (ClipperRealtime, AutomationOfEveryControlStaysWithinWhatTheSettingsCanGive)
+{
+    constexpr float largestOutput = 32.0f;
+    auto signal = quor::test::fixtures::noise (2, 256, 1.0f, 41);
+
+    for (int seed = 1; seed <= 80; ++seed)
+    {
+        SCOPED_TRACE ("script " + std::to_string (seed));
+        auto engine = makeEngine();
+        juce::Random random (seed);
+        float peak = 0.0f;
+        int peakBlock = -1;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            for (int n = random.nextInt (40); --n >= 0;)
+            {
+                const auto index = random.nextInt (P::numParameters);
+                const auto& info = P::parameterInfos[(size_t) index];
+                engine->parameters().set (index, info.minimum + random.nextDouble() * (info.maximum - info.minimum));
+            }
+
+            auto buffer = signal;
+            float* channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+            engine->process (channels, 2, 256);
+            const auto m = buffer.getMagnitude (0, 256);
+
+            if (! (m <= peak))
+            {
+                peak = m;
+                peakBlock = block;
+            }
+        }
+
+        EXPECT_LE (peak, largestOutput) << "at block " << peakBlock;
+    }
 }
 } // namespace
