@@ -643,7 +643,7 @@ TEST (MultipageTasks, AFailingImmediateChildIsLoggedOnceAndTheCompositeTaskGoesO
     ASSERT_TRUE (f.waitForJobs());
     ASSERT_TRUE (test::pumpUntil ([&] { return t->isFinished(); }, test::hangTimeoutMs));
 
-    EXPECT_EQ (f.count ("ERROR: Couldn't copy file"), 1) << f.lines.joinIntoString ("\n");
+    EXPECT_EQ (f.count ("ERROR: Couldn't copy file: there is no file " + missing.getFullPathName()), 1) << f.lines.joinIntoString ("\n");
     EXPECT_EQ (f.global ("lambda").toString(), "after the failure") << "the next child ran";
     EXPECT_EQ (t->getJob().getMessage(), "Done");
     EXPECT_FALSE (copy.exists());

@@ -343,7 +343,14 @@ juce::Result FileAction::perform (int type, const juce::String& s, const juce::S
                 break;
 
             if (sourceFile == juce::File() || targetFile == juce::File() || ! sourceFile.existsAsFile())
-                return juce::Result::fail (type == 2 ? "Couldn't copy file" : "Couldn't move file");
+            {
+                // What is wrong with the two names, after the start the dialog's texts keep.
+                const auto why = sourceFile == juce::File()  ? "the source " + s.quoted() + " is not a full path"
+                               : targetFile == juce::File()  ? "the target " + t.quoted() + " is not a full path"
+                               : sourceFile.isDirectory()    ? sourceFile.getFullPathName() + " is a folder"
+                                                             : "there is no file " + sourceFile.getFullPathName();
+                return juce::Result::fail ((type == 2 ? "Couldn't copy file: " : "Couldn't move file: ") + why);
+            }
 
             // A copy writes its target; a move also removes its source, as a delete would.
             const auto ownFolders = getOwnFolders();
