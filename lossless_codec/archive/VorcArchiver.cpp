@@ -273,18 +273,6 @@ private:
         return file.getLastModificationTime().toMilliseconds() >= head.timeStamp;
     }
 
-    /** Why the folder could not be made: a file where it or a folder above it goes (the
-        system's own words name the wrong thing there: "File exists"), or the system's words. */
-    static juce::String whyNoFolder (const juce::File& folder, const juce::Result& made)
-    {
-        for (auto f = folder; f != f.getParentDirectory(); f = f.getParentDirectory())
-            if (f.exists())
-                return f.isDirectory() ? "its folder can't be made (" + made.getErrorMessage() + ")"
-                                       : "a file is in the place of its folder " + f.getFullPathName();
-
-        return "its folder can't be made (" + made.getErrorMessage() + ")";
-    }
-
     bool writeEntry (juce::InputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::File& file)
     {
         verbose ((data.dryRun ? "  Checking File " : "  Extracting File ") + path);
@@ -299,7 +287,7 @@ private:
             const auto folder = file.getParentDirectory();
 
             if (const auto made = folder.createDirectory(); made.failed())
-                return fail ("Can't write " + path + ": " + whyNoFolder (folder, made));
+                return fail ("Can't write " + path + ": " + quor::SiblingFileWriter::describeFolderFailure (folder, made));
 
             temp = std::make_unique<juce::TemporaryFile> (file);
         }

@@ -918,7 +918,7 @@ TEST_F (VorcArchiverTest, AFileTheExtractionCannotWriteSaysWhichFileAndWhy)
         { "a sample file on a full disk", Kind::audio, Failure::fullDiskAtOnce, fullDisk },
         { "a plain file whose last bytes find the disk full", Kind::plain, Failure::fullDiskAtTheEnd, fullDisk },
         { "a sample file whose last bytes find the disk full", Kind::audio, Failure::fullDiskAtTheEnd, fullDisk },
-        { "a plain file whose folder's place a file takes", Kind::plain, Failure::fileForFolder, { "a file is in the place of its folder " + inTheWay } },
+        { "a plain file whose folder's place a file takes", Kind::plain, Failure::fileForFolder, { "Not a directory: a file is where the folder \"sub\" goes" } },
         { "a sample file below a file where a folder goes", Kind::audio, Failure::fileAboveFolder, { "a file is in the place of its folder " + inTheWay } },
     };
 

@@ -247,10 +247,6 @@ juce::Result MonolithExporter::exportMonoliths (const juce::ValueTree& sampleMap
         }
     }
 
-    // The sibling writer would try to make the folder and say only that a file exists there.
-    if (targetFolder.existsAsFile())
-        return juce::Result::fail (SiblingFileWriter::describeFailure (files.front().target, std::strerror (ENOTDIR)));
-
     if (const auto written = SiblingFileWriter::writeAll (files); written.failed())
     {
         if (refusal.isNotEmpty())

@@ -177,7 +177,7 @@ juce::Result prepare (const juce::File& target, PendingFile& pending)
 
     if (! folder.isDirectory())
         if (const auto r = folder.createDirectory(); r.failed())
-            return failure (target, r.getErrorMessage());
+            return failure (target, SiblingFileWriter::describeFolderFailure (folder, r));
 
     return juce::Result::ok();
 }
@@ -368,6 +368,27 @@ juce::String SiblingFileWriter::finishStream (juce::FileOutputStream& out)
     return {};
 }
 
+juce::String SiblingFileWriter::describeFolderFailure (const juce::File& folder, const juce::Result& made)
+{
+    for (auto f = folder; f != f.getParentDirectory(); f = f.getParentDirectory())
+    {
+        struct stat entry {};
+
+        if (::stat (f.getFullPathName().toRawUTF8(), &entry) == 0)
+        {
+            if (S_ISDIR (entry.st_mode))
+                break;
+
+            // The folder itself by its name only: a caller's words can name its path already.
+            return juce::String (std::strerror (ENOTDIR))
+                   + (f == folder ? ": a file is where the folder " + f.getFileName().quoted() + " goes"
+                                  : ": a file is in the place of its folder " + f.getFullPathName());
+        }
+    }
+
+    return made.getErrorMessage();
+}
+
 juce::String SiblingFileWriter::describeMoveFailure (const juce::File& target, int error)
 {
     if (target.isDirectory())
@@ -478,7 +499,7 @@ juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce
     int numEntries = 0;
 
     if (const auto r = target.createDirectory(); r.failed())
-        return juce::Result::fail (describeFailure (target, "the folder could not be made: " + r.getErrorMessage()));
+        return juce::Result::fail (describeFailure (target, "the folder could not be made: " + describeFolderFailure (target, r)));
 
     while (! folders.empty())
     {
@@ -515,7 +536,7 @@ juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce
                     continue;
 
                 if (const auto r = t.createDirectory(); r.failed())
-                    return juce::Result::fail (describeFailure (t, "the folder could not be made: " + r.getErrorMessage()));
+                    return juce::Result::fail (describeFailure (t, "the folder could not be made: " + describeFolderFailure (t, r)));
 
                 folders.emplace_back (f, t);
                 continue;

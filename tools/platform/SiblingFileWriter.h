@@ -92,6 +92,13 @@ struct SiblingFileWriter
         file's size is what tells. For a stream that wrote its file from the start. */
     static juce::String finishStream (juce::FileOutputStream& out);
 
+    /** The reason a folder could not be made (made: the answer of its createDirectory), for
+        describeFailure: where a file stands in its place or in the place of a folder above it,
+        the system's words for that and which file ("Not a directory: a file is in the place
+        of its folder <path>", or "...: a file is where the folder "<name>" goes" for the folder itself, where
+        JUCE says "File exists"); else JUCE's reason. */
+    static juce::String describeFolderFailure (const juce::File& folder, const juce::Result& made);
+
     /** The reason a move of a file into the target's place failed, for describeFailure, given
         the errno the failing call left: a folder in the target's place, a missing folder, or
         the system's words. */
