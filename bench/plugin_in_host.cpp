@@ -296,7 +296,8 @@ void measureProcessing (float oversample, const char* label, const Workload& w, 
 
 /** JUCE's hosting class's share: the plug-in through it against the plug-in's own layers alone
     (the same instance type, the same signal), as thread CPU time paired in turns. Its line is
-    2 % at 1x, where the node is cheapest and a fixed cost per block weighs most. */
+    2 % at 1x, where the node is cheapest and a fixed cost per block weighs most. The figure
+    scatters by a point or more; bench/hosting_class_instructions.sh counts it in instructions. */
 void measureHostingClassShare (float oversample, const char* label, const Workload& w, int rounds)
 {
     HostedProduct hosted (oversample, w);

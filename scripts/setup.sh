@@ -27,7 +27,7 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth x11-utils procps
   # the looper's stretch measured against Rubber Band's fine engine (bench/looper_stretch_quality.cpp)
   librubberband-dev
-  # instruction counts of the benchmarks (bench/orvo_clip_compare.sh)
+  # instruction counts of the benchmarks (bench/orvo_clip_compare.sh, bench/hosting_class_instructions.sh)
   valgrind
   # tools used by tests to check our output independently
   # (python3-packaging: version comparison reference for the preset handler's isOldVersion)
