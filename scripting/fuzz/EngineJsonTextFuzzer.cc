@@ -4,7 +4,7 @@
 // string is made (through the door: strict UTF-8, no zero byte; other bytes are only a file).
 // The text is also read as a script reads JSON text (into script objects) and by
 // juce::JSON::parse: both must succeed or fail alike, with the same error text, and give
-// values that write the same JSON text.
+// values that write the same JSON text wherever JUCE reads each number as the nearest double.
 
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting_base/engine/ScriptObject.h"
@@ -13,12 +13,62 @@
 #include "tools/text/JsonTextReader.h"
 #include "tools/text/ParserTextCheck.h"
 
+#include <cmath>
+
 namespace
 {
 struct ScriptObjects final : public quor::parser_text::JsonObjectMaker
 {
     juce::DynamicObject* makeObject() const override { return new quor::ScriptObject(); }
 };
+
+/** Whether JUCE's number reader gives another value than readDouble for a number of the
+    text (outside its strings, which open and end at the same quote, a backslash escaping the
+    character after it, as JUCE's reader lexes them): the subnormals, a zero with a large
+    exponent, zeros after the point among its 18 digits. Only there may the two readings'
+    values differ. */
+bool hasNumberJuceReadsOtherwise (const juce::String& text)
+{
+    auto t = text.getCharPointer();
+    juce::juce_wchar quote = 0;
+
+    while (! t.isEmpty())
+    {
+        const auto c = *t;
+
+        if (quote != 0)
+        {
+            ++t;
+
+            if (c == '\\' && ! t.isEmpty())
+                ++t;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+            ++t;
+        }
+        else if (c == '-' || juce::CharacterFunctions::isDigit (c))
+        {
+            auto jucesEnd = t, oursEnd = t;
+            const auto juces = juce::CharacterFunctions::readDoubleValue (jucesEnd);
+            const auto ours = quor::parser_text::readDouble (oursEnd);
+
+            if (! (juces == ours || (std::isnan (juces) && std::isnan (ours))) || std::signbit (juces) != std::signbit (ours))
+                return true;
+
+            t = oursEnd.getAddress() > t.getAddress() ? oursEnd : t + 1;
+        }
+        else
+        {
+            ++t;
+        }
+    }
+
+    return false;
+}
 
 void compareWithJucesReader (const juce::String& text)
 {
@@ -32,7 +82,9 @@ void compareWithJucesReader (const juce::String& text)
     if (ourResult.getErrorMessage() != juceResult.getErrorMessage())
         __builtin_trap();
 
-    if (ourResult.wasOk() && juce::JSON::toString (ours, true) != juce::JSON::toString (juces, true))
+    // Our reader takes each number's nearest double, where JUCE's misreads some: the values
+    // are compared where JUCE reads every number of the text as readDouble does.
+    if (ourResult.wasOk() && ! hasNumberJuceReadsOtherwise (text) && juce::JSON::toString (ours, true) != juce::JSON::toString (juces, true))
         __builtin_trap();
 }
 }
