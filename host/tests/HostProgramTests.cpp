@@ -4,6 +4,7 @@
 #include "HostedPlugin.h"
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/BackgroundProgram.h"
+#include "quor_test/DisplayConnects.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/HostileSoundFiles.h"
@@ -271,15 +272,6 @@ TEST_F (HostProgram, StartedWithoutADisplayItNeverTriesToReachOne)
 {
     // JUCE opens ":0.0" itself when DISPLAY is unset or empty: every command, the ones that
     // need no window too, reached display :0, another session's desktop where there is one.
-    // Traced with every connect failed at once (never made), so no attempt reaches a display.
-    if (! quor::test::isProgramAvailable ({ "strace", "-V" }))
-        GTEST_SKIP() << "strace is not installed";
-
-    const auto trace = file ("connects.txt");
-
-    if (quor::test::runProgram ({ "strace", "-qq", "-o", trace.getFullPathName(), "true" }) != 0)
-        GTEST_SKIP() << "this machine does not let strace trace a program";
-
     const auto state = file ("junk.state");
     ASSERT_TRUE (state.replaceWithText ("junk"));
     const auto shot = file ("shot.png");
@@ -295,29 +287,24 @@ TEST_F (HostProgram, StartedWithoutADisplayItNeverTriesToReachOne)
     {
         for (const auto& [command, says] : commands)
         {
-            juce::StringArray args { "strace", "-f", "-qq", "-o", trace.getFullPathName(), "-e", "trace=connect",
-                                     "-e", "inject=connect:error=ECONNREFUSED" };
-            args.addArray (environment);
+            auto args = environment;
             args.add (QUOR_HOST_PROGRAM);
             args.addArray (command);
             SCOPED_TRACE (environment.joinIntoString (" ") + " quor-host " + command[0]);
 
-            juce::String output;
-            const auto exitCode = quor::test::runProgram (args, &output, 300000);
-            EXPECT_EQ (exitCode, says == nullptr ? 0 : 1) << output;
+            const auto run = quor::test::DisplayConnects::run (args, 300000);
+
+            if (! run.traced)
+                GTEST_SKIP() << "strace is not installed, or this machine does not let it trace a program";
+
+            EXPECT_EQ (run.exitCode, says == nullptr ? 0 : 1) << run.output;
 
             if (says != nullptr)
             {
-                EXPECT_TRUE (output.contains (says)) << output;
+                EXPECT_TRUE (run.output.contains (says)) << run.output;
             }
 
-            juce::StringArray displayConnects;
-
-            for (const auto& line : juce::StringArray::fromLines (trace.loadFileAsString()))
-                if (line.contains (".X11-unix/") || line.contains ("htons(6000)"))
-                    displayConnects.add (line);
-
-            EXPECT_TRUE (displayConnects.isEmpty()) << displayConnects.joinIntoString ("\n");
+            EXPECT_TRUE (run.attempts.isEmpty()) << run.attempts.joinIntoString ("\n");
             EXPECT_FALSE (shot.exists());
         }
     }
