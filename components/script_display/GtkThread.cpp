@@ -7,6 +7,7 @@
 #if QUOR_HAS_WEBKIT
 
 #include "components/script_display/WebKitLibrary.h"
+#include "tools/platform/XDisplayName.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -20,9 +21,7 @@ GtkThread* GtkThread::get()
     static GtkThread* instance = []
     {
         // Without a display there is nothing to show a page on: WebKitGTK is not even loaded.
-        const char* display = std::getenv ("DISPLAY");
-
-        if (display == nullptr || *display == 0)
+        if (! XDisplayName::isNamed())
             return (GtkThread*) nullptr;
 
         const auto* library = WebKitLibrary::load();

@@ -6,6 +6,7 @@
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ModalBaseWindow.h"
+#include "core/main_controller/PresetHandler.h"
 #include "core/settings/GlobalSettingManager.h"
 
 namespace quor
@@ -223,7 +224,9 @@ void CombinedSettingsWindow::buttonClicked (juce::Button*)
 {
     if (auto* driver = CustomSettingsWindow::findDriver (mainController))
     {
-        driver->saveDeviceSettingsAsXml();
+        // Said before the window goes: closing it, the user takes the set-up for saved.
+        if (const auto saved = driver->saveDeviceSettingsAsXml(); saved.failed())
+            PresetHandler::showMessageWindow (saveFailedTitle, saved.getErrorMessage() + "\n" + notSavedText, 3);
 
         if (auto* dm = driver->getDeviceManager())
             if (auto xml = dm->createStateXml())

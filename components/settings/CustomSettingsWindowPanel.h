@@ -41,7 +41,10 @@ private:
 /** A dialog that stacks a settings window above the system's MIDI inputs under the headings
     "Audio Settings" and "MIDI Inputs", with a close button. The input list follows the
     system's devices (checked every 4 seconds) and switches them by identifier on the
-    device manager, when there is one. Message thread only. */
+    device manager, when there is one. The close button saves the device set-up
+    ("DeviceSettings.xml"), re-initialises the driver with it and closes the dialog; a save
+    that fails is said first, in a "Save failed" window (error icon) with the file and the
+    system's reason. Message thread only. */
 class CombinedSettingsWindow : public juce::Component,
                                public juce::Button::Listener,
                                public ToggleButtonList::Listener,
@@ -50,6 +53,11 @@ class CombinedSettingsWindow : public juce::Component,
 public:
     explicit CombinedSettingsWindow (MainController* mc);
     ~CombinedSettingsWindow() override;
+
+    /** The window that says the device set-up was not saved: its title, and the line after
+        the writer's reason. */
+    static constexpr const char* saveFailedTitle = "Save failed";
+    static constexpr const char* notSavedText = "The device settings are used until the program ends.";
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -477,13 +477,13 @@ TEST (MultipageTasks, CopySiblingFileCopiesFilesAndWholeFoldersIntoTheTarget)
     struct Case
     {
         juce::String source, target;
-        const char* error; // empty: ok
+        juce::String error; // empty: ok
     };
 
     const Case cases[] = {
-        { source.getFullPathName(), target.getFullPathName(), "" },
-        { aFile.getFullPathName(), target.getFullPathName(), "" },
-        { aFile.getFullPathName(), aFile.getFullPathName(), "Target is not a directory" },
+        { source.getFullPathName(), target.getFullPathName(), {} },
+        { aFile.getFullPathName(), target.getFullPathName(), {} },
+        { aFile.getFullPathName(), aFile.getFullPathName(), "Target is not a directory: " + aFile.getFullPathName() },
         { "relative/path", target.getFullPathName(), "Can't find source file " },
         { root.getChildFile ("missing").getFullPathName(), target.getFullPathName(), "" },
     };

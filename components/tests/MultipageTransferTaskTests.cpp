@@ -135,7 +135,7 @@ TEST (MultipageTransferTasks, DownloadsWriteTheTargetOrAKeptTemporaryFileAndFail
         { server.url ("/goto?file:///etc/hostname"), target.getFullPathName(), "Download failed", 1 },  // never to a local file
         { server.url ("/goto?") + otherPort, target.getFullPathName(), "Download failed", 1 },          // plain http to another host
         { "http://127.0.0.1:1/nothing-listens", target.getFullPathName(), "Download failed", 1 },
-        { server.url ("/data.bin"), server.tmp.getFolder().getFullPathName(), "Target must not be a directory", 1 },
+        { server.url ("/data.bin"), server.tmp.getFolder().getFullPathName(), "Target must not be a directory: " + server.tmp.getFolder().getFullPathName(), 1 },
     };
 
     for (const auto& c : failures)

@@ -214,6 +214,68 @@ TEST (MultipageWriteTargets, TasksThatWriteReachOnlyTheDialogsOwnFolders)
     }
 }
 
+TEST (MultipageWriteTargets, ATargetOfTheWrongKindIsRefusedNamingItsFullPath)
+{
+    // A download onto a folder said only "Target must not be a directory", and a copy into a
+    // file "Target is not a directory": which of the dialog's paths was meant was not said.
+    // Every task that checks what its target is names the full path it refused.
+    struct Task
+    {
+        const char* type;
+        bool targetIsAFolder; ///< the wrong kind for this task: a folder, else a file
+        const char* refusal;  ///< the line's start before the target's full path
+        std::function<juce::String (const juce::File& own, const juce::String& target)> keys;
+    };
+
+    const Task tasks[] = {
+        { "DownloadTask", true, "Target must not be a directory: ", [] (const juce::File&, const juce::String& t) {
+              return R"("Source": "http://127.0.0.1:9/file.bin", "Target": )" + quoted (t);
+          } },
+        { "CopySiblingFile", false, "Target is not a directory: ", [] (const juce::File& own, const juce::String& t) {
+              own.getChildFile ("s.txt").replaceWithText ("s");
+              return R"("Source": )" + quoted (own.getChildFile ("s.txt").getFullPathName()) + R"(, "Target": )" + quoted (t);
+          } },
+        { "UnzipTask", false, "Can't create directory ", [] (const juce::File& own, const juce::String& t) {
+              return R"("Source": )" + quoted (writeZip (own.getChildFile ("a.zip")).getFullPathName()) + R"(, "Target": )" + quoted (t);
+          } },
+        { "VorcDecoder", false, "Can't create directory ", [] (const juce::File& own, const juce::String& t) {
+              return R"("Source": )" + quoted (own.getChildFile ("none.qa1").getFullPathName()) + R"(, "Target": )" + quoted (t);
+          } },
+    };
+
+    for (const auto& task : tasks)
+    {
+        TempFolder tmp;
+        const auto target = tmp.getFolder().getChildFile ("the target");
+
+        if (task.targetIsAFolder)
+        {
+            ASSERT_TRUE (target.createDirectory().wasOk());
+        }
+        else
+        {
+            ASSERT_TRUE (target.replaceWithText ("a file"));
+        }
+
+        SCOPED_TRACE (juce::String (task.type) + " onto " + (task.targetIsAFolder ? "a folder" : "a file"));
+        TaskFixture f (onePage ({ R"({"Type": ")" + juce::String (task.type) + R"(", "ID": "t", "EventTrigger": "OnCall", )"
+                                  + task.keys (tmp.getFolder(), target.getFullPathName()) + "}" }));
+        auto* t = f.find();
+        ASSERT_NE (t, nullptr);
+        t->perform();
+        ASSERT_TRUE (f.waitForJobs (30000));
+
+        EXPECT_TRUE (t->getJob().failed.load());
+        EXPECT_EQ (f.count ("ERROR: " + juce::String (task.refusal) + target.getFullPathName()), 1) << f.lines.joinIntoString ("\n");
+        EXPECT_EQ (target.isDirectory(), task.targetIsAFolder) << "the target is left as it was";
+
+        if (! task.targetIsAFolder)
+        {
+            EXPECT_EQ (target.loadFileAsString(), "a file");
+        }
+    }
+}
+
 TEST (MultipageWriteTargets, AFolderTheUserPickedIsTheDialogsToWriteInto)
 {
     OutsideFolder out;

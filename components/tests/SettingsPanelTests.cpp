@@ -1,13 +1,21 @@
 // The settings window and its panels, and the MIDI source and channel panels: rows and
-// heights, zoom texts, what each box writes into the settings object, the panels' keys, and
-// toggles that reach the channel filter and the device manager.
+// heights, zoom texts, what each box writes into the settings object, the panels' keys,
+// toggles that reach the channel filter and the device manager, and the device set-up that
+// the combined window's close button saves.
 #include "PresetBrowserTestSupport.h"
 #include "components/floating_tiles/FloatingTile.h"
 #include "components/settings/CustomSettingsWindowPanel.h"
 #include "components/settings/MidiPanels.h"
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/main_controller/ModalBaseWindow.h"
 #include "core/settings/GlobalSettingManager.h"
 #include "tools/helpers/QuorDeviceSimulator.h"
+#include "tools/platform/ApplicationDataFolder.h"
+
+#include "quor_test/CapturedLog.h"
+#include "quor_test/ReadOnlyPlace.h"
+
+#include <optional>
 
 namespace quor
 {
@@ -22,6 +30,19 @@ struct HostController : public MainController,
         if (withDevices)
             createDeviceObjects();
     }
+
+    /** A set-up chosen on the device manager (no device: none is opened), which a save writes. */
+    void chooseSetUp()
+    {
+        getDeviceManager()->setAudioDeviceSetup ({}, true);
+        ASSERT_NE (getDeviceManager()->createStateXml(), nullptr);
+    }
+};
+
+/** The editor a dialog shows in. */
+struct EditorWindow : public juce::Component,
+                      public ModalBaseWindow
+{
 };
 
 struct SettingsPanels : public ::testing::Test
@@ -297,6 +318,161 @@ TEST_F (SettingsPanels, TheCombinedWindowAddsAToggleForANewMidiInput)
     }
 
     CombinedSettingsWindow::midiInputSource() = previous;
+}
+
+TEST_F (SettingsPanels, TheCloseButtonSaysWhyTheDeviceSetUpWasNotSavedAndTheEndOfTheDriverLogsIt)
+{
+    // The close button answered a failed save with nothing: the window closed as if the set-up
+    // were saved. Both places that save it say the checked writer's words: the close button in a
+    // "Save failed" window before it closes, the driver's end in the log.
+    const auto folder = ApplicationDataFolder::getProductFolder();
+    const auto file = folder.getChildFile (GlobalSettingManager::deviceSettingsFileName);
+
+    enum class Place { writable, readOnly, fileInItsPlace };
+
+    struct Case
+    {
+        const char* name;
+        Place place;
+        juce::StringArray reasons; ///< one of them follows "Can't write <file>: "; none: saved
+    };
+
+    const Case cases[] = {
+        { "a writable folder", Place::writable, {} },
+        { "a read-only folder", Place::readOnly, test::ReadOnlyPlace::refusals() },
+        { "a file where the folder goes", Place::fileInItsPlace, { "Not a directory" } },
+    };
+
+    enum class Caller { closeButton, endOfTheDriver };
+
+    for (const auto caller : { Caller::closeButton, Caller::endOfTheDriver })
+    {
+        for (const auto& c : cases)
+        {
+            const auto where = juce::String (caller == Caller::closeButton ? "the close button" : "the driver's end") + ", " + c.name;
+            SCOPED_TRACE (where);
+            folder.deleteRecursively();
+            folder.deleteFile();
+            ASSERT_TRUE (folder.createDirectory());
+
+            if (c.place == Place::fileInItsPlace)
+            {
+                ASSERT_TRUE (folder.deleteRecursively() && folder.replaceWithText ("not a folder"));
+            }
+
+            test::CapturedLog log;
+            dialogs.shown.clear();
+            bool closed = false;
+
+            {
+                std::optional<test::ReadOnlyPlace> readOnly;
+
+                if (c.place == Place::readOnly)
+                {
+                    readOnly.emplace (folder);
+
+                    if (! readOnly->isEnforced())
+                        continue;
+                }
+
+                auto host = std::make_unique<HostController> (true);
+                host->chooseSetUp();
+
+                if (caller == Caller::closeButton)
+                {
+                    EditorWindow editor;
+                    auto* w = new CombinedSettingsWindow (host.get());
+                    editor.setModalComponent (w);
+                    ASSERT_EQ (editor.getModalComponent(), w);
+                    w->buttonClicked (nullptr);
+                    closed = ! editor.isShowingModalComponent();
+                }
+
+                // The device manager's set-up is written again when the driver ends.
+                host.reset();
+            }
+
+            const auto shownTexts = [&]
+            {
+                juce::StringArray s;
+
+                for (const auto& d : dialogs.shown)
+                    s.add (d.title + "|" + d.message);
+
+                return s.joinIntoString ("\n");
+            }();
+
+            const auto start = "Can't write " + file.getFullPathName() + ": ";
+
+            if (caller == Caller::closeButton)
+            {
+                EXPECT_TRUE (closed) << "the dialog closes either way";
+
+                if (c.reasons.isEmpty())
+                {
+                    EXPECT_EQ (dialogs.shown.size(), 0) << shownTexts;
+                }
+                else
+                {
+                    EXPECT_EQ (dialogs.shown.size(), 1) << "the close button said nothing of the failed save";
+                }
+
+                if (! c.reasons.isEmpty() && dialogs.shown.size() == 1)
+                {
+                    const auto& shown = dialogs.shown.getReference (0);
+                    EXPECT_EQ (shown.kind, PresetHandler::WindowKind::message);
+                    EXPECT_EQ (shown.title, CombinedSettingsWindow::saveFailedTitle);
+                    EXPECT_EQ (shown.icon, 3) << "an error";
+                    EXPECT_TRUE (shown.message.startsWith (start)) << shown.message;
+                    EXPECT_TRUE (shown.message.endsWith (juce::String ("\n") + CombinedSettingsWindow::notSavedText)) << shown.message;
+
+                    bool saysWhy = false;
+
+                    for (const auto& reason : c.reasons)
+                        saysWhy = saysWhy || shown.message.fromFirstOccurrenceOf (start, false, false).contains (reason);
+
+                    EXPECT_TRUE (saysWhy) << shown.message << "\nexpected one of: " << c.reasons.joinIntoString (", ");
+                }
+            }
+            else
+            {
+                EXPECT_EQ (dialogs.shown.size(), 0) << "nobody is asked at the end: " << shownTexts;
+            }
+
+            // Each failed save writes the same words to the log (the close button's and the end's).
+            int logged = 0;
+
+            for (const auto& line : log.getLines())
+            {
+                if (! line.startsWith (start))
+                    continue;
+
+                ++logged;
+                bool saysWhy = false;
+
+                for (const auto& reason : c.reasons)
+                    saysWhy = saysWhy || line.contains (reason);
+
+                EXPECT_TRUE (saysWhy) << line;
+            }
+
+            const int saves = caller == Caller::closeButton ? 2 : 1;
+            EXPECT_EQ (logged, c.reasons.isEmpty() ? 0 : saves) << log.getLines().joinIntoString ("\n");
+
+            if (c.reasons.isEmpty())
+            {
+                std::unique_ptr<juce::XmlElement> saved (juce::XmlDocument::parse (file));
+                ASSERT_NE (saved, nullptr);
+                EXPECT_TRUE (saved->hasTagName ("DEVICESETUP"));
+            }
+            else
+            {
+                EXPECT_FALSE (file.existsAsFile());
+            }
+
+            folder.deleteFile();
+        }
+    }
 }
 
 } // namespace quor

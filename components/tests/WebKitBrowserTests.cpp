@@ -4,6 +4,7 @@
 // served nothing from outside their data.
 
 #include "WebKitTestSupport.h"
+#include "quor_test/DisplayConnects.h"
 #include "quor_test/HangGuard.h"
 #include <cstdlib>
 #include <unistd.h>
@@ -336,5 +337,23 @@ TEST (WebKitBrowserWithoutADisplay, TheDisplaySaysSoAndTheDataKeepsWorking)
     EXPECT_FALSE (webkit_browser::isAvailable());
     EXPECT_EQ (webkit_browser::getLoadFailure(), "");
     expectNoBrowserAndWorkingData (WebViewDisplay::unavailableText);
+}
+TEST (TestProgramWithoutADisplay, NeverTriesToReachOneAndStillRunsWhatNeedsNone)
+{
+    // The web view's test without a display runs this program with DISPLAY unset. JUCE then
+    // opened ":0.0" itself, so that run reached display :0, another session's desktop where
+    // there is one. Run as that test runs it, it tries no display and still passes.
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto run = test::DisplayConnects::run ({ "env", "-u", "DISPLAY", "-u", "QUOR_REQUIRE_DISPLAY", self,
+                                                   "--gtest_filter=WebKitBrowserWithoutADisplay.*" },
+                                                 120000);
+
+    if (! run.traced)
+        GTEST_SKIP() << "strace is not installed, or this machine does not let it trace a program";
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test.")) << run.output;
+    EXPECT_FALSE (run.output.contains ("SKIPPED")) << "it ran, without a display: " << run.output;
+    EXPECT_TRUE (run.attempts.isEmpty()) << run.attempts.joinIntoString ("\n");
 }
 } // namespace quor::web_kit_test

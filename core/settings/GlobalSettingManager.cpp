@@ -80,14 +80,16 @@ std::unique_ptr<juce::XmlElement> GlobalSettingManager::readSettingsFile (const 
     return SettingsFileReader::read (f);
 }
 
-bool GlobalSettingManager::replaceFileThroughSibling (const juce::File& f, const juce::String& text)
+juce::Result GlobalSettingManager::replaceFileThroughSibling (const juce::File& f, const juce::String& text)
 {
     const auto r = SiblingFileWriter::writeText (f, text);
 
-    if (r.failed())
-        juce::Logger::writeToLog (r.getErrorMessage());
+    if (r.wasOk())
+        return r;
 
-    return r.wasOk();
+    const auto failure = juce::Result::fail (SiblingFileWriter::describeFailure (f, r.getErrorMessage()));
+    juce::Logger::writeToLog (failure.getErrorMessage());
+    return failure;
 }
 
 bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandler* handler)
@@ -178,7 +180,7 @@ bool GlobalSettingManager::saveSettingsAsXml() const
     if (juce::String current; outside_data::readText (file, maxSettingsFileBytes, current).wasOk() && current == text)
         return true;
 
-    return replaceFileThroughSibling (file, text);
+    return replaceFileThroughSibling (file, text).wasOk();
 }
 
 void GlobalSettingManager::applyScaleFactor (double factor, int notification)
@@ -229,6 +231,7 @@ void GlobalSettingManager::removeScaleFactorListener (ScaleFactorListener* l)
 //==============================================================================
 AudioProcessorDriver::~AudioProcessorDriver()
 {
+    // At the end nobody is left to be told: a failed write is in the log only.
     saveDeviceSettingsAsXml();
 
     if (deviceManager != nullptr && callback != nullptr)
@@ -290,15 +293,15 @@ void AudioProcessorDriver::initialiseAudioDriver (const juce::XmlElement* device
     deviceManager->addMidiInputDeviceCallback ({}, callback.get());
 }
 
-bool AudioProcessorDriver::saveDeviceSettingsAsXml() const
+juce::Result AudioProcessorDriver::saveDeviceSettingsAsXml() const
 {
     if (deviceManager == nullptr)
-        return false;
+        return juce::Result::ok();
 
     const auto setup = deviceManager->createStateXml();
 
     if (setup == nullptr)
-        return false;
+        return juce::Result::ok();
 
     return replaceFileThroughSibling (getDeviceSettingsFile(), setup->toString (utf8Format()));
 }

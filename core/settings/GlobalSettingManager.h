@@ -101,8 +101,10 @@ public:
         malformed or hostile (with a log line). */
     static std::unique_ptr<juce::XmlElement> readSettingsFile (const juce::File& f);
 
-    /** Writes the text into a temporary sibling and moves it over the file. */
-    static bool replaceFileThroughSibling (const juce::File& f, const juce::String& text);
+    /** Writes the text into a temporary sibling and moves it over the file. A failure keeps
+        the old file, is written to the log and is returned as the checked writer says it:
+        "Can't write <path>: <the system's reason>". */
+    static juce::Result replaceFileThroughSibling (const juce::File& f, const juce::String& text);
 
     static constexpr int defaultVoiceAmountMultiplier = 2;
 
@@ -161,8 +163,11 @@ public:
     /** Creates the device manager and the player (stand-alone hosts only). */
     void createDeviceObjects();
 
-    /** Writes the device manager's explicit set-up; nothing without a device manager. */
-    bool saveDeviceSettingsAsXml() const;
+    /** Writes the device manager's explicit set-up into "DeviceSettings.xml". Nothing is
+        written (and ok returned) without a device manager or without a set-up chosen on it; a
+        write that fails keeps the old file and gives the reason as replaceFileThroughSibling
+        does ("Can't write <path>: <the system's reason>"), which the log gets too. */
+    juce::Result saveDeviceSettingsAsXml() const;
 
     juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager.get(); }
 

@@ -11,6 +11,7 @@
 #include "tools/audio/SignalGenerator.h"
 #include "tools/platform/DistinctFiles.h"
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/platform/XDisplayName.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
@@ -296,6 +297,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // Before JUCE (the host's and the plug-in's) can open ":0.0" in place of a display not named.
+    quor::XDisplayName::keepNoneWhenUnnamed();
     quor::installHeadlessApplicationFactory();
 
     int result = 1;

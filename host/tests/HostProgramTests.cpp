@@ -4,6 +4,7 @@
 #include "HostedPlugin.h"
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/BackgroundProgram.h"
+#include "quor_test/DisplayConnects.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/HostileSoundFiles.h"
@@ -12,6 +13,7 @@
 #include "quor_test/RandomBytes.h"
 #include "quor_test/TemporaryAppData.h"
 #include "tools/platform/ApplicationDataFolder.h"
+#include "tools/platform/XDisplayName.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,19 @@ HostRun runHost (juce::StringArray args)
 }
 
 const juce::String bundle { QUOR_VST3_BUNDLE };
+
+/** The env argument for a run that is to have no display: DISPLAY set to one that no client can
+    open (checked here), never unset, where JUCE would open ":0.0", whatever display that is. */
+juce::String withoutADisplay()
+{
+    auto* display = XOpenDisplay (quor::XDisplayName::none);
+    EXPECT_EQ (display, nullptr) << quor::XDisplayName::none << " opens";
+
+    if (display != nullptr)
+        XCloseDisplay (display);
+
+    return juce::String ("DISPLAY=") + quor::XDisplayName::none;
+}
 
 class HostProgram : public ::testing::Test
 {
@@ -228,9 +243,10 @@ TEST_F (HostProgram, TheEditorCommandsWithoutAnXDisplaySayWhyAndWriteNothing)
 {
     // Both commands open the editor's window; without a display to open it on (none named, or
     // one that is not there), each ends with the reason (JUCE's window embedding would read a
-    // display it never opened and crash), and no screenshot is written.
+    // display it never opened and crash), and no screenshot is written. None named is no
+    // display, not JUCE's ":0.0" (StartedWithoutADisplayItNeverTriesToReachOne).
     const auto shot = file ("shot.png");
-    const juce::StringArray withoutDisplay[] = { { "env", "-u", "DISPLAY" }, { "env", "DISPLAY=:48611" } };
+    const juce::StringArray withoutDisplay[] = { { "env", "-u", "DISPLAY" }, { "env", withoutADisplay() } };
     const juce::StringArray commands[] = { { "screenshot", bundle, "--output", shot.getFullPathName() },
                                            { "interactive", bundle } };
 
@@ -247,6 +263,48 @@ TEST_F (HostProgram, TheEditorCommandsWithoutAnXDisplaySayWhyAndWriteNothing)
             const auto exitCode = quor::test::runProgram (args, &output, 300000);
             EXPECT_EQ (exitCode, 1) << output;
             EXPECT_TRUE (output.contains ("quor-host: cannot open the X display")) << output;
+            EXPECT_FALSE (shot.exists());
+        }
+    }
+}
+
+TEST_F (HostProgram, StartedWithoutADisplayItNeverTriesToReachOne)
+{
+    // JUCE opens ":0.0" itself when DISPLAY is unset or empty: every command, the ones that
+    // need no window too, reached display :0, another session's desktop where there is one.
+    const auto state = file ("junk.state");
+    ASSERT_TRUE (state.replaceWithText ("junk"));
+    const auto shot = file ("shot.png");
+
+    const std::vector<std::pair<juce::StringArray, const char*>> commands {
+        { { "state", bundle, "--state-in", state.getFullPathName(), "--state-out", file ("out.bin").getFullPathName() },
+          "quor-host: cannot read the state file " },
+        { { "render", bundle, "--sine", "100", "--seconds", "0.1", "--output", file ("out.wav").getFullPathName() }, nullptr },
+        { { "screenshot", bundle, "--output", shot.getFullPathName() }, "quor-host: cannot open the X display" },
+    };
+
+    for (const auto& environment : { juce::StringArray { "env", "-u", "DISPLAY" }, juce::StringArray { "env", "DISPLAY=" } })
+    {
+        for (const auto& [command, says] : commands)
+        {
+            auto args = environment;
+            args.add (QUOR_HOST_PROGRAM);
+            args.addArray (command);
+            SCOPED_TRACE (environment.joinIntoString (" ") + " quor-host " + command[0]);
+
+            const auto run = quor::test::DisplayConnects::run (args, 300000);
+
+            if (! run.traced)
+                GTEST_SKIP() << "strace is not installed, or this machine does not let it trace a program";
+
+            EXPECT_EQ (run.exitCode, says == nullptr ? 0 : 1) << run.output;
+
+            if (says != nullptr)
+            {
+                EXPECT_TRUE (run.output.contains (says)) << run.output;
+            }
+
+            EXPECT_TRUE (run.attempts.isEmpty()) << run.attempts.joinIntoString ("\n");
             EXPECT_FALSE (shot.exists());
         }
     }
@@ -409,7 +467,7 @@ TEST_F (HostProgram, AStateFileThatIsNoPluginStateIsRefusedByEveryCommandThatRes
         for (const auto& [commandName, command] : commands)
         {
             // The editor's commands are run without a display: the state is refused first.
-            juce::StringArray args { "env", "-u", "DISPLAY", QUOR_HOST_PROGRAM };
+            juce::StringArray args { "env", withoutADisplay(), QUOR_HOST_PROGRAM };
             args.addArray (command);
             args.addArray ({ "--state-in", state.getFullPathName() });
             const auto where = juce::String (commandName) + " with " + stateName;

@@ -9,6 +9,7 @@
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
+#include "tools/platform/XDisplayName.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 #include "tools/valuetree/ValueConversions.h"
@@ -352,8 +353,7 @@ void ScriptFile::show()
 bool ScriptFile::hasDesktop()
 {
    #if JUCE_LINUX || JUCE_BSD
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
-        || juce::SystemStats::getEnvironmentVariable ("WAYLAND_DISPLAY", {}).isNotEmpty();
+    return XDisplayName::isNamed() || juce::SystemStats::getEnvironmentVariable ("WAYLAND_DISPLAY", {}).isNotEmpty();
    #else
     return true;
    #endif

@@ -39,6 +39,11 @@ juce::String ScriptShader::FileParser::getFileNameWithExtension (const juce::Str
     return name.endsWith (".glsl") ? name : name + ".glsl";
 }
 
+juce::String ScriptShader::FileParser::tooLargeText()
+{
+    return "shader code larger than " + juce::String ((int) maxCodeBytes) + " bytes";
+}
+
 juce::Result ScriptShader::FileParser::parse (juce::StringArray& lines)
 {
     Context context;
@@ -72,8 +77,9 @@ juce::Result ScriptShader::FileParser::parse (juce::StringArray& lines, Context&
 
     context.numBytes += code.getNumBytesAsUTF8();
 
+    // Named as a file the project could not read is: the shader's own file by the report.
     if (context.numBytes > maxCodeBytes)
-        return juce::Result::fail ("shader code larger than " + juce::String ((int) maxCodeBytes) + " bytes: " + name);
+        return juce::Result::fail (tooLargeText() + (depth == 0 ? juce::String() : ": " + name));
 
     if (! code.contains ("#include"))
     {
@@ -462,7 +468,7 @@ void ScriptShader::compileRawCode (const juce::String& newCode)
 
     if (full.getNumBytesAsUTF8() > maxCodeBytes)
     {
-        refuse (juce::Result::fail ("shader code larger than " + juce::String ((int) maxCodeBytes) + " bytes"));
+        refuse (juce::Result::fail (FileParser::tooLargeText()));
         return;
     }
 

@@ -28,7 +28,8 @@ namespace ScriptingObjects
 
     Include resolution is bounded: a file that includes itself (directly or through others)
     gives "include cycle: <file>", more than maxIncludeDepth nested or maxIncludes includes
-    in all, or more than maxCodeBytes of code, give a compile error and no program. So does
+    in all, or more than maxCodeBytes of code ("shader code larger than <maxCodeBytes> bytes",
+    with ": <file>" for an include that went over), give a compile error and no program. So does
     a file that the project could not read ("<file> can't be read: <why>"); a file that is
     not there is empty text.
 
@@ -69,6 +70,11 @@ public:
 
         /** The name a file is looked up by: ".glsl" appended unless it ends with it. */
         static juce::String getFileNameWithExtension (const juce::String& name);
+
+        /** The reason for code over maxCodeBytes: "shader code larger than <maxCodeBytes> bytes",
+            followed by ": <file>" when the file that went over is one the shader includes (its
+            own file is named by the report, in front of the reason). */
+        static juce::String tooLargeText();
 
     private:
         struct Context;

@@ -10,6 +10,7 @@
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/ScriptShader.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
+#include "tools/platform/RegularFile.h"
 
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MalformedUtf8.h"
@@ -197,7 +198,7 @@ TEST (ScriptShader, FilesIncludesAndTheirLimits)
     const Case refused[] = { { "cycle1", "include cycle: cycle1.glsl" },
                              { "self", "include cycle: self.glsl" },
                              { "many", "more than 256 includes" },
-                             { "big", "shader code larger than 1048576 bytes: big.glsl" } };
+                             { "big", "shader code larger than 1048576 bytes" } };
 
     for (const auto& c : refused)
     {
@@ -229,6 +230,93 @@ TEST (ScriptShader, FilesIncludesAndTheirLimits)
     shader->setFragmentShader ("d19");
     EXPECT_TRUE (shader->hasProgram());
     EXPECT_EQ (shader->getCompileResult().getErrorMessage(), "uncompiled");
+}
+
+TEST (ScriptShader, AFileTooLargeIsNamedOnceWhereverTheShaderSaysSo)
+{
+    // The shader's own file over the size limit read "big.glsl: shader code larger than 1048576
+    // bytes: big.glsl" in the console: the parser's reason named the file, and the shader named
+    // it again in front. The shader's own file is named once, in front, by every report of a
+    // file that is too large; a file it includes is named in the reason, after the shader's own.
+    const auto limit = juce::String ((int) ScriptShader::maxCodeBytes);
+    const auto text = [] (size_t numBytes) { return juce::String::repeatedString ("x", (int) numBytes); };
+    const auto tooLargeForTheProject = "can't be read: " + RegularFile::describe (RegularFile::Refusal::tooLarge, 1024);
+
+    struct File
+    {
+        const char* name;
+        juce::String content;
+        juce::String problem; ///< the project's reader refused the file: its "Problem"
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<File> files;
+        const char* shader;
+        juce::String consoleLine, compileResult;
+        juce::StringArray named; ///< the files the console line names, each once
+    };
+
+    const auto half = text (ScriptShader::maxCodeBytes / 2 + 1);
+
+    const Case cases[] = {
+        { "its own file over the limit", { { "big.glsl", text (ScriptShader::maxCodeBytes + 1), {} } }, "big",
+          "big.glsl: shader code larger than " + limit + " bytes", "shader code larger than " + limit + " bytes", { "big.glsl" } },
+        { "its own file that the header takes over the limit", { { "near.glsl", text (ScriptShader::maxCodeBytes - 10), {} } }, "near",
+          "near.glsl: shader code larger than " + limit + " bytes", "shader code larger than " + limit + " bytes", { "near.glsl" } },
+        { "a file it includes over the limit",
+          { { "main.glsl", "#include \"big\"\nvoid main() {}", {} }, { "big.glsl", text (ScriptShader::maxCodeBytes + 1), {} } }, "main",
+          "main.glsl: shader code larger than " + limit + " bytes: big.glsl", "shader code larger than " + limit + " bytes: big.glsl",
+          { "main.glsl", "big.glsl" } },
+        { "its own file and an include together over the limit",
+          { { "main.glsl", half + "\n#include \"second\"\n", {} }, { "second.glsl", half, {} } }, "main",
+          "main.glsl: shader code larger than " + limit + " bytes: second.glsl", "shader code larger than " + limit + " bytes: second.glsl",
+          { "main.glsl", "second.glsl" } },
+        { "its own file too large for the project's reader", { { "hostile.glsl", {}, tooLargeForTheProject } }, "hostile",
+          "hostile.glsl: " + tooLargeForTheProject, tooLargeForTheProject, { "hostile.glsl" } },
+        { "an include too large for the project's reader",
+          { { "main.glsl", "#include \"hostile\"\nvoid main() {}", {} }, { "hostile.glsl", {}, tooLargeForTheProject } }, "main",
+          "main.glsl: hostile.glsl " + tooLargeForTheProject, "hostile.glsl " + tooLargeForTheProject, { "main.glsl", "hostile.glsl" } },
+    };
+
+    const auto timesNamed = [] (const juce::String& line, const juce::String& name)
+    {
+        int n = 0;
+
+        for (int i = line.indexOf (name); i >= 0; i = line.indexOf (i + name.length(), name))
+            ++n;
+
+        return n;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        InterfaceScript s ({});
+        juce::ValueTree scripts ("ExternalScripts");
+
+        for (const auto& f : c.files)
+            scripts.appendChild (f.problem.isNotEmpty() ? juce::ValueTree ("Script", { { "FileName", f.name }, { "Problem", f.problem } })
+                                                        : juce::ValueTree ("Script", { { "FileName", f.name }, { "Content", f.content } }),
+                                 nullptr);
+
+        s.mc.getScriptCompileBroadcaster().setExternallyDefinedScripts (scripts);
+        s.mc.getConsoleHandler().drainConsole ([] (const CodeHandler::ConsoleMessage&) {});
+        ASSERT_TRUE (s.run ("var S = Content.createShader(\"" + juce::String (c.shader) + "\");").wasOk());
+        auto* shader = dynamic_cast<ScriptShader*> (s.p.getScriptEngine()->getRootObject()->getProperty ("S").getObject());
+        ASSERT_NE (shader, nullptr);
+
+        juce::StringArray console;
+        s.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+
+        EXPECT_EQ (console.joinIntoString ("\n"), c.consoleLine);
+        EXPECT_EQ (shader->getCompileResult().getErrorMessage(), c.compileResult);
+        EXPECT_FALSE (shader->hasProgram()) << "nothing is drawn";
+
+        for (const auto& name : c.named)
+            EXPECT_EQ (timesNamed (console.joinIntoString ("\n"), name), 1) << name << " in " << console.joinIntoString ("\n");
+    }
 }
 
 TEST (ScriptShader, DefinitionsComeBeforeTheHeaderWhichTheReferenceCompilerAccepts)

@@ -5,6 +5,7 @@
 #include "studio/StudioWindow.h"
 #include "scripting/opengl/OpenGLShaderBackend.h"
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/platform/XDisplayName.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
 
@@ -23,6 +24,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // Before JUCE can open ":0.0" in place of a display not named.
+    quor::XDisplayName::keepNoneWhenUnnamed();
     quor::installHeadlessApplicationFactory();
     quor::useOpenGL();
 

@@ -895,11 +895,28 @@ def shared_interface_checks(program, work):
     quit(studio, "the editor")
 
 
+# A DISPLAY no X client can open (XDisplayName::none): not a display number, so Xlib refuses it
+# before it connects anywhere. A number is a socket some server may have, and a TCP port here.
+NO_DISPLAY = ":none"
+
+
+def display_opens(name):
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(name.encode())
+    if display:
+        x11.XCloseDisplay(display)
+    return bool(display)
+
+
 def no_display_checks(program, work):
     """Without an X display (none named, or one that is not there) the program says so and ends
     at once, before it opens a folder, instead of answering commands for a window nobody sees."""
     folder = os.path.join(work, "no-display-folder")
-    for name, change in (("no DISPLAY", {"DISPLAY": None}), ("a display that is not there", {"DISPLAY": ":48611"})):
+    check(not display_opens(NO_DISPLAY), "no client can open the display %s" % NO_DISPLAY)
+    for name, change in (("no DISPLAY", {"DISPLAY": None}), ("a display that is not there", {"DISPLAY": NO_DISPLAY})):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         if change["DISPLAY"] is not None:
             env["DISPLAY"] = change["DISPLAY"]

@@ -1,5 +1,6 @@
 #include "MessagePump.h"
 #include "XEventQueue.h"
+#include "tools/platform/XDisplayName.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -42,8 +43,7 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 
 bool hasDisplay()
 {
-    const auto* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
+    return XDisplayName::isNamed();
 }
 
 bool isDisplayRequired()

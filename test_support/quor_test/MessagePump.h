@@ -16,7 +16,7 @@ void pumpMessages (int milliseconds);
     never reaches it while the condition is on its way. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 30000);
 
-/** True when the test process can open windows (an X display is named). */
+/** True when the test process can open windows (an X display is named: XDisplayName::isNamed). */
 bool hasDisplay();
 
 /** True when the test command asks that tests needing a display fail without one

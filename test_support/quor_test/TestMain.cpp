@@ -5,10 +5,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/platform/XDisplayName.h"
 #include "quor_test/RealInputGuard.h"
 
 int main (int argc, char** argv)
 {
+    // A run without a display (none named) has none: JUCE would open ":0.0" in its place.
+    quor::XDisplayName::keepNoneWhenUnnamed();
     quor::installHeadlessApplicationFactory();
     ::testing::InitGoogleTest (&argc, argv);
 

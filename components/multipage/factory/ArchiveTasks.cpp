@@ -360,9 +360,6 @@ juce::Result VorcDecoder::work (WaitJob& job)
         if (const auto refusal = job.state.checkWriteTarget (t.getFullPathName()); refusal.isNotEmpty())
             return juce::Result::fail (refusal);
 
-    if (t != juce::File() && ! t.isDirectory())
-        t.createDirectory();
-
     // The archiver writes its places from this thread; the bar reads the job's value, which is
     // copied after the extraction returns.
     std::atomic<double> fileProgress { 0.0 }, streamProgress { 0.0 }, totalProgress { 0.0 };
@@ -380,6 +377,10 @@ juce::Result VorcDecoder::work (WaitJob& job)
 
     if (t == juce::File())
         return juce::Result::fail ("No target directory specified");
+
+    // A file in the target's place is named here: the archiver would only fail to write into it.
+    if (t.createDirectory().failed())
+        return juce::Result::fail ("Can't create directory " + t.getFullPathName());
 
     job.state.addOwnFolder (t);
     const auto ok = archiver->extractSampleData (data);

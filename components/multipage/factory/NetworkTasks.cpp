@@ -165,7 +165,7 @@ juce::Result DownloadTask::work (WaitJob& job)
     auto t = job.getFileProperty (ids::Target);
 
     if (t.isDirectory())
-        throw juce::Result::fail ("Target must not be a directory");
+        throw juce::Result::fail ("Target must not be a directory: " + t.getFullPathName());
 
     std::unique_ptr<juce::TemporaryFile> temporary;
 

@@ -402,8 +402,11 @@ juce::Result CopySiblingFile::work (WaitJob& job)
         if (const auto refusal = job.state.checkWriteTarget (d.getFullPathName()); refusal.isNotEmpty())
             return juce::Result::fail (refusal);
 
-    if (d == juce::File() || ! d.isDirectory())
+    if (d == juce::File())
         return juce::Result::fail ("Target is not a directory");
+
+    if (! d.isDirectory())
+        return juce::Result::fail ("Target is not a directory: " + d.getFullPathName());
 
     if (s == juce::File() || ! s.exists())
         return juce::Result::fail ("Can't find source file " + (s == juce::File() ? juce::String() : s.getFullPathName()));
