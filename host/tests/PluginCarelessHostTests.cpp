@@ -388,14 +388,14 @@ namespace
     (quarter note 0, on a bar's start), as the play head of the blocks it sends. Its cycle lies on
     whole samples; a block that passes the cycle's end makes the next block start as far past the
     cycle's start as the block went past the end (a block that starts at or after the end plays
-    on). A stopped transport is not asked for here: each table row plays. */
+    on). A stopped transport stays where it is; the host's clock runs on. */
 struct Transport : juce::AudioPlayHead
 {
     double sampleRate = defaultSampleRate, bpm = 120.0;
     int numerator = 4, denominator = 4;
     juce::int64 sample = 0; // where the next block starts
     juce::int64 cycleStart = 0, cycleEnd = 0;
-    bool looping = true, withLoopPoints = true;
+    bool playing = true, looping = true, withLoopPoints = true;
     std::optional<juce::AudioPlayHead::LoopPoints> pointsSent; // sent in place of the cycle's, which then plays on
     juce::int64 samplesPlayed = 0; // since the first block, loops and all, for the host's clock
     static constexpr juce::uint64 hostTimeAtFirstBlock = 5'000'000'000;
@@ -413,7 +413,7 @@ struct Transport : juce::AudioPlayHead
         info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, denominator });
         info.setPpqPosition (ppq);
         info.setPpqPositionOfLastBarStart (std::floor (ppq / barLength) * barLength);
-        info.setIsPlaying (true);
+        info.setIsPlaying (playing);
         info.setIsLooping (looping);
 
         if (pointsSent.has_value())
@@ -427,9 +427,13 @@ struct Transport : juce::AudioPlayHead
 
     void advance (int numSamples)
     {
+        samplesPlayed += numSamples;
+
+        if (! playing)
+            return;
+
         const auto wraps = looping && withLoopPoints && ! pointsSent.has_value() && cycleEnd > cycleStart && sample < cycleEnd;
         sample += numSamples;
-        samplesPlayed += numSamples;
 
         if (wraps && sample >= cycleEnd)
             sample = cycleStart + (sample - cycleEnd) % (cycleEnd - cycleStart);
@@ -491,8 +495,9 @@ void sendBlock (juce::AudioPluginInstance& p, Transport& transport, int numSampl
 // on the end itself, from before the cycle's start, in a bar that the loop leaves, in blocks of
 // varied length; and no loop without the cycle flag, without loop points, with an end before the
 // start, with points no host sends (infinite, not numbers), or from a block that starts after the
-// end. In single and double precision, through processBlock and the host's bypass (each a way of
-// the wrapper into the slices).
+// end. A stopped transport's slices all have the block's position (a host sends each block of it
+// the same), where they moved on. In single and double precision, through processBlock and the
+// host's bypass (each a way of the wrapper into the slices).
 TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedPlaysEachSliceAtThePositionAHostKeepingItsPromiseGives)
 {
     struct Case
@@ -506,6 +511,7 @@ TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedPlaysEachSliceAtThePosit
         int numerator = 4, denominator = 4;
         double bpm = 120.0;
         std::optional<juce::AudioPlayHead::LoopPoints> pointsSent = {};
+        bool playing = true;
     };
 
     const auto inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
@@ -527,6 +533,9 @@ TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedPlaysEachSliceAtThePosit
         { "an endless cycle", 512, { 4096 }, 192000 - 2500, 0, 0, 0, true, true, 4, 4, 120.0, juce::AudioPlayHead::LoopPoints { 4.0, inf } },
         { "a cycle from minus infinity", 512, { 4096 }, 192000 - 2500, 0, 0, 0, true, true, 4, 4, 120.0, juce::AudioPlayHead::LoopPoints { -inf, 8.0 } },
         { "cycle points that are no numbers", 512, { 4096 }, 192000 - 2500, 0, 0, 0, true, true, 4, 4, 120.0, juce::AudioPlayHead::LoopPoints { nan, nan } },
+        { "the transport stopped", 512, { 4096 }, 30000, 0, 0, 0, false, false, 4, 4, 120.0, {}, false },
+        { "the transport stopped before the cycle's end", 512, { 4096 }, 192000 - 2500, 96000, 192000, 0, true, true, 4, 4, 120.0, {}, false },
+        { "the transport stopped, in blocks of varied length", 256, { 1000, 7, 256, 4097, 1 }, 123000, 0, 0, 0, false, false, 3, 4, 93.0, {}, false },
     };
 
     const auto expectSame = [] (const juce::ValueTree& got, const juce::ValueTree& want, const juce::String& where)
@@ -571,6 +580,7 @@ TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedPlaysEachSliceAtThePosit
                     t.looping = c.looping;
                     t.withLoopPoints = c.withLoopPoints;
                     t.pointsSent = c.pointsSent;
+                    t.playing = c.playing;
                     return t;
                 };
 
