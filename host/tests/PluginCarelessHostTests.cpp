@@ -608,6 +608,7 @@ TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedPlaysEachSliceAtThePosit
                 for (int b = 0; b < want.getNumChildren(); ++b)
                 {
                     expectSame (got.getChild (b), want.getChild (b), how + ", block " + juce::String (b));
+                    EXPECT_EQ ((bool) got.getChild (b)["bypassed"], hostBypass) << "block " << b << " came the way the row sends it";
 
                     if (b > 0 && (double) want.getChild (b)["ppq"] < (double) want.getChild (b - 1)["ppq"])
                         ++wrapped;
