@@ -25,7 +25,8 @@ if ! { cmake -S "$root" -B "$build" -G Ninja && cmake --build "$build" --paralle
 fi
 
 host="$build/host/quor-host"
-bundle="$(find "$build/plugin" -maxdepth 4 -type d -name '*.vst3' | head -n 1)"
+# The product's bundle by its name: a test build also makes the position probe's bundle there.
+bundle="$(find "$build/plugin" -maxdepth 4 -type d -name 'KLV ORVO VIVA.vst3' | head -n 1)"
 
 source_args=(--sine 1000 --gain-db 0)
 output="$root/orvo-output.wav"

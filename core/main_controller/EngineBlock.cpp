@@ -7,6 +7,7 @@
 
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/settings/GlobalSettingManager.h"
+#include "tools/audio/PlayPosition.h"
 #include "tools/text/TempoRule.h"
 
 #include <cmath>
@@ -348,6 +349,64 @@ MainController::PositionInfo toPositionInfo (const juce::AudioPlayHead::Position
 
     return info;
 }
+
+/** The host's position numSamples after the start of its block, as the host's next block would
+    carry it had its block ended there (quor::PlayPosition): the position of a chunk that starts
+    there. Where the host gives no tempo, the quarter note moves on at the engine's default one. */
+juce::AudioPlayHead::PositionInfo hostPositionAfter (const juce::AudioPlayHead::PositionInfo& p, int numSamples, double sampleRate,
+                                                     double defaultTempo) noexcept
+{
+    PlayPosition start;
+    start.sampleRate = sampleRate;
+    start.playing = p.getIsPlaying();
+    start.samples = p.getTimeInSamples().orFallback (0);
+    start.seconds = p.getTimeInSeconds().orFallback (0.0);
+    start.hasClock = p.getHostTimeNs().hasValue();
+    start.clockNanoseconds = (int64_t) p.getHostTimeNs().orFallback (0);
+    const auto bpm = p.getBpm().orFallback (0.0);
+    start.hasTempo = true;
+    start.tempo = bpm > 0.0 ? bpm : defaultTempo;
+    start.hasQuarters = p.getPpqPosition().hasValue();
+    start.quarters = p.getPpqPosition().orFallback (0.0);
+    start.hasBarStart = p.getPpqPositionOfLastBarStart().hasValue();
+    start.barStart = p.getPpqPositionOfLastBarStart().orFallback (0.0);
+
+    if (const auto sig = p.getTimeSignature())
+    {
+        start.hasTimeSignature = true;
+        start.numerator = sig->numerator;
+        start.denominator = sig->denominator;
+    }
+
+    start.cycleActive = p.getIsLooping();
+
+    if (const auto loop = p.getLoopPoints())
+    {
+        start.hasCycle = true;
+        start.cycleStart = loop->ppqStart;
+        start.cycleEnd = loop->ppqEnd;
+    }
+
+    const auto moved = start.after (numSamples);
+    auto info = p;
+
+    if (p.getTimeInSamples().hasValue())
+        info.setTimeInSamples (moved.samples);
+
+    if (p.getTimeInSeconds().hasValue())
+        info.setTimeInSeconds (moved.seconds);
+
+    if (p.getHostTimeNs().hasValue())
+        info.setHostTimeNs ((uint64_t) moved.clockNanoseconds);
+
+    if (p.getPpqPosition().hasValue())
+        info.setPpqPosition (moved.quarters);
+
+    if (p.getPpqPositionOfLastBarStart().hasValue())
+        info.setPpqPositionOfLastBarStart (moved.barStart);
+
+    return info;
+}
 } // namespace
 
 MainController::PositionInfo MainController::updatePosition (int numSamples, double& hostTempo)
@@ -365,7 +424,11 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
         {
             if (auto p = playHead->getPosition())
             {
-                position = toPositionInfo (*p, defaults);
+                // The host's position is its block's: a chunk inside the block gets the one the
+                // host's next block would carry, had the block ended at the chunk's start (on
+                // while it plays, back into its cycle past the end; its rate is the host's).
+                position = toPositionInfo (chunkOffset != 0 ? hostPositionAfter (*p, chunkOffset, hostSampleRate.load(), defaults.bpm) : *p,
+                                           defaults);
                 gotHost = true;
                 hostTempo = position.bpm;
             }
@@ -374,7 +437,8 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
         if (! gotHost)
             position = clock.makePositionInfo();
 
-        if (chunkOffset != 0)
+        // Without the host's position the clock's own one moves on by the chunk's offset.
+        if (! gotHost && chunkOffset != 0)
         {
             const auto rate = juce::jmax (1.0, internalSampleRate.load());
             const auto tempo = position.bpm > 0.0 ? position.bpm : 120.0;

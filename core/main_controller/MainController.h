@@ -518,7 +518,8 @@ public:
     int getNumInternalChannels() const noexcept { return numRootChannels.load(); }
 
     /** Host entry (audio thread): splits blocks longer than the engine's block size into
-        chunks. The block's MIDI output goes back into midi in place of its input, within
+        chunks, each with the host's position moved on to its start as the host's next block
+        would carry it (quor::PlayPosition). The block's MIDI output goes back into midi in place of its input, within
         getKnownMidiRoom (midi, midiRoomBytes): midiRoomBytes is the room the caller reserved
         in midi (ensureSize; 0: none, only what it holds counts). Output beyond it keeps its
         note-offs first and the rest is counted as dropped output: midi never grows here. */

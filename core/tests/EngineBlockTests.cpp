@@ -1,10 +1,15 @@
 #include "MainControllerTestSupport.h"
+#include "tools/clock/TempoTable.h"
+
+#include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace quor;
 
@@ -257,6 +262,236 @@ TEST (EngineBlock, PlayHeadPositionIsShiftedByTheChunkOffset)
     mc.processBlockChunked (buffer, midi);
     EXPECT_FALSE (mc.isHostPlaying());
     EXPECT_EQ ((bool) mc.getHostTransportValue ("isPlaying"), false);
+}
+
+namespace
+{
+/** A host that keeps its transport in whole samples and sends each block its position (the
+    quarter note and the last bar's start from the sample count): playing, it moves on by each
+    block and, looping, starts the block after one that passed the cycle's end inside the cycle,
+    by what that block went past the end; stopped, it sends every block the same position. */
+struct CarefulPlayHead : public juce::AudioPlayHead
+{
+    double rate = 48000.0, bpm = 120.0;
+    int numerator = 4, denominator = 4;
+    juce::int64 sample = 0, cycleStart = 0, cycleEnd = 0;
+    bool playing = true, looping = true;
+    juce::int64 samplesPlayed = 0;
+    static constexpr juce::uint64 hostTimeAtFirstBlock = 5'000'000'000;
+
+    double quarters (juce::int64 s) const { return (double) s / (rate * 60.0 / bpm); }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        const auto ppq = quarters (sample);
+        const auto barLength = 4.0 * numerator / denominator;
+        info.setTimeInSamples (sample);
+        info.setTimeInSeconds ((double) sample / rate);
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { numerator, denominator });
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / barLength) * barLength);
+        info.setIsPlaying (playing);
+        info.setIsLooping (looping);
+        info.setLoopPoints (LoopPoints { quarters (cycleStart), quarters (cycleEnd) });
+        info.setHostTimeNs (hostTimeAtFirstBlock + (juce::uint64) ((double) samplesPlayed / rate * 1.0e9));
+        return info;
+    }
+
+    void advance (int numSamples)
+    {
+        samplesPlayed += numSamples;
+
+        if (! playing)
+            return;
+
+        const auto wraps = looping && cycleEnd > cycleStart && sample < cycleEnd;
+        sample += numSamples;
+
+        if (wraps && sample >= cycleEnd)
+            sample = cycleStart + (sample - cycleEnd) % (cycleEnd - cycleStart);
+    }
+};
+
+/** The engine's musical calls in turn: what the tempo and musical update listeners hear. */
+struct MusicalCalls : public TempoListener
+{
+    struct Call
+    {
+        char kind;
+        double a, b;
+    };
+
+    MusicalCalls() { calls.reserve (4096); }
+
+    void add (char kind, double a, double b)
+    {
+        if (calls.size() < calls.capacity())
+            calls.push_back ({ kind, a, b });
+    }
+
+    void onTransportChange (bool isPlaying, double ppq) override { add ('t', isPlaying ? 1.0 : 0.0, ppq); }
+    void onResync (double ppq) override { add ('r', ppq, 0.0); }
+    void onBeatChange (int beat, bool isNewBar) override { add ('b', beat, isNewBar ? 1.0 : 0.0); }
+    void onGridChange (int index, uint16_t timestamp, bool first) override { add ('g', index * 2 + (first ? 1 : 0), timestamp); }
+    void onSignatureChange (int n, int d) override { add ('s', n, d); }
+
+    std::vector<Call> calls;
+};
+
+struct ChunkRun
+{
+    std::vector<juce::AudioPlayHead::CurrentPositionInfo> positions;
+    std::vector<MusicalCalls::Call> calls;
+    int allocations = 0; // on the audio thread, in all the blocks
+};
+} // namespace
+
+// The engine runs a host's block in chunks of 512 samples, and each chunk now has the position
+// the host's block of 512 starting there carries (its time in samples and seconds, quarter note
+// and last bar's start, with the block's tempo, signature and loop): on by the chunk's offset
+// while the transport plays, back into the host's cycle where the block passed its end, and the
+// block's own position while it is stopped. The chunks ran on past the cycle's end (the bar's
+// start not moving at all) and moved on while stopped. The engine's clock follows the host and
+// raises its beats and grid steps from these positions, so the listeners hear the same as from
+// blocks of 512. Announced 2048, blocks of 2048 (and of varied length) against blocks of 512;
+// oversampled, the position moves at the host's rate, where it moved at the engine's (half the
+// quarter notes and seconds at twice the rate). No block allocates on the audio thread.
+TEST (EngineBlock, EachChunkOfALongHostBlockHasThePositionTheHostsBlockOf512StartingThereCarries)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> blocks; // the host's block lengths in turn, for 16384 samples
+        juce::int64 start, cycleStart, cycleEnd;
+        int loops; // the blocks of 512 that start back in the cycle
+        bool playing = true, looping = true;
+        int numerator = 4, denominator = 4;
+        double bpm = 120.0, rate = 48000.0;
+        double minimumRate = 0.0; // above the rate: the engine runs oversampled
+    };
+
+    // At 120 bpm and 48 kHz a quarter note is 24000 samples.
+    const std::vector<Case> cases {
+        { "inside the cycle", { 2048 }, 30000, 0, 192000, 0 },
+        { "passing the cycle's end once", { 2048 }, 192000 - 2500, 96000, 192000, 1 },
+        { "passing the end twice in a block, a cycle shorter than it", { 2048 }, 96000, 96000, 96800, 19 },
+        { "back into an earlier bar, in 3/4", { 2048 }, 84000 - 2500, 60000, 84000, 1, true, true, 3, 4 },
+        { "blocks of varied length, some past the announced, at 93 bpm and 44.1 kHz", { 1000, 2048, 7, 3000 }, 123000, 122000,
+          125000, 5, true, true, 4, 4, 93.0, 44100.0 },
+        { "a block starting after the cycle's end plays on", { 2048 }, 200000, 96000, 192000, 0 },
+        { "the cycle flag off", { 2048 }, 192000 - 2500, 96000, 192000, 0, true, false },
+        { "the transport stopped", { 2048 }, 30000, 0, 0, 0, false, false },
+        { "the transport stopped before the cycle's end", { 2048 }, 192000 - 2500, 96000, 192000, 0, false },
+        { "oversampled twice, passing the cycle's end: the host's samples at the host's rate", { 2048 }, 192000 - 2500, 96000,
+          192000, 1, true, true, 4, 4, 120.0, 48000.0, 96000.0 },
+    };
+
+    const auto run = [] (const Case& c, bool inChunks)
+    {
+        MusicalCalls heard;
+        ChunkRun result;
+
+        {
+            test::TestController mc;
+            CarefulPlayHead head;
+            head.rate = c.rate;
+            head.bpm = c.bpm;
+            head.numerator = c.numerator;
+            head.denominator = c.denominator;
+            head.sample = c.start;
+            head.cycleStart = c.cycleStart;
+            head.cycleEnd = c.cycleEnd;
+            head.playing = c.playing;
+            head.looping = c.looping;
+            mc.playHead = &head;
+            mc.getEngineClock().setSyncMode (EngineClock::ExternalOnly);
+            mc.getEngineClock().setEnableGrid (true, TempoTable::getTempoIndex ("1/16"));
+            mc.prepareToPlay (c.rate, 2048);
+
+            if (c.minimumRate > c.rate)
+            {
+                mc.setMinimumSampleRate (c.minimumRate);
+                EXPECT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == 2; })) << "oversampled";
+            }
+
+            mc.addTempoListener (&heard);
+            mc.addMusicalUpdateListener (&heard);
+            mc.root.recordPositions = true;
+
+            const auto send = [&] (int n)
+            {
+                juce::AudioBuffer<float> buffer (2, n);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                result.allocations += test::allocationsOnAnotherThread ([&] { mc.processBlockChunked (buffer, midi); });
+                head.advance (n);
+            };
+
+            for (int pos = 0, i = 0; pos < 16384; ++i)
+            {
+                const auto n = juce::jmin (c.blocks[(size_t) i % c.blocks.size()], 16384 - pos);
+
+                if (inChunks)
+                    send (n);
+                else
+                    for (int chunkStart = 0; chunkStart < n; chunkStart += 512)
+                        send (juce::jmin (512, n - chunkStart));
+
+                pos += n;
+            }
+
+            mc.removeMusicalUpdateListener (&heard);
+            mc.removeTempoListener (&heard);
+            result.positions = mc.root.renderedPositions;
+        }
+
+        result.calls = heard.calls;
+        return result;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto got = run (c, true), want = run (c, false);
+        EXPECT_EQ (got.allocations, 0) << "malloc on the audio thread";
+        ASSERT_GE (want.positions.size(), (size_t) (16384 / 512));
+        ASSERT_EQ (got.positions.size(), want.positions.size());
+        int loops = 0;
+
+        for (size_t i = 0; i < want.positions.size(); ++i)
+        {
+            const auto& g = got.positions[i];
+            const auto& w = want.positions[i];
+            SCOPED_TRACE ("chunk " + std::to_string (i));
+            EXPECT_EQ (g.timeInSamples, w.timeInSamples);
+            EXPECT_NEAR (g.timeInSeconds, w.timeInSeconds, 1.0e-9);
+            EXPECT_NEAR (g.ppqPosition, w.ppqPosition, 1.0e-9);
+            EXPECT_NEAR (g.ppqPositionOfLastBarStart, w.ppqPositionOfLastBarStart, 1.0e-9);
+            EXPECT_EQ (g.isPlaying, w.isPlaying);
+            EXPECT_EQ (g.isLooping, w.isLooping);
+            EXPECT_EQ (g.ppqLoopStart, w.ppqLoopStart);
+            EXPECT_EQ (g.ppqLoopEnd, w.ppqLoopEnd);
+            EXPECT_EQ (g.bpm, w.bpm);
+            EXPECT_EQ (g.timeSigNumerator, w.timeSigNumerator);
+            EXPECT_EQ (g.timeSigDenominator, w.timeSigDenominator);
+
+            if (i > 0 && w.ppqPosition < want.positions[i - 1].ppqPosition)
+                ++loops;
+        }
+
+        EXPECT_EQ (loops, c.loops) << "the blocks of 512 that started back in the cycle";
+
+        EXPECT_EQ (got.calls.size(), want.calls.size());
+
+        for (size_t i = 0; i < std::min (got.calls.size(), want.calls.size()); ++i)
+        {
+            EXPECT_EQ (got.calls[i].kind, want.calls[i].kind) << "call " << i;
+            EXPECT_NEAR (got.calls[i].a, want.calls[i].a, 1.0e-9) << "call " << i << " " << want.calls[i].kind;
+            EXPECT_NEAR (got.calls[i].b, want.calls[i].b, 1.0e-9) << "call " << i << " " << want.calls[i].kind;
+        }
+    }
 }
 
 TEST (EngineBlock, MidiOutputIsDrainedBlockByBlock)

@@ -16,8 +16,8 @@ namespace quor::test
 {
 
 /** What the test controller's main chain records: a master effect multiplies the host's
-    audio by `gain` and notes each render; a child synth reports `activeVoices` and counts
-    its voice resets. */
+    audio by `gain` and notes each render (its length and the engine's position, if asked); a
+    child synth reports `activeVoices` and counts its voice resets. */
 struct GainRoot
 {
     float gain = 1.0f;
@@ -25,6 +25,8 @@ struct GainRoot
     int preparedBlockSize = 0;
     bool recordLengths = false;
     std::vector<int> renderedLengths;
+    bool recordPositions = false;
+    std::vector<juce::AudioPlayHead::CurrentPositionInfo> renderedPositions; ///< the engine's position at each render
     std::atomic<int> numRenders { 0 };
     std::atomic<int> numResets { 0 };
     std::atomic<bool> activeVoices { false };
@@ -42,6 +44,7 @@ public:
         root.preparedRate = sampleRate;
         root.preparedBlockSize = blockSize;
         root.renderedLengths.reserve (4096);
+        root.renderedPositions.reserve (4096);
     }
 
     void processWholeBuffer (juce::AudioBuffer<float>& buffer) override
@@ -50,6 +53,9 @@ public:
 
         if (root.recordLengths && root.renderedLengths.size() < root.renderedLengths.capacity())
             root.renderedLengths.push_back (buffer.getNumSamples());
+
+        if (root.recordPositions && root.renderedPositions.size() < root.renderedPositions.capacity())
+            root.renderedPositions.push_back (getMainController()->getLastPosition());
 
         root.numRenders.fetch_add (1);
     }

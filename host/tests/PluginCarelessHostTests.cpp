@@ -384,6 +384,245 @@ TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedSoundsAsInBlocksOfTheAnn
 
 namespace
 {
+/** A host's transport at a constant tempo that counts whole samples from the project's start
+    (quarter note 0, on a bar's start), as the play head of the blocks it sends. Its cycle lies on
+    whole samples; a block that passes the cycle's end makes the next block start as far past the
+    cycle's start as the block went past the end (a block that starts at or after the end plays
+    on). A stopped transport stays where it is; the host's clock runs on. */
+struct Transport : juce::AudioPlayHead
+{
+    double sampleRate = defaultSampleRate, bpm = 120.0;
+    int numerator = 4, denominator = 4;
+    juce::int64 sample = 0; // where the next block starts
+    juce::int64 cycleStart = 0, cycleEnd = 0;
+    bool playing = true, looping = true, withLoopPoints = true;
+    std::optional<juce::AudioPlayHead::LoopPoints> pointsSent; // sent in place of the cycle's, which then plays on
+    juce::int64 samplesPlayed = 0; // since the first block, loops and all, for the host's clock
+    static constexpr juce::uint64 hostTimeAtFirstBlock = 5'000'000'000;
+
+    double quarters (juce::int64 s) const { return (double) s / (sampleRate * 60.0 / bpm); }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        const auto ppq = quarters (sample);
+        const auto barLength = 4.0 * numerator / denominator;
+        info.setTimeInSamples (sample);
+        info.setTimeInSeconds ((double) sample / sampleRate);
+        info.setBpm (bpm);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, denominator });
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / barLength) * barLength);
+        info.setIsPlaying (playing);
+        info.setIsLooping (looping);
+
+        if (pointsSent.has_value())
+            info.setLoopPoints (*pointsSent);
+        else if (withLoopPoints)
+            info.setLoopPoints (juce::AudioPlayHead::LoopPoints { quarters (cycleStart), quarters (cycleEnd) });
+
+        info.setHostTimeNs (hostTimeAtFirstBlock + (juce::uint64) ((double) samplesPlayed / sampleRate * 1.0e9));
+        return info;
+    }
+
+    void advance (int numSamples)
+    {
+        samplesPlayed += numSamples;
+
+        if (! playing)
+            return;
+
+        const auto wraps = looping && withLoopPoints && ! pointsSent.has_value() && cycleEnd > cycleStart && sample < cycleEnd;
+        sample += numSamples;
+
+        if (wraps && sample >= cycleEnd)
+            sample = cycleStart + (sample - cycleEnd) % (cycleEnd - cycleStart);
+    }
+};
+
+/** The record of the position probe (plugin/position_probe): one entry a block it ran. */
+juce::ValueTree blocksSeenBy (const PluginUnderTest& probe)
+{
+    const auto bytes = pluginBytesOf (probe.saveHostState());
+    return juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+}
+
+/** The probe prepared for blocks of the given size at the transport's rate, the transport as
+    its play head, in single or double precision. */
+std::unique_ptr<PluginUnderTest> probeFor (Transport& transport, int announced, bool doublePrecision)
+{
+    auto probe = std::make_unique<PluginUnderTest> (transport.sampleRate, announced, QUOR_POSITION_PROBE_BUNDLE);
+    auto& p = probe->instance();
+    p.setPlayHead (&transport);
+
+    if (doublePrecision && p.supportsDoublePrecisionProcessing())
+        p.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+
+    probe->prepare (transport.sampleRate, announced);
+    return probe;
+}
+
+/** One block of the given length from the transport's position, then the transport moves on. */
+void sendBlock (juce::AudioPluginInstance& p, Transport& transport, int numSamples, bool hostBypass)
+{
+    juce::MidiBuffer midi;
+
+    if (p.isUsingDoublePrecision())
+    {
+        juce::AudioBuffer<double> block (2, numSamples);
+        block.clear();
+        hostBypass ? p.processBlockBypassed (block, midi) : p.processBlock (block, midi);
+    }
+    else
+    {
+        juce::AudioBuffer<float> block (2, numSamples);
+        block.clear();
+        hostBypass ? p.processBlockBypassed (block, midi) : p.processBlock (block, midi);
+    }
+
+    transport.advance (numSamples);
+}
+} // namespace
+
+// A block longer than the host announced is run in slices of the announced size, and each slice
+// reaches the processor with the position a block of that size from a host that keeps its promise
+// would carry: its time in samples and seconds, quarter note, last bar's start and host time, with
+// the block's tempo, time signature, loop state and points. Such a host loops at the cycle's end:
+// its next block starts inside the cycle, by what the last one went past the end, in quarter notes
+// and in samples (VST3's project time is the looped one; only the continuous time runs on). The
+// slices of a block that passed the end ran on past it, the bar's start with them. A block inside
+// the cycle, passing its end once, twice (a cycle shorter than the block), by a slice that starts
+// on the end itself, from before the cycle's start, in a bar that the loop leaves, in blocks of
+// varied length; and no loop without the cycle flag, without loop points, with an end before the
+// start, with points no host sends (infinite, not numbers), or from a block that starts after the
+// end. A stopped transport's slices all have the block's position (a host sends each block of it
+// the same), where they moved on. In single and double precision, through processBlock and the
+// host's bypass (each a way of the wrapper into the slices).
+TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedPlaysEachSliceAtThePositionAHostKeepingItsPromiseGives)
+{
+    struct Case
+    {
+        const char* name;
+        int announced;
+        std::vector<int> blocks; // the careless host's block lengths, in turn, for 16384 samples
+        juce::int64 start, cycleStart, cycleEnd;
+        int loops; // the careful host's blocks that start back in the cycle
+        bool looping = true, withLoopPoints = true;
+        int numerator = 4, denominator = 4;
+        double bpm = 120.0;
+        std::optional<juce::AudioPlayHead::LoopPoints> pointsSent = {};
+        bool playing = true;
+    };
+
+    const auto inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+
+    // At 120 bpm and 48 kHz a quarter note is 24000 samples.
+    const std::vector<Case> cases {
+        { "inside the cycle", 512, { 4096 }, 30000, 0, 192000, 0 },
+        { "passing the cycle's end once", 512, { 4096 }, 192000 - 2500, 96000, 192000, 1 },
+        { "passing the end twice in a block, a cycle shorter than it", 512, { 4096 }, 97000, 96000, 97800, 9 },
+        { "a slice starting on the cycle's end, at 100 bpm", 512, { 4096 }, 192000 - 2560, 96000, 192000, 1, true, true, 4, 4, 100.0 },
+        { "a block ending on the cycle's end", 512, { 4096 }, 192000 - 4096, 96000, 192000, 1 },
+        { "from before the cycle's start past its end", 512, { 4096 }, 95000, 96000, 97800, 8 },
+        { "back into an earlier bar, in 3/4", 512, { 4096 }, 84000 - 2500, 60000, 84000, 1, true, true, 3, 4 },
+        { "blocks of varied length, at 93 bpm", 256, { 1000, 7, 256, 4097, 1 }, 123000, 122000, 125000, 5, true, true, 4, 4, 93.0 },
+        { "the cycle flag off", 512, { 4096 }, 192000 - 2500, 96000, 192000, 0, false },
+        { "looping without loop points", 512, { 4096 }, 192000 - 2500, 96000, 192000, 0, true, false },
+        { "loop points with the end before the start", 512, { 4096 }, 192000 - 2500, 192000, 96000, 0 },
+        { "a block starting after the cycle's end", 512, { 4096 }, 200000, 96000, 192000, 0 },
+        { "an endless cycle", 512, { 4096 }, 192000 - 2500, 0, 0, 0, true, true, 4, 4, 120.0, juce::AudioPlayHead::LoopPoints { 4.0, inf } },
+        { "a cycle from minus infinity", 512, { 4096 }, 192000 - 2500, 0, 0, 0, true, true, 4, 4, 120.0, juce::AudioPlayHead::LoopPoints { -inf, 8.0 } },
+        { "cycle points that are no numbers", 512, { 4096 }, 192000 - 2500, 0, 0, 0, true, true, 4, 4, 120.0, juce::AudioPlayHead::LoopPoints { nan, nan } },
+        { "the transport stopped", 512, { 4096 }, 30000, 0, 0, 0, false, false, 4, 4, 120.0, {}, false },
+        { "the transport stopped before the cycle's end", 512, { 4096 }, 192000 - 2500, 96000, 192000, 0, true, true, 4, 4, 120.0, {}, false },
+        { "the transport stopped, in blocks of varied length", 256, { 1000, 7, 256, 4097, 1 }, 123000, 0, 0, 0, false, false, 3, 4, 93.0, {}, false },
+    };
+
+    const auto expectSame = [] (const juce::ValueTree& got, const juce::ValueTree& want, const juce::String& where)
+    {
+        for (const auto* name : { "samples", "bypassed", "timeInSamples", "bpm", "numerator", "denominator", "playing", "recording", "looping" })
+            EXPECT_EQ (got[name].toString(), want[name].toString()) << where << ": " << name;
+
+        for (const auto* name : { "timeInSeconds", "ppq", "barStart", "loopStart", "loopEnd" })
+        {
+            EXPECT_EQ (got.hasProperty (name), want.hasProperty (name)) << where << ": " << name;
+
+            if (got[name].toString() != want[name].toString()) // the same infinity or NaN is the same
+            {
+                EXPECT_NEAR ((double) got[name], (double) want[name], 1.0e-9) << where << ": " << name;
+            }
+        }
+
+        ASSERT_TRUE (got.hasProperty ("hostTimeNs")) << where;
+        EXPECT_NEAR ((double) got["hostTimeNs"].toString().getLargeIntValue(), (double) want["hostTimeNs"].toString().getLargeIntValue(), 1000.0)
+            << where << ": host time, ns";
+    };
+
+    for (const auto doublePrecision : { false, true })
+    {
+        for (const auto hostBypass : { false, true })
+        {
+            for (const auto& c : cases)
+            {
+                const auto how = juce::String (c.name) + (doublePrecision ? ", double precision" : ", single precision")
+                                 + (hostBypass ? ", through the host's bypass" : "");
+                SCOPED_TRACE (how);
+
+                const auto transportOf = [&c]
+                {
+                    Transport t;
+                    t.bpm = c.bpm;
+                    t.numerator = c.numerator;
+                    t.denominator = c.denominator;
+                    t.sample = c.start;
+                    t.cycleStart = c.cycleStart;
+                    t.cycleEnd = c.cycleEnd;
+                    t.looping = c.looping;
+                    t.withLoopPoints = c.withLoopPoints;
+                    t.pointsSent = c.pointsSent;
+                    t.playing = c.playing;
+                    return t;
+                };
+
+                auto carelessTransport = transportOf(), carefulTransport = transportOf();
+                auto careless = probeFor (carelessTransport, c.announced, doublePrecision);
+                auto careful = probeFor (carefulTransport, c.announced, doublePrecision);
+                ASSERT_EQ (careless->instance().isUsingDoublePrecision(), doublePrecision);
+
+                for (int pos = 0, i = 0; pos < 16384; ++i)
+                {
+                    const auto n = juce::jmin (c.blocks[(size_t) i % c.blocks.size()], 16384 - pos);
+                    sendBlock (careless->instance(), carelessTransport, n, hostBypass);
+
+                    for (int sliceStart = 0; sliceStart < n; sliceStart += c.announced)
+                        sendBlock (careful->instance(), carefulTransport, juce::jmin (c.announced, n - sliceStart), hostBypass);
+
+                    pos += n;
+                }
+
+                const auto got = blocksSeenBy (*careless), want = blocksSeenBy (*careful);
+                ASSERT_GT (want.getNumChildren(), 16384 / c.announced - 1);
+                ASSERT_EQ (got.getNumChildren(), want.getNumChildren());
+                int wrapped = 0;
+
+                for (int b = 0; b < want.getNumChildren(); ++b)
+                {
+                    expectSame (got.getChild (b), want.getChild (b), how + ", block " + juce::String (b));
+                    EXPECT_EQ ((bool) got.getChild (b)["bypassed"], hostBypass) << "block " << b << " came the way the row sends it";
+
+                    if (b > 0 && (double) want.getChild (b)["ppq"] < (double) want.getChild (b - 1)["ppq"])
+                        ++wrapped;
+                }
+
+                // The careful host loops where the row says, and only there.
+                EXPECT_EQ (wrapped, c.loops) << "blocks that started back in the cycle";
+            }
+        }
+    }
+}
+
+namespace
+{
 /** What the audio thread counted while another thread worked on the plug-in. */
 struct AudioThreadCounts
 {
