@@ -4,6 +4,9 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -101,7 +104,17 @@ protected:
             || face->glyph->format != ft_glyph_format_outline)
             return false;
 
-        const auto scale = 1.0f / (float) (face->ascender - face->descender);
+        // A glyph that reaches further from its origin than any font's does is left out: drawn,
+        // its edge table would take a line for each pixel of its height (FT_Pos is 64 bits: the
+        // limit and the box, which sums 16-bit steps, cannot overflow).
+        const auto lineHeight = (FT_Pos) (face->ascender - face->descender);
+        FT_BBox box;
+        FT_Outline_Get_CBox (&face->glyph->outline, &box);
+
+        if (std::max ({ -box.xMin, box.xMax, -box.yMin, box.yMax }) > (FT_Pos) FontData::maxGlyphExtent * lineHeight)
+            return false;
+
+        const auto scale = 1.0f / (float) lineHeight;
         juce::Path shape;
 
         if (! readOutline (shape, face->glyph->outline, scale))

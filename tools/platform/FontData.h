@@ -28,6 +28,13 @@ struct FontData
     /** Font files larger than this are not read (the largest families ship a few MB). */
     static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
 
+    /** How far from its origin a glyph may reach, in line heights (the units of a typeface's
+        outlines): a glyph beyond is left out, as a character the font does not have. Drawn,
+        a glyph takes an edge table of a line per pixel of its height, so one glyph of a
+        damaged file that reached millions of line heights asked for gigabytes; the fonts
+        installed here reach at most 3.6. */
+    static constexpr int maxGlyphExtent = 64;
+
     /** Reads a font file through the door for outside data: a regular file (links followed)
         of at most maxFileBytes and not empty; a device, a FIFO or a folder is refused before
         it is opened for reading. bytes is only changed on success. */

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace quor
 {
@@ -25,7 +28,77 @@ juce::MemoryBlock loadFont (const juce::String& fontId)
 
     return data;
 }
+/** The font's bytes with the line height its glyphs are scaled by (the ascender minus the
+    descender that FreeType takes from the horizontal header, or from the OS/2 table's
+    typographic or Windows metrics) set to one font unit in all three: every glyph then
+    stands a thousand line heights and more tall, as in a damaged or hostile file. */
+juce::MemoryBlock withLineHeightOfOneUnit (juce::MemoryBlock font)
+{
+    auto* bytes = static_cast<juce::uint8*> (font.getData());
+    const auto read16 = [bytes] (size_t at) { return (size_t) ((bytes[at] << 8) | bytes[at + 1]); };
+    const auto read32 = [bytes] (size_t at) { return (size_t) (((juce::uint32) bytes[at] << 24) | ((juce::uint32) bytes[at + 1] << 16) | ((juce::uint32) bytes[at + 2] << 8) | bytes[at + 3]); };
+    const juce::uint8 oneAndZero[] = { 0, 1, 0, 0 }; // an ascender of 1 and a descender of 0
+    int changed = 0;
+
+    for (size_t t = 0; t < read16 (4); ++t)
+    {
+        const auto record = 12 + 16 * t;
+        const auto table = read32 (record + 8);
+
+        if (std::memcmp (bytes + record, "hhea", 4) == 0)
+        {
+            std::memcpy (bytes + table + 4, oneAndZero, sizeof (oneAndZero));
+            ++changed;
+        }
+        else if (std::memcmp (bytes + record, "OS/2", 4) == 0)
+        {
+            std::memcpy (bytes + table + 68, oneAndZero, sizeof (oneAndZero)); // typographic
+            std::memcpy (bytes + table + 74, oneAndZero, sizeof (oneAndZero)); // Windows
+            ++changed;
+        }
+    }
+
+    return changed == 2 ? font : juce::MemoryBlock();
+}
 } // namespace
+
+// A glyph far outside its line (several hundred line heights here; the installed fonts'
+// glyphs reach at most 3.6) is left out by both kinds of typeface: drawn, each glyph's edge
+// table spans its height in pixels, so one such glyph of a damaged font file (a glyph of
+// 33,000 line heights, among the fuzz program's findings) asked for 4.6 GB when text was drawn.
+TEST (FontDataTypeface, AGlyphFarOutsideItsLineIsLeftOutByBothKinds)
+{
+    const auto original = loadFont ("JetBrains Mono");
+
+    if (original.isEmpty())
+        GTEST_SKIP() << "font file not installed (scripts/setup.sh)";
+
+    const auto hostile = withLineHeightOfOneUnit (original);
+    ASSERT_FALSE (hostile.isEmpty()) << "no horizontal header or OS/2 table in the font";
+    auto held = std::make_shared<juce::MemoryBlock> (hostile);
+
+    const std::pair<const char*, juce::Typeface::Ptr> kinds[] = {
+        { "copied", FontData::createTypeface (hostile.getData(), hostile.getSize()) },
+        { "in place", FontData::createTypefaceInPlace (held->getData(), held->getSize(), held) },
+    };
+
+    for (const auto& [kind, typeface] : kinds)
+    {
+        SCOPED_TRACE (kind);
+        ASSERT_NE (typeface, nullptr);
+
+        for (const auto c : juce::String ("AHMgx$|"))
+        {
+            juce::Path outline;
+            const auto glyph = (int) c;
+            typeface->getOutlineForGlyph (glyph, outline);
+            const auto bounds = outline.getBounds();
+            EXPECT_LE (juce::jmax (std::abs (bounds.getY()), std::abs (bounds.getBottom()), std::abs (bounds.getX()), std::abs (bounds.getRight())),
+                       (float) FontData::maxGlyphExtent)
+                << juce::String::charToString (c);
+        }
+    }
+}
 
 // Every installed font the build knows outside the product's own set (quadratic TrueType
 // outlines, a bold and a monospaced face among them), each through both factories, against
