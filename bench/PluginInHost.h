@@ -12,6 +12,7 @@
 #include "core/processors/ProcessorTree.h"
 #include "project/frontend/PluginCreation.h"
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/platform/XDisplayName.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -261,7 +262,7 @@ inline juce::File makeTemporaryAppData()
     reset ends, about 35 ms of its creation that no host with a window sees. */
 inline void holdHostDisplayConnection()
 {
-    if (std::getenv ("DISPLAY") == nullptr)
+    if (! quor::XDisplayName::isNamed())
         return;
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)

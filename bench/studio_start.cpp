@@ -8,6 +8,7 @@
 // nothing.
 #include "bench/BenchReport.h"
 #include "tools/platform/UniqueFolder.h"
+#include "tools/platform/XDisplayName.h"
 
 #include <juce_core/juce_core.h>
 
@@ -81,7 +82,7 @@ double median (std::vector<double> v)
 
 int main()
 {
-    if (std::getenv ("DISPLAY") == nullptr)
+    if (! quor::XDisplayName::isNamed())
     {
         std::cout << "studio start: skipped, no X display (run under xvfb-run)\n";
         return 0;
