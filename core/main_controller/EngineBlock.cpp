@@ -434,18 +434,10 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
             }
         }
 
+        // Without the host's position the clock's own one: the clock has moved it on by each
+        // chunk before this one itself, so the chunk's offset is in it already.
         if (! gotHost)
             position = clock.makePositionInfo();
-
-        // Without the host's position the clock's own one moves on by the chunk's offset.
-        if (! gotHost && chunkOffset != 0)
-        {
-            const auto rate = juce::jmax (1.0, internalSampleRate.load());
-            const auto tempo = position.bpm > 0.0 ? position.bpm : 120.0;
-            position.timeInSamples += chunkOffset;
-            position.timeInSeconds += chunkOffset / rate;
-            position.ppqPosition += chunkOffset / (60.0 / tempo * rate);
-        }
     }
 
     const auto last = lastPosition;
