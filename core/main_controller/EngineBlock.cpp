@@ -58,7 +58,9 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
         if (oversampler != nullptr)
             oversampler->initProcessing ((size_t) juce::jmin (blockSize, maximumBlockSize.load()));
 
-        clock.prepare (newSampleRate, newBlockSize);
+        // The clock counts the host's samples: each chunk the engine hands it, the offsets of
+        // its steps and a script's transport requests are the host's, oversampled or not.
+        clock.prepare (sampleRate, juce::jmin (blockSize, maximumBlockSize.load()));
         clock.updateGridLength();
         resizeMultiChannelBuffer (newBlockSize);
     }

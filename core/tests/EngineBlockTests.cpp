@@ -684,6 +684,44 @@ TEST (EngineBlock, TheClocksOwnPositionMovesOnOnceByEachChunkOfALongBlock)
     }
 }
 
+// Oversampled, the engine renders at twice the host's rate, but each chunk it hands the clock is
+// the host's: the clock counted those host samples at the engine's rate. Following the host it
+// saw each chunk cover half its quarter notes, so a grid step in a chunk's second half was never
+// raised (the next chunk already starts past it) and the steps it did raise came at twice their
+// offset in the chunk; its own transport ran at half the tempo (half the seconds and quarter
+// notes, the grid steps twice as far apart). Every caller of the clock (following the host, the
+// internal transport, started before a block or from inside one, the synced and preferred modes,
+// an offline render) gives the listeners and the engine's position the same beats, grid steps
+// and offsets in host samples oversampled twice as at the host's rate.
+TEST (EngineBlock, OversampledTheClockCountsTheHostsSamplesAtTheHostsRate)
+{
+    const std::vector<ClockSetup> setups {
+        { "the host only, a playing host", EngineClock::ExternalOnly, Source::host, false },
+        { "the host preferred, a playing host", EngineClock::PreferExternal, Source::host, false },
+        { "synced internal clock, a playing host", EngineClock::SyncInternal, Source::host },
+        { "internal clock only", EngineClock::InternalOnly, Source::playHeadAnswersNothing },
+        { "internal clock only, started inside the block", EngineClock::InternalOnly, Source::playHeadAnswersNothing, true, true },
+        { "internal clock preferred, a playing host", EngineClock::PreferInternal, Source::host },
+        { "the host preferred, a play head that answers nothing", EngineClock::PreferExternal, Source::playHeadAnswersNothing },
+        { "synced internal clock, a play head that answers nothing", EngineClock::SyncInternal, Source::playHeadAnswersNothing },
+        { "synced internal clock, an offline render", EngineClock::SyncInternal, Source::exportThread },
+        { "the host only, an offline render, started inside the block", EngineClock::ExternalOnly, Source::exportThread, true, true },
+        { "internal clock only at 44.1 kHz", EngineClock::InternalOnly, Source::playHeadAnswersNothing, true, false, 44100.0 },
+    };
+
+    for (const auto& blocks : { std::vector<int> { 512 }, std::vector<int> { 2048 } })
+    {
+        for (const auto& s : setups)
+        {
+            SCOPED_TRACE (std::string (s.name) + ", blocks of " + std::to_string (blocks[0]));
+            const auto got = runClock (s, blocks, 2), want = runClock (s, blocks, 1);
+            ASSERT_EQ (want.positions.size(), (size_t) (16384 / 512));
+            EXPECT_GE (countCalls (want, 'g'), 1) << "grid steps heard at the host's rate";
+            EXPECT_EQ (expectSameRun (got, want), 0) << "chunks with another position oversampled than at the host's rate";
+        }
+    }
+}
+
 TEST (EngineBlock, MidiOutputIsDrainedBlockByBlock)
 {
     test::TestController mc;
