@@ -58,7 +58,9 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
         if (oversampler != nullptr)
             oversampler->initProcessing ((size_t) juce::jmin (blockSize, maximumBlockSize.load()));
 
-        clock.prepare (newSampleRate, newBlockSize);
+        // The clock counts the host's samples: each chunk the engine hands it, the offsets of
+        // its steps and a script's transport requests are the host's, oversampled or not.
+        clock.prepare (sampleRate, juce::jmin (blockSize, maximumBlockSize.load()));
         clock.updateGridLength();
         resizeMultiChannelBuffer (newBlockSize);
     }
@@ -434,18 +436,10 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
             }
         }
 
+        // Without the host's position the clock's own one: the clock has moved it on by each
+        // chunk before this one itself, so the chunk's offset is in it already.
         if (! gotHost)
             position = clock.makePositionInfo();
-
-        // Without the host's position the clock's own one moves on by the chunk's offset.
-        if (! gotHost && chunkOffset != 0)
-        {
-            const auto rate = juce::jmax (1.0, internalSampleRate.load());
-            const auto tempo = position.bpm > 0.0 ? position.bpm : 120.0;
-            position.timeInSamples += chunkOffset;
-            position.timeInSeconds += chunkOffset / rate;
-            position.ppqPosition += chunkOffset / (60.0 / tempo * rate);
-        }
     }
 
     const auto last = lastPosition;

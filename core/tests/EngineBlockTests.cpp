@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace quor;
@@ -414,6 +415,9 @@ TEST (EngineBlock, EachChunkOfALongHostBlockHasThePositionTheHostsBlockOf512Star
             {
                 mc.setMinimumSampleRate (c.minimumRate);
                 EXPECT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == 2; })) << "oversampled";
+
+                // Waits for the loading thread's own prepare (under the audio lock) to end.
+                mc.prepareToPlay (c.rate, 2048);
             }
 
             mc.addTempoListener (&heard);
@@ -490,6 +494,230 @@ TEST (EngineBlock, EachChunkOfALongHostBlockHasThePositionTheHostsBlockOf512Star
             EXPECT_EQ (got.calls[i].kind, want.calls[i].kind) << "call " << i;
             EXPECT_NEAR (got.calls[i].a, want.calls[i].a, 1.0e-9) << "call " << i << " " << want.calls[i].kind;
             EXPECT_NEAR (got.calls[i].b, want.calls[i].b, 1.0e-9) << "call " << i << " " << want.calls[i].kind;
+        }
+    }
+}
+
+namespace
+{
+/** Where the engine's chunks take their position from. */
+enum class Source
+{
+    host,                   ///< a CarefulPlayHead, playing
+    playHeadAnswersNothing, ///< a play head whose getPosition gives nothing
+    exportThread,           ///< an offline render on the audio thread: no host is asked
+};
+
+/** One engine with its clock in a sync mode and a grid of sixteenths, run over 16384 host
+    samples in the given host blocks, optionally oversampled twice; the internal clock started
+    before the first block, or from inside the first chunk's render as a script would. */
+struct ClockSetup
+{
+    const char* name;
+    int syncMode;
+    Source source;
+    bool startInternal = true;
+    bool startFromRender = false;
+    double rate = 48000.0;
+};
+
+ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int factor)
+{
+    MusicalCalls heard;
+    ChunkRun result;
+
+    {
+        test::TestController mc;
+        CarefulPlayHead head;
+        head.rate = s.rate;
+        head.sample = 30000;
+        head.looping = false;
+        FakePlayHead silent;
+        silent.answers = false;
+        mc.playHead = s.source == Source::host ? static_cast<juce::AudioPlayHead*> (&head) : &silent;
+
+        auto& clock = mc.getEngineClock();
+        clock.setSyncMode (s.syncMode);
+        clock.setEnableGrid (true, TempoTable::getTempoIndex ("1/16"));
+        mc.prepareToPlay (s.rate, 2048);
+
+        if (factor > 1)
+        {
+            mc.setMinimumSampleRate (s.rate * factor);
+            EXPECT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; })) << "oversampled";
+
+            // Waits for the loading thread's own prepare (under the audio lock) to end.
+            mc.prepareToPlay (s.rate, 2048);
+        }
+
+        mc.addTempoListener (&heard);
+        mc.addMusicalUpdateListener (&heard);
+        mc.root.recordPositions = true;
+
+        bool started = false;
+
+        if (s.startInternal && s.startFromRender)
+            mc.root.duringRender = [&started] (MainController& m)
+            {
+                if (! std::exchange (started, true) && m.getEngineClock().requestStateChange (100, true, true))
+                    m.processClockInsideBlock();
+            };
+        else if (s.startInternal)
+            clock.requestStateChange (0, true, true);
+
+        const auto send = [&] (int n)
+        {
+            juce::AudioBuffer<float> buffer (2, n);
+            buffer.clear();
+            juce::MidiBuffer midi;
+
+            result.allocations += test::allocationsOnAnotherThread ([&] {
+                if (s.source == Source::exportThread)
+                    mc.getKillStateHandler().setAudioExportThread (juce::Thread::getCurrentThreadId());
+
+                mc.processBlockChunked (buffer, midi);
+                mc.getKillStateHandler().setAudioExportThread (nullptr);
+            });
+
+            head.advance (n);
+        };
+
+        for (int pos = 0, i = 0; pos < 16384; ++i)
+        {
+            const auto n = juce::jmin (blocks[(size_t) i % blocks.size()], 16384 - pos);
+            send (n);
+            pos += n;
+        }
+
+        mc.root.duringRender = nullptr;
+        mc.removeMusicalUpdateListener (&heard);
+        mc.removeTempoListener (&heard);
+        result.positions = mc.root.renderedPositions;
+    }
+
+    result.calls = heard.calls;
+    return result;
+}
+
+/** Each chunk's position and every musical call of got as in want; returns the chunks whose
+    position differs. */
+int expectSameRun (const ChunkRun& got, const ChunkRun& want)
+{
+    EXPECT_EQ (got.allocations, 0) << "malloc on the audio thread";
+    EXPECT_EQ (want.allocations, 0) << "malloc on the audio thread";
+    EXPECT_EQ (got.positions.size(), want.positions.size());
+    int differing = 0;
+
+    for (size_t i = 0; i < std::min (got.positions.size(), want.positions.size()); ++i)
+    {
+        const auto& g = got.positions[i];
+        const auto& w = want.positions[i];
+        SCOPED_TRACE ("chunk " + std::to_string (i));
+        const auto same = g.timeInSamples == w.timeInSamples && std::abs (g.timeInSeconds - w.timeInSeconds) < 1.0e-9
+                          && std::abs (g.ppqPosition - w.ppqPosition) < 1.0e-9 && g.isPlaying == w.isPlaying && g.bpm == w.bpm;
+        differing += same ? 0 : 1;
+        EXPECT_EQ (g.timeInSamples, w.timeInSamples);
+        EXPECT_NEAR (g.timeInSeconds, w.timeInSeconds, 1.0e-9);
+        EXPECT_NEAR (g.ppqPosition, w.ppqPosition, 1.0e-9);
+        EXPECT_EQ (g.isPlaying, w.isPlaying);
+        EXPECT_EQ (g.bpm, w.bpm);
+    }
+
+    EXPECT_EQ (got.calls.size(), want.calls.size()) << "musical calls";
+
+    for (size_t i = 0; i < std::min (got.calls.size(), want.calls.size()); ++i)
+    {
+        EXPECT_EQ (got.calls[i].kind, want.calls[i].kind) << "call " << i;
+        EXPECT_NEAR (got.calls[i].a, want.calls[i].a, 1.0e-9) << "call " << i << " " << want.calls[i].kind;
+        EXPECT_NEAR (got.calls[i].b, want.calls[i].b, 1.0e-9) << "call " << i << " " << want.calls[i].kind;
+    }
+
+    return differing;
+}
+
+int countCalls (const ChunkRun& run, char kind)
+{
+    return (int) std::count_if (run.calls.begin(), run.calls.end(), [kind] (const MusicalCalls::Call& c) { return c.kind == kind; });
+}
+} // namespace
+
+// Without a host's position (a play head that answers nothing, an offline render) the chunks of
+// a long block take the clock's own position, which the clock moves on by each chunk itself: the
+// engine moved it on by the chunk's offset as well, so in blocks of 2048 the synced internal
+// clock (which sets itself from the quarter note it reads) ran ahead by 512, 1024 and 1536
+// samples more in each block, and the clock that follows its own position in the preferred host
+// mode jumped by the offsets. The engine's position, the beats and grid steps the listeners
+// hear and the internal clock's quarter note are the same in blocks of 2048 as in blocks of 512,
+// at the host's rate and oversampled twice; the modes that do not read the quarter note, and
+// the host's position, stay as they were.
+TEST (EngineBlock, TheClocksOwnPositionMovesOnOnceByEachChunkOfALongBlock)
+{
+    const std::vector<ClockSetup> setups {
+        { "synced internal clock, a play head that answers nothing", EngineClock::SyncInternal, Source::playHeadAnswersNothing },
+        { "synced internal clock, an offline render", EngineClock::SyncInternal, Source::exportThread },
+        { "synced internal clock started inside the block, an offline render", EngineClock::SyncInternal, Source::exportThread, true, true },
+        { "synced internal clock at 44.1 kHz, a play head that answers nothing", EngineClock::SyncInternal,
+          Source::playHeadAnswersNothing, true, false, 44100.0 },
+        { "the host preferred, a play head that answers nothing", EngineClock::PreferExternal, Source::playHeadAnswersNothing },
+        { "the host preferred, an offline render", EngineClock::PreferExternal, Source::exportThread },
+        { "internal clock preferred, a play head that answers nothing", EngineClock::PreferInternal, Source::playHeadAnswersNothing },
+        { "internal clock only, an offline render", EngineClock::InternalOnly, Source::exportThread },
+        { "the host only, a play head that answers nothing", EngineClock::ExternalOnly, Source::playHeadAnswersNothing, false },
+        { "synced internal clock, a playing host", EngineClock::SyncInternal, Source::host },
+        { "the host only, a playing host", EngineClock::ExternalOnly, Source::host, false },
+    };
+
+    for (const auto factor : { 1, 2 })
+    {
+        for (const auto& s : setups)
+        {
+            SCOPED_TRACE (std::string (s.name) + (factor > 1 ? ", oversampled twice" : ", at the host's rate"));
+            const auto got = runClock (s, { 2048 }, factor), want = runClock (s, { 512 }, factor);
+            ASSERT_EQ (want.positions.size(), (size_t) (16384 / 512));
+            EXPECT_EQ (expectSameRun (got, want), 0) << "chunks with another position in blocks of 2048 than in blocks of 512";
+
+            if (s.startInternal || s.source == Source::host)
+            {
+                EXPECT_GT (countCalls (want, 'g'), 0) << "grid steps heard";
+            }
+        }
+    }
+}
+
+// Oversampled, the engine renders at twice the host's rate, but each chunk it hands the clock is
+// the host's: the clock counted those host samples at the engine's rate. Following the host it
+// saw each chunk cover half its quarter notes, so a grid step in a chunk's second half was never
+// raised (the next chunk already starts past it) and the steps it did raise came at twice their
+// offset in the chunk; its own transport ran at half the tempo (half the seconds and quarter
+// notes, the grid steps twice as far apart). Every caller of the clock (following the host, the
+// internal transport, started before a block or from inside one, the synced and preferred modes,
+// an offline render) gives the listeners and the engine's position the same beats, grid steps
+// and offsets in host samples oversampled twice as at the host's rate.
+TEST (EngineBlock, OversampledTheClockCountsTheHostsSamplesAtTheHostsRate)
+{
+    const std::vector<ClockSetup> setups {
+        { "the host only, a playing host", EngineClock::ExternalOnly, Source::host, false },
+        { "the host preferred, a playing host", EngineClock::PreferExternal, Source::host, false },
+        { "synced internal clock, a playing host", EngineClock::SyncInternal, Source::host },
+        { "internal clock only", EngineClock::InternalOnly, Source::playHeadAnswersNothing },
+        { "internal clock only, started inside the block", EngineClock::InternalOnly, Source::playHeadAnswersNothing, true, true },
+        { "internal clock preferred, a playing host", EngineClock::PreferInternal, Source::host },
+        { "the host preferred, a play head that answers nothing", EngineClock::PreferExternal, Source::playHeadAnswersNothing },
+        { "synced internal clock, a play head that answers nothing", EngineClock::SyncInternal, Source::playHeadAnswersNothing },
+        { "synced internal clock, an offline render", EngineClock::SyncInternal, Source::exportThread },
+        { "the host only, an offline render, started inside the block", EngineClock::ExternalOnly, Source::exportThread, true, true },
+        { "internal clock only at 44.1 kHz", EngineClock::InternalOnly, Source::playHeadAnswersNothing, true, false, 44100.0 },
+    };
+
+    for (const auto& blocks : { std::vector<int> { 512 }, std::vector<int> { 2048 } })
+    {
+        for (const auto& s : setups)
+        {
+            SCOPED_TRACE (std::string (s.name) + ", blocks of " + std::to_string (blocks[0]));
+            const auto got = runClock (s, blocks, 2), want = runClock (s, blocks, 1);
+            ASSERT_EQ (want.positions.size(), (size_t) (16384 / 512));
+            EXPECT_GE (countCalls (want, 'g'), 1) << "grid steps heard at the host's rate";
+            EXPECT_EQ (expectSameRun (got, want), 0) << "chunks with another position oversampled than at the host's rate";
         }
     }
 }

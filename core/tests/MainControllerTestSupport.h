@@ -27,6 +27,7 @@ struct GainRoot
     std::vector<int> renderedLengths;
     bool recordPositions = false;
     std::vector<juce::AudioPlayHead::CurrentPositionInfo> renderedPositions; ///< the engine's position at each render
+    std::function<void (MainController&)> duringRender; ///< called in each render, as a script inside the block would
     std::atomic<int> numRenders { 0 };
     std::atomic<int> numResets { 0 };
     std::atomic<bool> activeVoices { false };
@@ -56,6 +57,9 @@ public:
 
         if (root.recordPositions && root.renderedPositions.size() < root.renderedPositions.capacity())
             root.renderedPositions.push_back (getMainController()->getLastPosition());
+
+        if (root.duringRender)
+            root.duringRender (*getMainController());
 
         root.numRenders.fetch_add (1);
     }

@@ -334,6 +334,84 @@ TEST (TransportHandler, GridStepsLandOnTheSamplePositionsOfTheModel)
     }
 }
 
+// Oversampled, the engine renders at twice the host's rate while a script's grid steps and its
+// transport reading stay the host's: the clock counted the host's samples at the engine's rate,
+// so following the host a script heard about half the grid steps, at twice their offsets, and
+// on the internal clock it read half the samples and quarter notes, its steps twice as far
+// apart. Following the host and on the internal clock, at the host's rate and oversampled twice,
+// the steps land where the model puts them and Engine.getPlayHead() reads the time played.
+TEST (TransportHandler, OversampledTheScriptsGridStepsAndPlayHeadAreTheHostsSamples)
+{
+    constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+    constexpr int numBlocks = 100;
+
+    for (const auto factor : { 1, 2 })
+    {
+        for (const auto internal : { false, true })
+        {
+            SCOPED_TRACE (juce::String (internal ? "internal clock" : "following the host") + ", oversampled " + juce::String (factor)
+                          + " times");
+            TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                                "const var steps = Buffer.create(300);\n"
+                                "reg numSteps = 0;\n"
+                                "inline function onGrid(index, timestamp, first) {\n"
+                                "  if (numSteps < 100) { steps[3 * numSteps] = index; steps[3 * numSteps + 1] = timestamp; steps[3 * numSteps + 2] = first; numSteps = numSteps + 1; }\n"
+                                "}\n"
+                                "th.setSyncMode(" + juce::String (internal ? "th.InternalOnly" : "th.ExternalOnly") + ");\n"
+                                "th.setOnGridChange(true, onGrid);\n");
+            f.rate = 48000.0;
+            f.base.mc.prepareToPlay (48000.0, blockSize);
+
+            if (factor > 1)
+            {
+                f.base.mc.setMinimumSampleRate (48000.0 * factor);
+                ASSERT_TRUE (test::pumpUntil ([&] { return f.base.mc.getOversamplingFactor() == factor; }));
+
+                // Waits for the loading thread's own prepare (under the audio lock) to end.
+                f.base.mc.prepareToPlay (48000.0, blockSize);
+            }
+
+            ASSERT_EQ (f.run ("th.setEnableGrid(true, 11);"), ""); // sixteenth notes
+            EXPECT_EQ (f.base.mc.getEngineClock().getSamplesPerGrid(), 6000) << "a sixteenth at 120 bpm in the host's samples";
+
+            // The internal clock starts at the next block's first sample, as the host plays from 0.
+            ASSERT_EQ (f.run (internal ? "th.startInternalClock(0);" : ""), "");
+            f.head.playing.store (! internal);
+            f.playBlocks (numBlocks);
+
+            juce::StringPairArray params;
+            params.set ("bpm", "120");
+            params.set ("rate", "48000");
+            params.set ("quarters", "0.25");
+            params.set ("samples", juce::String (numBlocks * blockSize));
+            params.set ("block", juce::String (blockSize));
+            const auto expected = test::runPythonModel ("scripting/tests/transport_models.py", "grid", {}, params);
+            ASSERT_EQ (expected.size() % 3, 0u);
+
+            const int numSteps = (int) f.eval ("numSteps");
+            EXPECT_EQ ((size_t) numSteps, expected.size() / 3);
+
+            for (int i = 0; i < juce::jmin (numSteps, (int) expected.size() / 3); ++i)
+            {
+                EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i) + "]"), (int) expected[(size_t) (3 * i)]) << "step " << i;
+                EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i + 1) + "]"), (int) expected[(size_t) (3 * i + 2)])
+                    << "offset of step " << i;
+            }
+
+            // The engine's position in the last block: the time played before its start.
+            const auto played = (numBlocks - 1) * blockSize;
+            EXPECT_TRUE ((bool) f.eval ("Engine.getPlayHead().isPlaying"));
+            EXPECT_EQ ((double) f.eval ("Engine.getPlayHead().timeInSamples"), internal ? played + blockSize : played)
+                << "the internal clock counts the samples up to its block's end";
+            const auto quarters = (double) f.eval ("Engine.getPlayHead().ppqPosition");
+            const auto wantSeconds = (internal ? played + blockSize : played) / 48000.0;
+
+            // The internal clock's quarter note comes from whole milliseconds.
+            EXPECT_NEAR (quarters, wantSeconds * 2.0, internal ? 0.002 : 1.0e-9);
+        }
+    }
+}
+
 TEST (TransportHandler, ClockSettingsAndTheOfflineFlag)
 {
     TransportFixture f ("const var th = Engine.createTransportHandler();\n");

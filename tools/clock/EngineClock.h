@@ -80,6 +80,8 @@ public:
     void setBpm (double newBpm) noexcept;
     double getBpm() const noexcept { return bpm.load(); }
 
+    /** The rate and the largest block of the samples the per-block calls count: their
+        numSamples, the offsets of grid events and state requests, the uptime. */
     void prepare (double newSampleRate, int newBlockSize) noexcept;
 
     /** Recomputes samplesPerGrid from tempo, grid and sample rate while the grid is
