@@ -1,6 +1,7 @@
 #include "MainControllerTestSupport.h"
 #include "tools/clock/TempoTable.h"
 
+#include "quor_test/CarefulTransport.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -267,53 +268,8 @@ TEST (EngineBlock, PlayHeadPositionIsShiftedByTheChunkOffset)
 
 namespace
 {
-/** A host that keeps its transport in whole samples and sends each block its position (the
-    quarter note and the last bar's start from the sample count): playing, it moves on by each
-    block and, looping, starts the block after one that passed the cycle's end inside the cycle,
-    by what that block went past the end; stopped, it sends every block the same position. */
-struct CarefulPlayHead : public juce::AudioPlayHead
-{
-    double rate = 48000.0, bpm = 120.0;
-    int numerator = 4, denominator = 4;
-    juce::int64 sample = 0, cycleStart = 0, cycleEnd = 0;
-    bool playing = true, looping = true;
-    juce::int64 samplesPlayed = 0;
-    static constexpr juce::uint64 hostTimeAtFirstBlock = 5'000'000'000;
-
-    double quarters (juce::int64 s) const { return (double) s / (rate * 60.0 / bpm); }
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        const auto ppq = quarters (sample);
-        const auto barLength = 4.0 * numerator / denominator;
-        info.setTimeInSamples (sample);
-        info.setTimeInSeconds ((double) sample / rate);
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { numerator, denominator });
-        info.setPpqPosition (ppq);
-        info.setPpqPositionOfLastBarStart (std::floor (ppq / barLength) * barLength);
-        info.setIsPlaying (playing);
-        info.setIsLooping (looping);
-        info.setLoopPoints (LoopPoints { quarters (cycleStart), quarters (cycleEnd) });
-        info.setHostTimeNs (hostTimeAtFirstBlock + (juce::uint64) ((double) samplesPlayed / rate * 1.0e9));
-        return info;
-    }
-
-    void advance (int numSamples)
-    {
-        samplesPlayed += numSamples;
-
-        if (! playing)
-            return;
-
-        const auto wraps = looping && cycleEnd > cycleStart && sample < cycleEnd;
-        sample += numSamples;
-
-        if (wraps && sample >= cycleEnd)
-            sample = cycleStart + (sample - cycleEnd) % (cycleEnd - cycleStart);
-    }
-};
+/** A host that keeps its transport in whole samples and sends each block its position. */
+using CarefulPlayHead = quor::test::CarefulTransport;
 
 /** The engine's musical calls in turn: what the tempo and musical update listeners hear. */
 struct MusicalCalls : public TempoListener
@@ -397,7 +353,7 @@ TEST (EngineBlock, EachChunkOfALongHostBlockHasThePositionTheHostsBlockOf512Star
         {
             test::TestController mc;
             CarefulPlayHead head;
-            head.rate = c.rate;
+            head.sampleRate = c.rate;
             head.bpm = c.bpm;
             head.numerator = c.numerator;
             head.denominator = c.denominator;
@@ -529,7 +485,7 @@ ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int fact
     {
         test::TestController mc;
         CarefulPlayHead head;
-        head.rate = s.rate;
+        head.sampleRate = s.rate;
         head.sample = 30000;
         head.looping = false;
         FakePlayHead silent;
