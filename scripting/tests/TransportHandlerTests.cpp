@@ -198,6 +198,48 @@ private:
     int heldCalls = 0, permits = 0;
     bool open = false;
 };
+/** A script that keeps the first 100 grid steps it hears (index, timestamp and first flag, in
+    turn) in steps, the transport in the given sync mode. */
+juce::String gridRecorder (const char* syncMode)
+{
+    return juce::String ("const var th = Engine.createTransportHandler();\n"
+                         "const var steps = Buffer.create(300);\n"
+                         "reg numSteps = 0;\n"
+                         "inline function onGrid(index, timestamp, first) {\n"
+                         "  if (numSteps < 100) { steps[3 * numSteps] = index; steps[3 * numSteps + 1] = timestamp; steps[3 * numSteps + 2] = first; numSteps = numSteps + 1; }\n"
+                         "}\n"
+                         "th.setSyncMode(")
+         + syncMode + ");\nth.setOnGridChange(true, onGrid);\n";
+}
+
+/** The grid steps the script of gridRecorder heard against the model's (transport_models.py)
+    for numBlocks blocks from 0 at 120 bpm and 48 kHz in sixteenth notes: each step's index and
+    offset, and where asked its first flag (set on the first step only). */
+void expectTheModelsGridSteps (TransportFixture& f, int numBlocks, int blockSize, bool firstFlags)
+{
+    juce::StringPairArray params;
+    params.set ("bpm", "120");
+    params.set ("rate", "48000");
+    params.set ("quarters", "0.25");
+    params.set ("samples", juce::String (numBlocks * blockSize));
+    params.set ("block", juce::String (blockSize));
+    const auto expected = test::runPythonModel ("scripting/tests/transport_models.py", "grid", {}, params);
+    ASSERT_EQ (expected.size() % 3, 0u);
+
+    const int numSteps = (int) f.eval ("numSteps");
+    EXPECT_EQ ((size_t) numSteps, expected.size() / 3);
+
+    for (int i = 0; i < juce::jmin (numSteps, (int) expected.size() / 3); ++i)
+    {
+        EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i) + "]"), (int) expected[(size_t) (3 * i)]) << "step " << i;
+        EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i + 1) + "]"), (int) expected[(size_t) (3 * i + 2)]) << "offset of step " << i;
+
+        if (firstFlags)
+        {
+            EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i + 2) + "]"), i == 0 ? 1 : 0) << "first flag of step " << i;
+        }
+    }
+}
 } // namespace
 
 TEST (TransportHandler, TempoTransportAndSignatureCallAtOnceAndAfterEachHostChange)
@@ -285,14 +327,7 @@ TEST (TransportHandler, SynchronousCallbacksTakeInlineFunctionsOfTheirParameterC
 
 TEST (TransportHandler, GridStepsLandOnTheSamplePositionsOfTheModel)
 {
-    TransportFixture f ("const var th = Engine.createTransportHandler();\n"
-                        "const var steps = Buffer.create(300);\n"
-                        "reg numSteps = 0;\n"
-                        "inline function onGrid(index, timestamp, first) {\n"
-                        "  if (numSteps < 100) { steps[3 * numSteps] = index; steps[3 * numSteps + 1] = timestamp; steps[3 * numSteps + 2] = first; numSteps = numSteps + 1; }\n"
-                        "}\n"
-                        "th.setSyncMode(th.ExternalOnly);\n"
-                        "th.setOnGridChange(true, onGrid);\n");
+    TransportFixture f (gridRecorder ("th.ExternalOnly"));
 
     constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
     f.rate = 48000.0;
@@ -314,24 +349,7 @@ TEST (TransportHandler, GridStepsLandOnTheSamplePositionsOfTheModel)
     f.head.playing.store (true);
     f.playBlocks (numBlocks);
 
-    juce::StringPairArray params;
-    params.set ("bpm", "120");
-    params.set ("rate", "48000");
-    params.set ("quarters", "0.25");
-    params.set ("samples", juce::String (numBlocks * blockSize));
-    params.set ("block", juce::String (blockSize));
-    const auto expected = test::runPythonModel ("scripting/tests/transport_models.py", "grid", {}, params);
-    ASSERT_EQ (expected.size() % 3, 0u);
-
-    const int numSteps = (int) f.eval ("numSteps");
-    ASSERT_EQ ((size_t) numSteps, expected.size() / 3);
-
-    for (int i = 0; i < numSteps; ++i)
-    {
-        EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i) + "]"), (int) expected[(size_t) (3 * i)]) << "step " << i;
-        EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i + 1) + "]"), (int) expected[(size_t) (3 * i + 2)]) << "offset of step " << i;
-        EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i + 2) + "]"), i == 0 ? 1 : 0) << "first flag of step " << i;
-    }
+    expectTheModelsGridSteps (f, numBlocks, blockSize, true);
 }
 
 // Oversampled, the engine renders at twice the host's rate while a script's grid steps and its
@@ -351,14 +369,7 @@ TEST (TransportHandler, OversampledTheScriptsGridStepsAndPlayHeadAreTheHostsSamp
         {
             SCOPED_TRACE (juce::String (internal ? "internal clock" : "following the host") + ", oversampled " + juce::String (factor)
                           + " times");
-            TransportFixture f ("const var th = Engine.createTransportHandler();\n"
-                                "const var steps = Buffer.create(300);\n"
-                                "reg numSteps = 0;\n"
-                                "inline function onGrid(index, timestamp, first) {\n"
-                                "  if (numSteps < 100) { steps[3 * numSteps] = index; steps[3 * numSteps + 1] = timestamp; steps[3 * numSteps + 2] = first; numSteps = numSteps + 1; }\n"
-                                "}\n"
-                                "th.setSyncMode(" + juce::String (internal ? "th.InternalOnly" : "th.ExternalOnly") + ");\n"
-                                "th.setOnGridChange(true, onGrid);\n");
+            TransportFixture f (gridRecorder (internal ? "th.InternalOnly" : "th.ExternalOnly"));
             f.rate = 48000.0;
             f.base.mc.prepareToPlay (48000.0, blockSize);
 
@@ -379,24 +390,7 @@ TEST (TransportHandler, OversampledTheScriptsGridStepsAndPlayHeadAreTheHostsSamp
             f.head.playing.store (! internal);
             f.playBlocks (numBlocks);
 
-            juce::StringPairArray params;
-            params.set ("bpm", "120");
-            params.set ("rate", "48000");
-            params.set ("quarters", "0.25");
-            params.set ("samples", juce::String (numBlocks * blockSize));
-            params.set ("block", juce::String (blockSize));
-            const auto expected = test::runPythonModel ("scripting/tests/transport_models.py", "grid", {}, params);
-            ASSERT_EQ (expected.size() % 3, 0u);
-
-            const int numSteps = (int) f.eval ("numSteps");
-            EXPECT_EQ ((size_t) numSteps, expected.size() / 3);
-
-            for (int i = 0; i < juce::jmin (numSteps, (int) expected.size() / 3); ++i)
-            {
-                EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i) + "]"), (int) expected[(size_t) (3 * i)]) << "step " << i;
-                EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * i + 1) + "]"), (int) expected[(size_t) (3 * i + 2)])
-                    << "offset of step " << i;
-            }
+            expectTheModelsGridSteps (f, numBlocks, blockSize, false);
 
             // The engine's position in the last block: the time played before its start.
             const auto played = (numBlocks - 1) * blockSize;
