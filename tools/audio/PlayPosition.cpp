@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quor
 {
@@ -11,6 +12,37 @@ namespace
 bool isKnownRate (double rate) noexcept
 {
     return rate > 0.0;
+}
+
+/** value + step, held at the largest or the smallest count a position holds where the sum
+    would pass it: a host's counts are outside numbers, and a signed sum past the range is
+    undefined. */
+int64_t addHeld (int64_t value, int64_t step) noexcept
+{
+    int64_t sum = 0;
+
+    if (__builtin_add_overflow (value, step, &sum))
+        return step > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+
+    return sum;
+}
+
+/** A count worked out in floating point (nanoseconds of a step at a rate no host sends may be
+    beyond any count), held within what a count holds; not a number is none. */
+int64_t heldCount (double count) noexcept
+{
+    constexpr double limit = 9.2e18; // below 2^63, where the conversion is defined
+
+    if (! (count == count))
+        return 0;
+
+    if (count >= limit)
+        return std::numeric_limits<int64_t>::max();
+
+    if (count <= -limit)
+        return std::numeric_limits<int64_t>::min();
+
+    return (int64_t) count;
 }
 
 /** Takes the position (moved on from the block's start) back into the cycle as the host's
@@ -34,7 +66,7 @@ bool loopBackIntoCycle (PlayPosition& moved, const PlayPosition& blockStart) noe
 
     const auto back = (int64_t) std::llround (samplesBack);
     moved.quarters = std::max (blockStart.cycleStart, moved.quarters - turns * cycleLength);
-    moved.samples -= back;
+    moved.samples = addHeld (moved.samples, -back);
     moved.seconds -= (double) back / blockStart.sampleRate;
     return true;
 }
@@ -50,13 +82,13 @@ PlayPosition PlayPosition::after (int64_t numSamples) const noexcept
     const auto rateKnown = isKnownRate (sampleRate);
 
     if (hasClock && rateKnown)
-        moved.clockNanoseconds += (int64_t) ((double) numSamples / sampleRate * 1.0e9);
+        moved.clockNanoseconds = addHeld (moved.clockNanoseconds, heldCount ((double) numSamples / sampleRate * 1.0e9));
 
     if (! playing)
         return moved;
 
-    moved.samples += numSamples;
-    moved.continuousSamples += numSamples;
+    moved.samples = addHeld (moved.samples, numSamples);
+    moved.continuousSamples = addHeld (moved.continuousSamples, numSamples);
 
     if (rateKnown)
         moved.seconds += (double) numSamples / sampleRate;

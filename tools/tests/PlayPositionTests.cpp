@@ -331,4 +331,56 @@ TEST (PlayPosition, MovesOnAsAHostsNextBlockWouldCarryIt)
     }
 }
 
+// A host's counts are outside numbers: a step that would carry a count past what it holds
+// leaves it at the largest (or the smallest) count, where the signed sum was undefined and
+// wrapped to the other end, and a rate no host sends (1e-300) moves the clock by the most a
+// count holds, where converting its nanoseconds was undefined too.
+TEST (PlayPosition, ACountCarriedPastWhatItHoldsStaysAtItsEnd)
+{
+    constexpr auto largest = std::numeric_limits<int64_t>::max(), smallest = std::numeric_limits<int64_t>::min();
+
+    PlayPosition base;
+    base.sampleRate = 48000.0;
+    base.playing = true;
+    base.hasClock = true;
+    base.hasTempo = true;
+    base.tempo = 120.0;
+    base.hasQuarters = true;
+
+    struct Case
+    {
+        const char* name;
+        int64_t samples, continuous, clock;
+        double rate;
+        bool looping;
+        int64_t wantSamples, wantContinuous, wantClock;
+    };
+
+    const Case cases[] {
+        { "samples and continuous samples at the top", largest - 10, largest - 3, 0, 48000.0, false, largest, largest, 10'666'666 },
+        { "the clock at the top", 0, 0, largest - 5, 48000.0, false, 512, 512, largest },
+        { "a rate of 1e-300", 0, 0, 7'000'000'000, 1.0e-300, false, 512, 512, largest },
+        { "looped back from the bottom", smallest + 10, 0, 0, 48000.0, true, smallest, 512, 10'666'666 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto from = base;
+        from.samples = c.samples;
+        from.continuousSamples = c.continuous;
+        from.clockNanoseconds = c.clock;
+        from.sampleRate = c.rate;
+        from.quarters = c.looping ? 8.0 - 256.0 / 24000.0 : 0.0;
+        from.cycleActive = from.hasCycle = c.looping;
+        from.cycleStart = 4.0;
+        from.cycleEnd = 8.0;
+
+        const auto moved = from.after (512);
+        EXPECT_EQ (moved.samples, c.wantSamples);
+        EXPECT_EQ (moved.continuousSamples, c.wantContinuous);
+        EXPECT_EQ (moved.clockNanoseconds, c.wantClock);
+    }
+}
+
 } // namespace play_position_tests_testfile
