@@ -62,6 +62,14 @@ if(QUOR_BUILD_TESTS)
     target_link_libraries(quor_fuzz_replay_main PRIVATE quor_build_flags)
 endif()
 
+# No display unless one is named, for every program and replay (tools/fuzz/FuzzNoDisplay.cpp),
+# compiled once; the programs link quor_tools for it.
+if(QUOR_BUILD_TESTS OR QUOR_FUZZ_INSTRUMENTED)
+    add_library(quor_fuzz_no_display OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tools/fuzz/FuzzNoDisplay.cpp)
+    target_include_directories(quor_fuzz_no_display PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(quor_fuzz_no_display PRIVATE quor_build_flags)
+endif()
+
 # The undefined-behaviour checker's default options for the fuzz folder's programs and replays
 # (tools/fuzz/FuzzSanitizerOptions.cpp: a report ends the program). A sanitizer build's programs
 # get the same options from its own defaults object (QuorBuildFlags.cmake).
@@ -91,8 +99,9 @@ function(quor_add_fuzz_target name)
 
     if(QUOR_BUILD_TESTS)
         set(replay ${name}-replay)
-        add_executable(${replay} ${source} ${FUZZ_SOURCES} $<TARGET_OBJECTS:quor_fuzz_replay_main> ${QUOR_FUZZ_SANITIZER_OPTIONS})
-        target_link_libraries(${replay} PRIVATE ${FUZZ_LIBS} quor_build_flags)
+        add_executable(${replay} ${source} ${FUZZ_SOURCES} $<TARGET_OBJECTS:quor_fuzz_replay_main> $<TARGET_OBJECTS:quor_fuzz_no_display>
+                       ${QUOR_FUZZ_SANITIZER_OPTIONS})
+        target_link_libraries(${replay} PRIVATE ${FUZZ_LIBS} quor_tools quor_build_flags)
         target_link_options(${replay} PRIVATE ${QUOR_FUZZ_LINK_OPTIONS})
         target_include_directories(${replay} PRIVATE ${PROJECT_SOURCE_DIR})
         set_target_properties(${replay} PROPERTIES UNITY_BUILD OFF JOB_POOL_LINK quor_fuzz_link)
@@ -124,10 +133,10 @@ function(quor_add_fuzz_target name)
 
     if(QUOR_FUZZ_INSTRUMENTED)
         set(options -fsanitize=fuzzer,address,undefined)
-        add_executable(${name} ${source} ${FUZZ_SOURCES} ${QUOR_FUZZ_SANITIZER_OPTIONS})
+        add_executable(${name} ${source} ${FUZZ_SOURCES} $<TARGET_OBJECTS:quor_fuzz_no_display> ${QUOR_FUZZ_SANITIZER_OPTIONS})
         target_compile_options(${name} PRIVATE ${options})
         target_link_options(${name} PRIVATE ${options} ${QUOR_FUZZ_LINK_OPTIONS})
-        target_link_libraries(${name} PRIVATE ${FUZZ_LIBS} quor_build_flags)
+        target_link_libraries(${name} PRIVATE ${FUZZ_LIBS} quor_tools quor_build_flags)
         target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
         set_target_properties(${name} PROPERTIES UNITY_BUILD OFF JOB_POOL_LINK quor_fuzz_link)
         set_property(GLOBAL APPEND PROPERTY QUOR_FUZZ_PROGRAMS ${name})
