@@ -445,7 +445,9 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
     const auto last = lastPosition;
     PositionInfo used;
 
-    if (! isExport && ! clock.useInternalPosition (position))
+    // The clock's own position, playing while its internal transport runs, is no host's: taken
+    // for one, the host-preferring mode would switch the clock to follow it and stand still.
+    if (! isExport && ! clock.useInternalPosition (gotHost ? position : defaults))
     {
         const auto grid = clock.followHost (position, numSamples);
 

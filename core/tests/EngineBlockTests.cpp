@@ -774,3 +774,50 @@ TEST (EngineBlock, ARootMatrixOfMoreThanTwoChannelsRoutesThroughTheInternalBuffe
     EXPECT_FLOAT_EQ (buffer.getSample (0, 100), 0.5f);
     EXPECT_FLOAT_EQ (buffer.getSample (1, 100), 0.25f);
 }
+
+// With the host preferred and no host's position (a play head that answers nothing), the
+// internal clock a script starts keeps running on its own: the engine took the clock's own
+// position for a host's, so the clock switched itself to following that host, stood still from
+// then on and the engine reported the default position, the same in every block size. Whether
+// started before the blocks or from inside one, at either rate, oversampled or not and in blocks
+// of 512 or 2048, the engine's position, the listeners' beats and grid steps are those of the
+// internal clock preferred, and its quarter note moves on.
+TEST (EngineBlock, TheHostPreferredWithoutAHostsPositionRunsOnTheInternalClock)
+{
+    struct Case
+    {
+        ClockSetup setup;
+        int factor;
+    };
+
+    const std::vector<Case> cases {
+        { { "started before the blocks", EngineClock::PreferExternal, Source::playHeadAnswersNothing }, 1 },
+        { { "started inside the first block", EngineClock::PreferExternal, Source::playHeadAnswersNothing, true, true }, 1 },
+        { { "at 44.1 kHz", EngineClock::PreferExternal, Source::playHeadAnswersNothing, true, false, 44100.0 }, 1 },
+        { { "oversampled twice", EngineClock::PreferExternal, Source::playHeadAnswersNothing }, 2 },
+        { { "oversampled twice, started inside the first block", EngineClock::PreferExternal, Source::playHeadAnswersNothing, true,
+            true },
+          2 },
+    };
+
+    for (const auto& blocks : { std::vector<int> { 512 }, std::vector<int> { 2048 } })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.setup.name) + ", blocks of " + std::to_string (blocks[0]));
+            auto internal = c.setup;
+            internal.syncMode = EngineClock::PreferInternal;
+
+            const auto got = runClock (c.setup, blocks, c.factor), want = runClock (internal, blocks, c.factor);
+            ASSERT_EQ (want.positions.size(), (size_t) (16384 / 512));
+            ASSERT_EQ (got.positions.size(), want.positions.size());
+            EXPECT_EQ (expectSameRun (got, want), 0) << "chunks with another position than the internal clock preferred";
+
+            // The 31 chunks after the first are 15872 samples: at 120 bpm 0.661 quarter notes at 48 kHz,
+            // 0.720 at 44.1 kHz, and two sixteenths or more.
+            EXPECT_TRUE (got.positions.back().isPlaying);
+            EXPECT_GT (got.positions.back().ppqPosition, got.positions.front().ppqPosition + 0.6) << "the quarter note moved on";
+            EXPECT_GE (countCalls (got, 'g'), 2) << "grid steps heard";
+        }
+    }
+}
