@@ -62,13 +62,11 @@ if(QUOR_BUILD_TESTS)
     target_link_libraries(quor_fuzz_replay_main PRIVATE quor_build_flags)
 endif()
 
-# No display unless one is named, for every program and replay (tools/fuzz/FuzzNoDisplay.cpp),
-# compiled once; the programs link quor_tools for it.
-if(QUOR_BUILD_TESTS OR QUOR_FUZZ_INSTRUMENTED)
-    add_library(quor_fuzz_no_display OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tools/fuzz/FuzzNoDisplay.cpp)
-    target_include_directories(quor_fuzz_no_display PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(quor_fuzz_no_display PRIVATE quor_build_flags)
-endif()
+# No display unless one is named, for every fuzz program and replay and every benchmark
+# (tools/fuzz/FuzzNoDisplay.cpp), compiled once; the programs link quor_tools for it.
+add_library(quor_fuzz_no_display OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tools/fuzz/FuzzNoDisplay.cpp)
+target_include_directories(quor_fuzz_no_display PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(quor_fuzz_no_display PRIVATE quor_build_flags)
 
 # The undefined-behaviour checker's default options for the fuzz folder's programs and replays
 # (tools/fuzz/FuzzSanitizerOptions.cpp: a report ends the program). A sanitizer build's programs
