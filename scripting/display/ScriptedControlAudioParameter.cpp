@@ -255,7 +255,10 @@ juce::String ScriptedControlAudioParameter::getName (int maximumStringLength) co
 
 juce::String ScriptedControlAudioParameter::getLabel() const
 {
-    return type == Type::Slider ? suffix : juce::String();
+    // A slider whose mode converts its value writes the unit into the text itself ("440 Hz",
+    // "1.0 kHz", "50R"), as the interface's knob shows it without the suffix: the host shows
+    // the label after the text, so the suffix there named the unit twice or a wrong one.
+    return type == Type::Slider && ! converter.active ? suffix : juce::String();
 }
 
 int ScriptedControlAudioParameter::getNumSteps() const
@@ -337,7 +340,7 @@ std::optional<float> ScriptedControlAudioParameter::readValueFromText (const juc
         // The converter reads only the texts it shows (an item, a tempo name, one number with at
         // most its unit or the slider's suffix): the number at the start of any other text
         // ("12 dB dB", "3,5") named a value.
-        const auto read = converter.readShownText (text, getLabel());
+        const auto read = converter.readShownText (text, type == Type::Slider ? suffix : juce::String());
 
         if (! read.has_value())
             return std::nullopt;

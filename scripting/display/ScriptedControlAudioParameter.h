@@ -55,6 +55,8 @@ public:
         otherwise the control's "defaultValue" at creation. Normalised to 0..1. */
     float getDefaultValue() const override;
     juce::String getName (int maximumStringLength) const override;
+    /** A slider's suffix, where no value converter writes the unit into the text itself; empty
+        for the converter modes and every other type. */
     juce::String getLabel() const override;
     int getNumSteps() const override;
     bool isDiscrete() const override { return false; }

@@ -61,17 +61,18 @@ namespace
 
 TEST (ScriptControlHostTables, SliderModeRangesDefaultsAndLabels)
 {
-    // The default value 0 is clamped into the mode's range for the host's default.
+    // The default value 0 is clamped into the mode's range for the host's default. The modes
+    // whose texts carry their unit have no label.
     struct Row { const char* mode; float start, end, interval, valueAtHalf; int steps; float defaultNormalised; const char* label; };
     const Row rows[] = {
-        { "Frequency", 20.0f, 20000.0f, 1.0f, 1500.0f, 19980, 0.0f, " Hz" },
+        { "Frequency", 20.0f, 20000.0f, 1.0f, 1500.0f, 19980, 0.0f, "" },
         { "Decibel", -100.0f, 0.0f, 0.1f, -18.0f, 1000, 1.0f, " dB" },
-        { "Time", 0.0f, 20000.0f, 1.0f, 1000.0f, 20000, 0.0f, " ms" },
+        { "Time", 0.0f, 20000.0f, 1.0f, 1000.0f, 20000, 0.0f, "" },
         { "TempoSync", 0.0f, 18.0f, 1.0f, 9.0f, 18, 0.0f, "" },
         { "Linear", 0.0f, 1.0f, 0.01f, 0.5f, 100, 0.0f, "" },
         { "Discrete", 0.0f, 1.0f, 1.0f, 0.5f, 1, 0.0f, "" },
-        { "Pan", -100.0f, 100.0f, 1.0f, 0.0f, 200, 0.5f, "L" },
-        { "NormalizedPercentage", 0.0f, 1.0f, 0.01f, 0.5f, 100, 0.0f, "%" },
+        { "Pan", -100.0f, 100.0f, 1.0f, 0.0f, 200, 0.5f, "" },
+        { "NormalizedPercentage", 0.0f, 1.0f, 0.01f, 0.5f, 100, 0.0f, "" },
     };
 
     for (auto& r : rows)
@@ -109,6 +110,37 @@ TEST (ScriptControlHostTables, SliderModeTextsBothWays)
         ASSERT_NE (k.param, nullptr);
         EXPECT_EQ (k.textFor (r.value), r.text) << r.mode << " " << r.value;
         EXPECT_NEAR (k.valueFor (r.text), r.value, 1.0e-3 * juce::jmax (1.0, std::abs (r.value))) << r.mode << " " << r.text;
+    }
+}
+
+// A host shows a parameter's text with its label after it ("-18.0 dB"). A mode whose
+// converter writes its own unit into the text gives no label: its suffix beside the text named
+// the unit twice ("440 Hz Hz"), a wrong one ("1.0 kHz Hz", "1.5s ms") or the other side ("50R L",
+// the pan label fixed when the parameter was made).
+TEST (ScriptControlHostTables, WhatAHostShowsBesideTheTextNamesTheUnitOnceAndReadsBack)
+{
+    constexpr int gridSize = 33;
+
+    for (auto* modeName : allModes)
+    {
+        ModeKnob k (modeName);
+        ASSERT_NE (k.param, nullptr) << modeName;
+
+        for (int i = 0; i < gridSize; ++i)
+        {
+            const auto normalised = (float) i / (gridSize - 1);
+            const auto text = k.param->getText (normalised, 100);
+
+            for (const auto& shown : { text + k.param->getLabel(), text + " " + k.param->getLabel().trim() })
+            {
+                const auto read = k.param->readValueFromText (shown.trim());
+
+                if (! read.has_value())
+                    ADD_FAILURE() << modeName << ": a host shows '" << shown << "'";
+                else
+                    EXPECT_EQ (k.param->getText (*read, 100), text) << modeName << ": '" << shown << "'";
+            }
+        }
     }
 }
 
