@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -563,6 +564,155 @@ TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedPlaysEachSliceAtThePosit
 
                 // The careful host loops where the row says, and only there.
                 EXPECT_EQ (wrapped, c.loops) << "blocks that started back in the cycle";
+            }
+        }
+    }
+}
+
+namespace
+{
+/** The probe given one of the texts it takes as a command (plugin/CMakeLists.txt), as a host
+    gives a plug-in a state. */
+void commandProbe (PluginUnderTest& probe, const char* text)
+{
+    probe.restoreHostState (hostStateWith (juce::MemoryBlock (text, std::strlen (text))));
+}
+
+/** The part of the input from the given sample on, run through the probe as one block in the
+    precision it was prepared for; what came out, in double precision (which holds a float's
+    value exactly, so a sample that is not zero in the block is not zero here). */
+juce::AudioBuffer<double> throughProbe (juce::AudioPluginInstance& p, Transport& transport, const juce::AudioBuffer<float>& input,
+                                        int start, int numSamples, bool hostBypass)
+{
+    juce::AudioBuffer<float> block (input.getNumChannels(), numSamples);
+
+    for (int ch = 0; ch < input.getNumChannels(); ++ch)
+        block.copyFrom (ch, 0, input, ch, start, numSamples);
+
+    juce::AudioBuffer<double> out;
+    juce::MidiBuffer midi;
+
+    if (p.isUsingDoublePrecision())
+    {
+        out.makeCopyOf (block);
+        hostBypass ? p.processBlockBypassed (out, midi) : p.processBlock (out, midi);
+    }
+    else
+    {
+        hostBypass ? p.processBlockBypassed (block, midi) : p.processBlock (block, midi);
+        out.makeCopyOf (block);
+    }
+
+    transport.advance (numSamples);
+    return out;
+}
+} // namespace
+
+// While the processor's processing is suspended (suspendProcessing), and while another thread
+// holds its callback lock (which suspendProcessing takes to set its flag), each block a host
+// sends comes out exactly zero on every channel and reaches no processBlock, in every slice of a
+// block longer than announced, 128 times over among them; once resumed or let go, the sound
+// comes back sample for sample. The position probe passes its input through, so a block left as
+// the host gave it would hold the input. Blocks shorter than, as long as and longer than
+// announced, and a run of varied ones; in single and double precision, through processBlock and
+// the host's bypass.
+TEST (PluginUnderCarelessHost, ABlockWhileProcessingIsSuspendedOrTheCallbackLockIsHeldIsSilentInEverySliceAndTheSoundComesBackAfter)
+{
+    struct Hold
+    {
+        const char* name;
+        std::vector<const char*> start, end; // the probe's commands, in turn
+    };
+
+    const std::vector<Hold> holds {
+        { "suspended", { QUOR_PROBE_SUSPEND_PROCESSING }, { QUOR_PROBE_RESUME_PROCESSING } },
+        { "the callback lock held", { QUOR_PROBE_HOLD_CALLBACK_LOCK }, { QUOR_PROBE_RELEASE_CALLBACK_LOCK } },
+        { "suspended with the callback lock held",
+          { QUOR_PROBE_SUSPEND_PROCESSING, QUOR_PROBE_HOLD_CALLBACK_LOCK },
+          { QUOR_PROBE_RELEASE_CALLBACK_LOCK, QUOR_PROBE_RESUME_PROCESSING } },
+    };
+
+    struct Lengths
+    {
+        const char* name;
+        std::vector<int> blocks; // the host's block lengths in one stretch, with 512 announced
+    };
+
+    constexpr int announced = 512;
+    const std::vector<Lengths> lengths {
+        { "shorter than announced", { 100 } },
+        { "as announced", { announced } },
+        { "one sample longer", { announced + 1 } },
+        { "eight times longer", { 8 * announced } },
+        { "128 times longer", { 128 * announced } },
+        { "of varied length", { 1000, 7, announced, 4097, 1 } },
+    };
+
+    for (const auto doublePrecision : { false, true })
+    {
+        for (const auto hostBypass : { false, true })
+        {
+            for (const auto& hold : holds)
+            {
+                for (const auto& row : lengths)
+                {
+                    const auto how = juce::String (hold.name) + ", blocks " + row.name + (doublePrecision ? ", double precision" : ", single precision")
+                                     + (hostBypass ? ", through the host's bypass" : "");
+                    SCOPED_TRACE (how);
+
+                    // Three stretches (before, while held, after), each the row's blocks twice.
+                    int stretch = 0, slices = 0;
+
+                    for (const auto n : row.blocks)
+                    {
+                        stretch += 2 * n;
+                        slices += 2 * ((n + announced - 1) / announced);
+                    }
+
+                    const auto input = musicLikeSignal (3 * stretch, defaultSampleRate, 0.8f);
+                    Transport transport;
+                    auto probe = probeFor (transport, announced, doublePrecision);
+                    ASSERT_EQ (probe->instance().isUsingDoublePrecision(), doublePrecision);
+
+                    // Samples of the stretch from the given one on that are not as the check wants.
+                    const auto runStretch = [&] (int from, auto&& isWrong)
+                    {
+                        int wrong = 0;
+
+                        for (int pos = from, i = 0; pos < from + stretch; ++i)
+                        {
+                            const auto n = row.blocks[(size_t) i % row.blocks.size()];
+                            const auto out = throughProbe (probe->instance(), transport, input, pos, n, hostBypass);
+
+                            for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                                for (int s = 0; s < n; ++s)
+                                    wrong += isWrong (out.getSample (ch, s), input.getSample (ch, pos + s)) ? 1 : 0;
+
+                            pos += n;
+                        }
+
+                        return wrong;
+                    };
+
+                    const auto notTheInput = [] (double out, float in) { return out != (double) in; };
+                    const auto notZero = [] (double out, float) { return out != 0.0; };
+
+                    ASSERT_GT (input.getMagnitude (0, 0, 3 * stretch), 0.1f);
+                    EXPECT_EQ (runStretch (0, notTheInput), 0) << "samples that were not the input before";
+                    ASSERT_EQ (blocksSeenBy (*probe).getNumChildren(), slices);
+
+                    for (const auto* text : hold.start)
+                        commandProbe (*probe, text);
+
+                    EXPECT_EQ (runStretch (stretch, notZero), 0) << "samples that were not zero while held";
+                    EXPECT_EQ (blocksSeenBy (*probe).getNumChildren(), slices) << "blocks the processor ran while held";
+
+                    for (const auto* text : hold.end)
+                        commandProbe (*probe, text);
+
+                    EXPECT_EQ (runStretch (2 * stretch, notTheInput), 0) << "samples that were not the input after";
+                    EXPECT_EQ (blocksSeenBy (*probe).getNumChildren(), 2 * slices) << "blocks the processor ran after";
+                }
             }
         }
     }
