@@ -396,8 +396,8 @@ juce::ValueTree blocksSeenBy (const PluginUnderTest& probe)
 }
 
 /** The probe prepared for blocks of the given size at the transport's rate, the transport as
-    its play head, in single or double precision. */
-std::unique_ptr<PluginUnderTest> probeFor (Transport& transport, int announced, bool doublePrecision)
+    its play head, in single or double precision, on a stereo or a mono track. */
+std::unique_ptr<PluginUnderTest> probeFor (Transport& transport, int announced, bool doublePrecision, int numChannels = 2)
 {
     auto probe = std::make_unique<PluginUnderTest> (transport.sampleRate, announced, QUOR_POSITION_PROBE_BUNDLE);
     auto& p = probe->instance();
@@ -406,7 +406,7 @@ std::unique_ptr<PluginUnderTest> probeFor (Transport& transport, int announced, 
     if (doublePrecision && p.supportsDoublePrecisionProcessing())
         p.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
 
-    probe->prepare (transport.sampleRate, announced);
+    probe->prepare (transport.sampleRate, announced, numChannels);
     return probe;
 }
 
@@ -614,8 +614,8 @@ juce::AudioBuffer<double> throughProbe (juce::AudioPluginInstance& p, Transport&
 // block longer than announced, 128 times over among them; once resumed or let go, the sound
 // comes back sample for sample. The position probe passes its input through, so a block left as
 // the host gave it would hold the input. Blocks shorter than, as long as and longer than
-// announced, and a run of varied ones; in single and double precision, through processBlock and
-// the host's bypass.
+// announced, and a run of varied ones; on a stereo and a mono track, in single and double
+// precision, through processBlock and the host's bypass.
 TEST (PluginUnderCarelessHost, ABlockWhileProcessingIsSuspendedOrTheCallbackLockIsHeldIsSilentInEverySliceAndTheSoundComesBackAfter)
 {
     struct Hold
@@ -648,70 +648,75 @@ TEST (PluginUnderCarelessHost, ABlockWhileProcessingIsSuspendedOrTheCallbackLock
         { "of varied length", { 1000, 7, announced, 4097, 1 } },
     };
 
-    for (const auto doublePrecision : { false, true })
+    for (const auto numChannels : { 2, 1 })
     {
-        for (const auto hostBypass : { false, true })
+        for (const auto doublePrecision : { false, true })
         {
-            for (const auto& hold : holds)
+            for (const auto hostBypass : { false, true })
             {
-                for (const auto& row : lengths)
+                for (const auto& hold : holds)
                 {
-                    const auto how = juce::String (hold.name) + ", blocks " + row.name + (doublePrecision ? ", double precision" : ", single precision")
-                                     + (hostBypass ? ", through the host's bypass" : "");
-                    SCOPED_TRACE (how);
-
-                    // Three stretches (before, while held, after), each the row's blocks twice.
-                    int stretch = 0, slices = 0;
-
-                    for (const auto n : row.blocks)
+                    for (const auto& row : lengths)
                     {
-                        stretch += 2 * n;
-                        slices += 2 * ((n + announced - 1) / announced);
-                    }
+                        const auto how = juce::String (hold.name) + ", blocks " + row.name + (numChannels == 1 ? ", mono" : ", stereo")
+                                         + (doublePrecision ? ", double precision" : ", single precision")
+                                         + (hostBypass ? ", through the host's bypass" : "");
+                        SCOPED_TRACE (how);
 
-                    const auto input = musicLikeSignal (3 * stretch, defaultSampleRate, 0.8f);
-                    Transport transport;
-                    auto probe = probeFor (transport, announced, doublePrecision);
-                    ASSERT_EQ (probe->instance().isUsingDoublePrecision(), doublePrecision);
+                        // Three stretches (before, while held, after), each the row's blocks twice.
+                        int stretch = 0, slices = 0;
 
-                    // Samples of the stretch from the given one on that are not as the check wants.
-                    const auto runStretch = [&] (int from, auto&& isWrong)
-                    {
-                        int wrong = 0;
-
-                        for (int pos = from, i = 0; pos < from + stretch; ++i)
+                        for (const auto n : row.blocks)
                         {
-                            const auto n = row.blocks[(size_t) i % row.blocks.size()];
-                            const auto out = throughProbe (probe->instance(), transport, input, pos, n, hostBypass);
-
-                            for (int ch = 0; ch < out.getNumChannels(); ++ch)
-                                for (int s = 0; s < n; ++s)
-                                    wrong += isWrong (out.getSample (ch, s), input.getSample (ch, pos + s)) ? 1 : 0;
-
-                            pos += n;
+                            stretch += 2 * n;
+                            slices += 2 * ((n + announced - 1) / announced);
                         }
 
-                        return wrong;
-                    };
+                        auto signal = musicLikeSignal (3 * stretch, defaultSampleRate, 0.8f);
+                        const juce::AudioBuffer<float> input (signal.getArrayOfWritePointers(), numChannels, signal.getNumSamples());
+                        Transport transport;
+                        auto probe = probeFor (transport, announced, doublePrecision, numChannels);
+                        ASSERT_EQ (probe->instance().isUsingDoublePrecision(), doublePrecision);
 
-                    const auto notTheInput = [] (double out, float in) { return out != (double) in; };
-                    const auto notZero = [] (double out, float) { return out != 0.0; };
+                        // Samples of the stretch from the given one on that are not as the check wants.
+                        const auto runStretch = [&] (int from, auto&& isWrong)
+                        {
+                            int wrong = 0;
 
-                    ASSERT_GT (input.getMagnitude (0, 0, 3 * stretch), 0.1f);
-                    EXPECT_EQ (runStretch (0, notTheInput), 0) << "samples that were not the input before";
-                    ASSERT_EQ (blocksSeenBy (*probe).getNumChildren(), slices);
+                            for (int pos = from, i = 0; pos < from + stretch; ++i)
+                            {
+                                const auto n = row.blocks[(size_t) i % row.blocks.size()];
+                                const auto out = throughProbe (probe->instance(), transport, input, pos, n, hostBypass);
 
-                    for (const auto* text : hold.start)
-                        commandProbe (*probe, text);
+                                for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                                    for (int s = 0; s < n; ++s)
+                                        wrong += isWrong (out.getSample (ch, s), input.getSample (ch, pos + s)) ? 1 : 0;
 
-                    EXPECT_EQ (runStretch (stretch, notZero), 0) << "samples that were not zero while held";
-                    EXPECT_EQ (blocksSeenBy (*probe).getNumChildren(), slices) << "blocks the processor ran while held";
+                                pos += n;
+                            }
 
-                    for (const auto* text : hold.end)
-                        commandProbe (*probe, text);
+                            return wrong;
+                        };
 
-                    EXPECT_EQ (runStretch (2 * stretch, notTheInput), 0) << "samples that were not the input after";
-                    EXPECT_EQ (blocksSeenBy (*probe).getNumChildren(), 2 * slices) << "blocks the processor ran after";
+                        const auto notTheInput = [] (double out, float in) { return out != (double) in; };
+                        const auto notZero = [] (double out, float) { return out != 0.0; };
+
+                        ASSERT_GT (input.getMagnitude (0, 0, 3 * stretch), 0.1f);
+                        EXPECT_EQ (runStretch (0, notTheInput), 0) << "samples that were not the input before";
+                        ASSERT_EQ (blocksSeenBy (*probe).getNumChildren(), slices);
+
+                        for (const auto* text : hold.start)
+                            commandProbe (*probe, text);
+
+                        EXPECT_EQ (runStretch (stretch, notZero), 0) << "samples that were not zero while held";
+                        EXPECT_EQ (blocksSeenBy (*probe).getNumChildren(), slices) << "blocks the processor ran while held";
+
+                        for (const auto* text : hold.end)
+                            commandProbe (*probe, text);
+
+                        EXPECT_EQ (runStretch (2 * stretch, notTheInput), 0) << "samples that were not the input after";
+                        EXPECT_EQ (blocksSeenBy (*probe).getNumChildren(), 2 * slices) << "blocks the processor ran after";
+                    }
                 }
             }
         }
