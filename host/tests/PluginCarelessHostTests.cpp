@@ -723,6 +723,162 @@ TEST (PluginUnderCarelessHost, ABlockWhileProcessingIsSuspendedOrTheCallbackLock
     }
 }
 
+// While a host's audio thread sends blocks eight times longer than announced, its message thread
+// has the probe's thread hold and let go of the callback lock and suspends and resumes the
+// probe's processing, 20 times each, every hold and suspension lasting two blocks at least.
+// Nothing crashes and no slice comes out torn: each slice of the announced size is either the
+// input or exactly zero on every channel (the wrapper decides once a slice). A block run wholly
+// while the lock was held or the processing suspended is silent in every slice, one run wholly
+// while neither was is the input; the audio thread allocates nothing and takes no blocking lock.
+// In single and double precision.
+TEST (PluginUnderCarelessHost, ProcessingSuspendedAndItsLockHeldWhileLongBlocksRunSilenceWholeSlicesOnly)
+{
+    constexpr int announced = 512, length = 8 * announced, warmUpBlocks = 8, rounds = 20, blocksHeld = 2;
+
+    for (const auto doublePrecision : { false, true })
+    {
+        SCOPED_TRACE (doublePrecision ? "double precision" : "single precision");
+        const auto signal = musicLikeSignal (8 * length, defaultSampleRate, 0.8f);
+        Transport transport;
+        auto probe = probeFor (transport, announced, doublePrecision);
+        auto& p = probe->instance();
+        ASSERT_EQ (p.isUsingDoublePrecision(), doublePrecision);
+
+        struct Counts
+        {
+            int heldBlocks = 0, freeBlocks = 0, heldNotSilent = 0, freeNotTheInput = 0, torn = 0, allocations = 0, locks = 0;
+        } counts;
+
+        // What the message thread has done: an odd number while a hold or suspension lasts (from
+        // its command's return to the next command), an even one while neither does, and -1
+        // while a command runs. A block that sees the same number before and after it ran lay
+        // wholly inside that stretch.
+        std::atomic<int> stretch { 0 };
+        std::atomic<bool> keepRunning { true };
+        std::atomic<int> blocksRun { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> block (2, length), input (2, length);
+            juce::AudioBuffer<double> wide (2, length);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
+
+            for (int b = 0; keepRunning; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    input.copyFrom (ch, 0, signal, ch, (b % 8) * length, length);
+                    block.copyFrom (ch, 0, input, ch, 0, length);
+
+                    for (int s = 0; s < length; ++s)
+                        wide.setSample (ch, s, input.getSample (ch, s));
+                }
+
+                midi.clear();
+                const auto before = stretch.load();
+                {
+                    const quor::test::ScopedAllocationCounter allocations;
+                    const quor::test::ScopedLockCounter locks;
+
+                    if (doublePrecision)
+                        p.processBlock (wide, midi);
+                    else
+                        p.processBlock (block, midi);
+
+                    if (b >= warmUpBlocks)
+                    {
+                        counts.allocations += allocations.getNumAllocations();
+                        counts.locks += locks.getNumLocks();
+                    }
+                }
+                const auto whole = before >= 0 && stretch.load() == before;
+                int silentSlices = 0, slicesAsInput = 0;
+
+                for (int start = 0; start < length; start += announced)
+                {
+                    bool asInput = true, zero = true;
+
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        for (int s = start; s < start + announced; ++s)
+                        {
+                            const auto out = doublePrecision ? wide.getSample (ch, s) : (double) block.getSample (ch, s);
+                            asInput = asInput && out == (double) input.getSample (ch, s);
+                            zero = zero && out == 0.0;
+                        }
+                    }
+
+                    slicesAsInput += asInput ? 1 : 0;
+                    silentSlices += zero && ! asInput ? 1 : 0;
+                    counts.torn += asInput || zero ? 0 : 1;
+                }
+
+                if (whole && before % 2 == 1)
+                {
+                    ++counts.heldBlocks;
+                    counts.heldNotSilent += silentSlices == length / announced ? 0 : 1;
+                }
+                else if (whole)
+                {
+                    ++counts.freeBlocks;
+                    counts.freeNotTheInput += slicesAsInput == length / announced ? 0 : 1;
+                }
+
+                transport.advance (length);
+                blocksRun = b + 1;
+            }
+        });
+
+        const auto waitForBlocks = [&] (int n)
+        {
+            const auto target = blocksRun.load() + n;
+
+            while (blocksRun.load() < target)
+                std::this_thread::yield();
+        };
+
+        int done = 0;
+
+        const auto command = [&] (const char* text)
+        {
+            stretch = -1;
+            commandProbe (*probe, text);
+            stretch = ++done;
+        };
+
+        waitForBlocks (warmUpBlocks + 2);
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (const auto& [start, end] : { std::pair { QUOR_PROBE_HOLD_CALLBACK_LOCK, QUOR_PROBE_RELEASE_CALLBACK_LOCK },
+                                              std::pair { QUOR_PROBE_SUSPEND_PROCESSING, QUOR_PROBE_RESUME_PROCESSING } })
+            {
+                command (start);
+                waitForBlocks (blocksHeld);
+                command (end);
+                waitForBlocks (1);
+            }
+        }
+
+        keepRunning = false;
+        audio.join();
+
+        // Of each hold's and suspension's two blocks at least the second started inside it.
+        EXPECT_EQ (counts.torn, 0) << "slices neither the input nor silent";
+        EXPECT_GE (counts.heldBlocks, 2 * rounds) << "blocks run wholly while held or suspended";
+        EXPECT_EQ (counts.heldNotSilent, 0) << "of them, blocks with a slice that was not silent";
+        EXPECT_GE (counts.freeBlocks, warmUpBlocks) << "blocks run wholly while neither";
+        EXPECT_EQ (counts.freeNotTheInput, 0) << "of them, blocks with a slice that was not the input";
+        EXPECT_EQ (counts.allocations, 0) << "allocations on the audio thread";
+
+        if (quor::test::ScopedLockCounter::isAvailable())
+        {
+            EXPECT_EQ (counts.locks, 0) << "blocking locks on the audio thread";
+        }
+    }
+}
+
 namespace
 {
 /** What the audio thread counted while another thread worked on the plug-in. */
