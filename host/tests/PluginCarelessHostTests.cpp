@@ -410,25 +410,42 @@ std::unique_ptr<PluginUnderTest> probeFor (Transport& transport, int announced, 
     return probe;
 }
 
-/** One block of the given length from the transport's position, then the transport moves on. */
-void sendBlock (juce::AudioPluginInstance& p, Transport& transport, int numSamples, bool hostBypass)
+/** The part of the input from the given sample on, run through the probe as one block in the
+    precision it was prepared for; what came out, in double precision (which holds a float's
+    value exactly, so a sample that is not zero in the block is not zero here). */
+juce::AudioBuffer<double> throughProbe (juce::AudioPluginInstance& p, Transport& transport, const juce::AudioBuffer<float>& input,
+                                        int start, int numSamples, bool hostBypass)
 {
+    juce::AudioBuffer<float> block (input.getNumChannels(), numSamples);
+
+    for (int ch = 0; ch < input.getNumChannels(); ++ch)
+        block.copyFrom (ch, 0, input, ch, start, numSamples);
+
+    juce::AudioBuffer<double> out;
     juce::MidiBuffer midi;
 
     if (p.isUsingDoublePrecision())
     {
-        juce::AudioBuffer<double> block (2, numSamples);
-        block.clear();
-        hostBypass ? p.processBlockBypassed (block, midi) : p.processBlock (block, midi);
+        out.makeCopyOf (block);
+        hostBypass ? p.processBlockBypassed (out, midi) : p.processBlock (out, midi);
     }
     else
     {
-        juce::AudioBuffer<float> block (2, numSamples);
-        block.clear();
         hostBypass ? p.processBlockBypassed (block, midi) : p.processBlock (block, midi);
+        out.makeCopyOf (block);
     }
 
     transport.advance (numSamples);
+    return out;
+}
+
+/** One silent block of the given length from the transport's position, then the transport
+    moves on. */
+void sendBlock (juce::AudioPluginInstance& p, Transport& transport, int numSamples, bool hostBypass)
+{
+    juce::AudioBuffer<float> silence (2, numSamples);
+    silence.clear();
+    throughProbe (p, transport, silence, 0, numSamples, hostBypass);
 }
 } // namespace
 
@@ -578,34 +595,6 @@ void commandProbe (PluginUnderTest& probe, const char* text)
     probe.restoreHostState (hostStateWith (juce::MemoryBlock (text, std::strlen (text))));
 }
 
-/** The part of the input from the given sample on, run through the probe as one block in the
-    precision it was prepared for; what came out, in double precision (which holds a float's
-    value exactly, so a sample that is not zero in the block is not zero here). */
-juce::AudioBuffer<double> throughProbe (juce::AudioPluginInstance& p, Transport& transport, const juce::AudioBuffer<float>& input,
-                                        int start, int numSamples, bool hostBypass)
-{
-    juce::AudioBuffer<float> block (input.getNumChannels(), numSamples);
-
-    for (int ch = 0; ch < input.getNumChannels(); ++ch)
-        block.copyFrom (ch, 0, input, ch, start, numSamples);
-
-    juce::AudioBuffer<double> out;
-    juce::MidiBuffer midi;
-
-    if (p.isUsingDoublePrecision())
-    {
-        out.makeCopyOf (block);
-        hostBypass ? p.processBlockBypassed (out, midi) : p.processBlock (out, midi);
-    }
-    else
-    {
-        hostBypass ? p.processBlockBypassed (block, midi) : p.processBlock (block, midi);
-        out.makeCopyOf (block);
-    }
-
-    transport.advance (numSamples);
-    return out;
-}
 } // namespace
 
 // While the processor's processing is suspended (suspendProcessing), and while another thread
