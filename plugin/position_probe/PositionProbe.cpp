@@ -4,7 +4,9 @@
 // Its state is that record (a value tree), so a host reads what each block saw with the
 // ordinary getState call. A new prepare or any state given to it starts a new record, but for
 // the four texts that suspend or resume its processing and have a thread of its own hold or
-// release its callback lock (plugin/CMakeLists.txt names them), which keep the record.
+// release its callback lock (plugin/CMakeLists.txt names them), which keep the record. Suspending
+// or resuming takes the lock as suspendProcessing does: give either before the lock is held or
+// after it is let go, never in between (the message thread would wait for the probe's thread).
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstring>
