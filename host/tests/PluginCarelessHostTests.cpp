@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -395,8 +396,8 @@ juce::ValueTree blocksSeenBy (const PluginUnderTest& probe)
 }
 
 /** The probe prepared for blocks of the given size at the transport's rate, the transport as
-    its play head, in single or double precision. */
-std::unique_ptr<PluginUnderTest> probeFor (Transport& transport, int announced, bool doublePrecision)
+    its play head, in single or double precision, on a stereo or a mono track. */
+std::unique_ptr<PluginUnderTest> probeFor (Transport& transport, int announced, bool doublePrecision, int numChannels = 2)
 {
     auto probe = std::make_unique<PluginUnderTest> (transport.sampleRate, announced, QUOR_POSITION_PROBE_BUNDLE);
     auto& p = probe->instance();
@@ -405,29 +406,46 @@ std::unique_ptr<PluginUnderTest> probeFor (Transport& transport, int announced, 
     if (doublePrecision && p.supportsDoublePrecisionProcessing())
         p.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
 
-    probe->prepare (transport.sampleRate, announced);
+    probe->prepare (transport.sampleRate, announced, numChannels);
     return probe;
 }
 
-/** One block of the given length from the transport's position, then the transport moves on. */
-void sendBlock (juce::AudioPluginInstance& p, Transport& transport, int numSamples, bool hostBypass)
+/** The part of the input from the given sample on, run through the probe as one block in the
+    precision it was prepared for; what came out, in double precision (which holds a float's
+    value exactly, so a sample that is not zero in the block is not zero here). */
+juce::AudioBuffer<double> throughProbe (juce::AudioPluginInstance& p, Transport& transport, const juce::AudioBuffer<float>& input,
+                                        int start, int numSamples, bool hostBypass)
 {
+    juce::AudioBuffer<float> block (input.getNumChannels(), numSamples);
+
+    for (int ch = 0; ch < input.getNumChannels(); ++ch)
+        block.copyFrom (ch, 0, input, ch, start, numSamples);
+
+    juce::AudioBuffer<double> out;
     juce::MidiBuffer midi;
 
     if (p.isUsingDoublePrecision())
     {
-        juce::AudioBuffer<double> block (2, numSamples);
-        block.clear();
-        hostBypass ? p.processBlockBypassed (block, midi) : p.processBlock (block, midi);
+        out.makeCopyOf (block);
+        hostBypass ? p.processBlockBypassed (out, midi) : p.processBlock (out, midi);
     }
     else
     {
-        juce::AudioBuffer<float> block (2, numSamples);
-        block.clear();
         hostBypass ? p.processBlockBypassed (block, midi) : p.processBlock (block, midi);
+        out.makeCopyOf (block);
     }
 
     transport.advance (numSamples);
+    return out;
+}
+
+/** One silent block of the given length from the transport's position, then the transport
+    moves on. */
+void sendBlock (juce::AudioPluginInstance& p, Transport& transport, int numSamples, bool hostBypass)
+{
+    juce::AudioBuffer<float> silence (2, numSamples);
+    silence.clear();
+    throughProbe (p, transport, silence, 0, numSamples, hostBypass);
 }
 } // namespace
 
@@ -564,6 +582,288 @@ TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedPlaysEachSliceAtThePosit
                 // The careful host loops where the row says, and only there.
                 EXPECT_EQ (wrapped, c.loops) << "blocks that started back in the cycle";
             }
+        }
+    }
+}
+
+namespace
+{
+/** The probe given one of the texts it takes as a command (plugin/CMakeLists.txt), as a host
+    gives a plug-in a state. */
+void commandProbe (PluginUnderTest& probe, const char* text)
+{
+    probe.restoreHostState (hostStateWith (juce::MemoryBlock (text, std::strlen (text))));
+}
+
+} // namespace
+
+// While the processor's processing is suspended (suspendProcessing), and while another thread
+// holds its callback lock (which suspendProcessing takes to set its flag), each block a host
+// sends comes out exactly zero on every channel and reaches no processBlock, in every slice of a
+// block longer than announced, 128 times over among them; once resumed or let go, the sound
+// comes back sample for sample. The position probe passes its input through, so a block left as
+// the host gave it would hold the input. Blocks shorter than, as long as and longer than
+// announced, and a run of varied ones; on a stereo and a mono track, in single and double
+// precision, through processBlock and the host's bypass.
+TEST (PluginUnderCarelessHost, ABlockWhileProcessingIsSuspendedOrTheCallbackLockIsHeldIsSilentInEverySliceAndTheSoundComesBackAfter)
+{
+    struct Hold
+    {
+        const char* name;
+        std::vector<const char*> start, end; // the probe's commands, in turn
+    };
+
+    const std::vector<Hold> holds {
+        { "suspended", { QUOR_PROBE_SUSPEND_PROCESSING }, { QUOR_PROBE_RESUME_PROCESSING } },
+        { "the callback lock held", { QUOR_PROBE_HOLD_CALLBACK_LOCK }, { QUOR_PROBE_RELEASE_CALLBACK_LOCK } },
+        { "suspended with the callback lock held",
+          { QUOR_PROBE_SUSPEND_PROCESSING, QUOR_PROBE_HOLD_CALLBACK_LOCK },
+          { QUOR_PROBE_RELEASE_CALLBACK_LOCK, QUOR_PROBE_RESUME_PROCESSING } },
+    };
+
+    struct Lengths
+    {
+        const char* name;
+        std::vector<int> blocks; // the host's block lengths in one stretch, with 512 announced
+    };
+
+    constexpr int announced = 512;
+    const std::vector<Lengths> lengths {
+        { "shorter than announced", { 100 } },
+        { "as announced", { announced } },
+        { "one sample longer", { announced + 1 } },
+        { "eight times longer", { 8 * announced } },
+        { "128 times longer", { 128 * announced } },
+        { "of varied length", { 1000, 7, announced, 4097, 1 } },
+    };
+
+    for (const auto numChannels : { 2, 1 })
+    {
+        for (const auto doublePrecision : { false, true })
+        {
+            for (const auto hostBypass : { false, true })
+            {
+                for (const auto& hold : holds)
+                {
+                    for (const auto& row : lengths)
+                    {
+                        const auto how = juce::String (hold.name) + ", blocks " + row.name + (numChannels == 1 ? ", mono" : ", stereo")
+                                         + (doublePrecision ? ", double precision" : ", single precision")
+                                         + (hostBypass ? ", through the host's bypass" : "");
+                        SCOPED_TRACE (how);
+
+                        // Three stretches (before, while held, after), each the row's blocks twice.
+                        int stretch = 0, slices = 0;
+
+                        for (const auto n : row.blocks)
+                        {
+                            stretch += 2 * n;
+                            slices += 2 * ((n + announced - 1) / announced);
+                        }
+
+                        auto signal = musicLikeSignal (3 * stretch, defaultSampleRate, 0.8f);
+                        const juce::AudioBuffer<float> input (signal.getArrayOfWritePointers(), numChannels, signal.getNumSamples());
+                        Transport transport;
+                        auto probe = probeFor (transport, announced, doublePrecision, numChannels);
+                        ASSERT_EQ (probe->instance().isUsingDoublePrecision(), doublePrecision);
+
+                        // Samples of the stretch from the given one on that are not as the check wants.
+                        const auto runStretch = [&] (int from, auto&& isWrong)
+                        {
+                            int wrong = 0;
+
+                            for (int pos = from, i = 0; pos < from + stretch; ++i)
+                            {
+                                const auto n = row.blocks[(size_t) i % row.blocks.size()];
+                                const auto out = throughProbe (probe->instance(), transport, input, pos, n, hostBypass);
+
+                                for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                                    for (int s = 0; s < n; ++s)
+                                        wrong += isWrong (out.getSample (ch, s), input.getSample (ch, pos + s)) ? 1 : 0;
+
+                                pos += n;
+                            }
+
+                            return wrong;
+                        };
+
+                        const auto notTheInput = [] (double out, float in) { return out != (double) in; };
+                        const auto notZero = [] (double out, float) { return out != 0.0; };
+
+                        ASSERT_GT (input.getMagnitude (0, 0, 3 * stretch), 0.1f);
+                        EXPECT_EQ (runStretch (0, notTheInput), 0) << "samples that were not the input before";
+                        ASSERT_EQ (blocksSeenBy (*probe).getNumChildren(), slices);
+
+                        for (const auto* text : hold.start)
+                            commandProbe (*probe, text);
+
+                        EXPECT_EQ (runStretch (stretch, notZero), 0) << "samples that were not zero while held";
+                        EXPECT_EQ (blocksSeenBy (*probe).getNumChildren(), slices) << "blocks the processor ran while held";
+
+                        for (const auto* text : hold.end)
+                            commandProbe (*probe, text);
+
+                        EXPECT_EQ (runStretch (2 * stretch, notTheInput), 0) << "samples that were not the input after";
+                        EXPECT_EQ (blocksSeenBy (*probe).getNumChildren(), 2 * slices) << "blocks the processor ran after";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// While a host's audio thread sends blocks eight times longer than announced, its message thread
+// has the probe's thread hold and let go of the callback lock and suspends and resumes the
+// probe's processing, 20 times each, every hold and suspension lasting two blocks at least.
+// Nothing crashes and no slice comes out torn: each slice of the announced size is either the
+// input or exactly zero on every channel (the wrapper decides once a slice). A block run wholly
+// while the lock was held or the processing suspended is silent in every slice, one run wholly
+// while neither was is the input; the audio thread allocates nothing and takes no blocking lock.
+// In single and double precision.
+TEST (PluginUnderCarelessHost, ProcessingSuspendedAndItsLockHeldWhileLongBlocksRunSilenceWholeSlicesOnly)
+{
+    constexpr int announced = 512, length = 8 * announced, warmUpBlocks = 8, rounds = 20, blocksHeld = 2;
+
+    for (const auto doublePrecision : { false, true })
+    {
+        SCOPED_TRACE (doublePrecision ? "double precision" : "single precision");
+        const auto signal = musicLikeSignal (8 * length, defaultSampleRate, 0.8f);
+        Transport transport;
+        auto probe = probeFor (transport, announced, doublePrecision);
+        auto& p = probe->instance();
+        ASSERT_EQ (p.isUsingDoublePrecision(), doublePrecision);
+
+        struct Counts
+        {
+            int heldBlocks = 0, freeBlocks = 0, heldNotSilent = 0, freeNotTheInput = 0, torn = 0, allocations = 0, locks = 0;
+        } counts;
+
+        // What the message thread has done: an odd number while a hold or suspension lasts (from
+        // its command's return to the next command), an even one while neither does, and -1
+        // while a command runs. A block that sees the same number before and after it ran lay
+        // wholly inside that stretch.
+        std::atomic<int> stretch { 0 };
+        std::atomic<bool> keepRunning { true };
+        std::atomic<int> blocksRun { 0 };
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> block (2, length), input (2, length);
+            juce::AudioBuffer<double> wide (2, length);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
+
+            for (int b = 0; keepRunning; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    input.copyFrom (ch, 0, signal, ch, (b % 8) * length, length);
+                    block.copyFrom (ch, 0, input, ch, 0, length);
+
+                    for (int s = 0; s < length; ++s)
+                        wide.setSample (ch, s, input.getSample (ch, s));
+                }
+
+                midi.clear();
+                const auto before = stretch.load();
+                {
+                    const quor::test::ScopedAllocationCounter allocations;
+                    const quor::test::ScopedLockCounter locks;
+
+                    if (doublePrecision)
+                        p.processBlock (wide, midi);
+                    else
+                        p.processBlock (block, midi);
+
+                    if (b >= warmUpBlocks)
+                    {
+                        counts.allocations += allocations.getNumAllocations();
+                        counts.locks += locks.getNumLocks();
+                    }
+                }
+                const auto whole = before >= 0 && stretch.load() == before;
+                int silentSlices = 0, slicesAsInput = 0;
+
+                for (int start = 0; start < length; start += announced)
+                {
+                    bool asInput = true, zero = true;
+
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        for (int s = start; s < start + announced; ++s)
+                        {
+                            const auto out = doublePrecision ? wide.getSample (ch, s) : (double) block.getSample (ch, s);
+                            asInput = asInput && out == (double) input.getSample (ch, s);
+                            zero = zero && out == 0.0;
+                        }
+                    }
+
+                    slicesAsInput += asInput ? 1 : 0;
+                    silentSlices += zero && ! asInput ? 1 : 0;
+                    counts.torn += asInput || zero ? 0 : 1;
+                }
+
+                if (whole && before % 2 == 1)
+                {
+                    ++counts.heldBlocks;
+                    counts.heldNotSilent += silentSlices == length / announced ? 0 : 1;
+                }
+                else if (whole)
+                {
+                    ++counts.freeBlocks;
+                    counts.freeNotTheInput += slicesAsInput == length / announced ? 0 : 1;
+                }
+
+                transport.advance (length);
+                blocksRun = b + 1;
+            }
+        });
+
+        const auto waitForBlocks = [&] (int n)
+        {
+            const auto target = blocksRun.load() + n;
+
+            while (blocksRun.load() < target)
+                std::this_thread::yield();
+        };
+
+        int done = 0;
+
+        const auto command = [&] (const char* text)
+        {
+            stretch = -1;
+            commandProbe (*probe, text);
+            stretch = ++done;
+        };
+
+        waitForBlocks (warmUpBlocks + 2);
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (const auto& [start, end] : { std::pair { QUOR_PROBE_HOLD_CALLBACK_LOCK, QUOR_PROBE_RELEASE_CALLBACK_LOCK },
+                                              std::pair { QUOR_PROBE_SUSPEND_PROCESSING, QUOR_PROBE_RESUME_PROCESSING } })
+            {
+                command (start);
+                waitForBlocks (blocksHeld);
+                command (end);
+                waitForBlocks (1);
+            }
+        }
+
+        keepRunning = false;
+        audio.join();
+
+        // Of each hold's and suspension's two blocks at least the second started inside it.
+        EXPECT_EQ (counts.torn, 0) << "slices neither the input nor silent";
+        EXPECT_GE (counts.heldBlocks, 2 * rounds) << "blocks run wholly while held or suspended";
+        EXPECT_EQ (counts.heldNotSilent, 0) << "of them, blocks with a slice that was not silent";
+        EXPECT_GE (counts.freeBlocks, warmUpBlocks) << "blocks run wholly while neither";
+        EXPECT_EQ (counts.freeNotTheInput, 0) << "of them, blocks with a slice that was not the input";
+        EXPECT_EQ (counts.allocations, 0) << "allocations on the audio thread";
+
+        if (quor::test::ScopedLockCounter::isAvailable())
+        {
+            EXPECT_EQ (counts.locks, 0) << "blocking locks on the audio thread";
         }
     }
 }

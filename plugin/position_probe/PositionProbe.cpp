@@ -2,14 +2,66 @@
 // the same wrapper around a processor that passes its input through and keeps, for each block
 // the wrapper runs it in, the block's length and the play position the block reached it with.
 // Its state is that record (a value tree), so a host reads what each block saw with the
-// ordinary getState call. A new prepare or any state given to it starts a new record.
+// ordinary getState call. A new prepare or any state given to it starts a new record, but for
+// the four texts that suspend or resume its processing and have a thread of its own hold or
+// release its callback lock (plugin/CMakeLists.txt names them), which keep the record. Suspending
+// or resuming takes the lock as suspendProcessing does: give either before the lock is held or
+// after it is let go, never in between (the message thread would wait for the probe's thread).
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace
 {
+/** Holds a lock on a thread of its own, from hold() until release(), as another thread of a
+    plug-in does while it changes what its audio depends on. Both calls come from one thread (the
+    host's message thread, through the probe's state) and return once the lock is held or let go,
+    so the blocks a host sends in between find it held. */
+class LockHolder
+{
+public:
+    explicit LockHolder (const juce::CriticalSection& l) : lock (l) {}
+    ~LockHolder() { release(); }
+
+    void hold()
+    {
+        if (thread.joinable())
+            return;
+
+        thread = std::thread ([this]
+        {
+            const juce::ScopedLock sl (lock);
+            held.signal();
+            released.wait();
+        });
+
+        held.wait();
+    }
+
+    void release()
+    {
+        if (! thread.joinable())
+            return;
+
+        released.signal();
+        thread.join();
+    }
+
+private:
+    const juce::CriticalSection& lock;
+    juce::WaitableEvent held, released;
+    std::thread thread;
+};
+
+/** True when the bytes are exactly the text given (no terminating zero). */
+bool areText (const void* data, int size, const char* text)
+{
+    return size >= 0 && (size_t) size == std::strlen (text) && std::memcmp (data, text, (size_t) size) == 0;
+}
+
 class PositionProbe : public juce::AudioProcessor
 {
 public:
@@ -76,7 +128,19 @@ public:
         record.writeToStream (out);
     }
 
-    void setStateInformation (const void*, int) override { blocks.clear(); }
+    void setStateInformation (const void* data, int size) override
+    {
+        if (areText (data, size, QUOR_PROBE_SUSPEND_PROCESSING))
+            suspendProcessing (true);
+        else if (areText (data, size, QUOR_PROBE_RESUME_PROCESSING))
+            suspendProcessing (false);
+        else if (areText (data, size, QUOR_PROBE_HOLD_CALLBACK_LOCK))
+            callbackLockHolder.hold();
+        else if (areText (data, size, QUOR_PROBE_RELEASE_CALLBACK_LOCK))
+            callbackLockHolder.release();
+        else
+            blocks.clear();
+    }
 
 private:
     static constexpr size_t maxBlocks = 1 << 16;
@@ -142,6 +206,7 @@ private:
     }
 
     std::vector<Block> blocks;
+    LockHolder callbackLockHolder { getCallbackLock() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PositionProbe)
 };

@@ -15,6 +15,19 @@ namespace quor::ScriptingObjects
 
 // FileParser ===================================================================
 
+namespace
+{
+/** An include cycle's files as a script's cycle is named: from the file that comes again (in
+    the files being read, outermost first) to its coming again, "a.glsl -> b.glsl -> a.glsl". */
+juce::String includeCycleText (const juce::StringArray& stack, const juce::String& repeated)
+{
+    juce::StringArray cycle;
+    cycle.addArray (stack, stack.indexOf (repeated));
+    cycle.add (repeated);
+    return cycle.joinIntoString (" -> ");
+}
+} // namespace
+
 /** What every parser of one shader shares: the files being read now (outermost first), the
     number of includes so far and the bytes collected. */
 struct ScriptShader::FileParser::Context
@@ -55,7 +68,7 @@ juce::Result ScriptShader::FileParser::parse (juce::StringArray& lines, Context&
     const auto name = getFileNameWithExtension (fileName);
 
     if (context.stack.contains (name))
-        return juce::Result::fail ("include cycle: " + name);
+        return juce::Result::fail ("include cycle " + includeCycleText (context.stack, name));
 
     if (depth > maxIncludeDepth)
         return juce::Result::fail ("includes nested deeper than " + juce::String (maxIncludeDepth) + ": " + name);

@@ -27,7 +27,8 @@ namespace ScriptingObjects
     form of its code.
 
     Include resolution is bounded: a file that includes itself (directly or through others)
-    gives "include cycle: <file>", more than maxIncludeDepth nested or maxIncludes includes
+    gives "include cycle <file> -> ... -> <file>" (from that file back to it, as a script's
+    include cycle is named), more than maxIncludeDepth nested or maxIncludes includes
     in all, or more than maxCodeBytes of code ("shader code larger than <maxCodeBytes> bytes",
     with ": <file>" for an include that went over), give a compile error and no program. So does
     a file that the project could not read ("<file> can't be read: <why>"); a file that is

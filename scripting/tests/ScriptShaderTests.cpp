@@ -175,6 +175,8 @@ TEST (ScriptShader, FilesIncludesAndTheirLimits)
                       { "cycle1.glsl", "#include \"cycle2\"\n" },
                       { "cycle2.glsl", "#include cycle1.glsl\n" },
                       { "self.glsl", "#include \"self\"" },
+                      { "throughSelf.glsl", "void main() {}\n#include \"self\"" },
+                      { "throughCycle.glsl", "#include cycle2.glsl\nvoid main() {}" },
                       { "leaf.glsl", "float leaf;" },
                       { "many.glsl", manyIncludes },
                       { "big.glsl", big },
@@ -195,8 +197,10 @@ TEST (ScriptShader, FilesIncludesAndTheirLimits)
     EXPECT_TRUE (shader->hasProgram());
 
     struct Case { const char* file; const char* error; };
-    const Case refused[] = { { "cycle1", "include cycle: cycle1.glsl" },
-                             { "self", "include cycle: self.glsl" },
+    const Case refused[] = { { "cycle1", "include cycle cycle1.glsl -> cycle2.glsl -> cycle1.glsl" },
+                             { "self", "include cycle self.glsl -> self.glsl" },
+                             { "throughSelf", "include cycle self.glsl -> self.glsl" },
+                             { "throughCycle", "include cycle cycle2.glsl -> cycle1.glsl -> cycle2.glsl" },
                              { "many", "more than 256 includes" },
                              { "big", "shader code larger than 1048576 bytes" } };
 
@@ -316,6 +320,80 @@ TEST (ScriptShader, AFileTooLargeIsNamedOnceWhereverTheShaderSaysSo)
 
         for (const auto& name : c.named)
             EXPECT_EQ (timesNamed (console.joinIntoString ("\n"), name), 1) << name << " in " << console.joinIntoString ("\n");
+    }
+}
+
+TEST (ScriptShader, AnIncludeCycleIsNamedFromTheFileThatRepeatsBackToItAsAScriptsIs)
+{
+    // A shader that included itself read "self.glsl: include cycle: self.glsl" in the console,
+    // its file named twice and the cycle not shown, where a script's include cycle reads
+    // "include cycle A -> B -> A". A shader's cycle is named the script's way, from the file that
+    // comes again to its coming again, in the compile result, in the console line (after the
+    // shader's own file) and from a parser reading files of its own (as the fuzz program does).
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, juce::String>> files;
+        const char* shader;
+        juce::String cycle;
+    };
+
+    const Case cases[] = {
+        { "its own file including itself", { { "self.glsl", "#include \"self\"\n" } }, "self", "self.glsl -> self.glsl" },
+        { "its own file through one other", { { "a.glsl", "#include \"b\"\n" }, { "b.glsl", "#include a.glsl\n" } }, "a",
+          "a.glsl -> b.glsl -> a.glsl" },
+        { "its own file through two others",
+          { { "a.glsl", "#include \"b\"\n" }, { "b.glsl", "#include \"c\"\n" }, { "c.glsl", "float c;\n#include \"a\"\n" } }, "a",
+          "a.glsl -> b.glsl -> c.glsl -> a.glsl" },
+        { "an include including itself", { { "main.glsl", "void main() {}\n#include \"x\"\n" }, { "x.glsl", "#include \"x\"\n" } },
+          "main", "x.glsl -> x.glsl" },
+        { "an include through another",
+          { { "main.glsl", "#include \"p\"\nvoid main() {}\n" }, { "p.glsl", "#include \"q\"\n" }, { "q.glsl", "#include \"p.glsl\"\n" } },
+          "main", "p.glsl -> q.glsl -> p.glsl" },
+        { "an include reached twice without a cycle, then a cycle",
+          { { "main.glsl", "#include \"leaf\"\n#include \"leaf\"\n#include \"loop\"\n" }, { "leaf.glsl", "float leaf;\n" },
+            { "loop.glsl", "#include \"leaf\"\n#include \"main\"\n" } },
+          "main", "main.glsl -> loop.glsl -> main.glsl" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto reason = "include cycle " + c.cycle;
+
+        ShaderScript s ({});
+        juce::ValueTree scripts ("ExternalScripts");
+
+        for (const auto& [name, text] : c.files)
+            scripts.appendChild (juce::ValueTree ("Script", { { "FileName", name }, { "Content", text } }), nullptr);
+
+        s.mc.getScriptCompileBroadcaster().setExternallyDefinedScripts (scripts);
+        s.mc.getConsoleHandler().drainConsole ([] (const CodeHandler::ConsoleMessage&) {});
+        auto shader = s.create (c.shader);
+        ASSERT_NE (shader, nullptr);
+
+        juce::StringArray console;
+        s.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+        EXPECT_EQ (console.joinIntoString ("\n"), ScriptShader::FileParser::getFileNameWithExtension (c.shader) + ": " + reason);
+        EXPECT_EQ (shader->getCompileResult().getErrorMessage(), reason);
+        EXPECT_FALSE (shader->hasProgram()) << "nothing is drawn";
+
+        // The same files given again through the script's setFragmentShader: the same reason.
+        shader->setFragmentShader ("nothing here");
+        ASSERT_TRUE (s.run ("S.setFragmentShader(\"" + juce::String (c.shader) + "\");").wasOk());
+        EXPECT_EQ (shader->getCompileResult().getErrorMessage(), reason) << "through setFragmentShader";
+
+        ScriptShader::FileParser parser ([&c] (const juce::String& name)
+        {
+            for (const auto& [file, text] : c.files)
+                if (name == file)
+                    return text;
+
+            return juce::String();
+        }, c.shader);
+
+        juce::StringArray lines;
+        EXPECT_EQ (parser.parse (lines).getErrorMessage(), reason) << "a parser reading files of its own";
     }
 }
 
@@ -621,7 +699,7 @@ TEST (ScriptShader, CompileErrorsNameTheLineOfTheShadersCodeInEveryDriversForm)
     cyclic.create ("self");
     console.clear();
     cyclic.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
-    EXPECT_TRUE (console.contains ("self.glsl: include cycle: self.glsl")) << console.joinIntoString ("\n");
+    EXPECT_TRUE (console.contains ("self.glsl: include cycle self.glsl -> self.glsl")) << console.joinIntoString ("\n");
 }
 
 TEST (ScriptShader, ScreenshotsTakeTheNextDrawsPixelsReadAtTheirPlace)
