@@ -1,12 +1,15 @@
 // Sample archives: the writer makes them, the archiver extracts them (single and multi-part,
 // the three overwrite modes, dry runs, a stop through the thread's exit request), refuses
-// damaged parts and escaping paths without leaving partial files, and the tool packs folders.
+// damaged parts and escaping paths without leaving partial files, and the tool packs folders
+// (their files copied as the parts are written, in bounded memory).
 
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 #include "lossless_codec/archive/VorcArchiver.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "lossless_codec/codec/VorcFormat.h"
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
+#include "tools/platform/FolderWalk.h"
 #include "tools/platform/RegularFile.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/HangGuard.h"
@@ -1217,6 +1220,408 @@ TEST_F (VorcArchiverTest, AFifoNamedLikeAnOldPartIsLeftAndTheWriteEnds)
     EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
     EXPECT_FALSE (quor::RegularFile::isRegularFile (fifo)) << "the FIFO is left as it was";
     EXPECT_TRUE (fifo.exists());
+}
+
+/** A new file of the bytes, its folder made (JUCE's replaceWithData removes the file for no
+    bytes). */
+void writeBytes (const juce::File& f, const juce::MemoryBlock& bytes)
+{
+    ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (f.create().wasOk()) << f.getFullPathName();
+
+    if (! bytes.isEmpty())
+    {
+        ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize())) << f.getFullPathName();
+    }
+}
+
+/** A codec file of the audio, as the codec's writer writes it onto a disk. */
+void writeCodecFile (const juce::File& f, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+{
+    ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
+    f.deleteFile();
+    auto out = std::make_unique<juce::FileOutputStream> (f);
+    ASSERT_TRUE (out->openedOk());
+    vorc::VorcWriter writer (out.release(), sampleRate, (unsigned int) audio.getNumChannels(), (unsigned int) bits);
+    ASSERT_TRUE (writer.writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+/** Every part of the archive in order, each with the archive id 0 in its header (and the
+    header's CRC made again): two writes of the same entries differ in their random id only. */
+std::vector<juce::MemoryBlock> partsWithoutTheirId (const juce::File& firstPart)
+{
+    std::vector<juce::MemoryBlock> parts;
+
+    for (int number = 1; number <= vorc::ArchiveFormat::maxParts; ++number)
+    {
+        const auto f = vorc::ArchiveFormat::getPartFile (firstPart, number);
+
+        if (! f.existsAsFile())
+            break;
+
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (f.loadFileAsData (bytes));
+        auto* header = static_cast<std::uint8_t*> (bytes.getData());
+        vorc::ArchiveFormat::PartHeader h;
+
+        if (bytes.getSize() < (size_t) vorc::ArchiveFormat::partHeaderSize || vorc::ArchiveFormat::PartHeader::read (header, h).failed())
+        {
+            ADD_FAILURE() << f.getFullPathName() << " is no part";
+            break;
+        }
+
+        h.archiveId = 0;
+        h.write (header);
+        parts.push_back (std::move (bytes));
+    }
+
+    return parts;
+}
+
+/** Noise the codec cannot shrink: its files are about as large as the samples. */
+juce::AudioBuffer<float> noise (int numChannels, int numFrames, int seed)
+{
+    juce::Random r (seed);
+    juce::AudioBuffer<float> b (numChannels, numFrames);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numFrames; ++i)
+            b.setSample (c, i, 0.9f * (2.0f * r.nextFloat() - 1.0f));
+
+    return b;
+}
+
+// An entry added from a file is read when the archive is written, in pieces, where it was
+// read whole when it was added: packing a folder held all of it in memory at once (a folder
+// of 24 MB of plain files or of codec files held 24 MB of heap), so gigabytes of samples
+// ran out of memory. The heap the writer's thread holds stays bounded now, for both kinds.
+TEST_F (VorcArchiverTest, WritingAnArchiveOfLargeFilesHoldsBoundedMemoryWhateverTheirSize)
+{
+    if (! quor::test::ScopedHeapPeak::isAvailable())
+        GTEST_SKIP() << "the heap's peak is not counted under a sanitizer";
+
+    enum class Kind { plain, audio };
+    constexpr int numFiles = 6;
+    constexpr int fileBytes = 4 << 20;
+    constexpr long long mostHeld = 8 << 20;
+
+    for (const auto kind : { Kind::plain, Kind::audio })
+    {
+        SCOPED_TRACE (kind == Kind::plain ? "plain files through addFile" : "codec files through addAudioFile");
+        const auto source = folder.getChildFile ("large");
+        ASSERT_TRUE (source.deleteRecursively (false));
+        ASSERT_TRUE (source.createDirectory().wasOk());
+
+        if (kind == Kind::plain)
+        {
+            for (int i = 0; i < numFiles; ++i)
+                writeBytes (source.getChildFile ("file" + juce::String (i)), randomBytes (fileBytes, 40 + i));
+        }
+        else
+        {
+            // One 16-bit stereo frame is 4 bytes: a file of about fileBytes, copied.
+            writeCodecFile (source.getChildFile ("file0"), noise (2, fileBytes / 4, 3), 44100.0, 16);
+            ASSERT_GT (source.getChildFile ("file0").getSize(), (juce::int64) fileBytes * 9 / 10);
+
+            for (int i = 1; i < numFiles; ++i)
+                ASSERT_TRUE (source.getChildFile ("file0").copyFileTo (source.getChildFile ("file" + juce::String (i))));
+        }
+
+        juce::int64 inputBytes = 0, expectedArchiveBytes = 0;
+
+        for (int i = 0; i < numFiles; ++i)
+        {
+            const auto size = source.getChildFile ("file" + juce::String (i)).getSize();
+            inputBytes += size;
+            expectedArchiveBytes += vorc::ArchiveFormat::entryHeadSize + 5 + size; // "file<i>"
+        }
+
+        auto written = juce::Result::fail ("not written");
+        long long peak = -1;
+
+        {
+            const quor::test::ScopedHeapPeak heap;
+            VorcArchiveWriter w;
+
+            for (int i = 0; i < numFiles; ++i)
+            {
+                const auto name = "file" + juce::String (i);
+                const auto f = source.getChildFile (name);
+                ASSERT_TRUE (kind == Kind::plain ? w.addFile (name, f) : w.addAudioFile (name, f));
+            }
+
+            written = w.write (archive, 3 * fileBytes);
+            peak = heap.getPeakBytes();
+        }
+
+        ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
+        EXPECT_LT (peak, mostHeld) << "the heap held " << peak << " bytes at its peak for " << inputBytes << " bytes of files";
+
+        const auto parts = VorcArchiver::getPartFiles (archive);
+        EXPECT_GE (parts.size(), 2) << "at most three entries a part";
+        juce::int64 archiveBytes = 0;
+
+        for (const auto& part : parts)
+            archiveBytes += part.getSize() - vorc::ArchiveFormat::partHeaderSize;
+
+        EXPECT_EQ (archiveBytes, expectedArchiveBytes);
+
+        for (const auto& part : parts)
+            ASSERT_TRUE (part.deleteFile());
+
+        ASSERT_TRUE (source.deleteRecursively (false));
+    }
+}
+
+// The tool packs a folder as the writer does, reading each file as the archive is written:
+// its peak resident size (as GNU time reads it from the kernel for the tool alone) grows by
+// about the whole folder where it held the files (24 MB of files, 24 MB more), and stays within
+// a few megabytes of a pack of one small file now. Where GNU time is not there the test skips.
+TEST_F (VorcArchiverTest, ThePackOfALargeFolderHoldsBoundedMemoryInTheTool)
+{
+    const juce::File gnuTime ("/usr/bin/time");
+
+    if (! gnuTime.existsAsFile() || quor::test::runProgram ({ gnuTime.getFullPathName(), "-f", "peak %M", "true" }) != 0)
+        GTEST_SKIP() << "no GNU time to read the tool's peak resident size";
+
+    constexpr int numFiles = 6;
+    constexpr int fileBytes = 4 << 20;
+
+    // The tool's peak resident size in kB for a pack of the folder, or -1 when the pack failed.
+    auto peakOfPack = [&] (const juce::File& source)
+    {
+        juce::String out;
+        const auto code = quor::test::runProgram ({ gnuTime.getFullPathName(), "-f", "peak %M", QUOR_VORC_TOOL, "pack", source.getFullPathName(),
+                                                    archive.getFullPathName(), "--part-size", juce::String (3 * fileBytes) }, &out);
+        EXPECT_EQ (code, 0) << out;
+        EXPECT_TRUE (out.contains ("peak ")) << out;
+
+        for (const auto& part : VorcArchiver::getPartFiles (archive))
+            EXPECT_TRUE (part.deleteFile());
+
+        return code == 0 ? out.fromLastOccurrenceOf ("peak ", false, false).getLargeIntValue() : (juce::int64) -1;
+    };
+
+    const auto small = folder.getChildFile ("small");
+    writeBytes (small.getChildFile ("file0"), randomBytes (1000, 50));
+    const auto large = folder.getChildFile ("large");
+
+    for (int i = 1; i < numFiles; ++i)
+        writeBytes (large.getChildFile ("file" + juce::String (i)), randomBytes (fileBytes, 50 + i));
+
+    // One codec file among the plain ones: the pack adds it with addAudioFile.
+    writeCodecFile (large.getChildFile ("Samples/file0.ch1"), noise (2, fileBytes / 4, 5), 44100.0, 16);
+
+    const auto smallPeak = peakOfPack (small);
+    const auto largePeak = peakOfPack (large);
+    ASSERT_GT (smallPeak, 0);
+    ASSERT_GT (largePeak, 0);
+    EXPECT_LT (largePeak - smallPeak, 8 * 1024) << "the tool's peak grew from " << smallPeak << " kB to " << largePeak << " kB for "
+                                               << numFiles * (fileBytes >> 10) << " kB of files";
+    ASSERT_TRUE (large.deleteRecursively (false));
+}
+
+// The same entries give the same parts byte for byte (their random archive id aside) whether
+// they were given as bytes in memory, added from their files, or packed from their folder by
+// the tool: in one part, in parts of a megabyte (a file of more than a megabyte gets one of its
+// own) and one entry a part. The files cross the writer's pieces (a file of 2 MB and a bit), an
+// empty file is an entry of no bytes, a codec file added from its file is the same payload as
+// its audio encoded in memory.
+TEST_F (VorcArchiverTest, EntriesAddedFromFilesWriteTheSamePartsAsTheirBytesInMemory)
+{
+    enum class Kind { plain, audio };
+
+    struct Source
+    {
+        const char* path;
+        Kind kind;
+        juce::MemoryBlock bytes;          // plain files
+        juce::AudioBuffer<float> audio {}; // codec files
+        double sampleRate = 0;
+        int bits = 0;
+    };
+
+    // In the order of their paths, the order the tool's walk gives.
+    std::vector<Source> sources;
+    sources.push_back ({ "a/empty.bin", Kind::plain, {} });
+    sources.push_back ({ "a/readme.txt", Kind::plain, juce::MemoryBlock ("installed", 9) });
+    sources.push_back ({ "b/big.bin", Kind::plain, randomBytes ((2 << 20) + 12345, 7) });
+    sources.push_back ({ "c/Piano.ch1", Kind::audio, {}, tone (2, 20000, 0.01), 48000.0, 24 });
+    sources.push_back ({ "c/Piano.ch2", Kind::audio, {}, tone (1, 9000, 0.03), 44100.0, 16 });
+    sources.push_back ({ "d/Noten f\xc3\xbcr sp\xc3\xa4ter.txt", Kind::plain, randomBytes (3000, 8) });
+
+    const auto tree = folder.getChildFile ("tree");
+
+    for (const auto& s : sources)
+    {
+        const auto f = tree.getChildFile (juce::CharPointer_UTF8 (s.path));
+
+        if (s.kind == Kind::plain)
+            writeBytes (f, s.bytes);
+        else
+            writeCodecFile (f, s.audio, s.sampleRate, s.bits);
+    }
+
+    auto fileOf = [&tree] (const Source& s) { return tree.getChildFile (juce::CharPointer_UTF8 (s.path)); };
+
+    using Write = std::function<juce::Result (const juce::File& firstPart, juce::int64 maxPartBytes)>;
+    const std::pair<const char*, Write> writes[] = {
+        { "in memory", [&] (const juce::File& firstPart, juce::int64 maxPartBytes) {
+              VorcArchiveWriter w;
+
+              for (const auto& s : sources)
+              {
+                  const auto path = juce::String (juce::CharPointer_UTF8 (s.path));
+                  const auto time = fileOf (s).getLastModificationTime();
+
+                  if (s.kind == Kind::plain)
+                      w.addFile (path, s.bytes, time);
+                  else if (! w.addAudio (path, s.audio, s.sampleRate, s.bits, time))
+                      return juce::Result::fail ("addAudio refused " + path);
+              }
+
+              return w.write (firstPart, maxPartBytes);
+          } },
+        { "from their files", [&] (const juce::File& firstPart, juce::int64 maxPartBytes) {
+              VorcArchiveWriter w;
+
+              for (const auto& s : sources)
+              {
+                  const auto path = juce::String (juce::CharPointer_UTF8 (s.path));
+
+                  if (! (s.kind == Kind::plain ? w.addFile (path, fileOf (s)) : w.addAudioFile (path, fileOf (s))))
+                      return juce::Result::fail ("could not add " + path);
+              }
+
+              return w.write (firstPart, maxPartBytes);
+          } },
+        { "quor-vorc pack", [&] (const juce::File& firstPart, juce::int64 maxPartBytes) {
+              juce::String out;
+              const auto code = quor::test::runProgram ({ QUOR_VORC_TOOL, "pack", tree.getFullPathName(), firstPart.getFullPathName(), "--part-size",
+                                                          juce::String (maxPartBytes) }, &out);
+              return code == 0 ? juce::Result::ok() : juce::Result::fail (out);
+          } },
+    };
+
+    juce::StringArray walked;
+
+    for (const auto& f : quor::FolderWalk::list (tree, "*", true).files)
+        walked.add (f.getRelativePathFrom (tree));
+
+    juce::StringArray listed;
+
+    for (const auto& s : sources)
+        listed.add (juce::CharPointer_UTF8 (s.path));
+
+    ASSERT_EQ (walked.joinIntoString ("\n"), listed.joinIntoString ("\n")) << "the tool packs the files in the order of the list";
+
+    struct PartSize
+    {
+        juce::int64 bytes;
+        size_t parts;
+    };
+
+    for (const auto& size : { PartSize { (juce::int64) 1 << 30, 1 }, PartSize { 1 << 20, 3 }, PartSize { 1, 6 } })
+    {
+        std::vector<std::vector<juce::MemoryBlock>> results;
+
+        for (const auto& [name, write] : writes)
+        {
+            SCOPED_TRACE (juce::String (name) + ", parts of " + juce::String (size.bytes) + " bytes");
+            const auto first = folder.getChildFile (juce::String (name).replaceCharacter (' ', '-')).getChildFile ("Samples.qa1");
+            ASSERT_TRUE (first.getParentDirectory().deleteRecursively (false));
+            const auto r = write (first, size.bytes);
+            ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+            results.push_back (partsWithoutTheirId (first));
+            EXPECT_EQ (results.back().size(), size.parts);
+            EXPECT_TRUE (results.back() == results.front()) << "the parts differ from those of the entries in memory";
+        }
+    }
+}
+
+// A file added to the archive that changed its size or went (removed, or replaced by a
+// folder or a FIFO) before the write fails the write with a message naming the file, and
+// an old archive of that name stays as it was, with nothing left beside it. A FIFO is
+// refused, never waited on.
+TEST_F (VorcArchiverTest, AFileThatChangedOrWentAfterItWasAddedFailsTheWriteByNameAndKeepsTheOldArchive)
+{
+    enum class Kind { plain, audio };
+
+    struct Change
+    {
+        const char* name;
+        std::function<void (const juce::File&)> apply;
+        const char* reason;
+    };
+
+    const Change changes[] = {
+        { "grew by a byte", [] (const juce::File& f) { ASSERT_TRUE (f.appendData ("x", 1)); }, "changed its size" },
+        { "shrank by a byte", [] (const juce::File& f) {
+              ASSERT_EQ (::truncate (f.getFullPathName().toRawUTF8(), (off_t) f.getSize() - 1), 0);
+          }, "changed its size" },
+        { "was removed", [] (const juce::File& f) { ASSERT_TRUE (f.deleteFile()); }, "does not exist" },
+        { "became a folder", [] (const juce::File& f) { ASSERT_TRUE (f.deleteFile()); ASSERT_TRUE (f.createDirectory().wasOk()); },
+          "not a regular file" },
+        { "became a FIFO", [] (const juce::File& f) { replaceWithFifo (f); }, "not a regular file" },
+    };
+
+    const auto parts = folder.getChildFile ("parts");
+    const auto first = parts.getChildFile ("Samples.qa1");
+    const auto source = folder.getChildFile ("changing");
+
+    for (const auto kind : { Kind::plain, Kind::audio })
+    {
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (juce::String (kind == Kind::plain ? "a plain file that " : "a codec file that ") + change.name);
+            ASSERT_TRUE (parts.deleteRecursively (false));
+            ASSERT_TRUE (source.deleteRecursively (false));
+
+            {
+                VorcArchiveWriter old;
+                old.addFile ("old1.bin", randomBytes (700, 1), archiveTime);
+                old.addFile ("old2.bin", randomBytes (800, 2), archiveTime);
+                ASSERT_TRUE (old.write (first, 1).wasOk());
+            }
+
+            juce::String problem;
+            const auto oldFiles = extractedFiles (first, folder.getChildFile ("extracted"), problem);
+            ASSERT_EQ (oldFiles.size(), 2u) << problem;
+            const auto namesBefore = namesIn (parts);
+
+            const auto kept = source.getChildFile ("kept.bin");
+            const auto changing = source.getChildFile ("Samples/changing.ch1");
+            writeBytes (kept, randomBytes (500, 3));
+
+            if (kind == Kind::plain)
+                writeBytes (changing, randomBytes (5000, 4));
+            else
+                writeCodecFile (changing, tone (2, 3000, 0.02), 44100.0, 16);
+
+            VorcArchiveWriter w;
+            ASSERT_TRUE (w.addFile ("kept.bin", kept));
+            ASSERT_TRUE (kind == Kind::plain ? w.addFile ("Samples/changing.ch1", changing) : w.addAudioFile ("Samples/changing.ch1", changing));
+            change.apply (changing);
+
+            auto guard = std::async (std::launch::async, [&w, &first] { return w.write (first, 1); });
+
+            // Only against a hang: the write ends on its own. If it waits on the FIFO, a writer
+            // on it lets the open return so that the test can end.
+            const auto ended = guard.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+
+            if (! ended)
+                if (const auto fd = ::open (changing.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    ::close (fd);
+
+            const auto r = guard.get();
+            EXPECT_TRUE (ended) << "the write waited on the FIFO";
+            EXPECT_TRUE (r.failed());
+            EXPECT_TRUE (r.getErrorMessage().contains (changing.getFullPathName())) << r.getErrorMessage();
+            EXPECT_TRUE (r.getErrorMessage().contains (change.reason)) << r.getErrorMessage();
+            EXPECT_EQ (namesIn (parts), namesBefore) << "no part is added, none removed, and no temporary file is left";
+            EXPECT_EQ (extractedFiles (first, folder.getChildFile ("extracted"), problem), oldFiles) << "the old archive extracts as before: " << problem;
+        }
+    }
 }
 
 } // namespace vorc_archive_tests

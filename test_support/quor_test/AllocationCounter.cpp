@@ -1,4 +1,5 @@
-// Counts the heap allocations of one thread for ScopedAllocationCounter.
+// Counts the heap allocations of one thread for ScopedAllocationCounter, and the bytes they
+// hold for ScopedHeapPeak.
 //
 // Without a sanitizer, this file defines the C allocation functions of the test program
 // and forwards each to the C library's own allocator (glibc exports it as __libc_*), so
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <malloc.h>
 
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
  #define QUOR_ALLOCATIONS_FROM_SANITIZER 1
@@ -33,6 +35,9 @@ namespace allocation_counter_detail
 __attribute__ ((tls_model ("initial-exec"))) thread_local int numAllocations = 0;
 __attribute__ ((tls_model ("initial-exec"))) thread_local int numActiveCounters = 0;
 __attribute__ ((tls_model ("initial-exec"))) thread_local int numFrees = 0;
+__attribute__ ((tls_model ("initial-exec"))) thread_local int numActivePeaks = 0;
+__attribute__ ((tls_model ("initial-exec"))) thread_local long long heldBytes = 0;
+__attribute__ ((tls_model ("initial-exec"))) thread_local long long peakBytes = 0;
 
 inline void count() noexcept
 {
@@ -44,6 +49,19 @@ inline void countFree (const volatile void* block) noexcept
 {
     if (block != nullptr && numActiveCounters > 0)
         ++numFrees;
+}
+
+/** Follows the bytes this thread holds while a peak is counted: delta is the usable size of a
+    block taken (positive) or given back (negative). */
+inline void countBytes (long long delta) noexcept
+{
+    if (numActivePeaks == 0)
+        return;
+
+    heldBytes += delta;
+
+    if (heldBytes > peakBytes)
+        peakBytes = heldBytes;
 }
 } // namespace allocation_counter_detail
 
@@ -68,6 +86,28 @@ int ScopedAllocationCounter::getNumFrees() const noexcept
     return allocation_counter_detail::numFrees - startFreeCount;
 }
 
+// The peak of an outer counter is kept aside while an inner one counts from where the thread
+// stands, and merged back when the inner one ends.
+ScopedHeapPeak::ScopedHeapPeak() noexcept
+    : startBytes (allocation_counter_detail::heldBytes), outerPeak (allocation_counter_detail::peakBytes)
+{
+    allocation_counter_detail::peakBytes = startBytes;
+    ++allocation_counter_detail::numActivePeaks;
+}
+
+ScopedHeapPeak::~ScopedHeapPeak() noexcept
+{
+    --allocation_counter_detail::numActivePeaks;
+
+    if (outerPeak > allocation_counter_detail::peakBytes)
+        allocation_counter_detail::peakBytes = outerPeak;
+}
+
+long long ScopedHeapPeak::getPeakBytes() const noexcept
+{
+    return allocation_counter_detail::peakBytes - startBytes;
+}
+
 } // namespace quor::test
 
 #if defined (QUOR_ALLOCATIONS_FROM_SANITIZER)
@@ -85,6 +125,8 @@ void countSanitizerFree (const volatile void* block) { quor::test::allocation_co
 const int sanitizerHookInstalled = __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, countSanitizerFree);
 } // namespace
 
+bool quor::test::ScopedHeapPeak::isAvailable() noexcept { return false; }
+
 #else
 
 extern "C"
@@ -98,9 +140,37 @@ void* __libc_pvalloc (std::size_t);
 void __libc_free (void*);
 }
 
+bool quor::test::ScopedHeapPeak::isAvailable() noexcept { return true; }
+
 namespace
 {
 using quor::test::allocation_counter_detail::count;
+
+/** What a block taken or given back adds to the bytes this thread holds (nothing is looked
+    up while no peak is counted). */
+long long usableSize (void* block) noexcept
+{
+    return block != nullptr && quor::test::allocation_counter_detail::numActivePeaks > 0 ? (long long) malloc_usable_size (block) : 0;
+}
+
+void* countTaken (void* block) noexcept
+{
+    quor::test::allocation_counter_detail::countBytes (usableSize (block));
+    return block;
+}
+
+/** realloc for the byte count: the old block's size goes when it moves or is freed (size 0),
+    stays when the call fails. */
+void* reallocCounted (void* block, std::size_t size) noexcept
+{
+    const auto oldSize = usableSize (block);
+    void* result = __libc_realloc (block, size);
+
+    if (result != nullptr || size == 0)
+        quor::test::allocation_counter_detail::countBytes (usableSize (result) - oldSize);
+
+    return result;
+}
 
 constexpr bool isPowerOfTwo (std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
 } // namespace
@@ -110,19 +180,19 @@ extern "C"
 void* malloc (std::size_t size) noexcept
 {
     count();
-    return __libc_malloc (size);
+    return countTaken (__libc_malloc (size));
 }
 
 void* calloc (std::size_t numElements, std::size_t elementSize) noexcept
 {
     count();
-    return __libc_calloc (numElements, elementSize);
+    return countTaken (__libc_calloc (numElements, elementSize));
 }
 
 void* realloc (void* block, std::size_t size) noexcept
 {
     count();
-    return __libc_realloc (block, size);
+    return reallocCounted (block, size);
 }
 
 void* reallocarray (void* block, std::size_t numElements, std::size_t elementSize) noexcept
@@ -135,13 +205,13 @@ void* reallocarray (void* block, std::size_t numElements, std::size_t elementSiz
         return nullptr;
     }
 
-    return __libc_realloc (block, numElements * elementSize);
+    return reallocCounted (block, numElements * elementSize);
 }
 
 void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
     count();
-    return __libc_memalign (alignment, size);
+    return countTaken (__libc_memalign (alignment, size));
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
@@ -154,7 +224,7 @@ void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
         return nullptr;
     }
 
-    return __libc_memalign (alignment, size);
+    return countTaken (__libc_memalign (alignment, size));
 }
 
 int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
@@ -165,7 +235,7 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size) noex
         return EINVAL;
 
     const int savedErrno = errno;
-    void* block = __libc_memalign (alignment, size);
+    void* block = countTaken (__libc_memalign (alignment, size));
     errno = savedErrno;
 
     if (block == nullptr)
@@ -178,18 +248,19 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size) noex
 void* valloc (std::size_t size) noexcept
 {
     count();
-    return __libc_valloc (size);
+    return countTaken (__libc_valloc (size));
 }
 
 void* pvalloc (std::size_t size) noexcept
 {
     count();
-    return __libc_pvalloc (size);
+    return countTaken (__libc_pvalloc (size));
 }
 
 void free (void* block) noexcept
 {
     quor::test::allocation_counter_detail::countFree (block);
+    quor::test::allocation_counter_detail::countBytes (-usableSize (block));
     __libc_free (block);
 }
 }

@@ -45,4 +45,35 @@ private:
     const int startFreeCount;
 };
 
+/** The most heap memory the calling thread held above what it held at the start, while this
+    exists: a test of a writer that must stream (bounded memory however large its input)
+    reads the peak after the work.
+
+    Each allocation adds the usable size of its block, each free of a block subtracts it (a
+    block taken before the start and given back meanwhile counts against the figure, so the
+    peak is never below 0). Blocks another thread takes are not seen.
+
+    How: the same C functions ScopedAllocationCounter counts with, in the glibc build only
+    (the sanitizers' hooks do not tell the size of a block given back); see isAvailable.
+
+    Thread contract: per thread, as ScopedAllocationCounter. Peaks may nest; an outer one
+    reads its figure after the inner ones ended.
+*/
+class ScopedHeapPeak
+{
+public:
+    ScopedHeapPeak() noexcept;
+    ~ScopedHeapPeak() noexcept;
+
+    /** The most bytes this thread held above its start, since this was created. */
+    long long getPeakBytes() const noexcept;
+
+    /** False under the address or thread sanitizer, where the peak is not counted. */
+    static bool isAvailable() noexcept;
+
+private:
+    const long long startBytes;
+    const long long outerPeak;
+};
+
 } // namespace quor::test

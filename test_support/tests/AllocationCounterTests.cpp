@@ -277,3 +277,107 @@ TEST (AllocationCounter, ForwardedFunctionsKeepTheirErrorContracts)
     EXPECT_GE (malloc_usable_size (grown), 100000u) << "blocks stay the C library's";
     std::free (grown);
 }
+
+// The peak is what a streaming writer's memory test reads: blocks held at the same time add
+// up, a block given back before the next one is taken does not, and a realloc counts its new
+// size in place of its old one.
+TEST (AllocationCounter, TheHeapPeakIsTheMostBytesHeldAtOnce)
+{
+    if (! quor::test::ScopedHeapPeak::isAvailable())
+        GTEST_SKIP() << "the sanitizer's allocator does not tell the size of a block given back";
+
+    constexpr long long mb = 1 << 20;
+
+    struct Case
+    {
+        const char* name;
+        void (*work)();
+        long long least, most;
+    };
+
+    const Case cases[] = {
+        { "nothing", [] {}, 0, 0 },
+        { "two blocks held together", [] {
+              void* a = callMalloc ((size_t) mb);
+              void* b = callCalloc (1, (size_t) mb);
+              std::free (a);
+              std::free (b);
+          }, 2 * mb, 2 * mb + 64 * 1024 },
+        { "one block after another", [] {
+              for (int i = 0; i < 8; ++i)
+              {
+                  sink = callMalloc ((size_t) mb);
+                  std::free (sink);
+              }
+          }, mb, mb + 64 * 1024 },
+        { "a block grown by realloc", [] {
+              void* a = callMalloc ((size_t) mb);
+              a = callRealloc (a, (size_t) (4 * mb));
+              std::free (a);
+          }, 4 * mb, 4 * mb + 64 * 1024 },
+        { "operator new[] and an aligned block", [] {
+              auto* bytes = new char[(size_t) mb];
+              void* aligned = callAlignedAlloc (4096, (size_t) mb);
+              std::free (aligned);
+              delete[] bytes;
+          }, 2 * mb, 2 * mb + 64 * 1024 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        long long peak = -1;
+
+        {
+            const quor::test::ScopedHeapPeak counter;
+            c.work();
+            peak = counter.getPeakBytes();
+        }
+
+        EXPECT_GE (peak, c.least);
+        EXPECT_LE (peak, c.most);
+    }
+
+    // A block taken before the counter and given back in it is no growth.
+    void* before = callMalloc ((size_t) (3 * mb));
+    const quor::test::ScopedHeapPeak counter;
+    std::free (before);
+    sink = callMalloc ((size_t) mb);
+    std::free (sink);
+    EXPECT_LE (counter.getPeakBytes(), 64 * 1024);
+}
+
+TEST (AllocationCounter, HeapPeaksNestAndSeeOnlyTheirThread)
+{
+    if (! quor::test::ScopedHeapPeak::isAvailable())
+        GTEST_SKIP() << "the sanitizer's allocator does not tell the size of a block given back";
+
+    constexpr long long mb = 1 << 20;
+    long long otherThreadsPeak = -1;
+    std::thread other ([&]
+    {
+        const quor::test::ScopedHeapPeak counter;
+        sink = callMalloc ((size_t) (2 * mb));
+        std::free (sink);
+        otherThreadsPeak = counter.getPeakBytes();
+    });
+    other.join(); // std::thread allocates its state on this thread: start counting after
+
+    const quor::test::ScopedHeapPeak outer;
+    void* held = callMalloc ((size_t) (3 * mb));
+    long long innerPeak = -1;
+
+    {
+        const quor::test::ScopedHeapPeak inner;
+        sink = callMalloc ((size_t) mb);
+        std::free (sink);
+        innerPeak = inner.getPeakBytes();
+    }
+
+    std::free (held);
+    EXPECT_GE (otherThreadsPeak, 2 * mb);
+    EXPECT_GE (innerPeak, mb);
+    EXPECT_LT (innerPeak, 2 * mb) << "the inner peak counts from where the thread stood";
+    EXPECT_GE (outer.getPeakBytes(), 4 * mb) << "the outer peak includes the inner block on top of its own";
+    EXPECT_LT (outer.getPeakBytes(), 5 * mb);
+}
