@@ -59,6 +59,8 @@ packages=(
   xclip
   # the scripts' server tests: connections traced to show nothing leaves 127.0.0.1
   strace
+  # the sample archive packer's peak memory, read by GNU time (quor-vorc tests)
+  time
   # the editor's screenshot is checked by an independent PNG reader
   pngcheck
   # a third-party host for the integration test: Ardour's VST3 scanner and headless Lua sessions
