@@ -11,6 +11,7 @@
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
+#include "tools/platform/XDisplayName.h"
 
 #include <atomic>
 
@@ -117,6 +118,12 @@ bool showWindow (PresetHandler::WindowKind kind, const juce::String& title, cons
     if (auto f = customFunction())
         return f (kind, title, message, iconKind);
 
+    if (! PresetHandler::canShowWindows())
+    {
+        juce::Logger::writeToLog (title + ": " + message);
+        return false;
+    }
+
     return runAlertWindow (kind, title, message, iconKind);
 }
 } // namespace
@@ -163,6 +170,9 @@ juce::String PresetHandler::getCustomName (const juce::String& typeName, const j
     if (auto f = customNameFunction())
         return f (title, text, preEnteredText);
 
+    if (! canShowWindows())
+        return {};
+
     return runNameWindow (title, text, preEnteredText);
 }
 
@@ -182,6 +192,9 @@ juce::File PresetHandler::chooseFile (const ChooserRequest& request)
     if (auto f = customChooserFunction())
         return f (request);
 
+    if (! canShowWindows())
+        return {};
+
     return runChooser (request);
 }
 
@@ -190,6 +203,12 @@ PresetHandler::ChooserFunction PresetHandler::setChooserFunction (ChooserFunctio
     auto previous = customChooserFunction();
     customChooserFunction() = std::move (f);
     return previous;
+}
+
+bool PresetHandler::canShowWindows()
+{
+    // Without a display named JUCE is not asked: it would open one of its own choosing.
+    return XDisplayName::isNamed() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
 //==============================================================================

@@ -80,6 +80,13 @@ struct PresetHandler
 
     static ChooserFunction setChooserFunction (ChooserFunction f);
 
+    /** Whether a window can be shown: a display is named and JUCE found a screen on it. Without
+        one (a headless host, a render from a console) the default windows are not made, since
+        JUCE's windows need a screen to lay themselves out on: a message or question goes to the
+        log and is answered no, a name window gives an empty text, a chooser no file. The
+        replaceable functions are still called. Message thread, or under its lock. */
+    static bool canShowWindows();
+
     //==============================================================================
     // The current controller and the look of alert windows
 

@@ -12,7 +12,7 @@
 #include "node_network/core/NodeTreeIndex.h"
 #include "node_network/factory/NodeFamilies.h"
 #include "node_network/routing/RoutingFactory.h"
-#include "tools/platform/XDisplayName.h"
+#include "core/main_controller/PresetHandler.h"
 
 #include <algorithm>
 #include <optional>
@@ -323,7 +323,7 @@ void DspNetwork::showCreationError (const juce::String& message)
     juce::Logger::writeToLog (message);
 
     // A window needs a display; without one (a headless host) the log line is all.
-    if (juce::MessageManager::existsAndIsCurrentThread() && quor::XDisplayName::isNamed())
+    if (juce::MessageManager::existsAndIsCurrentThread() && quor::PresetHandler::canShowWindows())
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error", message);
 }
 

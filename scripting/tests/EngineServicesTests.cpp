@@ -594,6 +594,83 @@ TEST (EngineServices, WebsitesOpenOnceAfterTheDelayAndWindowsAnswerTheScript)
     }
 }
 
+// Run without a display by its own test command (scripting/CMakeLists.txt), as a headless host
+// or render runs the engine. Every window the engine asks for (a message, a yes/no question, a
+// script's, a preset overwrite's) goes to the log and is answered no: JUCE's alert window needs a
+// screen to lay itself out on, and without one it crashed the program as it was made.
+TEST (EngineServicesWithoutADisplay, EveryWindowGoesToTheLogAndIsAnsweredNo)
+{
+    if (test::hasDisplay())
+        GTEST_SKIP() << "run by the test command without a display";
+
+    test::TemporaryAppData appData;
+    const auto windows = juce::TopLevelWindow::getNumTopLevelWindows();
+
+    {
+        LogCapture log;
+        PresetHandler::showMessageWindow ("A message", "shown to nobody", 0);
+        EXPECT_TRUE (logContains (log, "A message: shown to nobody"));
+        EXPECT_FALSE (PresetHandler::showYesNoWindow ("A question", "asked of nobody", 1));
+        EXPECT_TRUE (logContains (log, "A question: asked of nobody"));
+
+        // A name window gives no name, a chooser no file.
+        EXPECT_EQ (PresetHandler::getCustomName ("Preset", {}, "typed before"), "");
+        PresetHandler::ChooserRequest request;
+        request.title = "Choose a file";
+        EXPECT_EQ (PresetHandler::chooseFile (request), juce::File());
+        request.mode = PresetHandler::ChooserRequest::Mode::chooseFolder;
+        EXPECT_EQ (PresetHandler::chooseFile (request), juce::File());
+    }
+
+    // From another thread, under the message thread's lock, as the engine's threads ask.
+    {
+        LogCapture log;
+        bool answer = true;
+        std::thread asking ([&] { answer = PresetHandler::showYesNoWindow ("From a thread", "asked", 2); });
+
+        const auto logged = pumpUntil ([&] { return logContains (log, "From a thread: asked"); }, 10000);
+        asking.join();
+        EXPECT_TRUE (logged);
+        EXPECT_FALSE (answer);
+    }
+
+    // A script's message box and question.
+    MainController mc;
+    script_processor_test::AudioHarness audio (mc);
+    InterfaceProcessor p (&mc);
+    {
+        LogCapture log;
+        setScript (p, makeScript ("Engine.showMessageBox(\"Script message\", \"to the log\", 0);\n"
+                                  "Engine.showYesNoWindow(\"Script question\", \"to the log\", function(ok) { Test.hit(\"answer\", ok); });\n"));
+        ASSERT_TRUE (compileAndWait (p).r.wasOk());
+        ASSERT_TRUE (pumpUntil ([&] { return p.hitsNamed ("answer").size() == 1; }, 5000));
+        EXPECT_FALSE ((bool) p.hitsNamed ("answer")[0].value);
+        EXPECT_TRUE (logContains (log, "Script message: to the log"));
+        EXPECT_TRUE (logContains (log, "Script question: to the log"));
+    }
+
+    // A save over the loaded preset asks first: unanswered, the file is kept.
+    {
+        ApiTreeFixture f;
+        auto& handler = f.tree.mc.getUserPresetHandler();
+        test::TestInterfaceContent content;
+        content.values.set ("Drive", 0.875);
+        handler.setInterfaceContent (&content);
+        const auto x = writePresetFile ("X.preset", 0.25);
+        handler.setCurrentlyLoadedFile (x);
+        const auto before = x.loadFileAsString();
+
+        LogCapture log;
+        EXPECT_EQ (f.run ("Engine.saveUserPreset(\"X\");"), "");
+        ASSERT_TRUE (pumpUntil ([&] { return logContains (log, "Confirm overwrite"); }, 5000));
+        test::pumpMessages (100);
+        EXPECT_EQ (x.loadFileAsString(), before);
+        handler.setInterfaceContent (nullptr);
+    }
+
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windows) << "a window was made";
+}
+
 //==============================================================================
 using AudioHost = pool_test::FakeHost;
 
