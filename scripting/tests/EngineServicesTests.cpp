@@ -91,6 +91,25 @@ juce::File writePresetFile (const juce::String& relativePath, double drive)
     return f;
 }
 
+/** A tree whose interface holds Drive at 0.875, with "X.preset" (Drive 0.25) as the loaded
+    user preset: a save of "X" goes over it and asks first. */
+struct LoadedPresetFixture
+{
+    LoadedPresetFixture()
+    {
+        content.values.set ("Drive", 0.875);
+        handler.setInterfaceContent (&content);
+        handler.setCurrentlyLoadedFile (x);
+    }
+
+    ~LoadedPresetFixture() { handler.setInterfaceContent (nullptr); }
+
+    ApiTreeFixture f;
+    UserPresetHandler& handler = f.tree.mc.getUserPresetHandler();
+    test::TestInterfaceContent content;
+    const juce::File x = writePresetFile ("X.preset", 0.25);
+};
+
 //==============================================================================
 TEST (EngineServices, PresetListCutsAtTheFirstExtensionAndTagsAndModuleStatesFollowThePart)
 {
@@ -189,14 +208,9 @@ TEST (EngineServices, PresetsLoadWithAndWithoutExtensionOnlyOnceAudioRuns)
 TEST (EngineServices, NamedSaveRunsLaterOnTheMessageThreadAndAsksBeforeOverwriting)
 {
     test::TemporaryAppData appData;
-    ApiTreeFixture f;
-    auto& handler = f.tree.mc.getUserPresetHandler();
-    test::TestInterfaceContent content;
-    content.values.set ("Drive", 0.875);
-    handler.setInterfaceContent (&content);
-
-    const auto x = writePresetFile ("X.preset", 0.25);
-    handler.setCurrentlyLoadedFile (x);
+    LoadedPresetFixture loaded;
+    auto& f = loaded.f;
+    const auto& x = loaded.x;
 
     for (bool answer : { false, true })
     {
@@ -221,7 +235,6 @@ TEST (EngineServices, NamedSaveRunsLaterOnTheMessageThreadAndAsksBeforeOverwriti
     LogCapture log;
     EXPECT_EQ (f.run ("Engine.saveUserPreset(\"../Evil\");"), "");
     EXPECT_TRUE (logContains (log, "saveUserPreset")) << "a name that is no plain file name is refused aloud";
-    handler.setInterfaceContent (nullptr);
 }
 
 //==============================================================================
@@ -651,21 +664,14 @@ TEST (EngineServicesWithoutADisplay, EveryWindowGoesToTheLogAndIsAnsweredNo)
 
     // A save over the loaded preset asks first: unanswered, the file is kept.
     {
-        ApiTreeFixture f;
-        auto& handler = f.tree.mc.getUserPresetHandler();
-        test::TestInterfaceContent content;
-        content.values.set ("Drive", 0.875);
-        handler.setInterfaceContent (&content);
-        const auto x = writePresetFile ("X.preset", 0.25);
-        handler.setCurrentlyLoadedFile (x);
-        const auto before = x.loadFileAsString();
+        LoadedPresetFixture loaded;
+        const auto before = loaded.x.loadFileAsString();
 
         LogCapture log;
-        EXPECT_EQ (f.run ("Engine.saveUserPreset(\"X\");"), "");
+        EXPECT_EQ (loaded.f.run ("Engine.saveUserPreset(\"X\");"), "");
         ASSERT_TRUE (pumpUntil ([&] { return logContains (log, "Confirm overwrite"); }, 5000));
         test::pumpMessages (100);
-        EXPECT_EQ (x.loadFileAsString(), before);
-        handler.setInterfaceContent (nullptr);
+        EXPECT_EQ (loaded.x.loadFileAsString(), before);
     }
 
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windows) << "a window was made";
