@@ -998,6 +998,10 @@ TEST (PluginUnderCarelessHost, StatesRestoredWhileTheAudioRunsKeepItFiniteAndEnd
 
     EXPECT_GE (overlapped, 20) << "restores that had a block run while they worked, in " << rounds << " rounds";
 
+    // The rounds end after an even or an odd one, as the overlaps came: the last state is the
+    // other instance's either way.
+    restore (other);
+
     const auto counts = audio.stop();
 
     EXPECT_GT (counts.blocks, 0);
