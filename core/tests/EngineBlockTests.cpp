@@ -278,6 +278,7 @@ struct MusicalCalls : public TempoListener
     {
         char kind;
         double a, b;
+        int chunk; ///< the chunks whose render had ended before the call, where chunksRendered is set
     };
 
     MusicalCalls() { calls.reserve (4096); }
@@ -285,7 +286,7 @@ struct MusicalCalls : public TempoListener
     void add (char kind, double a, double b)
     {
         if (calls.size() < calls.capacity())
-            calls.push_back ({ kind, a, b });
+            calls.push_back ({ kind, a, b, chunksRendered != nullptr ? chunksRendered->load() : -1 });
     }
 
     void onTransportChange (bool isPlaying, double ppq) override { add ('t', isPlaying ? 1.0 : 0.0, ppq); }
@@ -295,11 +296,13 @@ struct MusicalCalls : public TempoListener
     void onSignatureChange (int n, int d) override { add ('s', n, d); }
 
     std::vector<Call> calls;
+    const std::atomic<int>* chunksRendered = nullptr; ///< the renders that have ended
 };
 
 struct ChunkRun
 {
     std::vector<juce::AudioPlayHead::CurrentPositionInfo> positions;
+    std::vector<int> lengths; // of each chunk rendered
     std::vector<MusicalCalls::Call> calls;
     int allocations = 0; // on the audio thread, in all the blocks
 };
@@ -465,8 +468,9 @@ enum class Source
 };
 
 /** One engine with its clock in a sync mode and a grid of sixteenths, run over 16384 host
-    samples in the given host blocks, optionally oversampled twice; the internal clock started
-    before the first block, or from inside the first chunk's render as a script would. */
+    samples (or as many as asked) in the given host blocks, optionally oversampled; the internal
+    clock started before the first block, or at sample 100 from inside the first chunk's render
+    as a script would. */
 struct ClockSetup
 {
     const char* name;
@@ -475,6 +479,7 @@ struct ClockSetup
     bool startInternal = true;
     bool startFromRender = false;
     double rate = 48000.0;
+    int totalSamples = 16384;
 };
 
 ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int factor)
@@ -509,6 +514,8 @@ ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int fact
         mc.addTempoListener (&heard);
         mc.addMusicalUpdateListener (&heard);
         mc.root.recordPositions = true;
+        mc.root.recordLengths = true;
+        heard.chunksRendered = &mc.root.numRenders;
 
         bool started = false;
 
@@ -538,9 +545,9 @@ ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int fact
             head.advance (n);
         };
 
-        for (int pos = 0, i = 0; pos < 16384; ++i)
+        for (int pos = 0, i = 0; pos < s.totalSamples; ++i)
         {
-            const auto n = juce::jmin (blocks[(size_t) i % blocks.size()], 16384 - pos);
+            const auto n = juce::jmin (blocks[(size_t) i % blocks.size()], s.totalSamples - pos);
             send (n);
             pos += n;
         }
@@ -548,7 +555,9 @@ ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int fact
         mc.root.duringRender = nullptr;
         mc.removeMusicalUpdateListener (&heard);
         mc.removeTempoListener (&heard);
+        heard.chunksRendered = nullptr;
         result.positions = mc.root.renderedPositions;
+        result.lengths = mc.root.renderedLengths;
     }
 
     result.calls = heard.calls;
@@ -818,6 +827,102 @@ TEST (EngineBlock, TheHostPreferredWithoutAHostsPositionRunsOnTheInternalClock)
             EXPECT_TRUE (got.positions.back().isPlaying);
             EXPECT_GT (got.positions.back().ppqPosition, got.positions.front().ppqPosition + 0.6) << "the quarter note moved on";
             EXPECT_GE (countCalls (got, 'g'), 2) << "grid steps heard";
+        }
+    }
+}
+
+// The internal clock keeps its position as a count of samples: the quarter note it reports and
+// the grid steps it raises are those of the samples it played (samples / rate * bpm / 60), over
+// any number of blocks. It kept the time in whole milliseconds and counted whole-sample grid
+// lengths, and the synced internal clock, which without a host's position reads its own quarter
+// note back each block, reset itself from the rounded one: at 44.1 kHz its steps and quarter
+// note fell behind by up to a millisecond per block, the other modes' steps by half a sample per
+// sixteenth. Ten seconds in blocks of 441, 512 and 2048, at the host's rate and oversampled
+// twice, started before the blocks or at sample 100 inside the first: every chunk's position
+// is the exact one, and the listeners hear each sixteenth within a sample of where it falls.
+TEST (EngineBlock, TheInternalClockCountsSamplesSoItsPositionAndGridStepsNeverDrift)
+{
+    const std::vector<ClockSetup> setups {
+        { "internal clock only", EngineClock::InternalOnly, Source::playHeadAnswersNothing, true, false, 44100.0 },
+        { "internal clock preferred", EngineClock::PreferInternal, Source::playHeadAnswersNothing, true, false, 44100.0 },
+        { "the host preferred, a play head that answers nothing", EngineClock::PreferExternal, Source::playHeadAnswersNothing, true,
+          false, 44100.0 },
+        { "synced internal clock, a play head that answers nothing", EngineClock::SyncInternal, Source::playHeadAnswersNothing, true,
+          false, 44100.0 },
+        { "synced internal clock, an offline render", EngineClock::SyncInternal, Source::exportThread, true, false, 44100.0 },
+        { "synced internal clock started inside the block", EngineClock::SyncInternal, Source::playHeadAnswersNothing, true, true,
+          44100.0 },
+        { "internal clock only, started inside the block", EngineClock::InternalOnly, Source::playHeadAnswersNothing, true, true,
+          48000.0 },
+    };
+
+    for (const auto factor : { 1, 2 })
+    {
+        for (const auto& blocks : { std::vector<int> { 441 }, std::vector<int> { 512 }, std::vector<int> { 2048 } })
+        {
+            for (auto s : setups)
+            {
+                s.totalSamples = (int) (10 * s.rate);
+                SCOPED_TRACE (std::string (s.name) + ", " + std::to_string ((int) s.rate) + " Hz, blocks of " + std::to_string (blocks[0])
+                              + (factor > 1 ? ", oversampled twice" : ", at the host's rate"));
+
+                const auto run = runClock (s, blocks, factor);
+                EXPECT_EQ (run.allocations, 0) << "malloc on the audio thread";
+                ASSERT_EQ (run.positions.size(), run.lengths.size());
+
+                const int start = s.startFromRender ? 100 : 0;
+                const auto samplesPerQuarter = 60.0 / 120.0 * s.rate;
+                int64_t chunkEnd = 0;
+                int drifting = 0;
+                double worst = 0.0;
+
+                // Each chunk's position is taken at its end: the samples played since the start
+                // (a start inside the first chunk comes after its position was taken). The
+                // chunks are rendered oversampled: factor samples for each of the host's.
+                for (size_t i = 0; i < run.positions.size(); ++i)
+                {
+                    chunkEnd += run.lengths[i] / factor;
+
+                    if (i == 0 && s.startFromRender)
+                        continue;
+
+                    const auto& p = run.positions[i];
+                    const auto played = chunkEnd - start;
+                    const auto exact = (double) played / samplesPerQuarter;
+                    worst = std::max (worst, std::abs (p.ppqPosition - exact));
+                    drifting += (p.timeInSamples == played && std::abs (p.ppqPosition - exact) < 1.0e-9) ? 0 : 1;
+                }
+
+                EXPECT_EQ (chunkEnd, s.totalSamples);
+                EXPECT_EQ (drifting, 0) << "chunks whose position is not the samples played; the worst is " << worst << " quarter notes off";
+
+                std::vector<int64_t> chunkStarts (1, 0);
+
+                for (auto n : run.lengths)
+                    chunkStarts.push_back (chunkStarts.back() + n / factor);
+
+                const auto sixteenth = samplesPerQuarter / 4.0;
+                int k = 0, late = 0;
+                double worstStep = 0.0;
+
+                for (const auto& c : run.calls)
+                {
+                    if (c.kind != 'g')
+                        continue;
+
+                    ASSERT_TRUE (juce::isPositiveAndBelow (c.chunk, (int) chunkStarts.size())) << "step " << k;
+                    const auto heard = (double) (chunkStarts[(size_t) c.chunk] + (int64_t) c.b);
+                    const auto exact = start + k * sixteenth;
+                    worstStep = std::max (worstStep, std::abs (heard - exact));
+                    late += std::abs (heard - exact) < 1.0 ? 0 : 1;
+                    EXPECT_EQ ((int) c.a / 2, k) << "the index of step " << k;
+                    ++k;
+                }
+
+                // The sixteenths that start inside the samples played.
+                EXPECT_EQ (k, (int) std::ceil ((s.totalSamples - start) / sixteenth)) << "grid steps heard";
+                EXPECT_EQ (late, 0) << "grid steps a sample or more from their exact position; the worst is " << worstStep << " samples off";
+            }
         }
     }
 }
