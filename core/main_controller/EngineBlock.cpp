@@ -175,6 +175,14 @@ struct BlockScope
     KillStateHandler& handler;
 };
 
+/** The factor of the render's event times while the oversampled root renders. */
+struct RenderEventTimeScope
+{
+    RenderEventTimeScope (std::atomic<int>& f, int factor) : stored (f) { stored.store (factor); }
+    ~RenderEventTimeScope() { stored.store (1); }
+    std::atomic<int>& stored;
+};
+
 /** Names the thread inside the engine block while it runs. */
 struct EngineBlockThreadScope
 {
@@ -526,6 +534,11 @@ bool MainController::processClockInsideBlock() noexcept
     return true;
 }
 
+int MainController::getEventTimeFactor() const noexcept
+{
+    return isInsideEngineBlock() ? renderEventTimeFactor.load() : 1;
+}
+
 void MainController::sendClockChanges (const PositionInfo& used, const EngineClock::GridEvent& grid)
 {
     const auto last = lastPosition;
@@ -707,7 +720,11 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
         channels[c] = up.getChannelPointer ((size_t) c);
 
     juce::AudioBuffer<float> upBuffer (channels, used, (int) up.getNumSamples());
-    root->renderNextBlock (upBuffer, masterEventBuffer);
+
+    {
+        const RenderEventTimeScope scope (renderEventTimeFactor, oversamplingFactor.load());
+        root->renderNextBlock (upBuffer, masterEventBuffer);
+    }
 
     oversampler->processSamplesDown (hostBlock);
 }

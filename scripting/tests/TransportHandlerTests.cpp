@@ -478,6 +478,101 @@ TEST (TransportHandler, TheScriptsGridStepsAndPlayHeadOnTheInternalClockNeverDri
     }
 }
 
+// Oversampled, a script inside the render (its MIDI callbacks and timers) hears the block's events
+// at the engine's rate, the rate Engine.getSampleRate() gives: the offsets it hands the internal
+// transport and the grid steps it hears there are at that rate too. The transport took the
+// offset as the host's and reported the first step in the host's samples, so a script that
+// started or stopped the transport at a note's time moved it to twice (four times) the note's
+// place, or to the block's end, and heard the step at half the note's time. A note 100 host
+// samples into a block, at 48 and 44.1 kHz, oversampled 1, 2 and 4 times, in each internal
+// mode and the host preferred: the change happens at the note's host sample, the step there is
+// heard at the note's own time and the steps after it, heard before the render, where the host's
+// samples put them.
+TEST (TransportHandler, InsideTheRenderTheTransportTakesAndGivesOffsetsAtTheRateOfTheEvents)
+{
+    constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+    constexpr int hostOffset = 100;
+    struct Case { const char* mode; bool start; };
+    const Case cases[] = { { "th.InternalOnly", true },   { "th.PreferInternal", true },  { "th.SyncInternal", true },
+                           { "th.PreferExternal", true }, { "th.InternalOnly", false },   { "th.PreferInternal", false },
+                           { "th.SyncInternal", false } };
+
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        for (const auto factor : { 1, 2, 4 })
+        {
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (juce::String (c.start ? "started" : "stopped") + " in " + c.mode + " at " + juce::String (rate)
+                              + " Hz, oversampled " + juce::String (factor) + " times");
+                TransportFixture f (gridRecorder (c.mode) + "reg noteTime = -1;\n");
+                auto& clock = f.base.mc.getEngineClock();
+                f.rate = rate;
+                f.base.mc.prepareToPlay (rate, blockSize);
+
+                if (factor > 1)
+                {
+                    f.base.mc.setMinimumSampleRate (rate * factor);
+                    ASSERT_TRUE (test::pumpUntil ([&] { return f.base.mc.getOversamplingFactor() == factor; }));
+
+                    // Waits for the loading thread's own prepare (under the audio lock) to end.
+                    f.base.mc.prepareToPlay (rate, blockSize);
+                }
+
+                ASSERT_EQ (f.run ("th.setEnableGrid(true, 11);"), ""); // sixteenth notes
+
+                if (! c.start)
+                {
+                    ASSERT_EQ (f.run ("th.startInternalClock(0);"), "");
+                    f.playBlocks (3);
+                    ASSERT_EQ (clock.getCurrentState(), EngineClock::InternalRunning);
+                }
+
+                // The script moves the note to 100 host samples into the block, in its own time.
+                const auto milliseconds = juce::String (hostOffset * 1000.0 / rate, 12);
+                ASSERT_EQ (f.run ("noteOnAction = function() { Message.delayEvent(Math.round(Engine.getSamplesForMilliSeconds(" + milliseconds
+                                  + "))); noteTime = Message.getTimestamp(); th." + (c.start ? "start" : "stop") + "InternalClock(noteTime); };"),
+                           "");
+                const int stepsBefore = (int) f.eval ("numSteps");
+                ASSERT_TRUE (f.base.mc.getKeyboardState().addPendingInput (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+                f.playBlocks (1);
+
+                EXPECT_EQ ((int) f.eval ("noteTime"), hostOffset * factor) << "the note's time at the engine's rate";
+                EXPECT_EQ (clock.getCurrentState(), c.start ? EngineClock::InternalRunning : EngineClock::Stopped)
+                    << "the change happened in the note's block";
+                EXPECT_EQ (clock.getUptime(), blockSize - hostOffset) << "the host's samples from the change to the block's end";
+
+                if (! c.start)
+                    continue;
+
+                ASSERT_EQ ((int) f.eval ("numSteps"), stepsBefore + 1) << "the first step, heard inside the render";
+                EXPECT_EQ ((int) f.eval ("steps[1]"), hostOffset * factor) << "the first step at the note's own time";
+                EXPECT_EQ ((int) f.eval ("steps[2]"), 1) << "its first flag";
+
+                // The steps after it, heard before each block's render: the host's samples from the
+                // note's block on, each in the sample holding 100 + k x a sixteenth.
+                std::vector<int> blockOfStep (1, 0);
+
+                for (int block = 1; block < 40; ++block)
+                {
+                    f.playBlocks (1);
+
+                    for (int heard = (int) f.eval ("numSteps"); (int) blockOfStep.size() < heard;)
+                        blockOfStep.push_back (block);
+                }
+
+                EXPECT_GE (blockOfStep.size(), 3u);
+
+                for (int k = 1; k < (int) blockOfStep.size(); ++k)
+                {
+                    const auto heard = blockOfStep[(size_t) k] * blockSize + (int) f.eval ("steps[" + juce::String (3 * k + 1) + "]");
+                    EXPECT_EQ (heard, hostOffset + (int) std::floor (k * rate / 8.0)) << "step " << k;
+                }
+            }
+        }
+    }
+}
+
 TEST (TransportHandler, ClockSettingsAndTheOfflineFlag)
 {
     TransportFixture f ("const var th = Engine.createTransportHandler();\n");
