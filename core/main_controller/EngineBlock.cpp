@@ -455,7 +455,9 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
 
     // The clock's own position, playing while its internal transport runs, is no host's: taken
     // for one, the host-preferring mode would switch the clock to follow it and stand still.
-    if (! isExport && ! clock.useInternalPosition (gotHost ? position : defaults))
+    blockHostPosition = gotHost ? position : defaults;
+
+    if (! isExport && ! clock.useInternalPosition (blockHostPosition))
     {
         const auto grid = clock.followHost (position, numSamples);
 
@@ -520,8 +522,10 @@ bool MainController::isInsideEngineBlock() const noexcept
 
 bool MainController::processClockInsideBlock() noexcept
 {
-    // lastPosition is only written by the block's own thread, so reading it here needs no lock.
-    if (! isInsideEngineBlock() || killStateHandler.isExportThread() || ! clock.useInternalPosition (lastPosition))
+    // The block runs the internal clock by the host's position it chose by, never by the
+    // clock's own (playing while the internal transport runs): the host-preferring mode took
+    // that for a playing host's and left a stop inside the block to the next one.
+    if (! isInsideEngineBlock() || killStateHandler.isExportThread() || ! clock.useInternalPosition (blockHostPosition))
         return false;
 
     // The default position, but with the block's tempo: the engine's own 120 would shorten or

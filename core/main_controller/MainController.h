@@ -788,6 +788,7 @@ private:
     std::atomic<juce::Thread::ThreadID> engineBlockThread { nullptr };
     std::atomic<int> renderEventTimeFactor { 1 }; // written by the block's thread around the oversampled render
     juce::AudioPlayHead::CurrentPositionInfo lastPosition;
+    juce::AudioPlayHead::CurrentPositionInfo blockHostPosition; // audio thread: the host's position the block's clock chose by
     mutable juce::SpinLock positionLock; // guards lastPosition for readers off the audio thread
     juce::DynamicObject::Ptr globalVariableObject { new juce::DynamicObject() };
     std::atomic<const std::atomic<double>*> tempoOverrideSource { nullptr };

@@ -463,6 +463,7 @@ namespace
 enum class Source
 {
     host,                   ///< a CarefulPlayHead, playing
+    stoppedHost,            ///< a CarefulPlayHead, stopped
     playHeadAnswersNothing, ///< a play head whose getPosition gives nothing
     exportThread,           ///< an offline render on the audio thread: no host is asked
 };
@@ -470,7 +471,7 @@ enum class Source
 /** One engine with its clock in a sync mode and a grid of sixteenths, run over 16384 host
     samples (or as many as asked) in the given host blocks, optionally oversampled; the internal
     clock started before the first block, or at sample 100 from inside the first chunk's render
-    as a script would. */
+    as a script would, and where asked stopped at sample 100 from inside a later chunk's render. */
 struct ClockSetup
 {
     const char* name;
@@ -480,6 +481,7 @@ struct ClockSetup
     bool startFromRender = false;
     double rate = 48000.0;
     int totalSamples = 16384;
+    int stopInChunk = -1; ///< the render (counted from 0) that stops the internal clock; -1: none
 };
 
 ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int factor)
@@ -493,9 +495,11 @@ ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int fact
         head.sampleRate = s.rate;
         head.sample = 30000;
         head.looping = false;
+        head.playing = s.source != Source::stoppedHost;
         FakePlayHead silent;
         silent.answers = false;
-        mc.playHead = s.source == Source::host ? static_cast<juce::AudioPlayHead*> (&head) : &silent;
+        const auto asksHost = s.source == Source::host || s.source == Source::stoppedHost;
+        mc.playHead = asksHost ? static_cast<juce::AudioPlayHead*> (&head) : &silent;
 
         auto& clock = mc.getEngineClock();
         clock.setSyncMode (s.syncMode);
@@ -519,14 +523,20 @@ ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int fact
 
         bool started = false;
 
-        if (s.startInternal && s.startFromRender)
-            mc.root.duringRender = [&started] (MainController& m)
+        if (s.startInternal && ! s.startFromRender)
+            clock.requestStateChange (0, true, true);
+
+        if ((s.startInternal && s.startFromRender) || s.stopInChunk >= 0)
+            mc.root.duringRender = [&] (MainController& m)
             {
-                if (! std::exchange (started, true) && m.getEngineClock().requestStateChange (100, true, true))
+                auto& c = m.getEngineClock();
+
+                if (s.startInternal && s.startFromRender && ! std::exchange (started, true) && c.requestStateChange (100, true, true))
+                    m.processClockInsideBlock();
+
+                if (mc.root.numRenders.load() == s.stopInChunk && c.requestStateChange (100, true, false))
                     m.processClockInsideBlock();
             };
-        else if (s.startInternal)
-            clock.requestStateChange (0, true, true);
 
         const auto send = [&] (int n)
         {
@@ -922,6 +932,80 @@ TEST (EngineBlock, TheInternalClockCountsSamplesSoItsPositionAndGridStepsNeverDr
                 // The sixteenths that start inside the samples played.
                 EXPECT_EQ (k, (int) std::ceil ((s.totalSamples - start) / sixteenth)) << "grid steps heard";
                 EXPECT_EQ (late, 0) << "grid steps a sample or more from their exact position; the worst is " << worstStep << " samples off";
+            }
+        }
+    }
+}
+
+// With the host preferred and the host stopped (or giving no position), a script that stops the
+// internal transport from inside a block stops it in that block, at its offset, as with the
+// internal clock preferred or synced: the engine asked whether the block runs the internal clock
+// with the clock's own position, playing while its transport runs, took it for a host's, and
+// left the stop to the next block (a chunk later the listeners heard it and the position went
+// on playing for it). At 48 and 44.1 kHz, at the host's rate and oversampled twice, in blocks of
+// 512 and 2048, the host stopped or giving nothing: each chunk's position and every call the
+// listeners hear are the internal clock preferred's, the stop is heard in its chunk and no grid
+// step comes after it.
+TEST (EngineBlock, TheHostPreferredStopsTheInternalClockInsideTheBlockOfTheStop)
+{
+    constexpr int stopChunk = 20; // 10240 samples in: two sixteenths at either rate
+
+    for (const auto source : { Source::stoppedHost, Source::playHeadAnswersNothing })
+    {
+        for (const auto rate : { 48000.0, 44100.0 })
+        {
+            for (const auto factor : { 1, 2 })
+            {
+                for (const auto& blocks : { std::vector<int> { 512 }, std::vector<int> { 2048 } })
+                {
+                    SCOPED_TRACE (std::string (source == Source::stoppedHost ? "the host stopped" : "a play head that answers nothing") + ", "
+                                  + std::to_string ((int) rate) + " Hz, blocks of " + std::to_string (blocks[0])
+                                  + (factor > 1 ? ", oversampled twice" : ", at the host's rate"));
+
+                    const auto setup = [&] (int mode)
+                    {
+                        ClockSetup s { "", mode, source, true, false, rate };
+                        s.stopInChunk = stopChunk;
+                        return s;
+                    };
+
+                    const auto want = runClock (setup (EngineClock::PreferInternal), blocks, factor);
+                    ASSERT_EQ (want.positions.size(), (size_t) (16384 / 512));
+
+                    // The internal clock preferred stops in the chunk of the stop: heard there, no
+                    // step after it, and the chunks after it are stopped.
+                    // The chunk whose render heard the stop, after the listeners' first report
+                    // (stopped) and the start; -1 for none.
+                    const auto chunkOfTheStop = [] (const ChunkRun& run)
+                    {
+                        const auto isTransport = [] (double playing)
+                        {
+                            return [playing] (const MusicalCalls::Call& c) { return c.kind == 't' && c.a == playing; };
+                        };
+
+                        const auto start = std::find_if (run.calls.begin(), run.calls.end(), isTransport (1.0));
+                        const auto stop = std::find_if (start, run.calls.end(), isTransport (0.0));
+                        return stop != run.calls.end() ? stop->chunk : -1;
+                    };
+
+                    // The internal clock preferred stops in the chunk of the stop: heard there, no
+                    // step after it, and the chunks after it are stopped.
+                    EXPECT_EQ (chunkOfTheStop (want), stopChunk) << "the stop heard inside its chunk";
+                    const auto lastStep = std::find_if (want.calls.rbegin(), want.calls.rend(), [] (const MusicalCalls::Call& c) { return c.kind == 'g'; });
+                    ASSERT_NE (lastStep, want.calls.rend());
+                    EXPECT_LT (lastStep->chunk, stopChunk) << "no grid step after the stop";
+                    EXPECT_TRUE (want.positions[stopChunk - 1].isPlaying);
+                    EXPECT_FALSE (want.positions[stopChunk + 1].isPlaying);
+                    EXPECT_GE (countCalls (want, 'g'), 2) << "grid steps heard before the stop";
+
+                    for (const auto mode : { EngineClock::PreferExternal, EngineClock::SyncInternal })
+                    {
+                        SCOPED_TRACE (mode == EngineClock::PreferExternal ? "the host preferred" : "synced internal clock");
+                        const auto got = runClock (setup (mode), blocks, factor);
+                        EXPECT_EQ (expectSameRun (got, want), 0) << "chunks with another position than the internal clock preferred";
+                        EXPECT_EQ (chunkOfTheStop (got), stopChunk) << "the stop heard inside its chunk";
+                    }
+                }
             }
         }
     }

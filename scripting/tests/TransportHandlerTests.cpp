@@ -495,7 +495,7 @@ TEST (TransportHandler, InsideTheRenderTheTransportTakesAndGivesOffsetsAtTheRate
     struct Case { const char* mode; bool start; };
     const Case cases[] = { { "th.InternalOnly", true },   { "th.PreferInternal", true },  { "th.SyncInternal", true },
                            { "th.PreferExternal", true }, { "th.InternalOnly", false },   { "th.PreferInternal", false },
-                           { "th.SyncInternal", false } };
+                           { "th.SyncInternal", false },  { "th.PreferExternal", false } };
 
     for (const auto rate : { 48000.0, 44100.0 })
     {
