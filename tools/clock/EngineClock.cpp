@@ -113,6 +113,12 @@ void EngineClock::skipGridLinesBefore (int64_t position) noexcept
         ++linesSinceAnchor;
 }
 
+void EngineClock::updateSamplesToNextGrid() noexcept
+{
+    samplesToNextGrid = (int) juce::jlimit<int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                                     gridLine (linesSinceAnchor) - uptime);
+}
+
 uint16_t EngineClock::toBlockOffset (int64_t offset, int numSamples) noexcept
 {
     // Listeners write events at this offset: it must lie inside the block.
@@ -232,8 +238,7 @@ EngineClock::GridEvent EngineClock::advanceInternal (int numSamples, const Posit
         // the first one is.
         anchorGrid (0.0, gridLength);
         linesSinceAnchor = 1;
-        samplesToNextGrid = (int) juce::jlimit<int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                                                         gridLine (linesSinceAnchor) - uptime);
+        updateSamplesToNextGrid();
 
         if (next != Stopped && gridEnabled.load())
         {
@@ -279,8 +284,7 @@ EngineClock::GridEvent EngineClock::advanceInternal (int numSamples, const Posit
         e.isFirst = nextGridIsFirst.exchange (false);
     }
 
-    samplesToNextGrid = (int) juce::jlimit<int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                                                     gridLine (linesSinceAnchor) - uptime);
+    updateSamplesToNextGrid();
     return e;
 }
 

@@ -158,6 +158,7 @@ private:
     void anchorGrid (double position, double length) noexcept;
     /** Moves linesSinceAnchor on to the first line at or after the uptime position. */
     void skipGridLinesBefore (int64_t position) noexcept;
+    void updateSamplesToNextGrid() noexcept;
 
     // Written by the setters (any thread), read by the audio thread.
     std::atomic<bool> gridEnabled { false };
