@@ -862,6 +862,8 @@ TEST (EngineBlock, TheInternalClockCountsSamplesSoItsPositionAndGridStepsNeverDr
         { "synced internal clock, an offline render", EngineClock::SyncInternal, Source::exportThread, true, false, 44100.0 },
         { "synced internal clock started inside the block", EngineClock::SyncInternal, Source::playHeadAnswersNothing, true, true,
           44100.0 },
+        { "synced internal clock, the host stopped", EngineClock::SyncInternal, Source::stoppedHost, true, false, 44100.0 },
+        { "the host preferred and stopped", EngineClock::PreferExternal, Source::stoppedHost, true, false, 44100.0 },
         { "internal clock only, started inside the block", EngineClock::InternalOnly, Source::playHeadAnswersNothing, true, true,
           48000.0 },
     };
