@@ -175,6 +175,14 @@ struct BlockScope
     KillStateHandler& handler;
 };
 
+/** The factor of the render's event times while the oversampled root renders. */
+struct RenderEventTimeScope
+{
+    RenderEventTimeScope (std::atomic<int>& f, int factor) : stored (f) { stored.store (factor); }
+    ~RenderEventTimeScope() { stored.store (1); }
+    std::atomic<int>& stored;
+};
+
 /** Names the thread inside the engine block while it runs. */
 struct EngineBlockThreadScope
 {
@@ -447,7 +455,9 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
 
     // The clock's own position, playing while its internal transport runs, is no host's: taken
     // for one, the host-preferring mode would switch the clock to follow it and stand still.
-    if (! isExport && ! clock.useInternalPosition (gotHost ? position : defaults))
+    blockHostPosition = gotHost ? position : defaults;
+
+    if (! isExport && ! clock.useInternalPosition (blockHostPosition))
     {
         const auto grid = clock.followHost (position, numSamples);
 
@@ -512,8 +522,10 @@ bool MainController::isInsideEngineBlock() const noexcept
 
 bool MainController::processClockInsideBlock() noexcept
 {
-    // lastPosition is only written by the block's own thread, so reading it here needs no lock.
-    if (! isInsideEngineBlock() || killStateHandler.isExportThread() || ! clock.useInternalPosition (lastPosition))
+    // The block runs the internal clock by the host's position it chose by, never by the
+    // clock's own (playing while the internal transport runs): the host-preferring mode took
+    // that for a playing host's and left a stop inside the block to the next one.
+    if (! isInsideEngineBlock() || killStateHandler.isExportThread() || ! clock.useInternalPosition (blockHostPosition))
         return false;
 
     // The default position, but with the block's tempo: the engine's own 120 would shorten or
@@ -524,6 +536,11 @@ bool MainController::processClockInsideBlock() noexcept
     const auto grid = clock.advanceInternal (currentBlockLength, position);
     sendClockChanges (clock.makePositionInfo(), grid);
     return true;
+}
+
+int MainController::getEventTimeFactor() const noexcept
+{
+    return isInsideEngineBlock() ? renderEventTimeFactor.load() : 1;
 }
 
 void MainController::sendClockChanges (const PositionInfo& used, const EngineClock::GridEvent& grid)
@@ -707,7 +724,11 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
         channels[c] = up.getChannelPointer ((size_t) c);
 
     juce::AudioBuffer<float> upBuffer (channels, used, (int) up.getNumSamples());
-    root->renderNextBlock (upBuffer, masterEventBuffer);
+
+    {
+        const RenderEventTimeScope scope (renderEventTimeFactor, oversamplingFactor.load());
+        root->renderNextBlock (upBuffer, masterEventBuffer);
+    }
 
     oversampler->processSamplesDown (hostBlock);
 }

@@ -463,6 +463,13 @@ public:
         the clock follows the host in this block. Audio thread only; never allocates. */
     bool processClockInsideBlock() noexcept;
 
+    /** How many of the calling thread's event samples make one of the host's: the oversampling
+        factor inside the engine block's oversampled render of the root, whose events (and the
+        scripts' MIDI callbacks and timers that read them) are at the engine's rate, 1 anywhere
+        else. The clock counts the host's samples; a caller that hands it an offset from the
+        render's events (or hands on one of its grid offsets there) converts with this. */
+    int getEventTimeFactor() const noexcept;
+
     /** The engine's default position: tempo 120, 4/4, all positions 0, 24 fps, stopped. */
     static juce::AudioPlayHead::CurrentPositionInfo makeDefaultPosition() noexcept;
 
@@ -779,7 +786,9 @@ private:
     // The thread that renders the current engine block, null between blocks. Written by that
     // thread at the start and end of the block, read by any thread to learn whether it is it.
     std::atomic<juce::Thread::ThreadID> engineBlockThread { nullptr };
+    std::atomic<int> renderEventTimeFactor { 1 }; // written by the block's thread around the oversampled render
     juce::AudioPlayHead::CurrentPositionInfo lastPosition;
+    juce::AudioPlayHead::CurrentPositionInfo blockHostPosition; // audio thread: the host's position the block's clock chose by
     mutable juce::SpinLock positionLock; // guards lastPosition for readers off the audio thread
     juce::DynamicObject::Ptr globalVariableObject { new juce::DynamicObject() };
     std::atomic<const std::atomic<double>*> tempoOverrideSource { nullptr };

@@ -278,6 +278,7 @@ struct MusicalCalls : public TempoListener
     {
         char kind;
         double a, b;
+        int chunk; ///< the chunks whose render had ended before the call, where chunksRendered is set
     };
 
     MusicalCalls() { calls.reserve (4096); }
@@ -285,7 +286,7 @@ struct MusicalCalls : public TempoListener
     void add (char kind, double a, double b)
     {
         if (calls.size() < calls.capacity())
-            calls.push_back ({ kind, a, b });
+            calls.push_back ({ kind, a, b, chunksRendered != nullptr ? chunksRendered->load() : -1 });
     }
 
     void onTransportChange (bool isPlaying, double ppq) override { add ('t', isPlaying ? 1.0 : 0.0, ppq); }
@@ -295,11 +296,13 @@ struct MusicalCalls : public TempoListener
     void onSignatureChange (int n, int d) override { add ('s', n, d); }
 
     std::vector<Call> calls;
+    const std::atomic<int>* chunksRendered = nullptr; ///< the renders that have ended
 };
 
 struct ChunkRun
 {
     std::vector<juce::AudioPlayHead::CurrentPositionInfo> positions;
+    std::vector<int> lengths; // of each chunk rendered
     std::vector<MusicalCalls::Call> calls;
     int allocations = 0; // on the audio thread, in all the blocks
 };
@@ -460,13 +463,15 @@ namespace
 enum class Source
 {
     host,                   ///< a CarefulPlayHead, playing
+    stoppedHost,            ///< a CarefulPlayHead, stopped
     playHeadAnswersNothing, ///< a play head whose getPosition gives nothing
     exportThread,           ///< an offline render on the audio thread: no host is asked
 };
 
 /** One engine with its clock in a sync mode and a grid of sixteenths, run over 16384 host
-    samples in the given host blocks, optionally oversampled twice; the internal clock started
-    before the first block, or from inside the first chunk's render as a script would. */
+    samples (or as many as asked) in the given host blocks, optionally oversampled; the internal
+    clock started before the first block, or at sample 100 from inside the first chunk's render
+    as a script would, and where asked stopped at sample 100 from inside a later chunk's render. */
 struct ClockSetup
 {
     const char* name;
@@ -475,6 +480,8 @@ struct ClockSetup
     bool startInternal = true;
     bool startFromRender = false;
     double rate = 48000.0;
+    int totalSamples = 16384;
+    int stopInChunk = -1; ///< the render (counted from 0) that stops the internal clock; -1: none
 };
 
 ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int factor)
@@ -488,9 +495,11 @@ ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int fact
         head.sampleRate = s.rate;
         head.sample = 30000;
         head.looping = false;
+        head.playing = s.source != Source::stoppedHost;
         FakePlayHead silent;
         silent.answers = false;
-        mc.playHead = s.source == Source::host ? static_cast<juce::AudioPlayHead*> (&head) : &silent;
+        const auto asksHost = s.source == Source::host || s.source == Source::stoppedHost;
+        mc.playHead = asksHost ? static_cast<juce::AudioPlayHead*> (&head) : &silent;
 
         auto& clock = mc.getEngineClock();
         clock.setSyncMode (s.syncMode);
@@ -509,17 +518,25 @@ ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int fact
         mc.addTempoListener (&heard);
         mc.addMusicalUpdateListener (&heard);
         mc.root.recordPositions = true;
+        mc.root.recordLengths = true;
+        heard.chunksRendered = &mc.root.numRenders;
 
         bool started = false;
 
-        if (s.startInternal && s.startFromRender)
-            mc.root.duringRender = [&started] (MainController& m)
+        if (s.startInternal && ! s.startFromRender)
+            clock.requestStateChange (0, true, true);
+
+        if ((s.startInternal && s.startFromRender) || s.stopInChunk >= 0)
+            mc.root.duringRender = [&] (MainController& m)
             {
-                if (! std::exchange (started, true) && m.getEngineClock().requestStateChange (100, true, true))
+                auto& c = m.getEngineClock();
+
+                if (s.startInternal && s.startFromRender && ! std::exchange (started, true) && c.requestStateChange (100, true, true))
+                    m.processClockInsideBlock();
+
+                if (mc.root.numRenders.load() == s.stopInChunk && c.requestStateChange (100, true, false))
                     m.processClockInsideBlock();
             };
-        else if (s.startInternal)
-            clock.requestStateChange (0, true, true);
 
         const auto send = [&] (int n)
         {
@@ -538,9 +555,9 @@ ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int fact
             head.advance (n);
         };
 
-        for (int pos = 0, i = 0; pos < 16384; ++i)
+        for (int pos = 0, i = 0; pos < s.totalSamples; ++i)
         {
-            const auto n = juce::jmin (blocks[(size_t) i % blocks.size()], 16384 - pos);
+            const auto n = juce::jmin (blocks[(size_t) i % blocks.size()], s.totalSamples - pos);
             send (n);
             pos += n;
         }
@@ -548,7 +565,9 @@ ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int fact
         mc.root.duringRender = nullptr;
         mc.removeMusicalUpdateListener (&heard);
         mc.removeTempoListener (&heard);
+        heard.chunksRendered = nullptr;
         result.positions = mc.root.renderedPositions;
+        result.lengths = mc.root.renderedLengths;
     }
 
     result.calls = heard.calls;
@@ -818,6 +837,178 @@ TEST (EngineBlock, TheHostPreferredWithoutAHostsPositionRunsOnTheInternalClock)
             EXPECT_TRUE (got.positions.back().isPlaying);
             EXPECT_GT (got.positions.back().ppqPosition, got.positions.front().ppqPosition + 0.6) << "the quarter note moved on";
             EXPECT_GE (countCalls (got, 'g'), 2) << "grid steps heard";
+        }
+    }
+}
+
+// The internal clock keeps its position as a count of samples: the quarter note it reports and
+// the grid steps it raises are those of the samples it played (samples / rate * bpm / 60), over
+// any number of blocks. It kept the time in whole milliseconds and counted whole-sample grid
+// lengths, and the synced internal clock, which without a host's position reads its own quarter
+// note back each block, reset itself from the rounded one: at 44.1 kHz its steps and quarter
+// note fell behind by up to a millisecond per block, the other modes' steps by half a sample per
+// sixteenth. Ten seconds in blocks of 441, 512 and 2048, at the host's rate and oversampled
+// twice, started before the blocks or at sample 100 inside the first: every chunk's position
+// is the exact one, and the listeners hear each sixteenth within a sample of where it falls.
+TEST (EngineBlock, TheInternalClockCountsSamplesSoItsPositionAndGridStepsNeverDrift)
+{
+    const std::vector<ClockSetup> setups {
+        { "internal clock only", EngineClock::InternalOnly, Source::playHeadAnswersNothing, true, false, 44100.0 },
+        { "internal clock preferred", EngineClock::PreferInternal, Source::playHeadAnswersNothing, true, false, 44100.0 },
+        { "the host preferred, a play head that answers nothing", EngineClock::PreferExternal, Source::playHeadAnswersNothing, true,
+          false, 44100.0 },
+        { "synced internal clock, a play head that answers nothing", EngineClock::SyncInternal, Source::playHeadAnswersNothing, true,
+          false, 44100.0 },
+        { "synced internal clock, an offline render", EngineClock::SyncInternal, Source::exportThread, true, false, 44100.0 },
+        { "synced internal clock started inside the block", EngineClock::SyncInternal, Source::playHeadAnswersNothing, true, true,
+          44100.0 },
+        { "synced internal clock, the host stopped", EngineClock::SyncInternal, Source::stoppedHost, true, false, 44100.0 },
+        { "the host preferred and stopped", EngineClock::PreferExternal, Source::stoppedHost, true, false, 44100.0 },
+        { "internal clock only, started inside the block", EngineClock::InternalOnly, Source::playHeadAnswersNothing, true, true,
+          48000.0 },
+    };
+
+    for (const auto factor : { 1, 2 })
+    {
+        for (const auto& blocks : { std::vector<int> { 441 }, std::vector<int> { 512 }, std::vector<int> { 2048 } })
+        {
+            for (auto s : setups)
+            {
+                s.totalSamples = (int) (10 * s.rate);
+                SCOPED_TRACE (std::string (s.name) + ", " + std::to_string ((int) s.rate) + " Hz, blocks of " + std::to_string (blocks[0])
+                              + (factor > 1 ? ", oversampled twice" : ", at the host's rate"));
+
+                const auto run = runClock (s, blocks, factor);
+                EXPECT_EQ (run.allocations, 0) << "malloc on the audio thread";
+                ASSERT_EQ (run.positions.size(), run.lengths.size());
+
+                const int start = s.startFromRender ? 100 : 0;
+                const auto samplesPerQuarter = 60.0 / 120.0 * s.rate;
+                int64_t chunkEnd = 0;
+                int drifting = 0;
+                double worst = 0.0;
+
+                // Each chunk's position is taken at its end: the samples played since the start
+                // (a start inside the first chunk comes after its position was taken). The
+                // chunks are rendered oversampled: factor samples for each of the host's.
+                for (size_t i = 0; i < run.positions.size(); ++i)
+                {
+                    chunkEnd += run.lengths[i] / factor;
+
+                    if (i == 0 && s.startFromRender)
+                        continue;
+
+                    const auto& p = run.positions[i];
+                    const auto played = chunkEnd - start;
+                    const auto exact = (double) played / samplesPerQuarter;
+                    worst = std::max (worst, std::abs (p.ppqPosition - exact));
+                    drifting += (p.timeInSamples == played && std::abs (p.ppqPosition - exact) < 1.0e-9) ? 0 : 1;
+                }
+
+                EXPECT_EQ (chunkEnd, s.totalSamples);
+                EXPECT_EQ (drifting, 0) << "chunks whose position is not the samples played; the worst is " << worst << " quarter notes off";
+
+                std::vector<int64_t> chunkStarts (1, 0);
+
+                for (auto n : run.lengths)
+                    chunkStarts.push_back (chunkStarts.back() + n / factor);
+
+                const auto sixteenth = samplesPerQuarter / 4.0;
+                int k = 0, late = 0;
+                double worstStep = 0.0;
+
+                for (const auto& c : run.calls)
+                {
+                    if (c.kind != 'g')
+                        continue;
+
+                    ASSERT_TRUE (juce::isPositiveAndBelow (c.chunk, (int) chunkStarts.size())) << "step " << k;
+                    const auto heard = (double) (chunkStarts[(size_t) c.chunk] + (int64_t) c.b);
+                    const auto exact = start + k * sixteenth;
+                    worstStep = std::max (worstStep, std::abs (heard - exact));
+                    late += std::abs (heard - exact) < 1.0 ? 0 : 1;
+                    EXPECT_EQ ((int) c.a / 2, k) << "the index of step " << k;
+                    ++k;
+                }
+
+                // The sixteenths that start inside the samples played.
+                EXPECT_EQ (k, (int) std::ceil ((s.totalSamples - start) / sixteenth)) << "grid steps heard";
+                EXPECT_EQ (late, 0) << "grid steps a sample or more from their exact position; the worst is " << worstStep << " samples off";
+            }
+        }
+    }
+}
+
+// With the host preferred and the host stopped (or giving no position), a script that stops the
+// internal transport from inside a block stops it in that block, at its offset, as with the
+// internal clock preferred or synced: the engine asked whether the block runs the internal clock
+// with the clock's own position, playing while its transport runs, took it for a host's, and
+// left the stop to the next block (a chunk later the listeners heard it and the position went
+// on playing for it). At 48 and 44.1 kHz, at the host's rate and oversampled twice, in blocks of
+// 512 and 2048, the host stopped or giving nothing: each chunk's position and every call the
+// listeners hear are the internal clock preferred's, the stop is heard in its chunk and no grid
+// step comes after it.
+TEST (EngineBlock, TheHostPreferredStopsTheInternalClockInsideTheBlockOfTheStop)
+{
+    constexpr int stopChunk = 20; // 10240 samples in: two sixteenths at either rate
+
+    for (const auto source : { Source::stoppedHost, Source::playHeadAnswersNothing })
+    {
+        for (const auto rate : { 48000.0, 44100.0 })
+        {
+            for (const auto factor : { 1, 2 })
+            {
+                for (const auto& blocks : { std::vector<int> { 512 }, std::vector<int> { 2048 } })
+                {
+                    SCOPED_TRACE (std::string (source == Source::stoppedHost ? "the host stopped" : "a play head that answers nothing") + ", "
+                                  + std::to_string ((int) rate) + " Hz, blocks of " + std::to_string (blocks[0])
+                                  + (factor > 1 ? ", oversampled twice" : ", at the host's rate"));
+
+                    const auto setup = [&] (int mode)
+                    {
+                        ClockSetup s { "", mode, source, true, false, rate };
+                        s.stopInChunk = stopChunk;
+                        return s;
+                    };
+
+                    const auto want = runClock (setup (EngineClock::PreferInternal), blocks, factor);
+                    ASSERT_EQ (want.positions.size(), (size_t) (16384 / 512));
+
+                    // The internal clock preferred stops in the chunk of the stop: heard there, no
+                    // step after it, and the chunks after it are stopped.
+                    // The chunk whose render heard the stop, after the listeners' first report
+                    // (stopped) and the start; -1 for none.
+                    const auto chunkOfTheStop = [] (const ChunkRun& run)
+                    {
+                        const auto isTransport = [] (double playing)
+                        {
+                            return [playing] (const MusicalCalls::Call& c) { return c.kind == 't' && c.a == playing; };
+                        };
+
+                        const auto start = std::find_if (run.calls.begin(), run.calls.end(), isTransport (1.0));
+                        const auto stop = std::find_if (start, run.calls.end(), isTransport (0.0));
+                        return stop != run.calls.end() ? stop->chunk : -1;
+                    };
+
+                    // The internal clock preferred stops in the chunk of the stop: heard there, no
+                    // step after it, and the chunks after it are stopped.
+                    EXPECT_EQ (chunkOfTheStop (want), stopChunk) << "the stop heard inside its chunk";
+                    const auto lastStep = std::find_if (want.calls.rbegin(), want.calls.rend(), [] (const MusicalCalls::Call& c) { return c.kind == 'g'; });
+                    ASSERT_NE (lastStep, want.calls.rend());
+                    EXPECT_LT (lastStep->chunk, stopChunk) << "no grid step after the stop";
+                    EXPECT_TRUE (want.positions[stopChunk - 1].isPlaying);
+                    EXPECT_FALSE (want.positions[stopChunk + 1].isPlaying);
+                    EXPECT_GE (countCalls (want, 'g'), 2) << "grid steps heard before the stop";
+
+                    for (const auto mode : { EngineClock::PreferExternal, EngineClock::SyncInternal })
+                    {
+                        SCOPED_TRACE (mode == EngineClock::PreferExternal ? "the host preferred" : "synced internal clock");
+                        const auto got = runClock (setup (mode), blocks, factor);
+                        EXPECT_EQ (expectSameRun (got, want), 0) << "chunks with another position than the internal clock preferred";
+                        EXPECT_EQ (chunkOfTheStop (got), stopChunk) << "the stop heard inside its chunk";
+                    }
+                }
+            }
         }
     }
 }

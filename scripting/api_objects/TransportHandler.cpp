@@ -515,8 +515,10 @@ void TransportHandler::requestInternalClockState (int timestamp, bool start)
         return;
 
     // From a callback inside the engine block (a timer callback, say), the change happens in
-    // the block being rendered and the listeners hear of it at once, not a block later.
-    if (mc->getEngineClock().requestStateChange (juce::jmax (0, timestamp), true, start))
+    // the block being rendered and the listeners hear of it at once, not a block later. The
+    // offset is the script's: inside the oversampled render at the rate of its events, where
+    // the clock counts the host's samples.
+    if (mc->getEngineClock().requestStateChange (juce::jmax (0, timestamp) / mc->getEventTimeFactor(), true, start))
         mc->processClockInsideBlock();
 }
 
@@ -591,10 +593,16 @@ void TransportHandler::onBeatChange (int newBeatIndex, bool isNewBar)
 
 void TransportHandler::onGridChange (int newGridIndex, uint16_t timestamp, bool firstGridEventInPlayback)
 {
+    // The clock's offset is the host's; a step raised inside the oversampled render (a script
+    // started the clock there) is heard at the rate of the render's events, as the script's
+    // other offsets there are.
+    auto* mc = getMainController();
+    const auto offset = (int) timestamp * (mc != nullptr ? mc->getEventTimeFactor() : 1);
+
     gridIndex.store (newGridIndex);
-    gridTimestamp.store (timestamp);
+    gridTimestamp.store (offset);
     firstGrid.store (firstGridEventInPlayback);
-    fire (GridSlot, newGridIndex, timestamp, firstGridEventInPlayback ? 1.0 : 0.0);
+    fire (GridSlot, newGridIndex, offset, firstGridEventInPlayback ? 1.0 : 0.0);
 }
 
 void TransportHandler::onSignatureChange (int newNumerator, int newDenominator)

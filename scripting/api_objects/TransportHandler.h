@@ -19,6 +19,11 @@ namespace quor::ScriptingApi
     tempo, play state, time signature, beats and grid steps and the plug-in's bypass state,
     plus control of the engine clock (sync mode, internal clock, grid).
 
+    Sample offsets (those startInternalClock and stopInternalClock take, the grid steps'
+    timestamps) are the host's samples in the engine block, and inside the oversampled render
+    (MIDI callbacks, timers) at the rate of the render's events, as the script's Message
+    timestamps are there (MainController::getEventTimeFactor).
+
     Each musical event has a synchronous slot (an inline function with exactly the event's
     parameter count, run on the thread that reports the change: the audio thread while a
     block is processed) and an asynchronous slot (any function, run later on the scripting

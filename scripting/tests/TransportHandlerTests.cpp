@@ -29,6 +29,9 @@ struct HostPlayHead : public juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> getPosition() const override
     {
+        if (! answers.load())
+            return {};
+
         PositionInfo p;
         p.setBpm (bpm.load());
         p.setIsPlaying (playing.load());
@@ -41,6 +44,7 @@ struct HostPlayHead : public juce::AudioPlayHead
 
     std::atomic<double> bpm { 120.0 }, ppq { 0.0 };
     std::atomic<bool> playing { false };
+    std::atomic<bool> answers { true }; ///< off: a host that gives no position (getPosition answers nothing)
     std::atomic<int> numerator { 4 };
 };
 
@@ -400,8 +404,171 @@ TEST (TransportHandler, OversampledTheScriptsGridStepsAndPlayHeadAreTheHostsSamp
             const auto quarters = (double) f.eval ("Engine.getPlayHead().ppqPosition");
             const auto wantSeconds = (internal ? played + blockSize : played) / 48000.0;
 
-            // The internal clock's quarter note comes from whole milliseconds.
-            EXPECT_NEAR (quarters, wantSeconds * 2.0, internal ? 0.002 : 1.0e-9);
+            // The internal clock's quarter note comes from the samples it counted.
+            EXPECT_NEAR (quarters, wantSeconds * 2.0, 1.0e-9);
+        }
+    }
+}
+
+// The internal clock counts samples: over ten seconds at 44.1 kHz a script hears each sixteenth
+// within a sample of k x 5512.5 samples from the start and Engine.getPlayHead() reads the quarter
+// note of the samples played. The clock kept whole milliseconds and whole-sample grid lengths:
+// the steps fell behind by half a sample each (40 samples after ten seconds, and one step too
+// many), and the synced clock, which without a host's position reads its own back each block,
+// lost up to a millisecond per block (its steps thousands of samples late). At the host's rate
+// and oversampled twice, the internal clock alone, synced and the host preferred, the host
+// giving no position.
+TEST (TransportHandler, TheScriptsGridStepsAndPlayHeadOnTheInternalClockNeverDrift)
+{
+    constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+    constexpr double rate = 44100.0;
+    constexpr int numBlocks = (int) (10 * rate + blockSize - 1) / blockSize;
+    const auto sixteenth = rate / 8.0;
+
+    for (const auto factor : { 1, 2 })
+    {
+        for (const auto* mode : { "th.InternalOnly", "th.SyncInternal", "th.PreferExternal" })
+        {
+            SCOPED_TRACE (juce::String (mode) + ", oversampled " + juce::String (factor) + " times");
+            TransportFixture f (gridRecorder (mode));
+            f.rate = rate;
+            f.head.answers.store (false);
+            f.base.mc.prepareToPlay (rate, blockSize);
+
+            if (factor > 1)
+            {
+                f.base.mc.setMinimumSampleRate (rate * factor);
+                ASSERT_TRUE (test::pumpUntil ([&] { return f.base.mc.getOversamplingFactor() == factor; }));
+
+                // Waits for the loading thread's own prepare (under the audio lock) to end.
+                f.base.mc.prepareToPlay (rate, blockSize);
+            }
+
+            ASSERT_EQ (f.run ("th.setEnableGrid(true, 11); th.startInternalClock(0);"), ""); // sixteenth notes
+
+            // The block each step was heard in: the steps are more than a block apart.
+            std::vector<int> blockOfStep;
+            int late = 0;
+            double worst = 0.0;
+
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                f.playBlocks (1);
+
+                for (int heard = (int) f.eval ("numSteps"); (int) blockOfStep.size() < heard;)
+                    blockOfStep.push_back (block);
+            }
+
+            EXPECT_EQ ((int) blockOfStep.size(), (int) std::ceil (numBlocks * blockSize / sixteenth)) << "steps heard";
+
+            for (int k = 0; k < (int) blockOfStep.size(); ++k)
+            {
+                EXPECT_EQ ((int) f.eval ("steps[" + juce::String (3 * k) + "]"), k) << "the index of step " << k;
+                const auto heard = blockOfStep[(size_t) k] * blockSize + (int) f.eval ("steps[" + juce::String (3 * k + 1) + "]");
+                worst = std::max (worst, std::abs (heard - k * sixteenth));
+                late += std::abs (heard - k * sixteenth) < 1.0 ? 0 : 1;
+            }
+
+            EXPECT_EQ (late, 0) << "steps a sample or more from k x 5512.5; the worst is " << worst << " samples off";
+
+            // The position of the last block: the samples up to its end.
+            EXPECT_EQ ((double) f.eval ("Engine.getPlayHead().timeInSamples"), (double) numBlocks * blockSize);
+            EXPECT_NEAR ((double) f.eval ("Engine.getPlayHead().ppqPosition"), numBlocks * blockSize / rate * 2.0, 1.0e-9);
+        }
+    }
+}
+
+// Oversampled, a script inside the render (its MIDI callbacks and timers) hears the block's events
+// at the engine's rate, the rate Engine.getSampleRate() gives: the offsets it hands the internal
+// transport and the grid steps it hears there are at that rate too. The transport took the
+// offset as the host's and reported the first step in the host's samples, so a script that
+// started or stopped the transport at a note's time moved it to twice (four times) the note's
+// place, or to the block's end, and heard the step at half the note's time. A note 100 host
+// samples into a block, at 48 and 44.1 kHz, oversampled 1, 2 and 4 times, in each internal
+// mode and the host preferred: the change happens at the note's host sample, the step there is
+// heard at the note's own time and the steps after it, heard before the render, where the host's
+// samples put them.
+TEST (TransportHandler, InsideTheRenderTheTransportTakesAndGivesOffsetsAtTheRateOfTheEvents)
+{
+    constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+    constexpr int hostOffset = 100;
+    struct Case { const char* mode; bool start; };
+    const Case cases[] = { { "th.InternalOnly", true },   { "th.PreferInternal", true },  { "th.SyncInternal", true },
+                           { "th.PreferExternal", true }, { "th.InternalOnly", false },   { "th.PreferInternal", false },
+                           { "th.SyncInternal", false },  { "th.PreferExternal", false } };
+
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        for (const auto factor : { 1, 2, 4 })
+        {
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (juce::String (c.start ? "started" : "stopped") + " in " + c.mode + " at " + juce::String (rate)
+                              + " Hz, oversampled " + juce::String (factor) + " times");
+                TransportFixture f (gridRecorder (c.mode) + "reg noteTime = -1;\n");
+                auto& clock = f.base.mc.getEngineClock();
+                f.rate = rate;
+                f.base.mc.prepareToPlay (rate, blockSize);
+
+                if (factor > 1)
+                {
+                    f.base.mc.setMinimumSampleRate (rate * factor);
+                    ASSERT_TRUE (test::pumpUntil ([&] { return f.base.mc.getOversamplingFactor() == factor; }));
+
+                    // Waits for the loading thread's own prepare (under the audio lock) to end.
+                    f.base.mc.prepareToPlay (rate, blockSize);
+                }
+
+                ASSERT_EQ (f.run ("th.setEnableGrid(true, 11);"), ""); // sixteenth notes
+
+                if (! c.start)
+                {
+                    ASSERT_EQ (f.run ("th.startInternalClock(0);"), "");
+                    f.playBlocks (3);
+                    ASSERT_EQ (clock.getCurrentState(), EngineClock::InternalRunning);
+                }
+
+                // The script moves the note to 100 host samples into the block, in its own time.
+                const auto milliseconds = juce::String (hostOffset * 1000.0 / rate, 12);
+                ASSERT_EQ (f.run ("noteOnAction = function() { Message.delayEvent(Math.round(Engine.getSamplesForMilliSeconds(" + milliseconds
+                                  + "))); noteTime = Message.getTimestamp(); th." + (c.start ? "start" : "stop") + "InternalClock(noteTime); };"),
+                           "");
+                const int stepsBefore = (int) f.eval ("numSteps");
+                ASSERT_TRUE (f.base.mc.getKeyboardState().addPendingInput (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+                f.playBlocks (1);
+
+                EXPECT_EQ ((int) f.eval ("noteTime"), hostOffset * factor) << "the note's time at the engine's rate";
+                EXPECT_EQ (clock.getCurrentState(), c.start ? EngineClock::InternalRunning : EngineClock::Stopped)
+                    << "the change happened in the note's block";
+                EXPECT_EQ (clock.getUptime(), blockSize - hostOffset) << "the host's samples from the change to the block's end";
+
+                if (! c.start)
+                    continue;
+
+                ASSERT_EQ ((int) f.eval ("numSteps"), stepsBefore + 1) << "the first step, heard inside the render";
+                EXPECT_EQ ((int) f.eval ("steps[1]"), hostOffset * factor) << "the first step at the note's own time";
+                EXPECT_EQ ((int) f.eval ("steps[2]"), 1) << "its first flag";
+
+                // The steps after it, heard before each block's render: the host's samples from the
+                // note's block on, each in the sample holding 100 + k x a sixteenth.
+                std::vector<int> blockOfStep (1, 0);
+
+                for (int block = 1; block < 40; ++block)
+                {
+                    f.playBlocks (1);
+
+                    for (int heard = (int) f.eval ("numSteps"); (int) blockOfStep.size() < heard;)
+                        blockOfStep.push_back (block);
+                }
+
+                EXPECT_GE (blockOfStep.size(), 3u);
+
+                for (int k = 1; k < (int) blockOfStep.size(); ++k)
+                {
+                    const auto heard = blockOfStep[(size_t) k] * blockSize + (int) f.eval ("steps[" + juce::String (3 * k + 1) + "]");
+                    EXPECT_EQ (heard, hostOffset + (int) std::floor (k * rate / 8.0)) << "step " << k;
+                }
+            }
         }
     }
 }

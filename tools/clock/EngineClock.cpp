@@ -34,6 +34,9 @@ void EngineClock::reset() noexcept
     uptime = 0;
     samplesToNextGrid = 0;
     gridCounter = 0;
+    gridAnchor = 0.0;
+    gridAnchorLength = 1.0;
+    linesSinceAnchor = 0;
     hostWasPlaying = false;
     updateGridLength();
 }
@@ -56,11 +59,13 @@ void EngineClock::updateGridLength() noexcept
     if (! gridEnabled.load())
         return;
 
-    const auto length = (int64_t) (60.0 / TempoTable::sanitiseBpm (bpm.load()) * (double) gridQuarters() * sampleRate.load());
+    const auto length = 60.0 / TempoTable::sanitiseBpm (bpm.load()) * (double) gridQuarters() * sampleRate.load();
 
     // A grid shorter than one sample (absurd tempo or rate) would divide by zero
     // in the host-locked mode.
-    samplesPerGrid.store ((int) juce::jlimit<int64_t> (1, std::numeric_limits<int>::max(), length));
+    const auto limited = length >= 1.0 ? juce::jmin (length, (double) std::numeric_limits<int>::max()) : 1.0;
+    exactGridLength.store (limited);
+    samplesPerGrid.store ((int) limited);
 }
 
 float EngineClock::gridQuarters() const noexcept
@@ -71,6 +76,47 @@ float EngineClock::gridQuarters() const noexcept
 bool EngineClock::isInternalMode (int mode) noexcept
 {
     return mode == InternalOnly || mode == PreferInternal || mode == SyncInternal;
+}
+
+int64_t EngineClock::toSampleCount (double samples) noexcept
+{
+    // Rounded: the clock's own quarter note read back is the sample count it came from, where
+    // truncating lost a sample whenever the product came out a hair below it.
+    constexpr auto largest = 9.0e18;
+    return samples == samples ? (int64_t) std::llround (juce::jlimit (-largest, largest, samples)) : 0;
+}
+
+int64_t EngineClock::gridLine (int64_t index) const noexcept
+{
+    constexpr auto largest = 9.0e18;
+    return (int64_t) std::floor (juce::jlimit (-largest, largest, gridAnchor + (double) index * gridAnchorLength));
+}
+
+void EngineClock::anchorGrid (double position, double length) noexcept
+{
+    gridAnchor = position;
+    gridAnchorLength = length;
+    linesSinceAnchor = 0;
+}
+
+void EngineClock::skipGridLinesBefore (int64_t position) noexcept
+{
+    const auto lines = std::ceil (((double) position - gridAnchor) / gridAnchorLength);
+    linesSinceAnchor = lines > 0.0 ? (int64_t) juce::jmin (lines, 9.0e18) : 0;
+
+    // The division may land a line to either side of the floor of its product (a step or two;
+    // bounded, as at counts no double holds exactly a step may not move the product at all).
+    for (int i = 0; i < 2 && linesSinceAnchor > 0 && gridLine (linesSinceAnchor - 1) >= position; ++i)
+        --linesSinceAnchor;
+
+    for (int i = 0; i < 2 && gridLine (linesSinceAnchor) < position; ++i)
+        ++linesSinceAnchor;
+}
+
+void EngineClock::updateSamplesToNextGrid() noexcept
+{
+    samplesToNextGrid = (int) juce::jlimit<int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                                     gridLine (linesSinceAnchor) - uptime);
 }
 
 uint16_t EngineClock::toBlockOffset (int64_t offset, int numSamples) noexcept
@@ -168,12 +214,14 @@ EngineClock::GridEvent EngineClock::advanceInternal (int numSamples, const Posit
     if (mode == Inactive)
         return e;
 
-    const auto gridLength = samplesPerGrid.load();
+    const auto gridLength = exactGridLength.load();
 
     if (mode == SyncInternal && position.isPlaying)
     {
-        uptime = (int64_t) (60.0 / TempoTable::sanitiseBpm (position.bpm) * sampleRate.load() * position.ppqPosition);
-        samplesToNextGrid = gridLength - (int) (uptime % gridLength);
+        // The lines of the position's grid lie at whole grid lengths from its quarter note 0.
+        uptime = toSampleCount (60.0 / TempoTable::sanitiseBpm (position.bpm) * sampleRate.load() * position.ppqPosition);
+        anchorGrid (0.0, gridLength);
+        skipGridLinesBefore (uptime);
     }
 
     const auto next = nextState.load();
@@ -186,15 +234,18 @@ EngineClock::GridEvent EngineClock::advanceInternal (int numSamples, const Posit
         currentState.store (next);
         gridCounter = 0;
 
+        // The grid's lines lie at whole grid lengths from the start sample (uptime 0), where
+        // the first one is.
+        anchorGrid (0.0, gridLength);
+        linesSinceAnchor = 1;
+        updateSamplesToNextGrid();
+
         if (next != Stopped && gridEnabled.load())
         {
             e.changed = true;
             e.isFirst = true;
             e.timestamp = (uint16_t) offset;
             e.gridIndex = 0;
-
-            // The next grid line lies one grid length after this first one.
-            samplesToNextGrid = gridLength - (numSamples - offset);
         }
 
         changeTimestamp.store (0);
@@ -207,20 +258,33 @@ EngineClock::GridEvent EngineClock::advanceInternal (int numSamples, const Posit
         return e;
     }
 
+    const auto blockStart = uptime;
     uptime += numSamples;
-    const auto before = samplesToNextGrid;
-    samplesToNextGrid -= numSamples;
 
-    if (samplesToNextGrid < 0 && gridEnabled.load())
+    // A new tempo, grid or rate moves the lines after the next one, which stays where it was.
+    if (gridLength != gridAnchorLength)
+        anchorGrid (gridAnchor + (double) linesSinceAnchor * gridAnchorLength, gridLength);
+
+    // Without a grid the lines pass unheard; lines before the block (a grid shorter than a
+    // block, a position taken over from the host) can no longer be heard where they lie.
+    if (! gridEnabled.load())
+        skipGridLinesBefore (uptime);
+    else if (gridLine (linesSinceAnchor) < blockStart)
+        skipGridLinesBefore (blockStart);
+
+    const auto line = gridLine (linesSinceAnchor);
+
+    if (line < uptime)
     {
         ++gridCounter;
+        ++linesSinceAnchor;
         e.changed = true;
         e.gridIndex = gridCounter;
-        e.timestamp = toBlockOffset (before, numSamples);
+        e.timestamp = toBlockOffset (line - blockStart, numSamples);
         e.isFirst = nextGridIsFirst.exchange (false);
-        samplesToNextGrid += gridLength;
     }
 
+    updateSamplesToNextGrid();
     return e;
 }
 
@@ -322,9 +386,9 @@ EngineClock::PositionInfo EngineClock::makePositionInfo() const noexcept
     info.timeSigDenominator = 4;
     info.timeInSamples = uptime;
 
-    const auto milliSeconds = (int64_t) ((double) uptime / sampleRate.load() * 1000.0);
-    const auto quarterMilliSeconds = 60.0f / (float) TempoTable::sanitiseBpm (bpm.load()) * 1000.0f;
-    info.ppqPosition = (double) ((float) milliSeconds / quarterMilliSeconds);
+    // From the sample count itself: in whole milliseconds the quarter note fell behind by up to
+    // one, and the synced clock, reading its own position back, lost that much in each block.
+    info.ppqPosition = (double) uptime / sampleRate.load() * TempoTable::sanitiseBpm (bpm.load()) / 60.0;
     info.isPlaying = currentState.load() != Stopped;
     return info;
 }

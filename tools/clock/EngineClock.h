@@ -151,12 +151,21 @@ private:
     static bool isInternalMode (int mode) noexcept;
     float gridQuarters() const noexcept;
     static uint16_t toBlockOffset (int64_t offset, int numSamples) noexcept;
+    static int64_t toSampleCount (double samples) noexcept;
+
+    /** The uptime of the grid line index lines after the anchor: the sample that holds it. */
+    int64_t gridLine (int64_t index) const noexcept;
+    void anchorGrid (double position, double length) noexcept;
+    /** Moves linesSinceAnchor on to the first line at or after the uptime position. */
+    void skipGridLinesBefore (int64_t position) noexcept;
+    void updateSamplesToNextGrid() noexcept;
 
     // Written by the setters (any thread), read by the audio thread.
     std::atomic<bool> gridEnabled { false };
     std::atomic<int> clockGrid { 19 };
     std::atomic<int> syncMode { Inactive };
     std::atomic<int> samplesPerGrid { 1 };
+    std::atomic<double> exactGridLength { 1.0 }; ///< samplesPerGrid before it is cut to whole samples
     std::atomic<int> blockSize { 512 };
     std::atomic<bool> internalClockRequested { false };
     std::atomic<bool> stopInternalOnExternalStop { false };
@@ -168,10 +177,15 @@ private:
     std::atomic<int> nextState { Stopped };
     std::atomic<bool> nextGridIsFirst { false };
 
-    // Audio thread only.
+    // Audio thread only. The internal transport's state is sample counts: the grid's lines lie
+    // at exact (fractional) grid lengths from an anchor, each in the sample that holds it, so
+    // whole-sample lengths add no drift.
     int64_t uptime = 0;
     int samplesToNextGrid = 0;
     int gridCounter = 0;
+    double gridAnchor = 0.0;
+    double gridAnchorLength = 1.0;
+    int64_t linesSinceAnchor = 0;
     bool hostWasPlaying = false;
 };
 

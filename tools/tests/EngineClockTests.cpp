@@ -85,8 +85,8 @@ TEST (EngineClock, GridLengthFollowsTempoGridAndRate)
 }
 
 // The internal transport starts at sample 100 of a block; the grid lines lie at
-// 100 + k x 5512 samples from the start of that block, each reported in the
-// block that holds it, at its offset in that block.
+// 100 + k x 5512.5 samples from the start of that block, each reported in the
+// block that holds the sample it falls in, at its offset in that block.
 TEST (EngineClock, InternalStartRaisesGridEventsAtTheirSampleOffsets)
 {
     ClockAt120 c (EngineClock::InternalOnly, sixteenth);
@@ -105,7 +105,7 @@ TEST (EngineClock, InternalStartRaisesGridEventsAtTheirSampleOffsets)
     EXPECT_TRUE (c.isPlaying());
 
     std::vector<SeenEvent> expected;
-    for (int64_t k = 0, line = 100; line < 60 * blockSize; ++k, line += 5512)
+    for (int64_t k = 0, line = 100; line < 60 * blockSize; ++k, line = 100 + (int64_t) std::floor ((double) k * 5512.5))
         expected.push_back ({ (int) (line / blockSize), { true, k == 0, false, (uint16_t) (line % blockSize), (int) k } });
 
     ASSERT_EQ (seen.size(), expected.size());
@@ -132,8 +132,8 @@ TEST (EngineClock, InternalStartRaisesGridEventsAtTheirSampleOffsets)
     EXPECT_EQ (pos.timeInSamples, (int64_t) 60 * blockSize - 100);
     EXPECT_EQ (pos.timeSigNumerator, 4);
     EXPECT_EQ (pos.timeSigDenominator, 4);
-    const auto expectedPpq = std::floor ((60.0 * blockSize - 100.0) / sampleRate * 1000.0) / 500.0;
-    EXPECT_NEAR (pos.ppqPosition, expectedPpq, 1.0e-5);
+    const auto expectedPpq = (60.0 * blockSize - 100.0) / sampleRate * 2.0;
+    EXPECT_NEAR (pos.ppqPosition, expectedPpq, 1.0e-12);
 
     // Stop: the next block stops and reports no event; uptime resets.
     ASSERT_TRUE (c.requestStateChange (0, true, false));
@@ -175,6 +175,63 @@ TEST (EngineClock, SyncInternalLocksTheGridToThePlayingHost)
 
     EXPECT_EQ (events, 4); // quarters 1 to 4 fall within the 200 blocks (4.64 quarters)
     EXPECT_FALSE (c.requestStateChange (0, false, false)); // the host cannot stop it
+}
+
+// Ten seconds of blocks of 441, 512 and 2048 at 44.1 kHz, the clock started at the first
+// sample: the position it reports after each block is the samples played (quarter note
+// samples / rate * bpm / 60) and each sixteenth is raised in the sample holding k x 5512.5.
+// It kept its time in whole milliseconds, which the synced clock, given its own position back
+// each block (as the engine does without a host's one), reset itself from: a millisecond lost
+// per block; and it counted grid lengths of whole samples, half a sample lost per sixteenth.
+// The same for the synced clock given a host's position that plays from quarter note 0.
+TEST (EngineClock, TheInternalPositionAndGridNeverDriftFromTheSamplesPlayed)
+{
+    struct Case { const char* name; int mode; bool hostPlays; };
+
+    for (const auto& tc : { Case { "internal only", EngineClock::InternalOnly, false },
+                            Case { "internal preferred", EngineClock::PreferInternal, false },
+                            Case { "synced, reading its own position", EngineClock::SyncInternal, false },
+                            Case { "synced, reading a host's", EngineClock::SyncInternal, true } })
+    {
+        for (const auto block : { 441, 512, 2048 })
+        {
+            SCOPED_TRACE (juce::String (tc.name) + ", blocks of " + juce::String (block));
+            ClockAt120 c (tc.mode, sixteenth);
+            c.prepare (sampleRate, block);
+            ASSERT_TRUE (c.requestStateChange (0, true, true));
+
+            const auto total = (int64_t) (10 * sampleRate);
+            const auto samplesPerQuarter = sampleRate / 2.0;
+            int drifting = 0, late = 0, steps = 0;
+            double worstPpq = 0.0, worstStep = 0.0;
+
+            for (int64_t played = 0; played < total; played += block)
+            {
+                // The engine hands the synced clock its own position when no host gives one.
+                const auto given = tc.hostPlays ? hostAt ((double) played / samplesPerQuarter, true) : c.makePositionInfo();
+                const auto e = c.advanceInternal (block, given);
+
+                if (e.changed)
+                {
+                    const auto exact = steps * samplesPerQuarter / 4.0;
+                    worstStep = std::max (worstStep, std::abs ((double) (played + e.timestamp) - exact));
+                    late += std::abs ((double) (played + e.timestamp) - exact) < 1.0 ? 0 : 1;
+                    EXPECT_EQ (e.gridIndex, steps);
+                    ++steps;
+                }
+
+                const auto p = c.makePositionInfo();
+                const auto ppqError = std::abs (p.ppqPosition - (double) (played + block) / samplesPerQuarter);
+                worstPpq = std::max (worstPpq, ppqError);
+                drifting += (p.timeInSamples == played + block && ppqError < 1.0e-9) ? 0 : 1;
+            }
+
+            EXPECT_EQ (drifting, 0) << "blocks after which the position is not the samples played; the worst is " << worstPpq
+                                    << " quarter notes off";
+            EXPECT_EQ (late, 0) << "sixteenths a sample or more from k x 5512.5; the worst is " << worstStep << " samples off";
+            EXPECT_EQ (steps, (int) std::ceil ((double) ((total + block - 1) / block * block) / (samplesPerQuarter / 4.0)));
+        }
+    }
 }
 
 TEST (EngineClock, ScriptCanAskForTheFirstGridLineAgain)
