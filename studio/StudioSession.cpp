@@ -500,8 +500,8 @@ bool StudioSession::openDialog (const juce::StringArray& tokens)
     if (tokens.size() != 2)
         return false;
 
-    window.getContent().openDialog (project.getDialogFile (tokens[1]));
-    say ("ok");
+    const auto r = window.getContent().openDialog (project.getDialogFile (tokens[1]));
+    say (r.wasOk() ? juce::String ("ok") : "error " + r.getErrorMessage());
     return true;
 }
 

@@ -1540,6 +1540,118 @@ def popup_edge_checks(program, fixture, work):
     check(studio.proc.wait(timeout=60) == 0, "quor-studio ends cleanly after the popup")
 
 
+def dialog_answer_checks(program, work):
+    """The "dialog" command answers what became of the dialog, as "save" and "compile" do: "ok"
+    once its window is open, else "error" with the console's line naming the file and why
+    (the file gone, not a regular file, not UTF-8, no description, a link leading out of the
+    project's Dialogs folder, an untrusted folder, the product's data, which has none). A
+    link to a file of Dialogs/ opens as the menu lists it. The menu's items say the same in
+    the console."""
+    project = os.path.join(work, "dialog-answers")
+    dialogs = os.path.join(project, "Dialogs")
+    outside = os.path.join(work, "dialog-outside")
+    os.makedirs(dialogs)
+    os.makedirs(outside)
+    description = json.dumps({"Properties": {"Header": "Hello"}, "Children": [{"Type": "MarkdownText", "Text": "Hello."}]})
+    for folder, name in ((dialogs, "good.json"), (outside, "elsewhere.json")):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(description)
+    with open(os.path.join(dialogs, "binary.json"), "wb") as f:
+        f.write(b"\x80\xff{}")
+    with open(os.path.join(dialogs, "empty.json"), "w") as f:
+        f.write("")
+    os.mkfifo(os.path.join(dialogs, "fifo.json"))
+    os.mkdir(os.path.join(dialogs, "folder.json"))
+    os.symlink("loop.json", os.path.join(dialogs, "loop.json"))
+    os.symlink(os.path.join(outside, "elsewhere.json"), os.path.join(dialogs, "outward.json"))
+    os.symlink("good.json", os.path.join(dialogs, "inward.json"))
+
+    # name: the reason in the answer and the console line (None: the dialog opens).
+    cases = [
+        ("good", None),
+        ("inward", None),
+        ("gone", "does not exist"),
+        ("binary", "invalid UTF-8"),
+        ("empty", "no JSON object"),
+        ("fifo", "not a regular file"),
+        ("folder", "not a regular file"),
+        ("loop", "not a regular file"),
+        ("outward", "leads out of"),
+    ]
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    for name, reason in cases:
+        answer = studio.send("dialog " + name, ("ok",))
+        path = os.path.join(dialogs, name + ".json")
+        lines = [l for l in studio.console() if path in l]
+        if reason is None:
+            check(answer == "ok", "dialog %s: answered ok (got %r)" % (name, answer))
+            check(wait_until(studio, lambda: window_named(name)), "dialog %s: its window opens" % name)
+            check(lines == [], "dialog %s: no console line (%s)" % (name, lines))
+        else:
+            check(answer.startswith("error ") and path in answer and reason in answer,
+                  "dialog %s: answered with an error naming %s and why (%s) (got %r)" % (name, path, reason, answer))
+            check(len(lines) == 1 and reason in lines[0], "dialog %s: one console line says why (%s)" % (name, lines))
+            check(not window_named(name), "dialog %s: no window opens" % name)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio after the dialogs ends cleanly")
+
+    # The Dialogs menu, the other way in: an item whose file went bad or went away while the
+    # menu was open says so in the console, where the good one opens.
+    menu_project = os.path.join(work, "dialog-menu")
+    os.makedirs(os.path.join(menu_project, "Dialogs"))
+    for name in ("a", "b", "c"):
+        with open(os.path.join(menu_project, "Dialogs", name + ".json"), "w") as f:
+            f.write(description)
+    studio = Studio(program, menu_project)
+    studio.expect(("ready",))
+
+    def windows():
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(studio.proc.pid)],
+                              capture_output=True, text=True).stdout.split()
+
+    def made_binary(path):
+        with open(path, "wb") as f:
+            f.write(b"\x80\xff{}")
+
+    # name, its place in the menu, what happens to its file while the menu is open, the reason.
+    for name, place, change, reason in (("c", 3, made_binary, "invalid UTF-8"), ("b", 2, None, None),
+                                        ("a", 1, os.remove, "does not exist")):
+        path = os.path.join(menu_project, "Dialogs", name + ".json")
+        shown = len(windows())
+        line = studio.send("button Dialogs", ("button",))
+        if not check(line.startswith("button"), "the Dialogs button is shown (got %r)" % line):
+            break
+        bx, by, bw, bh = [int(v) for v in line.split(" ")[2:6]]
+        xdotool("mousemove", bx + bw // 2, by + bh // 2)
+        xdotool("click", 1)
+        if not check(wait_until(studio, lambda: len(windows()) > shown), "menu %s: the Dialogs menu opens" % name):
+            break
+        if change is not None:
+            change(path)
+        for _ in range(place):
+            xdotool("key", "Down")
+        xdotool("key", "Return")
+        if reason is None:
+            check(wait_until(studio, lambda: window_named(name)), "menu %s: its dialog opens" % name)
+        else:
+            check(wait_until(studio, lambda: any(path in l and reason in l for l in studio.console())),
+                  "menu %s: the console names %s and why (%s) (%s)" % (name, path, reason, studio.console()[-2:]))
+            check(not window_named(name), "menu %s: no window opens" % name)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio after the Dialogs menu ends cleanly")
+
+    for label, folder, trust, reason in (("an untrusted folder", project, False, "not trusted"),
+                                         ("the product's data", None, True, "no dialogs")):
+        studio = Studio(program, folder, trust=trust)
+        studio.expect(("ready",))
+        answer = studio.send("dialog good", ("ok",))
+        check(answer.startswith("error ") and reason in answer, "%s: a dialog asked for is answered with why not (got %r)" % (label, answer))
+        check(not window_named("good"), "%s: no dialog window opens" % label)
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio on %s ends cleanly" % label)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
@@ -1570,6 +1682,7 @@ def main():
         ("fulldisk", lambda: full_disk_save_checks(args.studio, work)),
         ("fulldisktrust", lambda: full_disk_trust_checks(args.studio, work)),
         ("changed", lambda: changed_on_disk_checks(args.studio, work)),
+        ("dialoganswers", lambda: dialog_answer_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:
