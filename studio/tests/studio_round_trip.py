@@ -1652,6 +1652,36 @@ def dialog_answer_checks(program, work):
         check(studio.proc.wait(timeout=60) == 0, "quor-studio on %s ends cleanly" % label)
 
 
+def big_watch_checks(program, work):
+    """The "watch" command answers from the table as the rebuild it starts leaves it, however
+    many rows the script's values make: a table of big objects (built in slices of the message
+    thread's time) names the variables before and after them and the big ones themselves,
+    with their values, right after a compile and again after a second one."""
+    # name: the variables' statements between "before" and "after".
+    cases = {
+        "an object of 60000 keys": "var big = {};\nfor (i = 0; i < 60000; i++) big['k' + i] = i;\n",
+        "an object of 60000 keys in an object": "var big = {\"inner\": {}};\nfor (i = 0; i < 60000; i++) big.inner['k' + i] = i;\n",
+        "two objects of 40000 keys": ("var big = {};\nvar big2 = {};\n"
+                                      "for (i = 0; i < 40000; i++) { big['k' + i] = i; big2['k' + i] = i; }\n"),
+    }
+    for label, values in cases.items():
+        project = os.path.join(work, "watch-" + str(len(os.listdir(work))))
+        os.makedirs(os.path.join(project, "Scripts"))
+        with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+            f.write("Content.makeFrontInterface(300, 200);\nvar before = 7;\n" + values + "var after = 8;\n" + CALLBACKS)
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        for attempt in ("first", "second"):
+            result = studio.send("compile", ("compiled",))
+            check(result == "compiled ok", "%s, %s compile: the script compiles (got %r)" % (label, attempt, result))
+            for name, value in (("before", "7"), ("after", "8"), ("i", None), ("big", None)):
+                got = studio.watch(name)
+                check(got is not None and (value is None or got == value),
+                      "%s, %s compile: the watch table shows %s%s (got %r)" % (label, attempt, name, " = " + value if value else "", got))
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio with %s ends cleanly" % label)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
@@ -1683,6 +1713,7 @@ def main():
         ("fulldisktrust", lambda: full_disk_trust_checks(args.studio, work)),
         ("changed", lambda: changed_on_disk_checks(args.studio, work)),
         ("dialoganswers", lambda: dialog_answer_checks(args.studio, work)),
+        ("bigwatch", lambda: big_watch_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:
