@@ -1682,6 +1682,62 @@ def big_watch_checks(program, work):
         check(studio.proc.wait(timeout=60) == 0, "quor-studio with %s ends cleanly" % label)
 
 
+def interface_link_checks(program, work):
+    """Scripts/Interface.js, read by its name for the module tree, is held to the rule the walk
+    of Scripts/ follows: a link to a file elsewhere (outside the project, or in the project
+    outside Scripts/) is not read nor run, where the console said it was skipped while its
+    interface ran; its compile and its save say why. A link to another script of Scripts/ is
+    read and runs, as does a script it includes through a link of Scripts/."""
+    outside = os.path.join(work, "interface-link-outside")
+    os.makedirs(outside, exist_ok=True)
+    text = ('Content.makeFrontInterface(600, 400);\nconst var LinkedKnob = Content.addKnob("LinkedKnob", 10, 10);\n'
+            'include("Alias.js");\n' + CALLBACKS)
+
+    # name: where the link's target is made (the project folder given), whether it is read.
+    cases = [
+        ("outside the project", lambda project: os.path.join(outside, "Interface-%d.js" % len(os.listdir(outside))), False),
+        ("in the project outside Scripts/", lambda project: os.path.join(project, "Shared", "Interface.js"), False),
+        ("another script of Scripts/", lambda project: os.path.join(project, "Scripts", "Main.js"), True),
+    ]
+    for label, target_of, read in cases:
+        project = os.path.join(work, "interface-link-" + str(len(os.listdir(work))))
+        os.makedirs(os.path.join(project, "Scripts"))
+        target = target_of(project)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "w") as f:
+            f.write(text)
+        link = os.path.join(project, "Scripts", "Interface.js")
+        os.symlink(target, link)
+        # The other scripts are read from the walk of Scripts/, whose links stay in it.
+        os.makedirs(os.path.join(project, "Scripts", "lib"))
+        with open(os.path.join(project, "Scripts", "lib", "Real.js"), "w") as f:
+            f.write("const var included = 5;\n")
+        os.symlink(os.path.join("lib", "Real.js"), os.path.join(project, "Scripts", "Alias.js"))
+        before = os.stat(target).st_mtime_ns
+
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        lines = [l for l in studio.console() if link in l]
+        controls = studio.controls()
+        compiled = studio.send("compile", ("compiled",))
+        if read:
+            check("LinkedKnob" in controls, "a link to %s: its interface runs (controls %s)" % (label, controls))
+            check(compiled == "compiled ok", "a link to %s: it compiles (got %r)" % (label, compiled))
+            check(studio.watch("included") == "5", "a link to %s: the script it includes through a link of Scripts/ runs" % label)
+            check(lines == [], "a link to %s: no console line names it (%s)" % (label, lines))
+        else:
+            check("LinkedKnob" not in controls, "a link to %s: its interface does not run (controls %s)" % (label, controls))
+            check(len(lines) >= 1 and all("leads out" in l or "outside" in l for l in lines),
+                  "a link to %s: the console says it is not read, and nothing else of it (%s)" % (label, lines))
+            check(compiled.startswith("compiled error") and link in compiled and "leads out" in compiled,
+                  "a link to %s: the compile says why it is not compiled (got %r)" % (label, compiled))
+            saved = studio.send("save", ("saved",))
+            check(saved.startswith("error") and link in saved, "a link to %s: the save is refused, naming the file (got %r)" % (label, saved))
+            check(os.path.islink(link) and os.stat(target).st_mtime_ns == before, "a link to %s: the link and its file stay as they were" % label)
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio on an interface script linked to %s ends cleanly" % label)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
@@ -1714,6 +1770,7 @@ def main():
         ("changed", lambda: changed_on_disk_checks(args.studio, work)),
         ("dialoganswers", lambda: dialog_answer_checks(args.studio, work)),
         ("bigwatch", lambda: big_watch_checks(args.studio, work)),
+        ("interfacelink", lambda: interface_link_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:
