@@ -411,7 +411,7 @@ juce::ValueTree StudioProject::readNetworks()
     juce::ValueTree networks ("Networks");
 
     for (const auto& file : listFiles (folder.getChildFile ("DspNetworks").getChildFile ("Networks"), "*.xml", false,
-                                       nodeflow::NetworkHolder::maxNumNetworks))
+                                       nodeflow::NetworkHolder::maxNumNetworks, &problems))
     {
         juce::ValueTree network;
         const auto stamp = stampOf (file);

@@ -1738,6 +1738,64 @@ def interface_link_checks(program, work):
         check(studio.proc.wait(timeout=60) == 0, "quor-studio on an interface script linked to %s ends cleanly" % label)
 
 
+def many_files_checks(program, work):
+    """A folder of more module trees, networks and scripts than the studio opens: it opens the
+    first by name of each (the module tree run is the first by name, as the project's layout
+    says), not those the directory happened to hand out first, and the console says what was
+    left out. The files are made in an order that is no order of their names."""
+    project = os.path.join(work, "many-files")
+    for sub in ("XmlPresetBackups", os.path.join("DspNetworks", "Networks"), "Scripts"):
+        os.makedirs(os.path.join(project, sub))
+
+    def scrambled(count):
+        return [(i * 7919) % count for i in range(count)]
+
+    for n in scrambled(300):
+        name = "Tree%03d" % n
+        root = ElementTree.Element("Processor", {"Type": "SynthChain", "ID": name, "Bypassed": "0", "Gain": "1.0", "Balance": "0.0",
+                                                 "VoiceLimit": "64.0", "KillFadeTime": "20.0", "IconColour": "0", "packageName": ""})
+        children = ElementTree.SubElement(root, "ChildProcessors")
+        midi = ElementTree.SubElement(children, "Processor", {"Type": "MidiProcessorChain", "ID": "Midi Processor", "Bypassed": "0"})
+        script = 'Content.makeFrontInterface(300, 200);\nconst var %s = Content.addKnob("%s", 10, 10);\n' % (name, name) + CALLBACKS
+        interface = ElementTree.SubElement(ElementTree.SubElement(midi, "ChildProcessors"), "Processor",
+                                           {"Type": "ScriptProcessor", "ID": "Interface", "Bypassed": "0", "Script": script})
+        ElementTree.SubElement(interface, "ChildProcessors")
+        for chain in ({"Type": "ModulatorChain", "ID": "GainModulation", "Bypassed": "0", "Intensity": "1.0"},
+                      {"Type": "ModulatorChain", "ID": "PitchModulation", "Bypassed": "1", "Intensity": "0.0"},
+                      {"Type": "EffectChain", "ID": "FX", "Bypassed": "0"}):
+            ElementTree.SubElement(ElementTree.SubElement(children, "Processor", chain), "ChildProcessors")
+        ElementTree.ElementTree(root).write(os.path.join(project, "XmlPresetBackups", name.lower() + ".xml"), encoding="UTF-8",
+                                            xml_declaration=True)
+    for n in scrambled(300):
+        with open(os.path.join(project, "DspNetworks", "Networks", "net%03d.xml" % n), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Network ID="net%03d" Version="0.0.0">\n'
+                    '  <Node FactoryPath="container.chain" ID="net%03d"><Nodes/><Parameters/></Node>\n</Network>\n' % (n, n))
+    for n in scrambled(1100):
+        with open(os.path.join(project, "Scripts", "s%04d.js" % n), "w") as f:
+            f.write("var v%d = %d;\n" % (n, n))
+
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    lines = studio.console()
+
+    # What is opened of each kind, what it should be, the folder and count the console names.
+    networks = studio.send("networks", ("networks",)).split(" ")[1:]
+    scripts = studio.send_list("scripts", "script")[1:]
+    controls = studio.controls()
+    kinds = [
+        ("module trees", controls, ["Tree000"], None, None),
+        ("networks", networks, ["net%03d" % n for n in range(64)], os.path.join(project, "DspNetworks", "Networks"), 64),
+        ("scripts", scripts, ["s%04d.js" % n for n in range(1024)], os.path.join(project, "Scripts"), 1024),
+    ]
+    for kind, got, expected, folder, count in kinds:
+        check(got == expected, "of the %s, the first by name are opened (got %d: %s ...)" % (kind, len(got), got[:4]))
+        if folder is not None:
+            said = [l for l in lines if l.startswith("Stopped listing " + folder + ": more than %d entries" % count)]
+            check(len(said) == 1, "the console says the %s past the first %d were left out (%s)" % (kind, count, lines[:4]))
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a folder of many files ends cleanly")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
@@ -1771,6 +1829,7 @@ def main():
         ("dialoganswers", lambda: dialog_answer_checks(args.studio, work)),
         ("bigwatch", lambda: big_watch_checks(args.studio, work)),
         ("interfacelink", lambda: interface_link_checks(args.studio, work)),
+        ("manyfiles", lambda: many_files_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:
