@@ -196,6 +196,18 @@ juce::String StudioProject::readScriptFile (const juce::File& file)
     if (juce::String known; getScriptTextAsRead (file, known))
         return known;
 
+    // The walk of Scripts/ lists no link that leads out of it; Interface.js, which the module
+    // tree reads by its name, is held to the same: a link to a file elsewhere is not read (nor
+    // run), where the console said it was skipped while its interface ran.
+    if (const auto scripts = folder.getChildFile ("Scripts"); ! ResolvedPath::isBelow (file, scripts))
+    {
+        const auto problem = "can't be read: it is a link that leads out of " + scripts.getFullPathName() + " (to "
+                             + ResolvedPath::resolve (file).getFullPathName() + ")";
+        report ("The script " + file.getFullPathName() + " " + problem);
+        scriptReadProblems.add ({ file, problem });
+        return {};
+    }
+
     juce::String text;
     // Taken before the read: a change while it reads makes the stamp older than the text,
     // which refuses a save rather than writing over the change.
@@ -399,7 +411,7 @@ juce::ValueTree StudioProject::readNetworks()
     juce::ValueTree networks ("Networks");
 
     for (const auto& file : listFiles (folder.getChildFile ("DspNetworks").getChildFile ("Networks"), "*.xml", false,
-                                       nodeflow::NetworkHolder::maxNumNetworks))
+                                       nodeflow::NetworkHolder::maxNumNetworks, &problems))
     {
         juce::ValueTree network;
         const auto stamp = stampOf (file);

@@ -415,7 +415,15 @@ bool StudioSession::sayWatchRow (const juce::StringArray& tokens)
 
     if (table != nullptr)
     {
+        // A rebuild too big for one slice of the message thread's time (an object of many
+        // keys) goes on in later messages and keeps the old rows, which after a compile are
+        // none: the answer waits for its end, so a variable the table is about to show is not
+        // answered as missing.
         table->rebuildAll();
+
+        for (const auto deadline = juce::Time::getMillisecondCounter() + 60000u;
+             table->isRebuildRunning() && juce::Time::getMillisecondCounter() < deadline;)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
         for (int i = 0; i < table->getNumRows(); ++i)
             if (auto* row = table->getRow (i); row != nullptr && row->name.trim() == tokens[1])
@@ -500,8 +508,8 @@ bool StudioSession::openDialog (const juce::StringArray& tokens)
     if (tokens.size() != 2)
         return false;
 
-    window.getContent().openDialog (project.getDialogFile (tokens[1]));
-    say ("ok");
+    const auto r = window.getContent().openDialog (project.getDialogFile (tokens[1]));
+    say (r.wasOk() ? juce::String ("ok") : "error " + r.getErrorMessage());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "components/multipage/MultipageDialog.h"
 #include "tools/platform/ApplicationDataFolder.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/platform/SiblingFileWriter.h"
 
 namespace quor::studio
@@ -311,46 +312,47 @@ void StudioWindow::Content::showDialogMenu()
     m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&dialogButton), [this, files] (int result)
     {
         if (result > 0)
-            openDialog (files[result - 1]);
+            openDialog (files[result - 1]); // a dialog not opened says why in the console
     });
 }
 
-void StudioWindow::Content::openDialog (const juce::File& file)
+juce::Result StudioWindow::Content::openDialog (const juce::File& file)
 {
     juce::String text;
     auto& consoleHandler = project.getProcessor().getConsoleHandler();
+    const auto refuse = [&consoleHandler] (const juce::String& message)
+    {
+        consoleHandler.writeToConsole (message, 1);
+        return juce::Result::fail (message);
+    };
 
     if (file == juce::File())
-    {
-        consoleHandler.writeToConsole ("The product's own data has no dialogs (a project's dialogs are in its Dialogs folder).", 1);
-        return;
-    }
+        return refuse ("The product's own data has no dialogs (a project's dialogs are in its Dialogs folder).");
 
     if (! project.isTrusted())
-    {
-        consoleHandler.writeToConsole ("The dialog " + file.getFullPathName() + " is not opened: the folder is not trusted.", 1);
-        return;
-    }
+        return refuse ("The dialog " + file.getFullPathName() + " is not opened: the folder is not trusted.");
+
+    // The menu lists only the links of Dialogs/ that point to a file in it (FolderWalk): a
+    // dialog asked for by name is held to the same, so a link the folder holds to a file
+    // elsewhere on the machine is not read as a dialog.
+    if (const auto dialogs = project.getFolder().getChildFile ("Dialogs"); file.existsAsFile() && ! ResolvedPath::isBelow (file, dialogs))
+        return refuse ("The dialog " + file.getFullPathName() + " is not opened: it leads out of the project's Dialogs folder "
+                       + dialogs.getFullPathName() + " (to " + ResolvedPath::resolve (file).getFullPathName() + ")");
 
     if (const auto r = outside_data::readText (file, multipage::DescriptionCheck::maxDataLength, text); r.failed())
-    {
-        consoleHandler.writeToConsole ("The dialog " + file.getFullPathName() + " can't be read: " + r.getErrorMessage(), 1);
-        return;
-    }
+        return refuse ("The dialog " + file.getFullPathName() + " can't be read: " + r.getErrorMessage());
 
     juce::var description;
 
     if (const auto r = multipage::DescriptionCheck::checkText (text, description); r.failed())
-    {
-        consoleHandler.writeToConsole ("The dialog " + file.getFullPathName() + " is refused: " + r.getErrorMessage(), 1);
-        return;
-    }
+        return refuse ("The dialog " + file.getFullPathName() + " is refused: " + r.getErrorMessage());
 
     dialogWindows.add (new DialogWindow (file.getFileNameWithoutExtension(), description, project.getFolder(),
                                          [safe = juce::Component::SafePointer<Content> (this)] (DialogWindow* w)
                                          {
                                              juce::MessageManager::callAsync ([safe, w] { if (safe != nullptr) safe->dialogWindows.removeObject (w); });
                                          }));
+    return juce::Result::ok();
 }
 
 void StudioWindow::Content::paint (juce::Graphics& g)

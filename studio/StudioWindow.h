@@ -89,8 +89,11 @@ public:
 
     bool hasUnsavedChanges() const { return scriptPanel->hasUnsavedChanges() || networkPanel->hasUnsavedChanges(); }
 
-    /** Opens the dialog description (a multipage dialog) in a window of its own. */
-    void openDialog (const juce::File& file);
+    /** Opens the dialog description (a multipage dialog) in a window of its own. A dialog not
+        opened (the product's data, an untrusted folder, a file that leads out of the project's
+        Dialogs folder or can't be read, a description refused) fails with the console's line,
+        which names the file and why. */
+    juce::Result openDialog (const juce::File& file);
 
     void resized() override;
     void paint (juce::Graphics& g) override;

@@ -3,6 +3,7 @@
 // and recompiles on the script thread while the table refreshes and rebuilds.
 #include "components/script_debug/ScriptWatchTable.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,67 @@ TEST (ScriptWatchTableOverAScript, ASelfReferencingObjectInAHundredVariablesStay
     EXPECT_LT (holders, 100);
     ASSERT_GT (table.getNumRows(), 0);
     EXPECT_TRUE (table.getRow (table.getNumRows() - 1)->isMoreRow());
+}
+
+TEST (ScriptWatchTableOverAScript, AnObjectOfManyKeysIsListedWithTheVariablesAroundIt)
+{
+    // Each key of a script object is a row whose type, value and children the rebuild reads:
+    // read by a walk of the object's keys, an object of 50,000 keys took 12 seconds of the
+    // message thread and the table showed no row at all meanwhile, not even the variables
+    // around it. An object's keys, the keys of an object inside one, and as many variables.
+    constexpr int count = 50000;
+    juce::StringArray lines;
+
+    for (int i = 0; i < count; ++i)
+        lines.add ("var k" + juce::String (i) + " = " + juce::String (i) + ";");
+
+    const auto variables = lines.joinIntoString ("\n") + "\n";
+
+    const auto fill = [] (const char* target)
+    {
+        return juce::String ("for (i = 0; i < ") + juce::String (count) + "; i++) " + target + "['k' + i] = i;\n";
+    };
+
+    // The last key's row, indented by its level.
+    struct Case { const char* name; juce::String script; const char* lastKeyRow; };
+    const Case cases[] = {
+        { "an object's keys", "var big = {};\n" + fill ("big"), " k49999" },
+        { "the keys of an object inside one", "var big = { \"inner\": {} };\n" + fill ("big.inner"), "  k49999" },
+        { "variables", variables, "k49999" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MainController mc;
+        InterfaceProcessor p (&mc);
+        ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("var before = 7;\n" + c.script + "var after = 8;\n", ""))) << p.getLastParseError();
+        const auto r = compileAndWait (p);
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        ScriptWatchTable table (&p);
+        table.stopTimer();
+        table.setSize (600, 400);
+        table.viewSettings.toggleExpandAll();
+
+        const auto seconds = test::threadSecondsFor ([&]
+        {
+            table.rebuildAll();
+            ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, (int) (120000 * test::sanitizerTimeFactor)));
+        });
+
+        EXPECT_LT (seconds, 2.0 * test::sanitizerTimeFactor);
+
+        std::map<juce::String, juce::String> values;
+
+        for (int i = 0; i < table.getNumRows(); ++i)
+            values[table.getRow (i)->name] = table.getRow (i)->getValue();
+
+        EXPECT_EQ (values["before"], "7");
+        EXPECT_EQ (values["after"], "8");
+        EXPECT_EQ (values[c.lastKeyRow], juce::String (count - 1));
+        EXPECT_EQ (values.count (ScriptWatchTable::getMoreRowName()), 0u) << "all rows fit the table";
+    }
 }
 
 } // namespace quor::script_watch_table_script_tests

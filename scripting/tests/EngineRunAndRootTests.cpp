@@ -1,5 +1,6 @@
 #include "ScriptTestSupport.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "scripting_base/debug/DebugInformation.h"
 #include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -105,6 +106,135 @@ TEST (EngineRoot, HoverTextAndObjectLookup)
     ASSERT_NE (wrapper, nullptr);
     EXPECT_EQ (wrapper->getObjectName(), juce::Identifier ("data"));
     EXPECT_EQ (wrapper->getInstanceName(), juce::Identifier ("data"));
+}
+
+TEST (EngineRoot, DebugEntriesOfAnObjectOfManyPropertiesAreEachReadWithoutAWalkOfTheObject)
+{
+    // A watch table reads the type, value and children of every entry it shows: an entry that
+    // looked its property up by name walked the whole list of its object, so the rows of an
+    // object of many keys (a script's table of names, a map of ids) took time growing with
+    // the square of their number, and a table of 100000 keys never ended its rebuild. Every
+    // maker of such entries: the root's variables, the Globals, an object's keys, and the
+    // keys of an object inside one.
+    constexpr int count = 40000;
+
+    juce::StringArray variableLines, globalLines;
+
+    for (int i = 0; i < count; ++i)
+    {
+        variableLines.add ("var k" + juce::String (i) + " = " + juce::String (i) + ";");
+        globalLines.add ("Globals.k" + juce::String (i) + " = " + juce::String (i) + ";");
+    }
+
+    const auto rootVariables = variableLines.joinIntoString ("\n"), globals = globalLines.joinIntoString ("\n");
+
+    const auto fill = [] (const char* target)
+    {
+        return juce::String ("for (i = 0; i < ") + juce::String (count) + "; i++) " + target + "['k' + i] = i;\n";
+    };
+
+    using Entries = std::vector<quor::DebugInformationBase::Ptr>;
+
+    const auto childrenOf = [] (quor::DebugInformationBase::Ptr entry)
+    {
+        Entries children;
+
+        for (int i = 0; entry != nullptr && i < entry->getNumChildElements(); ++i)
+            children.push_back (entry->getChildElement (i));
+
+        return children;
+    };
+
+    const auto named = [] (const Entries& entries, const juce::String& name)
+    {
+        for (const auto& e : entries)
+            if (e != nullptr && e->getTextForName() == name)
+                return e;
+
+        return quor::DebugInformationBase::Ptr();
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String script;
+        std::function<Entries (const Entries& top)> keys;
+        std::function<void (ScriptFixture&)> removeFirstKey;
+    };
+
+    const Case cases[] = {
+        { "the root's variables", rootVariables,
+          [] (const Entries& top) { return top; },
+          [] (ScriptFixture& f) { f.engine.getRootObject()->removeProperty ("k0"); } },
+        { "the Globals", globals,
+          [] (const Entries& top) {
+              Entries g;
+              for (const auto& e : top)
+                  if (e->getType() == (int) DebugInformation::Globals)
+                      g.push_back (e);
+              return g;
+          },
+          [] (ScriptFixture& f) { f.engine.getRootObject()->getProperty ("Globals").getDynamicObject()->removeProperty ("k0"); } },
+        { "an object's keys", "var big = {};\n" + fill ("big"),
+          [&] (const Entries& top) { return childrenOf (named (top, "big")); },
+          [] (ScriptFixture& f) { f.engine.getRootObject()->getProperty ("big").getDynamicObject()->removeProperty ("k0"); } },
+        { "the keys of an object inside one", "var outer = { \"inner\": {} };\n" + fill ("outer.inner"),
+          [&] (const Entries& top) { return childrenOf (named (childrenOf (named (top, "outer")), "inner")); },
+          [] (ScriptFixture& f) { f.engine.getRootObject()->getProperty ("outer")["inner"].getDynamicObject()->removeProperty ("k0"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScriptFixture f;
+        f.engine.registerNativeObject ("Globals", juce::var (new juce::DynamicObject()));
+        ASSERT_EQ (f.run (c.script), "");
+        f.engine.rebuildDebugInformation();
+
+        Entries top;
+
+        for (int i = 0; i < f.engine.getEntryCount(); ++i)
+            top.push_back (f.engine.getEntry (i));
+
+        Entries keys;
+        juce::StringArray values;
+
+        // As a table's rebuild and its first refresh read them: the entries made, their type,
+        // value and children, each once.
+        const auto seconds = quor::test::threadSecondsFor ([&]
+        {
+            keys = c.keys (top);
+
+            for (const auto& k : keys)
+            {
+                if (k == nullptr || ! k->getTextForName().startsWith ("k"))
+                    continue;
+
+                values.add (k->getTextForName() + "=" + k->getTextForValue() + ":" + k->getTextForType());
+                EXPECT_EQ (k->getNumChildElements(), 0);
+            }
+        });
+
+        ASSERT_EQ (values.size(), count);
+        EXPECT_EQ (values[0], "k0=0:int");
+        EXPECT_EQ (values[count - 1], "k" + juce::String (count - 1) + "=" + juce::String (count - 1) + ":int");
+        EXPECT_LT (seconds, 0.5 * quor::test::sanitizerTimeFactor);
+
+        // The entries made before a key went keep their own values, each at its new place (one
+        // in a hundred is read: each now looks its key up anew).
+        c.removeFirstKey (f);
+        int wrong = 0, read = 0;
+
+        for (size_t i = 0; i < keys.size(); i += 100)
+            if (const auto& k = keys[i]; k != nullptr && k->getTextForName().startsWith ("k") && k->getTextForName() != "k0")
+            {
+                ++read;
+                wrong += k->getTextForValue() != k->getTextForName().substring (1) ? 1 : 0;
+            }
+
+        EXPECT_GT (read, count / 200);
+        EXPECT_EQ (wrong, 0);
+    }
 }
 
 TEST (EngineRoot, DebugEntriesLeaveOutHiddenNames)

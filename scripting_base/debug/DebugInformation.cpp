@@ -219,13 +219,13 @@ DebugInformationBase* DynamicDebugableObjectWrapper::getChildElement (int index)
     if (object == nullptr || ! juce::isPositiveAndBelow (index, object->getProperties().size()))
         return nullptr;
 
-    return new DynamicObjectDebugInformation (object, object->getProperties().getName (index), DebugInformation::Variables);
+    return new DynamicObjectDebugInformation (object, object->getProperties().getName (index), DebugInformation::Variables, index);
 }
 
 //==============================================================================
 DynamicObjectDebugInformation::DynamicObjectDebugInformation (juce::DynamicObject::Ptr parentObject,
-                                                              const juce::Identifier& propertyId, int typeNumber)
-    : DebugInformation (typeNumber), parent (std::move (parentObject)), id (propertyId)
+                                                              const juce::Identifier& propertyId, int typeNumber, int propertyIndex)
+    : DebugInformation (typeNumber), parent (std::move (parentObject)), id (propertyId), indexHint (propertyIndex)
 {
 }
 
@@ -270,7 +270,7 @@ bool DynamicObjectDebugInformation::isWatchable() const
 juce::AttributedString DynamicObjectDebugInformation::getDescription() const
 {
     if (parent != nullptr)
-        if (auto* o = getDebugableObject (parent->getProperty (id)))
+        if (auto* o = getDebugableObject (getPropertyValue()))
             return o->getDescription();
 
     return debug_information_detail::emptyDescription();
@@ -281,7 +281,7 @@ DebugableObjectBase* DynamicObjectDebugInformation::getActionObject()
     if (parent == nullptr)
         return nullptr;
 
-    auto value = parent->getProperty (id);
+    auto value = getPropertyValue();
 
     if (auto* o = value.getDynamicObject())
     {
@@ -302,7 +302,7 @@ int DynamicObjectDebugInformation::getNumChildElements() const
     if (parent == nullptr)
         return 0;
 
-    auto* o = parent->getProperty (id).getDynamicObject();
+    auto* o = getPropertyValue().getDynamicObject();
     return o != nullptr ? o->getProperties().size() : 0;
 }
 
@@ -314,7 +314,7 @@ DebugInformationBase::Ptr DynamicObjectDebugInformation::getChildElement (int in
 
 juce::var DynamicObjectDebugInformation::getVariantCopy() const
 {
-    return parent != nullptr ? parent->getProperty (id) : juce::var::undefined();
+    return parent != nullptr ? getPropertyValue() : juce::var::undefined();
 }
 
 //==============================================================================

@@ -119,7 +119,10 @@ public:
 class DynamicObjectDebugInformation : public DebugInformation
 {
 public:
-    DynamicObjectDebugInformation (juce::DynamicObject::Ptr parentObject, const juce::Identifier& propertyId, int typeNumber);
+    /** propertyIndex: where the property is in the parent's list as the entry is made (its
+        maker walks that list), so that not even the first read looks it up by name. */
+    DynamicObjectDebugInformation (juce::DynamicObject::Ptr parentObject, const juce::Identifier& propertyId, int typeNumber,
+                                   int propertyIndex = -1);
 
     juce::String getTextForName() const override { return id.toString(); }
     juce::String getTextForType() const override;
@@ -139,7 +142,8 @@ public:
 private:
     /** The property's value, found at the place it had last time when it is still there: a
         lookup by name walks the object's whole list, and a watch table reads thousands of
-        such entries of one object. */
+        such entries of one object (each one's type, value and children). Every read of the
+        property goes through here. */
     juce::var getPropertyValue() const;
     mutable std::atomic<int> indexHint { -1 };
 };

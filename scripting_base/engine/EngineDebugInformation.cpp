@@ -76,17 +76,20 @@ void ScriptRoot::QuorSpecialData::createDebugInformation (RootObject& rootObject
     for (auto* api : apiClasses)
         debugInformation.add (new DebugableObjectInformation (api, api->getObjectName(), DebugInformation::ApiClass));
 
+    // Each entry is told where its property is, so that no read of it walks the list by name.
     if (auto* g = rootObject.getProperty ("Globals").getDynamicObject())
-        for (const auto& p : g->getProperties())
-            debugInformation.add (new DynamicObjectDebugInformation (g, p.name, DebugInformation::Globals));
+        for (int i = 0; i < g->getProperties().size(); ++i)
+            debugInformation.add (new DynamicObjectDebugInformation (g, g->getProperties().getName (i), DebugInformation::Globals, i));
 
-    for (const auto& p : rootObject.getProperties())
+    for (int i = 0; i < rootObject.getProperties().size(); ++i)
     {
-        if (isHiddenName (p.name))
+        const auto name = rootObject.getProperties().getName (i);
+
+        if (isHiddenName (name))
             continue;
 
-        const auto kind = p.value.isMethod() ? DebugInformation::Variables : DebugInformation::ExternalFunction;
-        debugInformation.add (new DynamicObjectDebugInformation (&rootObject, p.name, kind));
+        const auto kind = rootObject.getProperties().getValueAt (i).isMethod() ? DebugInformation::Variables : DebugInformation::ExternalFunction;
+        debugInformation.add (new DynamicObjectDebugInformation (&rootObject, name, kind, i));
     }
 
     for (auto* ns : namespaces)

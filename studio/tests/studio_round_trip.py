@@ -1540,6 +1540,262 @@ def popup_edge_checks(program, fixture, work):
     check(studio.proc.wait(timeout=60) == 0, "quor-studio ends cleanly after the popup")
 
 
+def dialog_answer_checks(program, work):
+    """The "dialog" command answers what became of the dialog, as "save" and "compile" do: "ok"
+    once its window is open, else "error" with the console's line naming the file and why
+    (the file gone, not a regular file, not UTF-8, no description, a link leading out of the
+    project's Dialogs folder, an untrusted folder, the product's data, which has none). A
+    link to a file of Dialogs/ opens as the menu lists it. The menu's items say the same in
+    the console."""
+    project = os.path.join(work, "dialog-answers")
+    dialogs = os.path.join(project, "Dialogs")
+    outside = os.path.join(work, "dialog-outside")
+    os.makedirs(dialogs)
+    os.makedirs(outside)
+    description = json.dumps({"Properties": {"Header": "Hello"}, "Children": [{"Type": "MarkdownText", "Text": "Hello."}]})
+    for folder, name in ((dialogs, "good.json"), (outside, "elsewhere.json")):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(description)
+    with open(os.path.join(dialogs, "binary.json"), "wb") as f:
+        f.write(b"\x80\xff{}")
+    with open(os.path.join(dialogs, "empty.json"), "w") as f:
+        f.write("")
+    os.mkfifo(os.path.join(dialogs, "fifo.json"))
+    os.mkdir(os.path.join(dialogs, "folder.json"))
+    os.symlink("loop.json", os.path.join(dialogs, "loop.json"))
+    os.symlink(os.path.join(outside, "elsewhere.json"), os.path.join(dialogs, "outward.json"))
+    os.symlink("good.json", os.path.join(dialogs, "inward.json"))
+
+    # name: the reason in the answer and the console line (None: the dialog opens).
+    cases = [
+        ("good", None),
+        ("inward", None),
+        ("gone", "does not exist"),
+        ("binary", "invalid UTF-8"),
+        ("empty", "no JSON object"),
+        ("fifo", "not a regular file"),
+        ("folder", "not a regular file"),
+        ("loop", "not a regular file"),
+        ("outward", "leads out of"),
+    ]
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    for name, reason in cases:
+        answer = studio.send("dialog " + name, ("ok",))
+        path = os.path.join(dialogs, name + ".json")
+        lines = [l for l in studio.console() if path in l]
+        if reason is None:
+            check(answer == "ok", "dialog %s: answered ok (got %r)" % (name, answer))
+            check(wait_until(studio, lambda: window_named(name)), "dialog %s: its window opens" % name)
+            check(lines == [], "dialog %s: no console line (%s)" % (name, lines))
+        else:
+            check(answer.startswith("error ") and path in answer and reason in answer,
+                  "dialog %s: answered with an error naming %s and why (%s) (got %r)" % (name, path, reason, answer))
+            check(len(lines) == 1 and reason in lines[0], "dialog %s: one console line says why (%s)" % (name, lines))
+            check(not window_named(name), "dialog %s: no window opens" % name)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio after the dialogs ends cleanly")
+
+    # The Dialogs menu, the other way in: an item whose file went bad or went away while the
+    # menu was open says so in the console, where the good one opens.
+    menu_project = os.path.join(work, "dialog-menu")
+    os.makedirs(os.path.join(menu_project, "Dialogs"))
+    for name in ("a", "b", "c"):
+        with open(os.path.join(menu_project, "Dialogs", name + ".json"), "w") as f:
+            f.write(description)
+    studio = Studio(program, menu_project)
+    studio.expect(("ready",))
+
+    def windows():
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(studio.proc.pid)],
+                              capture_output=True, text=True).stdout.split()
+
+    def made_binary(path):
+        with open(path, "wb") as f:
+            f.write(b"\x80\xff{}")
+
+    # name, its place in the menu, what happens to its file while the menu is open, the reason.
+    for name, place, change, reason in (("c", 3, made_binary, "invalid UTF-8"), ("b", 2, None, None),
+                                        ("a", 1, os.remove, "does not exist")):
+        path = os.path.join(menu_project, "Dialogs", name + ".json")
+        shown = len(windows())
+        line = studio.send("button Dialogs", ("button",))
+        if not check(line.startswith("button"), "the Dialogs button is shown (got %r)" % line):
+            break
+        bx, by, bw, bh = [int(v) for v in line.split(" ")[2:6]]
+        xdotool("mousemove", bx + bw // 2, by + bh // 2)
+        xdotool("click", 1)
+        if not check(wait_until(studio, lambda: len(windows()) > shown), "menu %s: the Dialogs menu opens" % name):
+            break
+        if change is not None:
+            change(path)
+        for _ in range(place):
+            xdotool("key", "Down")
+        xdotool("key", "Return")
+        if reason is None:
+            check(wait_until(studio, lambda: window_named(name)), "menu %s: its dialog opens" % name)
+        else:
+            check(wait_until(studio, lambda: any(path in l and reason in l for l in studio.console())),
+                  "menu %s: the console names %s and why (%s) (%s)" % (name, path, reason, studio.console()[-2:]))
+            check(not window_named(name), "menu %s: no window opens" % name)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio after the Dialogs menu ends cleanly")
+
+    for label, folder, trust, reason in (("an untrusted folder", project, False, "not trusted"),
+                                         ("the product's data", None, True, "no dialogs")):
+        studio = Studio(program, folder, trust=trust)
+        studio.expect(("ready",))
+        answer = studio.send("dialog good", ("ok",))
+        check(answer.startswith("error ") and reason in answer, "%s: a dialog asked for is answered with why not (got %r)" % (label, answer))
+        check(not window_named("good"), "%s: no dialog window opens" % label)
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio on %s ends cleanly" % label)
+
+
+def big_watch_checks(program, work):
+    """The "watch" command answers from the table as the rebuild it starts leaves it, however
+    many rows the script's values make: a table of big objects (built in slices of the message
+    thread's time) names the variables before and after them and the big ones themselves,
+    with their values, right after a compile and again after a second one."""
+    # name: the variables' statements between "before" and "after".
+    cases = {
+        "an object of 60000 keys": "var big = {};\nfor (i = 0; i < 60000; i++) big['k' + i] = i;\n",
+        "an object of 60000 keys in an object": "var big = {\"inner\": {}};\nfor (i = 0; i < 60000; i++) big.inner['k' + i] = i;\n",
+        "two objects of 40000 keys": ("var big = {};\nvar big2 = {};\n"
+                                      "for (i = 0; i < 40000; i++) { big['k' + i] = i; big2['k' + i] = i; }\n"),
+    }
+    for label, values in cases.items():
+        project = os.path.join(work, "watch-" + str(len(os.listdir(work))))
+        os.makedirs(os.path.join(project, "Scripts"))
+        with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+            f.write("Content.makeFrontInterface(300, 200);\nvar before = 7;\n" + values + "var after = 8;\n" + CALLBACKS)
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        for attempt in ("first", "second"):
+            result = studio.send("compile", ("compiled",))
+            check(result == "compiled ok", "%s, %s compile: the script compiles (got %r)" % (label, attempt, result))
+            for name, value in (("before", "7"), ("after", "8"), ("i", None), ("big", None)):
+                got = studio.watch(name)
+                check(got is not None and (value is None or got == value),
+                      "%s, %s compile: the watch table shows %s%s (got %r)" % (label, attempt, name, " = " + value if value else "", got))
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio with %s ends cleanly" % label)
+
+
+def interface_link_checks(program, work):
+    """Scripts/Interface.js, read by its name for the module tree, is held to the rule the walk
+    of Scripts/ follows: a link to a file elsewhere (outside the project, or in the project
+    outside Scripts/) is not read nor run, where the console said it was skipped while its
+    interface ran; its compile and its save say why. A link to another script of Scripts/ is
+    read and runs, as does a script it includes through a link of Scripts/."""
+    outside = os.path.join(work, "interface-link-outside")
+    os.makedirs(outside, exist_ok=True)
+    text = ('Content.makeFrontInterface(600, 400);\nconst var LinkedKnob = Content.addKnob("LinkedKnob", 10, 10);\n'
+            'include("Alias.js");\n' + CALLBACKS)
+
+    # name: where the link's target is made (the project folder given), whether it is read.
+    cases = [
+        ("outside the project", lambda project: os.path.join(outside, "Interface-%d.js" % len(os.listdir(outside))), False),
+        ("in the project outside Scripts/", lambda project: os.path.join(project, "Shared", "Interface.js"), False),
+        ("another script of Scripts/", lambda project: os.path.join(project, "Scripts", "Main.js"), True),
+    ]
+    for label, target_of, read in cases:
+        project = os.path.join(work, "interface-link-" + str(len(os.listdir(work))))
+        os.makedirs(os.path.join(project, "Scripts"))
+        target = target_of(project)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "w") as f:
+            f.write(text)
+        link = os.path.join(project, "Scripts", "Interface.js")
+        os.symlink(target, link)
+        # The other scripts are read from the walk of Scripts/, whose links stay in it.
+        os.makedirs(os.path.join(project, "Scripts", "lib"))
+        with open(os.path.join(project, "Scripts", "lib", "Real.js"), "w") as f:
+            f.write("const var included = 5;\n")
+        os.symlink(os.path.join("lib", "Real.js"), os.path.join(project, "Scripts", "Alias.js"))
+        before = os.stat(target).st_mtime_ns
+
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        lines = [l for l in studio.console() if link in l]
+        controls = studio.controls()
+        compiled = studio.send("compile", ("compiled",))
+        if read:
+            check("LinkedKnob" in controls, "a link to %s: its interface runs (controls %s)" % (label, controls))
+            check(compiled == "compiled ok", "a link to %s: it compiles (got %r)" % (label, compiled))
+            check(studio.watch("included") == "5", "a link to %s: the script it includes through a link of Scripts/ runs" % label)
+            check(lines == [], "a link to %s: no console line names it (%s)" % (label, lines))
+        else:
+            check("LinkedKnob" not in controls, "a link to %s: its interface does not run (controls %s)" % (label, controls))
+            check(len(lines) >= 1 and all("leads out" in l or "outside" in l for l in lines),
+                  "a link to %s: the console says it is not read, and nothing else of it (%s)" % (label, lines))
+            check(compiled.startswith("compiled error") and link in compiled and "leads out" in compiled,
+                  "a link to %s: the compile says why it is not compiled (got %r)" % (label, compiled))
+            saved = studio.send("save", ("saved",))
+            check(saved.startswith("error") and link in saved, "a link to %s: the save is refused, naming the file (got %r)" % (label, saved))
+            check(os.path.islink(link) and os.stat(target).st_mtime_ns == before, "a link to %s: the link and its file stay as they were" % label)
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio on an interface script linked to %s ends cleanly" % label)
+
+
+def many_files_checks(program, work):
+    """A folder of more module trees, networks and scripts than the studio opens: it opens the
+    first by name of each (the module tree run is the first by name, as the project's layout
+    says), not those the directory happened to hand out first, and the console says what was
+    left out. The files are made in an order that is no order of their names."""
+    project = os.path.join(work, "many-files")
+    for sub in ("XmlPresetBackups", os.path.join("DspNetworks", "Networks"), "Scripts"):
+        os.makedirs(os.path.join(project, sub))
+
+    def scrambled(count):
+        return [(i * 7919) % count for i in range(count)]
+
+    for n in scrambled(300):
+        name = "Tree%03d" % n
+        root = ElementTree.Element("Processor", {"Type": "SynthChain", "ID": name, "Bypassed": "0", "Gain": "1.0", "Balance": "0.0",
+                                                 "VoiceLimit": "64.0", "KillFadeTime": "20.0", "IconColour": "0", "packageName": ""})
+        children = ElementTree.SubElement(root, "ChildProcessors")
+        midi = ElementTree.SubElement(children, "Processor", {"Type": "MidiProcessorChain", "ID": "Midi Processor", "Bypassed": "0"})
+        script = 'Content.makeFrontInterface(300, 200);\nconst var %s = Content.addKnob("%s", 10, 10);\n' % (name, name) + CALLBACKS
+        interface = ElementTree.SubElement(ElementTree.SubElement(midi, "ChildProcessors"), "Processor",
+                                           {"Type": "ScriptProcessor", "ID": "Interface", "Bypassed": "0", "Script": script})
+        ElementTree.SubElement(interface, "ChildProcessors")
+        for chain in ({"Type": "ModulatorChain", "ID": "GainModulation", "Bypassed": "0", "Intensity": "1.0"},
+                      {"Type": "ModulatorChain", "ID": "PitchModulation", "Bypassed": "1", "Intensity": "0.0"},
+                      {"Type": "EffectChain", "ID": "FX", "Bypassed": "0"}):
+            ElementTree.SubElement(ElementTree.SubElement(children, "Processor", chain), "ChildProcessors")
+        ElementTree.ElementTree(root).write(os.path.join(project, "XmlPresetBackups", name.lower() + ".xml"), encoding="UTF-8",
+                                            xml_declaration=True)
+    for n in scrambled(300):
+        with open(os.path.join(project, "DspNetworks", "Networks", "net%03d.xml" % n), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Network ID="net%03d" Version="0.0.0">\n'
+                    '  <Node FactoryPath="container.chain" ID="net%03d"><Nodes/><Parameters/></Node>\n</Network>\n' % (n, n))
+    for n in scrambled(1100):
+        with open(os.path.join(project, "Scripts", "s%04d.js" % n), "w") as f:
+            f.write("var v%d = %d;\n" % (n, n))
+
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    lines = studio.console()
+
+    # What is opened of each kind, what it should be, the folder and count the console names.
+    networks = studio.send("networks", ("networks",)).split(" ")[1:]
+    scripts = studio.send_list("scripts", "script")[1:]
+    controls = studio.controls()
+    kinds = [
+        ("module trees", controls, ["Tree000"], None, None),
+        ("networks", networks, ["net%03d" % n for n in range(64)], os.path.join(project, "DspNetworks", "Networks"), 64),
+        ("scripts", scripts, ["s%04d.js" % n for n in range(1024)], os.path.join(project, "Scripts"), 1024),
+    ]
+    for kind, got, expected, folder, count in kinds:
+        check(got == expected, "of the %s, the first by name are opened (got %d: %s ...)" % (kind, len(got), got[:4]))
+        if folder is not None:
+            said = [l for l in lines if l.startswith("Stopped listing " + folder + ": more than %d entries" % count)]
+            check(len(said) == 1, "the console says the %s past the first %d were left out (%s)" % (kind, count, lines[:4]))
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a folder of many files ends cleanly")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
@@ -1570,6 +1826,10 @@ def main():
         ("fulldisk", lambda: full_disk_save_checks(args.studio, work)),
         ("fulldisktrust", lambda: full_disk_trust_checks(args.studio, work)),
         ("changed", lambda: changed_on_disk_checks(args.studio, work)),
+        ("dialoganswers", lambda: dialog_answer_checks(args.studio, work)),
+        ("bigwatch", lambda: big_watch_checks(args.studio, work)),
+        ("interfacelink", lambda: interface_link_checks(args.studio, work)),
+        ("manyfiles", lambda: many_files_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:

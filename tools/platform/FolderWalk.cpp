@@ -40,41 +40,32 @@ struct Walker
         return options.find == FolderWalk::Find::filesAndFolders || (isFolder == (options.find == FolderWalk::Find::folders));
     }
 
-    bool add (const juce::File& f)
-    {
-        if (result.files.size() >= options.maxResults)
-        {
-            result.skipped.add ("Stopped listing " + f.getParentDirectory().getFullPathName() + ": more than "
-                                + juce::String (options.maxResults) + " entries");
-            result.complete = false;
-            return false;
-        }
-
-        result.files.add (f);
-        return true;
-    }
+    /** Every match is kept (the walk is bounded by maxEntries): the cut to maxResults comes
+        after the sort, so the files listed are the first by path, not the first the directory
+        handed out. */
+    void add (const juce::File& f) { result.files.add (f); }
 
     /** A link: listed when it leads to a regular file inside the root; never walked into, and
         a link to a folder is not listed either (a caller walking it would loop through "a -> ."). */
-    bool addLink (const juce::File& f, const juce::String& name)
+    void addLink (const juce::File& f, const juce::String& name)
     {
         struct stat target {};
 
         if (::stat (f.getFullPathName().toRawUTF8(), &target) != 0)
-            return true; // dangling or a loop: nothing to list
+            return; // dangling or a loop: nothing to list
 
         if (! S_ISREG (target.st_mode) || ! wanted (false) || ! matchesPattern (name, patterns))
-            return true;
+            return;
 
         const auto resolved = ResolvedPath::resolve (f);
 
         if (resolved == juce::File() || ! ContainedPath::isBelowByText (resolved, resolvedRoot))
         {
             result.skipped.add ("Skipped a link that leads outside " + resolvedRoot.getFullPathName() + ": " + f.getFullPathName());
-            return true;
+            return;
         }
 
-        return add (f);
+        add (f);
     }
 
     /** Walks one folder; false when a cap ended the whole walk. */
@@ -133,9 +124,7 @@ struct Walker
 
             if (S_ISLNK (entry.st_mode))
             {
-                if (! addLink (f, name))
-                    return false;
-
+                addLink (f, name);
                 continue;
             }
 
@@ -150,8 +139,8 @@ struct Walker
                 continue;
             }
 
-            if (wanted (isFolder) && matchesPattern (name, patterns) && ! add (f))
-                return false;
+            if (wanted (isFolder) && matchesPattern (name, patterns))
+                add (f);
 
             if (isFolder && options.recursive)
                 subFolders.add (f);
@@ -194,6 +183,16 @@ FolderWalk::Result FolderWalk::list (const juce::File& folder, const Options& op
         walker.walk (folder, 0);
 
     walker.result.files.sort();
+
+    if (auto& files = walker.result.files; files.size() > juce::jmax (0, options.maxResults))
+    {
+        const auto kept = juce::jmax (0, options.maxResults);
+        files.removeRange (kept, files.size() - kept);
+        walker.result.skipped.add ("Stopped listing " + folder.getFullPathName() + ": more than " + juce::String (kept)
+                                   + " entries (the first " + juce::String (kept) + " by path are listed)");
+        walker.result.complete = false;
+    }
+
     return std::move (walker.result);
 }
 

@@ -38,7 +38,7 @@ struct FolderWalk
         int maxDepth = 32;
         /** Entries read in all, listed or not: a folder of a million files ends the walk. */
         int maxEntries = 100000;
-        /** Entries listed at the most. */
+        /** Entries listed at the most: the first by path, with a line saying the rest was left out. */
         int maxResults = 100000;
         /** Where a link to a file may lead: below the walked folder when left empty. */
         juce::File linksStayBelow;

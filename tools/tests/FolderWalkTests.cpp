@@ -198,6 +198,75 @@ TEST (FolderWalk, StopsAtItsDepthAndEntryCapsAndSaysSo)
     folder.deleteRecursively();
 }
 
+TEST (FolderWalk, AListingCutAtItsLargestCountKeepsTheFirstFilesByPathAndSaysSo)
+{
+    // A folder of more files than the caller takes (a project's 300 networks where it opens 64,
+    // its module trees where the first by name is the one run): the files kept are the first
+    // by path, not the first the directory happened to hand out, and a line says the rest was
+    // left out. Flat and recursive walks, a count that cuts and one that does not.
+    const auto folder = test::createUniqueTemporaryFolder ("folder-walk-first");
+    juce::StringArray all;
+
+    // Made in an order that is no order of their names: a directory hands them out in its own.
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto n = (i * 7919) % 300;
+        const auto name = (n % 3 == 0 ? "sub/" : "") + juce::String ("n") + juce::String (n).paddedLeft ('0', 3) + ".xml";
+        ASSERT_TRUE (folder.getChildFile (name).getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("x"));
+        all.add (folder.getChildFile (name).getFullPathName());
+    }
+
+    all.sort (false);
+    juce::StringArray flat;
+
+    for (const auto& f : all)
+        if (! f.contains ("/sub/"))
+            flat.add (f);
+
+    struct Case { const char* name; bool recursive; int maxResults; const juce::StringArray* expected; };
+    const Case cases[] = {
+        { "flat, 64 of 200", false, 64, &flat },
+        { "flat, 1 of 200", false, 1, &flat },
+        { "recursive, 64 of 300", true, 64, &all },
+        { "recursive, 256 of 300", true, 256, &all },
+        { "flat, all 200", false, 200, &flat },
+        { "recursive, all 300", true, 1000, &all },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FolderWalk::Options options;
+        options.pattern = "*.xml";
+        options.recursive = c.recursive;
+        options.maxResults = c.maxResults;
+        const auto result = FolderWalk::list (folder, options);
+
+        juce::StringArray got;
+
+        for (const auto& f : result.files)
+            got.add (f.getFullPathName());
+
+        const auto kept = juce::jmin (c.maxResults, c.expected->size());
+        juce::StringArray expected (*c.expected);
+        expected.removeRange (kept, expected.size());
+        EXPECT_EQ (got, expected);
+
+        const auto cut = c.maxResults < c.expected->size();
+        EXPECT_EQ (result.complete, ! cut);
+        EXPECT_EQ (result.skipped.size(), cut ? 1 : 0);
+
+        if (cut)
+        {
+            EXPECT_EQ (result.skipped[0], "Stopped listing " + folder.getFullPathName() + ": more than " + juce::String (c.maxResults)
+                                              + " entries (the first " + juce::String (c.maxResults) + " by path are listed)");
+        }
+    }
+
+    folder.deleteRecursively();
+}
+
 TEST (FolderWalk, ResolvedPathsBelowAFolderWithABrokenNameAreAnsweredByText)
 {
     HostileFolder h;
