@@ -416,9 +416,10 @@ TEST (ScriptControlHostTables, ValuesPastTheEndsLandAtThoseEndsForEveryKindOfCon
         for (const auto& [sent, landing] : cases)
         {
             // From the other end, so that landing there is a change.
-            std::thread away ([&] { param->setValue (1.0f - landing); });
+            // The values by copy: a structured binding is no variable a C++17 lambda can capture.
+            std::thread away ([param, from = 1.0f - landing] { param->setValue (from); });
             away.join();
-            std::thread host ([&] { param->setValue (sent); });
+            std::thread host ([param, value = sent] { param->setValue (value); });
             host.join();
 
             EXPECT_EQ (param->getValue(), landing) << names[i] << " sent " << sent;
