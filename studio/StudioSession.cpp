@@ -3,8 +3,10 @@
 #include "components/node_graph/GraphToolbar.h"
 #include "components/node_graph/NodeComponent.h"
 #include "components/node_graph/ParameterSlider.h"
+#include "components/panels/DeactiveOverlay.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTree.h"
+#include "frontend/FrontendProcessorEditor.h"
 #include "node_network/editors/ModulationSourceBaseComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
@@ -130,6 +132,7 @@ bool StudioSession::handleCommand (const juce::String& lineIn)
         { "tokens", &StudioSession::sayTokens },         { "trust", &StudioSession::trust },
         { "scripts", &StudioSession::sayScripts },       { "nodebox", &StudioSession::sayNodeBox },
         { "graphview", &StudioSession::sayGraphView },   { "graphpopup", &StudioSession::sayGraphPopup },
+        { "overlay", &StudioSession::sayOverlay },
     };
 
     for (const auto& [name, handler] : commands)
@@ -347,6 +350,36 @@ bool StudioSession::sayKeyboard (const juce::StringArray&)
 {
     auto& content = window.getContent();
     say ("keyboard " + boundsText (content.getKeyboard().getScreenBounds()) + " " + juce::String (content.getPlayer().getNumNotesPlayed()));
+    return true;
+}
+
+bool StudioSession::sayOverlay (const juce::StringArray&)
+{
+    auto& content = window.getContent();
+    auto* editor = dynamic_cast<FrontendProcessorEditor*> (content.getInterfaceEditor());
+    auto* overlay = editor != nullptr ? editor->getOverlay() : nullptr;
+
+    if (overlay == nullptr || ! overlay->isShowing() || ! overlay->hasActiveStates())
+    {
+        say ("error no overlay message shows");
+        return true;
+    }
+
+    // The message's text where the label draws it (as LookAndFeel_V2::drawLabel fits it into
+    // the label's border), then on the screen through the editor's scale.
+    const auto& label = overlay->getLabel();
+    auto& laf = label.getLookAndFeel();
+    const auto font = laf.getLabelFont (const_cast<juce::Label&> (label));
+    const auto textArea = laf.getLabelBorderSize (const_cast<juce::Label&> (label)).subtractedFrom (label.getLocalBounds());
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, label.getText(), (float) textArea.getX(), (float) textArea.getY(), (float) textArea.getWidth(),
+                          (float) textArea.getHeight(), label.getJustificationType(),
+                          juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())), label.getMinimumHorizontalScale());
+    const auto text = label.localAreaToGlobal (glyphs.getBoundingBox (0, -1, true).getSmallestIntegerContainer());
+
+    auto& view = content.getInterfaceViewport();
+    const auto shown = view.localAreaToGlobal (juce::Rectangle<int> (view.getMaximumVisibleWidth(), view.getMaximumVisibleHeight()));
+    say ("overlay " + boundsText (text) + " " + boundsText (shown) + " " + label.getText().replace ("\n", " "));
     return true;
 }
 

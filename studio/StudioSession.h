@@ -45,6 +45,7 @@ namespace quor::studio
     | nodebox NODE       | "nodebox <node> <x> <y> <w> <h>": the node's whole box in the graph      |
     | graphview          | "graphview <x> <y> <w> <h>": the graph's zoomable view (scroll bars included) |
     | graphpopup         | "graphpopup <x> <y> <w> <h>" of the graph's node-creation popup, or "error" while none is open |
+    | overlay            | "overlay <x> <y> <w> <h> <vx> <vy> <vw> <vh> <text>": the message the interface's overlay shows (its text as drawn) and the part of the interface the Interface tab shows, on screen; "error" while no message shows |
     | trust              | "trust yes", "trust no" (refused, kept so) or "trust asked" (the question is open) |
     | trust yes / trust no | answers the folder's trust question as its buttons do; then as "trust" |
     | wait MS            | runs the message loop that long (a whole number, 0 to 60000); "ok"      |
@@ -81,6 +82,7 @@ private:
     bool sayKnob (const juce::StringArray& tokens);
     bool sayButton (const juce::StringArray& tokens);
     bool sayKeyboard (const juce::StringArray& tokens);
+    bool sayOverlay (const juce::StringArray& tokens);
     bool sayGraphButton (const juce::StringArray& tokens);
     bool sayNodeHeader (const juce::StringArray& tokens);
     bool sayNodeBox (const juce::StringArray& tokens);

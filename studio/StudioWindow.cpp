@@ -2,6 +2,8 @@
 
 #include "components/multipage/DescriptionCheck.h"
 #include "components/multipage/MultipageDialog.h"
+#include "components/panels/DeactiveOverlay.h"
+#include "frontend/FrontendProcessorEditor.h"
 #include "tools/platform/ApplicationDataFolder.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
@@ -175,6 +177,10 @@ StudioWindow::Content::Content (StudioProject& p, StudioTrust::Answer answer)
     {
         interfaceEditor->setName ("Interface");
         interfaceViewport.setViewedComponent (interfaceEditor.get(), false);
+
+        if (auto* editor = dynamic_cast<FrontendProcessorEditor*> (interfaceEditor.get()))
+            if (auto* overlay = editor->getOverlay())
+                overlay->addComponentListener (this);
     }
 
     scriptPanel = std::make_unique<StudioScriptPanel> (project, *console);
@@ -191,6 +197,7 @@ StudioWindow::Content::Content (StudioProject& p, StudioTrust::Answer answer)
         auto inner = interfaceTab.getLocalBounds();
         keyboard.setBounds (inner.removeFromBottom (keyboardHeight));
         interfaceViewport.setBounds (inner);
+        triggerAsyncUpdate();
     };
     tabs.addTab ("Interface", tabColour, &interfaceTab, false);
     tabs.addTab ("Script", tabColour, scriptPanel.get(), false);
@@ -227,6 +234,12 @@ StudioWindow::Content::Content (StudioProject& p, StudioTrust::Answer answer)
 
 StudioWindow::Content::~Content()
 {
+    cancelPendingUpdate();
+
+    if (auto* editor = dynamic_cast<FrontendProcessorEditor*> (interfaceEditor.get()))
+        if (auto* overlay = editor->getOverlay())
+            overlay->removeComponentListener (this);
+
     keyboardState.removeListener (this);
     player.stop();
     dialogWindows.clear();
@@ -237,6 +250,28 @@ StudioWindow::Content::~Content()
     interfaceViewport.setViewedComponent (nullptr, false);
     interfaceEditor.reset();
     console.reset();
+}
+
+void StudioWindow::Content::scrollToOverlayMessage()
+{
+    auto* editor = dynamic_cast<FrontendProcessorEditor*> (interfaceEditor.get());
+    auto* overlay = editor != nullptr ? editor->getOverlay() : nullptr;
+
+    if (overlay == nullptr || ! overlay->isVisible() || ! overlay->hasActiveStates())
+        return;
+
+    // The message's label in the editor's pixels (the interface's scale included), centred in
+    // the view; a view lower than the label shows its top, where the text starts.
+    const auto& label = overlay->getLabel();
+    const auto area = editor->getLocalArea (&label, label.getLocalBounds());
+    const auto viewWidth = interfaceViewport.getMaximumVisibleWidth();
+    const auto viewHeight = interfaceViewport.getMaximumVisibleHeight();
+
+    if (viewWidth <= 0 || viewHeight <= 0)
+        return;
+
+    const auto y = area.getHeight() <= viewHeight ? area.getCentreY() - viewHeight / 2 : area.getY();
+    interfaceViewport.setViewPosition (area.getCentreX() - viewWidth / 2, y);
 }
 
 void StudioWindow::Content::updateTrustBar()

@@ -17,7 +17,8 @@ namespace quor::studio
 
 /** quor-studio's main window: a bar with the play toggle and the dialog menu, the tabs
     "Interface" (the project's live interface, as the plug-in's editor shows it, with an
-    on-screen keyboard whose notes go into the played blocks), "Script" (the
+    on-screen keyboard whose notes go into the played blocks; while the interface's overlay
+    shows a message, the tab is scrolled to it), "Script" (the
     script editor with the watch table), "Networks" (the node graph editor) and
     "Documentation" (the documentation browser), and the engine's console at the bottom.
 
@@ -61,7 +62,9 @@ private:
 };
 
 class StudioWindow::Content : public juce::Component,
-                              private juce::MidiKeyboardState::Listener
+                              private juce::MidiKeyboardState::Listener,
+                              private juce::ComponentListener,
+                              private juce::AsyncUpdater
 {
 public:
     /** answer: what was kept for the folder (notAsked shows the question). */
@@ -86,6 +89,7 @@ public:
     StudioConsole& getConsole() noexcept { return *console; }
     StudioPlayer& getPlayer() noexcept { return player; }
     juce::Component* getInterfaceEditor() const noexcept { return interfaceEditor.get(); }
+    juce::Viewport& getInterfaceViewport() noexcept { return interfaceViewport; }
 
     bool hasUnsavedChanges() const { return scriptPanel->hasUnsavedChanges() || networkPanel->hasUnsavedChanges(); }
 
@@ -105,6 +109,15 @@ private:
     void updateTrustBar();
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+
+    /** The interface's overlay (its message of a failed script or a missing resource) lies at
+        the middle of the interface, which may be larger than the tab: when it shows, or the
+        tab or the interface change size while it shows, the tab scrolls to it (after the
+        viewport has taken the new sizes, hence asynchronously). */
+    void componentVisibilityChanged (juce::Component&) override { triggerAsyncUpdate(); }
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override { if (wasResized) triggerAsyncUpdate(); }
+    void handleAsyncUpdate() override { scrollToOverlayMessage(); }
+    void scrollToOverlayMessage();
 
     StudioProject& project;
     StudioPlayer player;

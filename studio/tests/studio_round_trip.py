@@ -1796,6 +1796,92 @@ def many_files_checks(program, work):
     check(studio.proc.wait(timeout=60) == 0, "quor-studio on a folder of many files ends cleanly")
 
 
+def overlay_in_view_checks(program, work):
+    """The message the interface shows over itself when its script fails (and the overlay's
+    Ignore button, where it has one) lies in the part of the interface the Interface tab shows,
+    at the window's first size and at a small one, where it was drawn at the middle of an
+    interface taller than the tab and had to be scrolled to. Of an interface of 1100 x 2000
+    (shown at 0.85 on a screen 1024 high) the tab shows the top 820 of its pixels at the first
+    size and 312 at 900 x 600; of one of the size the plug-in takes without a script's
+    (1120 x 740) the top 265 at 900 x 600."""
+    layout = os.path.join(os.environ["QUOR_APPDATA_DIR"], "QUOR", "StudioLayout.json")
+    tall = 'Content.makeFrontInterface(1100, 2000);\nconst var Knob1 = Content.addKnob("Knob1", 20, 20);\n'
+    # The script, whether the editor's text is replaced by a line without callbacks and
+    # compiled, what the message says, and whether it has an Ignore button.
+    cases = {
+        "a compile error at the open": (tall + "undefinedFunction(1);\n" + CALLBACKS, False, "can't be compiled: Line 3", False),
+        "a compile error before the size": ("undefinedFunction(1);\n" + CALLBACKS, False, "can't be compiled: Line 1", False),
+        "a script without its last callback": (tall + "function onNoteOn()\n{\n}\n", False, "onControl( is not defined", False),
+        "a compile of text without callbacks": (tall + CALLBACKS, True, "onControl( is not defined", True),
+    }
+    sizes = {"the first size": None, "900 x 600": (900, 600)}
+    for label, (text, typed, said, ignore) in cases.items():
+        for size_label, size in sizes.items():
+            name = "%s at %s" % (label, size_label)
+            project = os.path.join(work, "overlay-" + str(len(os.listdir(work))))
+            os.makedirs(os.path.join(project, "Scripts"))
+            with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+                f.write(text)
+            if os.path.exists(layout):
+                os.remove(layout)
+            if size is not None:
+                os.makedirs(os.path.dirname(layout), exist_ok=True)
+                with open(layout, "w") as f:
+                    json.dump({"x": 0, "y": 0, "width": size[0], "height": size[1], "tab": "Interface"}, f)
+
+            studio = Studio(program, project)
+            studio.expect(("ready",))
+            window = [int(v) for v in studio.send("window", ("window",)).split(" ")[2:6]]
+            if size is not None:
+                check(window[2:] == list(size), "%s: the window opens at that size (got %s)" % (name, window))
+            if typed:
+                studio.send("tab Script")
+                editor = []
+                check(wait_until(studio, lambda: editor.extend(l.split(" ")[1:5] for l in studio.send_list("tokens", "token")
+                                                               if l.startswith("editor ") and int(l.split(" ")[3]) > 0) or editor),
+                      "%s: the script editor is shown" % name)
+                if editor:
+                    ex, ey, ew, eh = [int(v) for v in editor[0]]
+                    xdotool("mousemove", ex + ew // 2, ey + eh // 2)
+                    xdotool("click", 1)
+                    xdotool("key", "ctrl+a")
+                    type_line("x")
+                    compiled = studio.send("compile", ("compiled",))
+                    check(compiled.startswith("compiled error") and said in compiled, "%s: the compile fails (got %r)" % (name, compiled))
+            check(studio.send("tab Interface") == "ok", "%s: the Interface tab opens" % name)
+
+            # The last answers: the overlay's, the message's and the view's areas, the button's.
+            seen = {"overlay": None, "message": [], "view": [], "button": []}
+
+            def inside(area):
+                view = seen["view"]
+                return (len(area) == 4 and area[2] > 0 and area[3] > 0 and view[0] <= area[0] and view[1] <= area[1]
+                        and area[0] + area[2] <= view[0] + view[2] and area[1] + area[3] <= view[1] + view[3])
+
+            def in_view():
+                seen["overlay"] = studio.send("overlay", ("overlay",))
+                if not (seen["overlay"].startswith("overlay") and said in seen["overlay"]):
+                    return False
+                numbers = [int(v) for v in seen["overlay"].split(" ")[1:9]]
+                seen["message"], seen["view"] = numbers[:4], numbers[4:]
+                if ignore:
+                    button = studio.send("button Ignore", ("button",))
+                    seen["button"] = [int(v) for v in button.split(" ")[2:6]] if button.startswith("button") else []
+                return inside(seen["message"]) and (not ignore or inside(seen["button"]))
+
+            wait_until(studio, in_view)
+            if check(seen["view"] != [], "%s: the interface shows the error over itself (%s)" % (name, seen["overlay"])):
+                check(inside(seen["message"]), "%s: the message %s lies in the part of the interface the tab shows %s"
+                      % (name, seen["message"], seen["view"]))
+                if ignore:
+                    check(inside(seen["button"]), "%s: the Ignore button %s lies in the part the tab shows %s"
+                          % (name, seen["button"], seen["view"]))
+            studio.send("quit", ("bye",))
+            check(studio.proc.wait(timeout=60) == 0, "quor-studio on %s ends cleanly" % name)
+    if os.path.exists(layout):
+        os.remove(layout)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
@@ -1830,6 +1916,7 @@ def main():
         ("bigwatch", lambda: big_watch_checks(args.studio, work)),
         ("interfacelink", lambda: interface_link_checks(args.studio, work)),
         ("manyfiles", lambda: many_files_checks(args.studio, work)),
+        ("overlayview", lambda: overlay_in_view_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:
