@@ -388,7 +388,15 @@ EngineClock::PositionInfo EngineClock::makePositionInfo() const noexcept
 
     // From the sample count itself: in whole milliseconds the quarter note fell behind by up to
     // one, and the synced clock, reading its own position back, lost that much in each block.
-    info.ppqPosition = (double) uptime / sampleRate.load() * TempoTable::sanitiseBpm (bpm.load()) / 60.0;
+    const auto rate = sampleRate.load();
+    const auto tempo = TempoTable::sanitiseBpm (bpm.load());
+    info.ppqPosition = (double) uptime / rate * tempo / 60.0;
+
+    // The seconds and the bar a host fills in, from the same count: they stayed 0 while the
+    // quarter note ran. A bar of 4/4 is four quarters; the bars are counted in one division of
+    // whole numbers, so a bar line's own sample starts that bar.
+    info.timeInSeconds = (double) uptime / rate;
+    info.ppqPositionOfLastBarStart = 4.0 * std::floor ((double) uptime * tempo / (rate * 240.0));
     info.isPlaying = currentState.load() != Stopped;
     return info;
 }

@@ -143,8 +143,9 @@ public:
     /** Follows the host transport for one block of numSamples. */
     GridEvent followHost (const PositionInfo& hostPosition, int numSamples) noexcept;
 
-    /** The internal transport's position: stored tempo, 4/4, uptime in samples,
-        the quarter-note position derived from it, playing unless Stopped. */
+    /** The internal transport's position: stored tempo, 4/4, uptime in samples, the
+        seconds, quarter-note position and start of its bar derived from it, playing
+        unless Stopped. */
     PositionInfo makePositionInfo() const noexcept;
 
 private:

@@ -84,6 +84,50 @@ TEST (EngineClock, GridLengthFollowsTempoGridAndRate)
     EXPECT_EQ (c.getSamplesPerGrid(), 1);
 }
 
+// The internal transport's position gives the seconds and the start of its bar of 4/4 from the
+// samples it counted, as a host fills them in: both stayed 0 while its sample count and quarter
+// note ran. At three rates and tempos whose bar is a whole number of samples, in blocks that
+// land on each bar line and on the samples either side of it, over five bars.
+TEST (EngineClock, TheInternalPositionsSecondsAndBarStartFollowItsSampleCount)
+{
+    struct Case { double rate, bpm; int64_t samplesPerBar; int block; };
+    const Case cases[] { { 48000.0, 120.0, 96000, 1000 }, { 44100.0, 90.0, 117600, 1176 }, { 96000.0, 150.0, 153600, 512 },
+                         { 44100.0, 120.0, 88200, 441 } };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (juce::String (k.rate) + " Hz, " + juce::String (k.bpm) + " bpm");
+
+        for (const auto mode : { EngineClock::InternalOnly, EngineClock::PreferInternal, EngineClock::PreferExternal })
+        {
+            EngineClock c;
+            c.prepare (k.rate, k.block + 1);
+            c.setSyncMode (mode);
+            ASSERT_TRUE (c.requestStateChange (0, true, true));
+            int secondsOff = 0, barsOff = 0, onLines = 0;
+
+            // Blocks of k.block, cut short to end a sample before each bar line, then blocks of
+            // one sample onto the line and past it.
+            for (int64_t played = 0; played < 5 * k.samplesPerBar;)
+            {
+                const auto toBeforeLine = (played / k.samplesPerBar + 1) * k.samplesPerBar - 1 - played;
+                const auto n = played % k.samplesPerBar == 0 || toBeforeLine == 0 ? 1 : (int) std::min<int64_t> (k.block, toBeforeLine);
+                c.advanceInternal (n, hostAt (0.0, false, k.bpm));
+                played += n;
+                const auto p = c.makePositionInfo();
+                ASSERT_EQ (p.timeInSamples, played);
+                secondsOff += std::abs (p.timeInSeconds - (double) played / k.rate) < 1.0e-12 ? 0 : 1;
+                barsOff += p.ppqPositionOfLastBarStart == 4.0 * (double) (played / k.samplesPerBar) ? 0 : 1;
+                onLines += played % k.samplesPerBar == 0 ? 1 : 0;
+            }
+
+            EXPECT_EQ (onLines, 5) << "positions on the bar lines 1 to 5";
+            EXPECT_EQ (secondsOff, 0) << "positions whose seconds are not the samples / rate, mode " << mode;
+            EXPECT_EQ (barsOff, 0) << "positions whose bar start is not that of their sample count, mode " << mode;
+        }
+    }
+}
+
 // The internal transport starts at sample 100 of a block; the grid lines lie at
 // 100 + k x 5512.5 samples from the start of that block, each reported in the
 // block that holds the sample it falls in, at its offset in that block.
