@@ -59,7 +59,7 @@ void EngineClock::updateGridLength() noexcept
     if (! gridEnabled.load())
         return;
 
-    const auto length = 60.0 / TempoTable::sanitiseBpm (bpm.load()) * (double) gridQuarters() * sampleRate.load();
+    const auto length = 60.0 / TempoTable::sanitiseBpm (bpm.load()) * gridQuarters() * sampleRate.load();
 
     // A grid shorter than one sample (absurd tempo or rate) would divide by zero
     // in the host-locked mode.
@@ -68,7 +68,7 @@ void EngineClock::updateGridLength() noexcept
     samplesPerGrid.store ((int) limited);
 }
 
-float EngineClock::gridQuarters() const noexcept
+double EngineClock::gridQuarters() const noexcept
 {
     return TempoTable::getTempoFactor (clockGrid.load());
 }
@@ -297,7 +297,7 @@ EngineClock::GridEvent EngineClock::followHost (const PositionInfo& h, int numSa
         return e;
 
     const auto hostDrives = (mode == ExternalOnly || mode == PreferExternal) && h.isPlaying;
-    const auto quarters = (double) gridQuarters();
+    const auto quarters = gridQuarters();
 
     if (hostDrives != (currentState.load() == ExternalRunning))
     {

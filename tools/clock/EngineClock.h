@@ -150,7 +150,7 @@ public:
 
 private:
     static bool isInternalMode (int mode) noexcept;
-    float gridQuarters() const noexcept;
+    double gridQuarters() const noexcept;
     static uint16_t toBlockOffset (int64_t offset, int numSamples) noexcept;
     static int64_t toSampleCount (double samples) noexcept;
 

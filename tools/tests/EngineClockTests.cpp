@@ -1,4 +1,5 @@
 #include "tools/clock/EngineClock.h"
+#include "tools/clock/TempoTable.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -219,6 +220,59 @@ TEST (EngineClock, SyncInternalLocksTheGridToThePlayingHost)
 
     EXPECT_EQ (events, 4); // quarters 1 to 4 fall within the 200 blocks (4.64 quarters)
     EXPECT_FALSE (c.requestStateChange (0, false, false)); // the host cannot stop it
+}
+
+// A triplet grid's lines lie at exact thirds: over fifteen minutes at 120 bpm, at 44.1 and 48 kHz,
+// every line of each triplet note value is heard in the very sample floor (k x length) holds.
+// The tempo table kept the lengths in float, a third about 3e-8 of itself long, so after some
+// 33.5 million samples (12.7 minutes at 44.1 kHz) each line came a sample late.
+TEST (EngineClock, TripletGridLinesStayOnTheirSampleOverFifteenMinutes)
+{
+    struct Grid { const char* name; int64_t numerator, denominator; }; // its length in quarters
+    const Grid grids[] { { "1/2T", 4, 3 }, { "1/4T", 2, 3 }, { "1/8T", 1, 3 }, { "1/16T", 1, 6 }, { "1/32T", 1, 12 }, { "1/64T", 1, 24 } };
+
+    for (const auto rate : { 44100, 48000 })
+    {
+        for (const auto& g : grids)
+        {
+            SCOPED_TRACE (juce::String (g.name) + " at " + juce::String (rate) + " Hz");
+            constexpr int block = 512; // shorter than any of the grids, so each line is heard
+            EngineClock c;
+            c.prepare ((double) rate, block);
+            c.setBpm (120.0);
+            c.setSyncMode (EngineClock::InternalOnly);
+            c.setEnableGrid (true, quor::TempoTable::getTempoIndex (g.name));
+            ASSERT_TRUE (c.requestStateChange (0, true, true));
+
+            const auto total = (int64_t) 15 * 60 * rate;
+            int64_t lines = 0, off = 0, firstOff = -1;
+
+            for (int64_t played = 0; played < total; played += block)
+            {
+                const auto e = c.advanceInternal (block, hostAt (0.0, false));
+
+                if (! e.changed)
+                    continue;
+
+                // Line k lies at k x rate / 2 x numerator / denominator samples, here in whole numbers.
+                const auto exact = lines * rate * g.numerator / (2 * g.denominator);
+                EXPECT_EQ (e.gridIndex, (int) lines);
+
+                if (played + e.timestamp != exact)
+                {
+                    ++off;
+                    firstOff = firstOff < 0 ? lines : firstOff;
+                }
+
+                ++lines;
+            }
+
+            // The lines inside the blocks played, the last of which ends past the fifteen minutes.
+            const auto played = (total + block - 1) / block * block;
+            EXPECT_EQ (lines, (played * 2 * g.denominator + rate * g.numerator - 1) / (rate * g.numerator)) << "lines heard";
+            EXPECT_EQ (off, 0) << "lines not in their sample, the first of them line " << firstOff;
+        }
+    }
 }
 
 // Ten seconds of blocks of 441, 512 and 2048 at 44.1 kHz, the clock started at the first
