@@ -885,8 +885,8 @@ TEST (EngineBlock, TheInternalClockCountsSamplesSoItsPositionAndGridStepsNeverDr
                 const int start = s.startFromRender ? 100 : 0;
                 const auto samplesPerQuarter = 60.0 / 120.0 * s.rate;
                 int64_t chunkEnd = 0;
-                int drifting = 0;
-                double worst = 0.0;
+                int drifting = 0, secondsOff = 0, barsOff = 0;
+                double worst = 0.0, worstSeconds = 0.0;
 
                 // Each chunk's position is taken at its end: the samples played since the start
                 // (a start inside the first chunk comes after its position was taken). The
@@ -903,10 +903,21 @@ TEST (EngineBlock, TheInternalClockCountsSamplesSoItsPositionAndGridStepsNeverDr
                     const auto exact = (double) played / samplesPerQuarter;
                     worst = std::max (worst, std::abs (p.ppqPosition - exact));
                     drifting += (p.timeInSamples == played && std::abs (p.ppqPosition - exact) < 1.0e-9) ? 0 : 1;
+
+                    // The seconds and the bar a host fills in, from the same samples: the bar
+                    // of 4/4 starts at a whole number of 4 * samplesPerQuarter samples.
+                    const auto seconds = (double) played / s.rate;
+                    const auto barStart = 4.0 * (double) (played / (int64_t) (4.0 * samplesPerQuarter));
+                    worstSeconds = std::max (worstSeconds, std::abs (p.timeInSeconds - seconds));
+                    secondsOff += std::abs (p.timeInSeconds - seconds) < 1.0e-12 ? 0 : 1;
+                    barsOff += p.ppqPositionOfLastBarStart == barStart ? 0 : 1;
                 }
 
                 EXPECT_EQ (chunkEnd, s.totalSamples);
                 EXPECT_EQ (drifting, 0) << "chunks whose position is not the samples played; the worst is " << worst << " quarter notes off";
+                EXPECT_EQ (secondsOff, 0) << "chunks whose seconds are not the samples played / rate; the worst is " << worstSeconds
+                                          << " seconds off";
+                EXPECT_EQ (barsOff, 0) << "chunks whose last bar start is not that of the samples played";
 
                 std::vector<int64_t> chunkStarts (1, 0);
 

@@ -3,6 +3,7 @@
 #include "modules/modulators/ConstantModulator.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/VelocityModulator.h"
+#include "tools/clock/TempoTable.h"
 #include "quor_test/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,23 @@ TEST_F (LfoFixture, TempoSyncAt120BpmIndexFiveRunsAtTwoHertz)
     EXPECT_DOUBLE_EQ (lfo->getPhaseIncrement(), 2.0 / lfoRate * 512.0);
     lfo->setAttributeDirect (LfoModulator::Frequency, 4.0f);
     EXPECT_DOUBLE_EQ (lfo->getPhaseIncrement(), 4.0 / lfoRate * 512.0);
+}
+
+// Tempo-synced to a triplet at 120 bpm the LFO runs at its exact rate (a sixteenth triplet at
+// 12 Hz): the tempo table's float lengths made each triplet about 3e-8 slow (11.9999996 Hz).
+TEST_F (LfoFixture, TempoSyncToATripletRunsAtItsExactRate)
+{
+    struct Case { const char* name; double hz; };
+
+    for (const auto& k : { Case { "1/2T", 1.5 }, Case { "1/4T", 3.0 }, Case { "1/8T", 6.0 }, Case { "1/16T", 12.0 },
+                           Case { "1/32T", 24.0 }, Case { "1/64T", 48.0 }, Case { "1/16", 8.0 }, Case { "1/8D", 8.0 / 3.0 } })
+    {
+        SCOPED_TRACE (k.name);
+        auto lfo = make (Modulation::GainMode);
+        setAll (*lfo, { { LfoModulator::TempoSync, 1.0f }, { LfoModulator::Frequency, (float) TempoTable::getTempoIndex (k.name) },
+                        { LfoModulator::FadeIn, 0.0f }, { LfoModulator::SmoothingTime, 0.0f } });
+        EXPECT_DOUBLE_EQ (lfo->getPhaseIncrement(), k.hz / lfoRate * 512.0);
+    }
 }
 
 TEST_F (LfoFixture, APhaseFarBeyondTwoToTheThirtyOneStaysContinuous)

@@ -202,6 +202,29 @@ TEST_F (TimingNodes, TempoSyncSendsTheNoteLengthOnceAfterEachChange)
         EXPECT_TRUE (std::isfinite (v));
 }
 
+// The ppq node of a triplet note value on one of its lines (quarter 3000, a line of every triplet)
+// sends 0, the start of its length: the tempo table's float lengths, about 3e-8 long, put the
+// line a hair before the length's end, so it sent 0.9999999 there.
+TEST_F (TimingNodes, PpqOfATripletOnItsLineIsTheStartOfItsLength)
+{
+    for (const auto* name : { "1/2T", "1/4T", "1/8T", "1/16T", "1/32T", "1/64T", "1/16", "1/4D" })
+    {
+        SCOPED_TRACE (name);
+        auto* p = create ("control.ppq");
+        auto& ps = listen (*p);
+        set (*p, "Tempo", (double) quor::TempoTable::getTempoIndex (name));
+        // Started just before the line, then moved onto it (so the line's value is a new one).
+        relay().onTransportChange (true, 2999.99);
+        nextBlock (*p, ps);
+        relay().onResync (3000.0);
+        const auto sent = nextBlock (*p, ps);
+        ASSERT_FALSE (sent.empty());
+        EXPECT_LT (std::min (sent.back(), 1.0 - sent.back()), 1.0e-9) << "sent " << sent.back();
+        EXPECT_LT (sent.back(), 0.5) << "the start of the length, not its end";
+        relay().onTransportChange (false, 0.0);
+    }
+}
+
 TEST_F (TimingNodes, TransportSendsEachChangeOnceAndPpqThePositionInItsLength)
 {
     auto* t = create ("control.transport");

@@ -63,7 +63,7 @@ juce::String EngineConversions::getTempoName (int tempoIndex)
 double EngineConversions::getMilliSecondsForTempo (int tempoIndex, double hostBpm)
 {
     const float bpm = (float) (hostBpm > 0.0 ? hostBpm : 120.0);
-    const float factor = TempoTable::getTempoFactor (tempoIndex);
+    const auto factor = (float) TempoTable::getTempoFactor (tempoIndex);
     return (double) (60.0f / bpm * factor * 1000.0f);
 }
 

@@ -406,6 +406,14 @@ TEST (TransportHandler, OversampledTheScriptsGridStepsAndPlayHeadAreTheHostsSamp
 
             // The internal clock's quarter note comes from the samples it counted.
             EXPECT_NEAR (quarters, wantSeconds * 2.0, 1.0e-9);
+
+            // Its seconds and its bar (of 4/4, 96000 samples) as well; the host here gives neither.
+            if (internal)
+            {
+                EXPECT_NEAR ((double) f.eval ("Engine.getPlayHead().timeInSeconds"), wantSeconds, 1.0e-12);
+                EXPECT_EQ ((double) f.eval ("Engine.getPlayHead().ppqPositionOfLastBarStart"),
+                           4.0 * ((played + blockSize) / 96000));
+            }
         }
     }
 }
@@ -474,6 +482,9 @@ TEST (TransportHandler, TheScriptsGridStepsAndPlayHeadOnTheInternalClockNeverDri
             // The position of the last block: the samples up to its end.
             EXPECT_EQ ((double) f.eval ("Engine.getPlayHead().timeInSamples"), (double) numBlocks * blockSize);
             EXPECT_NEAR ((double) f.eval ("Engine.getPlayHead().ppqPosition"), numBlocks * blockSize / rate * 2.0, 1.0e-9);
+            EXPECT_NEAR ((double) f.eval ("Engine.getPlayHead().timeInSeconds"), numBlocks * blockSize / rate, 1.0e-12);
+            EXPECT_EQ ((double) f.eval ("Engine.getPlayHead().ppqPositionOfLastBarStart"), 4.0 * (numBlocks * blockSize / 88200))
+                << "the bar of 4/4 (88200 samples) the samples played are in";
         }
     }
 }

@@ -59,7 +59,7 @@ void EngineClock::updateGridLength() noexcept
     if (! gridEnabled.load())
         return;
 
-    const auto length = 60.0 / TempoTable::sanitiseBpm (bpm.load()) * (double) gridQuarters() * sampleRate.load();
+    const auto length = 60.0 / TempoTable::sanitiseBpm (bpm.load()) * gridQuarters() * sampleRate.load();
 
     // A grid shorter than one sample (absurd tempo or rate) would divide by zero
     // in the host-locked mode.
@@ -68,7 +68,7 @@ void EngineClock::updateGridLength() noexcept
     samplesPerGrid.store ((int) limited);
 }
 
-float EngineClock::gridQuarters() const noexcept
+double EngineClock::gridQuarters() const noexcept
 {
     return TempoTable::getTempoFactor (clockGrid.load());
 }
@@ -297,7 +297,7 @@ EngineClock::GridEvent EngineClock::followHost (const PositionInfo& h, int numSa
         return e;
 
     const auto hostDrives = (mode == ExternalOnly || mode == PreferExternal) && h.isPlaying;
-    const auto quarters = (double) gridQuarters();
+    const auto quarters = gridQuarters();
 
     if (hostDrives != (currentState.load() == ExternalRunning))
     {
@@ -388,7 +388,15 @@ EngineClock::PositionInfo EngineClock::makePositionInfo() const noexcept
 
     // From the sample count itself: in whole milliseconds the quarter note fell behind by up to
     // one, and the synced clock, reading its own position back, lost that much in each block.
-    info.ppqPosition = (double) uptime / sampleRate.load() * TempoTable::sanitiseBpm (bpm.load()) / 60.0;
+    const auto rate = sampleRate.load();
+    const auto tempo = TempoTable::sanitiseBpm (bpm.load());
+    info.ppqPosition = (double) uptime / rate * tempo / 60.0;
+
+    // The seconds and the bar a host fills in, from the same count: they stayed 0 while the
+    // quarter note ran. A bar of 4/4 is four quarters; the bars are counted in one division of
+    // whole numbers, so a bar line's own sample starts that bar.
+    info.timeInSeconds = (double) uptime / rate;
+    info.ppqPositionOfLastBarStart = 4.0 * std::floor ((double) uptime * tempo / (rate * 240.0));
     info.isPlaying = currentState.load() != Stopped;
     return info;
 }

@@ -143,13 +143,14 @@ public:
     /** Follows the host transport for one block of numSamples. */
     GridEvent followHost (const PositionInfo& hostPosition, int numSamples) noexcept;
 
-    /** The internal transport's position: stored tempo, 4/4, uptime in samples,
-        the quarter-note position derived from it, playing unless Stopped. */
+    /** The internal transport's position: stored tempo, 4/4, uptime in samples, the
+        seconds, quarter-note position and start of its bar derived from it, playing
+        unless Stopped. */
     PositionInfo makePositionInfo() const noexcept;
 
 private:
     static bool isInternalMode (int mode) noexcept;
-    float gridQuarters() const noexcept;
+    double gridQuarters() const noexcept;
     static uint16_t toBlockOffset (int64_t offset, int numSamples) noexcept;
     static int64_t toSampleCount (double samples) noexcept;
 

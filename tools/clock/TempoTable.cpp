@@ -13,17 +13,17 @@ namespace tempo_table_detail
 struct Entry
 {
     char name[6]; // at most 5 characters and the terminator
-    float quarters;
+    double quarters;
 };
 
 constexpr std::array<Entry, numTempos> defaults { {
-    { "1/1", 4.0f },         { "1/2D", 3.0f },         { "1/2", 2.0f },
-    { "1/2T", 4.0f / 3.0f }, { "1/4D", 1.5f },         { "1/4", 1.0f },
-    { "1/4T", 2.0f / 3.0f }, { "1/8D", 0.75f },        { "1/8", 0.5f },
-    { "1/8T", 1.0f / 3.0f }, { "1/16D", 0.375f },      { "1/16", 0.25f },
-    { "1/16T", 1.0f / 6.0f },{ "1/32D", 0.1875f },     { "1/32", 0.125f },
-    { "1/32T", 1.0f / 12.0f },{ "1/64D", 0.09375f },   { "1/64", 0.0625f },
-    { "1/64T", 1.0f / 24.0f },
+    { "1/1", 4.0 },         { "1/2D", 3.0 },         { "1/2", 2.0 },
+    { "1/2T", 4.0 / 3.0 }, { "1/4D", 1.5 },         { "1/4", 1.0 },
+    { "1/4T", 2.0 / 3.0 }, { "1/8D", 0.75 },        { "1/8", 0.5 },
+    { "1/8T", 1.0 / 3.0 }, { "1/16D", 0.375 },      { "1/16", 0.25 },
+    { "1/16T", 1.0 / 6.0 },{ "1/32D", 0.1875 },     { "1/32", 0.125 },
+    { "1/32T", 1.0 / 12.0 },{ "1/64D", 0.09375 },   { "1/64", 0.0625 },
+    { "1/64T", 1.0 / 24.0 },
 } };
 
 std::array<Entry, numTempos> table = defaults;
@@ -45,7 +45,7 @@ inline float secondsPerQuarter (double bpm) noexcept
 
 using namespace tempo_table_detail;
 
-float getTempoFactor (int index) noexcept
+double getTempoFactor (int index) noexcept
 {
     return entryOrQuarter (index).quarters;
 }
@@ -98,12 +98,12 @@ int getTempoIndexForTime (double bpm, double milliSeconds)
 
 float getTempoInMilliSeconds (double bpm, int index) noexcept
 {
-    return secondsPerQuarter (bpm) * getTempoFactor (index) * 1000.0f;
+    return secondsPerQuarter (bpm) * (float) getTempoFactor (index) * 1000.0f;
 }
 
 float getTempoFrequency (double bpm, int index) noexcept
 {
-    return 1.0f / (secondsPerQuarter (bpm) * getTempoFactor (index));
+    return 1.0f / (secondsPerQuarter (bpm) * (float) getTempoFactor (index));
 }
 
 double getTempoInSamples (double bpm, double sampleRate, int index) noexcept
@@ -111,9 +111,9 @@ double getTempoInSamples (double bpm, double sampleRate, int index) noexcept
     return getTempoInSamples (bpm, sampleRate, getTempoFactor (index));
 }
 
-double getTempoInSamples (double bpm, double sampleRate, float quarters) noexcept
+double getTempoInSamples (double bpm, double sampleRate, double quarters) noexcept
 {
-    return 60.0 / sanitiseBpm (bpm) * (double) quarters * sampleRate;
+    return 60.0 / sanitiseBpm (bpm) * quarters * sampleRate;
 }
 
 void initTempoTable() noexcept
@@ -121,7 +121,7 @@ void initTempoTable() noexcept
     table = defaults;
 }
 
-void setTempoEntry (int index, const juce::String& name, float quarters) noexcept
+void setTempoEntry (int index, const juce::String& name, double quarters) noexcept
 {
     if (! isInTable (index))
         return;

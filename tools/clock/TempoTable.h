@@ -23,8 +23,9 @@ namespace TempoTable
     static constexpr int numTempos = 19;
     static constexpr int quarterIndex = 5;
 
-    /** The length of the note value in quarter notes (1 for an index outside the table). */
-    float getTempoFactor (int index) noexcept;
+    /** The length of the note value in quarter notes (1 for an index outside the table), in
+        double: a triplet's third of a float was about 3e-8 of its length off. */
+    double getTempoFactor (int index) noexcept;
 
     /** The note value's name; "Invalid" for an index outside 0 .. 18. */
     juce::String getTempoName (int index);
@@ -39,7 +40,7 @@ namespace TempoTable
         the lower index wins; 5 when no entry lies within 200 seconds. */
     int getTempoIndexForTime (double bpm, double milliSeconds);
 
-    /** 60 / bpm x quarters x 1000, computed in float. */
+    /** 60 / bpm x quarters x 1000, computed in float (of the float nearest the length). */
     float getTempoInMilliSeconds (double bpm, int index) noexcept;
 
     /** The rate in Hz at which the note value repeats: 1 / (60 / bpm x quarters), in float. */
@@ -49,14 +50,14 @@ namespace TempoTable
     double getTempoInSamples (double bpm, double sampleRate, int index) noexcept;
 
     /** A length given in quarter notes, in samples (fractional). */
-    double getTempoInSamples (double bpm, double sampleRate, float quarters) noexcept;
+    double getTempoInSamples (double bpm, double sampleRate, double quarters) noexcept;
 
     /** Writes the 19 default entries. */
     void initTempoTable() noexcept;
 
     /** Overwrites one entry; the name keeps at most 5 characters. An index outside
         the table is ignored. */
-    void setTempoEntry (int index, const juce::String& name, float quarters) noexcept;
+    void setTempoEntry (int index, const juce::String& name, double quarters) noexcept;
 
     /** 0 bpm reads as 120 bpm. */
     inline double sanitiseBpm (double bpm) noexcept { return bpm == 0.0 ? 120.0 : bpm; }

@@ -1,4 +1,5 @@
 #include "tools/clock/EngineClock.h"
+#include "tools/clock/TempoTable.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -82,6 +83,50 @@ TEST (EngineClock, GridLengthFollowsTempoGridAndRate)
 
     c.setBpm (1.0e12); // an absurd tempo never gives a zero-length grid
     EXPECT_EQ (c.getSamplesPerGrid(), 1);
+}
+
+// The internal transport's position gives the seconds and the start of its bar of 4/4 from the
+// samples it counted, as a host fills them in: both stayed 0 while its sample count and quarter
+// note ran. At three rates and tempos whose bar is a whole number of samples, in blocks that
+// land on each bar line and on the samples either side of it, over five bars.
+TEST (EngineClock, TheInternalPositionsSecondsAndBarStartFollowItsSampleCount)
+{
+    struct Case { double rate, bpm; int64_t samplesPerBar; int block; };
+    const Case cases[] { { 48000.0, 120.0, 96000, 1000 }, { 44100.0, 90.0, 117600, 1176 }, { 96000.0, 150.0, 153600, 512 },
+                         { 44100.0, 120.0, 88200, 441 } };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (juce::String (k.rate) + " Hz, " + juce::String (k.bpm) + " bpm");
+
+        for (const auto mode : { EngineClock::InternalOnly, EngineClock::PreferInternal, EngineClock::PreferExternal })
+        {
+            EngineClock c;
+            c.prepare (k.rate, k.block + 1);
+            c.setSyncMode (mode);
+            ASSERT_TRUE (c.requestStateChange (0, true, true));
+            int secondsOff = 0, barsOff = 0, onLines = 0;
+
+            // Blocks of k.block, cut short to end a sample before each bar line, then blocks of
+            // one sample onto the line and past it.
+            for (int64_t played = 0; played < 5 * k.samplesPerBar;)
+            {
+                const auto toBeforeLine = (played / k.samplesPerBar + 1) * k.samplesPerBar - 1 - played;
+                const auto n = played % k.samplesPerBar == 0 || toBeforeLine == 0 ? 1 : (int) std::min<int64_t> (k.block, toBeforeLine);
+                c.advanceInternal (n, hostAt (0.0, false, k.bpm));
+                played += n;
+                const auto p = c.makePositionInfo();
+                ASSERT_EQ (p.timeInSamples, played);
+                secondsOff += std::abs (p.timeInSeconds - (double) played / k.rate) < 1.0e-12 ? 0 : 1;
+                barsOff += p.ppqPositionOfLastBarStart == 4.0 * (double) (played / k.samplesPerBar) ? 0 : 1;
+                onLines += played % k.samplesPerBar == 0 ? 1 : 0;
+            }
+
+            EXPECT_EQ (onLines, 5) << "positions on the bar lines 1 to 5";
+            EXPECT_EQ (secondsOff, 0) << "positions whose seconds are not the samples / rate, mode " << mode;
+            EXPECT_EQ (barsOff, 0) << "positions whose bar start is not that of their sample count, mode " << mode;
+        }
+    }
 }
 
 // The internal transport starts at sample 100 of a block; the grid lines lie at
@@ -175,6 +220,59 @@ TEST (EngineClock, SyncInternalLocksTheGridToThePlayingHost)
 
     EXPECT_EQ (events, 4); // quarters 1 to 4 fall within the 200 blocks (4.64 quarters)
     EXPECT_FALSE (c.requestStateChange (0, false, false)); // the host cannot stop it
+}
+
+// A triplet grid's lines lie at exact thirds: over fifteen minutes at 120 bpm, at 44.1 and 48 kHz,
+// every line of each triplet note value is heard in the very sample floor (k x length) holds.
+// The tempo table kept the lengths in float, a third about 3e-8 of itself long, so after some
+// 33.5 million samples (12.7 minutes at 44.1 kHz) each line came a sample late.
+TEST (EngineClock, TripletGridLinesStayOnTheirSampleOverFifteenMinutes)
+{
+    struct Grid { const char* name; int64_t numerator, denominator; }; // its length in quarters
+    const Grid grids[] { { "1/2T", 4, 3 }, { "1/4T", 2, 3 }, { "1/8T", 1, 3 }, { "1/16T", 1, 6 }, { "1/32T", 1, 12 }, { "1/64T", 1, 24 } };
+
+    for (const auto rate : { 44100, 48000 })
+    {
+        for (const auto& g : grids)
+        {
+            SCOPED_TRACE (juce::String (g.name) + " at " + juce::String (rate) + " Hz");
+            constexpr int block = 512; // shorter than any of the grids, so each line is heard
+            EngineClock c;
+            c.prepare ((double) rate, block);
+            c.setBpm (120.0);
+            c.setSyncMode (EngineClock::InternalOnly);
+            c.setEnableGrid (true, quor::TempoTable::getTempoIndex (g.name));
+            ASSERT_TRUE (c.requestStateChange (0, true, true));
+
+            const auto total = (int64_t) 15 * 60 * rate;
+            int64_t lines = 0, off = 0, firstOff = -1;
+
+            for (int64_t played = 0; played < total; played += block)
+            {
+                const auto e = c.advanceInternal (block, hostAt (0.0, false));
+
+                if (! e.changed)
+                    continue;
+
+                // Line k lies at k x rate / 2 x numerator / denominator samples, here in whole numbers.
+                const auto exact = lines * rate * g.numerator / (2 * g.denominator);
+                EXPECT_EQ (e.gridIndex, (int) lines);
+
+                if (played + e.timestamp != exact)
+                {
+                    ++off;
+                    firstOff = firstOff < 0 ? lines : firstOff;
+                }
+
+                ++lines;
+            }
+
+            // The lines inside the blocks played, the last of which ends past the fifteen minutes.
+            const auto played = (total + block - 1) / block * block;
+            EXPECT_EQ (lines, (played * 2 * g.denominator + rate * g.numerator - 1) / (rate * g.numerator)) << "lines heard";
+            EXPECT_EQ (off, 0) << "lines not in their sample, the first of them line " << firstOff;
+        }
+    }
 }
 
 // Ten seconds of blocks of 441, 512 and 2048 at 44.1 kHz, the clock started at the first

@@ -33,8 +33,42 @@ TEST (TempoTable, EveryEntryLastsWhatItsNameSays)
         EXPECT_LE (names[i].length(), 5);
         EXPECT_EQ (TempoTable::getTempoName (i), names[i]);
         EXPECT_EQ (TempoTable::getTempoIndex (names[i]), i);
-        EXPECT_FLOAT_EQ (TempoTable::getTempoFactor (i), (float) quartersFromName (names[i]));
+        EXPECT_FLOAT_EQ ((float) TempoTable::getTempoFactor (i), (float) quartersFromName (names[i]));
 
+    }
+}
+
+// The lengths are held in double: a triplet's is its third to the last bit of a double (a float's
+// was 3e-8 of itself off), and its samples at 120 bpm are whole where the exact ones are (a
+// sixteenth triplet at 44.1 kHz is 3675, the float's 3675.0001). The milliseconds and rates the
+// table works out in float stay those of the float lengths.
+TEST (TempoTable, EveryLengthIsExactInDoubleAndTheFloatFiguresStay)
+{
+    TempoTable::initTempoTable();
+    const auto names = TempoTable::getTempoNames();
+
+    struct Case { const char* name; double rate, samples; };
+    const Case cases[] { { "1/2T", 44100.0, 29400.0 }, { "1/4T", 48000.0, 16000.0 }, { "1/8T", 44100.0, 7350.0 },
+                         { "1/16T", 44100.0, 3675.0 }, { "1/16T", 48000.0, 4000.0 }, { "1/32T", 96000.0, 4000.0 },
+                         { "1/64T", 44100.0, 918.75 }, { "1/16D", 44100.0, 8268.75 }, { "1/1", 48000.0, 96000.0 } };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (juce::String (k.name) + " at " + juce::String (k.rate));
+        EXPECT_EQ (TempoTable::getTempoInSamples (120.0, k.rate, TempoTable::getTempoIndex (k.name)), k.samples);
+    }
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        const auto exact = quartersFromName (names[i]);
+        EXPECT_EQ (TempoTable::getTempoFactor (i), exact);
+
+        // The float figures, from the float nearest the length as before.
+        const auto q = (float) exact;
+        EXPECT_EQ (TempoTable::getTempoInMilliSeconds (120.0, i), 0.5f * q * 1000.0f);
+        EXPECT_EQ (TempoTable::getTempoInMilliSeconds (133.0, i), 60.0f / 133.0f * q * 1000.0f);
+        EXPECT_EQ (TempoTable::getTempoFrequency (90.0, i), 1.0f / (60.0f / 90.0f * q));
     }
 }
 
