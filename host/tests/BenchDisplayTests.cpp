@@ -12,7 +12,7 @@ TEST (BenchWithoutADisplay, NeverTriesToReachOne)
 #ifndef QUOR_BENCH_PLUGIN_IN_HOST
     GTEST_SKIP() << "the benchmarks are not built in this configuration";
 #else
-    for (const auto& environment : { juce::StringArray { "env", "-u", "DISPLAY" }, juce::StringArray { "env", "DISPLAY=" } })
+    for (const auto& environment : quor::test::DisplayConnects::startsWithoutADisplay())
     {
         auto args = environment;
         args.addArray ({ QUOR_BENCH_PLUGIN_IN_HOST, "--start", "1" });

@@ -283,7 +283,7 @@ TEST_F (HostProgram, StartedWithoutADisplayItNeverTriesToReachOne)
         { { "screenshot", bundle, "--output", shot.getFullPathName() }, "quor-host: cannot open the X display" },
     };
 
-    for (const auto& environment : { juce::StringArray { "env", "-u", "DISPLAY" }, juce::StringArray { "env", "DISPLAY=" } })
+    for (const auto& environment : quor::test::DisplayConnects::startsWithoutADisplay())
     {
         for (const auto& [command, says] : commands)
         {

@@ -34,4 +34,9 @@ DisplayConnects DisplayConnects::run (const juce::StringArray& arguments, int ti
     return result;
 }
 
+juce::Array<juce::StringArray> DisplayConnects::startsWithoutADisplay()
+{
+    return { juce::StringArray { "env", "-u", "DISPLAY" }, juce::StringArray { "env", "DISPLAY=" } };
+}
+
 } // namespace quor::test

@@ -19,6 +19,10 @@ struct DisplayConnects
 
     /** Runs the arguments (a program and its arguments) as runProgram does. */
     static DisplayConnects run (const juce::StringArray& arguments, int timeoutMs);
+
+    /** The two ways a program is started without a display, as `env` arguments to put before
+        it: DISPLAY unset, and DISPLAY empty. */
+    static juce::Array<juce::StringArray> startsWithoutADisplay();
 };
 
 } // namespace quor::test

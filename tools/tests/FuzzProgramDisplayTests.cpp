@@ -9,7 +9,7 @@
 
 TEST (FuzzProgramWithoutADisplay, NeverTriesToReachOne)
 {
-    for (const auto& environment : { juce::StringArray { "env", "-u", "DISPLAY" }, juce::StringArray { "env", "DISPLAY=" } })
+    for (const auto& environment : quor::test::DisplayConnects::startsWithoutADisplay())
     {
         auto args = environment;
         args.addArray ({ QUOR_CSS_LAYOUT_REPLAY, QUOR_CSS_LAYOUT_SEEDS });
