@@ -1,5 +1,7 @@
 #include "PlayPosition.h"
 
+#include "tools/helpers/SaturatingConversions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -25,24 +27,6 @@ int64_t addHeld (int64_t value, int64_t step) noexcept
         return step > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 
     return sum;
-}
-
-/** A count worked out in floating point (nanoseconds of a step at a rate no host sends may be
-    beyond any count), held within what a count holds; not a number is none. */
-int64_t heldCount (double count) noexcept
-{
-    constexpr double limit = 9.2e18; // below 2^63, where the conversion is defined
-
-    if (! (count == count))
-        return 0;
-
-    if (count >= limit)
-        return std::numeric_limits<int64_t>::max();
-
-    if (count <= -limit)
-        return std::numeric_limits<int64_t>::min();
-
-    return (int64_t) count;
 }
 
 /** Takes the position (moved on from the block's start) back into the cycle as the host's
@@ -82,7 +66,8 @@ PlayPosition PlayPosition::after (int64_t numSamples) const noexcept
     const auto rateKnown = isKnownRate (sampleRate);
 
     if (hasClock && rateKnown)
-        moved.clockNanoseconds = addHeld (moved.clockNanoseconds, heldCount ((double) numSamples / sampleRate * 1.0e9));
+        // At a rate no host sends, a step's nanoseconds may be beyond any count: held there.
+        moved.clockNanoseconds = addHeld (moved.clockNanoseconds, toInt64Saturating ((double) numSamples / sampleRate * 1.0e9));
 
     if (! playing)
         return moved;

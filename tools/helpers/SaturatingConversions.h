@@ -27,24 +27,27 @@ inline int toIntSaturating (const juce::var& v) noexcept
     return (int) v;
 }
 
+/** A double's 64-bit integer conversion (towards zero), saturating: beyond the range gives the
+    nearest end and not-a-number gives 0, where the plain cast would be undefined. */
+inline juce::int64 toInt64Saturating (double d) noexcept
+{
+    if (std::isnan (d))
+        return 0;
+
+    // 2^63 is exactly representable; anything at or beyond it saturates.
+    if (d >= 9223372036854775807.0)
+        return std::numeric_limits<juce::int64>::max();
+
+    if (d <= -9223372036854775807.0)
+        return std::numeric_limits<juce::int64>::min();
+
+    return (juce::int64) d;
+}
+
 inline juce::int64 toInt64Saturating (const juce::var& v) noexcept
 {
     if (v.isDouble())
-    {
-        const double d = v;
-
-        if (std::isnan (d))
-            return 0;
-
-        // 2^63 is exactly representable; anything at or beyond it saturates.
-        if (d >= 9223372036854775807.0)
-            return std::numeric_limits<juce::int64>::max();
-
-        if (d <= -9223372036854775807.0)
-            return std::numeric_limits<juce::int64>::min();
-
-        return (juce::int64) d;
-    }
+        return toInt64Saturating ((double) v);
 
     return (juce::int64) v;
 }
