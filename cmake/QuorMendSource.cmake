@@ -22,21 +22,32 @@ function(quor_write_mended_source file text)
     configure_file("${file}.in" "${file}" COPYONLY)
 endfunction()
 
-# quor_compile_module_with_mended_source(<module> <included source> <mended file> <target>)
+# quor_compile_module_with_mended_source(<module> <included source> <mended file> <target>
+#                                        [<included source> <mended file>]...)
 #
 # Compiles a JUCE module into <target> from a copy of the module's unity source in which the
-# include of one of its own sources (<included source>, as the unity source writes it) names
-# the mended copy <mended file> instead. The copy lies outside the module, so its other
-# includes are given by the module's path; the module's own unity source is no longer compiled.
-# Configure stops where the unity source no longer includes that source, and runs again when
-# it changes.
+# include of each of the given sources of its own (<included source>, as the unity source writes
+# it) names its mended copy <mended file> instead. The copies lie in one folder outside the
+# module, so their other includes are given by the module's path; the module's own unity source
+# is no longer compiled. Configure stops where the unity source no longer includes such a
+# source, and runs again when it changes.
 function(quor_compile_module_with_mended_source module included mended_file target)
     set(unity "${JUCE_MODULES_DIR}/${module}/${module}.cpp")
     file(READ "${unity}" text)
-    quor_mend_source(text "${unity}" "#include \"${included}\"" "#include \"${mended_file}\"")
+    set(pairs "${included}" "${mended_file}" ${ARGN})
+    set(mended_files)
+
+    while(pairs)
+        list(POP_FRONT pairs one_included one_mended)
+        quor_mend_source(text "${unity}" "#include \"${one_included}\"" "#include \"${one_mended}\"")
+        list(APPEND mended_files "${one_mended}")
+    endwhile()
+
     string(REPLACE "#include \"" "#include \"${module}/" text "${text}")
-    # The mended copy's absolute path, and includes of other modules, keep their own path.
-    string(REPLACE "#include \"${module}/${mended_file}\"" "#include \"${mended_file}\"" text "${text}")
+    # The mended copies' absolute paths, and includes of other modules, keep their own path.
+    foreach(one_mended IN LISTS mended_files)
+        string(REPLACE "#include \"${module}/${one_mended}\"" "#include \"${one_mended}\"" text "${text}")
+    endforeach()
     string(REGEX REPLACE "#include \"${module}/(juce_[a-z_]+/)" "#include \"\\1" text "${text}")
     get_filename_component(folder "${mended_file}" DIRECTORY)
     quor_write_mended_source("${folder}/${module}.cpp" "${text}")

@@ -1,9 +1,9 @@
 // Every shared reader of outside bytes that makes Identifiers of the names it meets (XML
 // element and attribute names, binary value-tree types and property names, JSON keys) stops
-// at the shared bound of distinct names: JUCE keeps every Identifier in one sorted pool whose
-// insertion moves every later name, so a document of a million new names held the reading
-// thread, and every thread making an Identifier, for minutes. The bound counts names, not
-// uses: a document that uses a few names far more often than the bound reads.
+// at the shared bound of distinct names, which keeps what one document adds to JUCE's global
+// pool of names (where JUCE's own sorted pool held the reading thread, and every thread making
+// an Identifier, for minutes over a document of a million new names). The bound counts names,
+// not uses: a document that uses a few names far more often than the bound reads.
 #include "tools/platform/OutsideData.h"
 #include "tools/containers/NameIndexedObject.h"
 #include "tools/text/DistinctNames.h"

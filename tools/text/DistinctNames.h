@@ -12,13 +12,14 @@ namespace quor
     turns the names it meets into juce::Identifiers (XML element and attribute names, the
     types and property names of binary value trees, JSON object keys).
 
-    Every Identifier enters JUCE's one global string pool, a sorted array of juce::String
-    that inserts each new name at its place by moving every later name, under the pool's
-    lock: N new names cost time growing with N squared, and every other thread that makes
-    an Identifier (the message thread, a script's parse) waits meanwhile. An XML or JSON text
-    of 100,000 new names read in 1.5 to 1.8 s in a fresh process on a loaded machine (0.08 s
-    with its names pooled), 200,000 in 31 to 34 s, 800,000 in 150 s. The project's largest
-    documents (a JSON file of 80,000 keys in the script engine's bench) stay below this. */
+    Every Identifier enters JUCE's one global string pool and stays there while anything holds
+    it. The project's build of the pool finds and adds names in constant time
+    (juce_lib/HashedStringPool.h), where JUCE's sorted array took time growing with the square
+    of the new names (an XML or JSON text of 100,000 new names read in 1.5 to 1.8 s in a fresh
+    process, 200,000 in 31 to 34 s); the bound still keeps what one document can add to the
+    pool, and to the objects and trees it makes, whose properties JUCE finds by walking them,
+    within reach. The project's largest documents (a JSON file of 80,000 keys in the script
+    engine's bench) stay below it. */
 constexpr int defaultMaxDistinctNames = 100000;
 
 /** Counts the distinct names a reader meets in one document, before the reader makes an
