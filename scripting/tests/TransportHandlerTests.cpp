@@ -11,6 +11,7 @@
 #include "quor_test/StubAudioProcessor.h"
 #include "scripting/api_objects/TransportHandler.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -88,6 +89,57 @@ struct TransportFixture
     }
 
     ScriptingApi::TransportHandler& handler() { return *dynamic_cast<ScriptingApi::TransportHandler*> (eval ("th").getObject()); }
+
+    /** Prepares the engine at the host's rate, its root rendered that many times oversampled;
+        false when the oversampler never came. */
+    bool prepare (double hostRate, int factor)
+    {
+        constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+        rate = hostRate;
+        base.mc.prepareToPlay (hostRate, blockSize);
+
+        if (factor == 1)
+            return true;
+
+        base.mc.setMinimumSampleRate (hostRate * factor);
+
+        if (! test::pumpUntil ([&] { return base.mc.getOversamplingFactor() == factor; }))
+            return false;
+
+        // Waits for the loading thread's own prepare (under the audio lock) to end.
+        base.mc.prepareToPlay (hostRate, blockSize);
+        return true;
+    }
+
+    /** One engine block as playBlocks plays it, what it did on the audio thread that it must not
+        do there counted. */
+    midi_script_test::AudioThreadRunner::RealtimeCounts playCountedBlock()
+    {
+        constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        constexpr int midiRoomBytes = 4096;
+        midi.ensureSize (midiRoomBytes);
+        buffer.clear();
+        midi_script_test::AudioThreadRunner::RealtimeCounts counts;
+
+        base.audio->run ([&]
+        {
+            const test::ScopedAllocationCounter allocations;
+            const test::ScopedLockCounter locks;
+            base.mc.processBlockChunked (buffer, midi, midiRoomBytes);
+            counts.allocations = allocations.getNumAllocations();
+            counts.locks = locks.getNumLocks();
+        }, false);
+
+        if (head.playing.load())
+        {
+            playedSamples += blockSize;
+            head.ppq.store ((double) playedSamples / rate * head.bpm.load() / 60.0);
+        }
+
+        return counts;
+    }
 
     double rate = midi_script_test::MidiScriptFixture::rate;
     int64_t playedSamples = 0;
@@ -581,6 +633,61 @@ TEST (TransportHandler, InsideTheRenderTheTransportTakesAndGivesOffsetsAtTheRate
                 }
             }
         }
+    }
+}
+
+// A synchronous transport function runs inside the engine block, where the script engine asked
+// JUCE whether it ran on the message thread before each call: JUCE's answer takes a lock, so
+// each tempo, play-state, signature, beat and grid report took a blocking lock on the audio
+// thread. With the host changing each of them every few blocks, every function runs and none
+// of its blocks locks or allocates.
+TEST (TransportHandler, ASynchronousTransportFunctionTakesNoLockOnTheAudioThread)
+{
+    struct Row
+    {
+        const char* registration;
+        std::function<void (HostPlayHead&, int block)> change;
+    };
+
+    const Row rows[] = {
+        { "th.setOnTempoChange(true, onTempo);", [] (HostPlayHead& h, int i) { h.bpm.store (i % 2 == 0 ? 120.0 : 121.0); } },
+        { "th.setOnTransportChange(true, onTransport);", [] (HostPlayHead& h, int i) { h.playing.store (i % 4 < 2); } },
+        { "th.setOnSignatureChange(true, onSignature);", [] (HostPlayHead& h, int i) { h.numerator.store (i % 2 == 0 ? 3 : 4); } },
+        { "th.setOnBeatChange(true, onBeat);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
+        { "th.setOnGridChange(true, onGrid);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.registration);
+        TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                            "reg calls = 0;\n"
+                            "inline function onTempo(t) { calls = calls + 1; }\n"
+                            "inline function onTransport(p) { calls = calls + 1; }\n"
+                            "inline function onSignature(n, d) { calls = calls + 1; }\n"
+                            "inline function onBeat(b, bar) { calls = calls + 1; }\n"
+                            "inline function onGrid(i, t, first) { calls = calls + 1; }\n"
+                            "th.setSyncMode(th.ExternalOnly); th.setEnableGrid(true, 11);\n");
+        ASSERT_TRUE (f.prepare (48000.0, 1));
+        ASSERT_EQ (f.run (row.registration), "");
+        const int callsBefore = (int) f.eval ("calls");
+        int allocations = 0, locks = 0;
+
+        // The first block makes the function's first audio-thread call.
+        row.change (f.head, 0);
+        f.playBlocks (1);
+
+        for (int block = 1; block < 200; ++block) // four beats at 120 bpm
+        {
+            row.change (f.head, block);
+            const auto counts = f.playCountedBlock();
+            allocations += counts.allocations;
+            locks += counts.locks;
+        }
+
+        EXPECT_GE ((int) f.eval ("calls") - callsBefore, 3) << "the function ran on the audio thread";
+        EXPECT_EQ (locks, 0) << "blocking locks on the audio thread";
+        EXPECT_EQ (allocations, 0) << "allocations on the audio thread";
     }
 }
 
