@@ -175,12 +175,20 @@ struct BlockScope
     KillStateHandler& handler;
 };
 
-/** The factor of the render's event times while the oversampled root renders. */
-struct RenderEventTimeScope
+/** The factor the block's root renders its events at, for the whole block. */
+struct BlockRenderFactorScope
 {
-    RenderEventTimeScope (std::atomic<int>& f, int factor) : stored (f) { stored.store (factor); }
-    ~RenderEventTimeScope() { stored.store (1); }
+    BlockRenderFactorScope (std::atomic<int>& f, int factor) : stored (f) { stored.store (factor); }
+    ~BlockRenderFactorScope() { stored.store (1); }
     std::atomic<int>& stored;
+};
+
+/** Marks the root's render while it runs. */
+struct RootRenderingScope
+{
+    explicit RootRenderingScope (std::atomic<bool>& r) : rendering (r) { rendering.store (true); }
+    ~RootRenderingScope() { rendering.store (false); }
+    std::atomic<bool>& rendering;
 };
 
 /** Names the thread inside the engine block while it runs. */
@@ -281,6 +289,7 @@ void MainController::renderBlockInsideAudioLock (juce::AudioBuffer<float>& buffe
 {
     const auto numSamples = buffer.getNumSamples();
     const EngineBlockThreadScope blockThreadScope (engineBlockThread);
+    const BlockRenderFactorScope renderFactorScope (blockRenderFactor, getRootRenderFactor (buffer.getNumChannels()));
 
     hostBlockSizeInProgress.store (hostBlockSize.load());
     const auto startSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
@@ -540,7 +549,17 @@ bool MainController::processClockInsideBlock() noexcept
 
 int MainController::getEventTimeFactor() const noexcept
 {
-    return isInsideEngineBlock() ? renderEventTimeFactor.load() : 1;
+    return isInsideEngineBlock() && rootRendering.load() ? blockRenderFactor.load() : 1;
+}
+
+bool MainController::isInsideEngineBlockOutsideRender() const noexcept
+{
+    return isInsideEngineBlock() && ! rootRendering.load();
+}
+
+int MainController::getRenderEventTimeFactor() const noexcept
+{
+    return isInsideEngineBlockOutsideRender() ? blockRenderFactor.load() : 1;
 }
 
 void MainController::sendClockChanges (const PositionInfo& used, const EngineClock::GridEvent& grid)
@@ -696,6 +715,7 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
         return;
 
     const auto numChannels = buffer.getNumChannels();
+    const RootRenderingScope renderingScope (rootRendering);
 
     // A root matrix of more than two channels renders into the internal buffer and is routed
     // back (the oversampler works on the host's stereo pair only).
@@ -706,13 +726,15 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    if (oversampler == nullptr || numChannels != (int) oversampler->numChannels)
+    const auto factor = blockRenderFactor.load();
+
+    if (factor == 1)
     {
         root->renderNextBlock (buffer, masterEventBuffer);
         return;
     }
 
-    masterEventBuffer.multiplyTimeStamps (oversamplingFactor.load());
+    masterEventBuffer.multiplyTimeStamps (factor);
 
     juce::dsp::AudioBlock<float> hostBlock (buffer);
     auto up = oversampler->processSamplesUp (hostBlock);
@@ -725,12 +747,13 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
 
     juce::AudioBuffer<float> upBuffer (channels, used, (int) up.getNumSamples());
 
-    {
-        const RenderEventTimeScope scope (renderEventTimeFactor, oversamplingFactor.load());
-        root->renderNextBlock (upBuffer, masterEventBuffer);
-    }
-
+    root->renderNextBlock (upBuffer, masterEventBuffer);
     oversampler->processSamplesDown (hostBlock);
+}
+
+int MainController::getRootRenderFactor (int numChannels) const noexcept
+{
+    return oversampler != nullptr && numChannels == (int) oversampler->numChannels ? oversamplingFactor.load() : 1;
 }
 
 void MainController::renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer)

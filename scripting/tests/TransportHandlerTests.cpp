@@ -691,6 +691,190 @@ TEST (TransportHandler, ASynchronousTransportFunctionTakesNoLockOnTheAudioThread
     }
 }
 
+// A script's synchronous grid function hears each step before the block's render, in the host's
+// samples, and plays a note there: one at the step's offset and one 50 host samples into the
+// block. At 48 and 44.1 kHz, the root rendered at the host's rate and oversampled 2 and 4 times,
+// on the internal clock: each note lies in the step's block at its host sample (that sample times
+// the oversampling factor in the render's events), and the blocks allocate and lock nothing.
+TEST (TransportHandler, NotesAGridFunctionPlaysLieAtTheirHostSamples)
+{
+    constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+    constexpr int fixedOffset = 50;
+    constexpr int numBlocks = 60;
+
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        for (const auto factor : { 1, 2, 4 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, oversampled " + juce::String (factor) + " times");
+            TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                                "const var offsets = Buffer.create(64);\n"
+                                "reg numSteps = 0;\n"
+                                "inline function onGrid(index, timestamp, first) {\n"
+                                "  if (numSteps < 64) { offsets[numSteps] = timestamp; numSteps = numSteps + 1; }\n"
+                                "  Synth.addNoteOn(1, 60, 100, timestamp);\n"
+                                "  Synth.addNoteOn(1, 72, 100, "
+                                + juce::String (fixedOffset)
+                                + ");\n"
+                                  "}\n"
+                                  "th.setSyncMode(th.InternalOnly);\n"
+                                  "th.setOnGridChange(true, onGrid);\n");
+            ASSERT_TRUE (f.prepare (rate, factor));
+            ASSERT_EQ (f.run ("th.setEnableGrid(true, 11); th.startInternalClock(0);"), ""); // sixteenth notes
+
+            int steps = 0, misplaced = 0, allocations = 0, locks = 0;
+
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                const auto counts = f.playCountedBlock();
+
+                // The first block makes the script's first calls on the audio thread.
+                if (block > 0)
+                {
+                    allocations += counts.allocations;
+                    locks += counts.locks;
+                }
+
+                const auto notes = midi_script_test::ofType (f.base.handledEvents(), QuorEvent::Type::NoteOn);
+
+                for (const int heard = (int) f.eval ("numSteps"); steps < heard; ++steps)
+                {
+                    const int offset = (int) f.eval ("offsets[" + juce::String (steps) + "]");
+                    EXPECT_LT (offset, blockSize) << "step " << steps << " in the host's samples";
+
+                    for (const auto& [number, hostSample] : { std::pair<int, int> { 60, offset }, { 72, fixedOffset } })
+                    {
+                        const auto found = std::find_if (notes.begin(), notes.end(), [&, n = number] (const QuorEvent& e)
+                                                         { return e.getNoteNumber() == n; });
+                        const int at = found != notes.end() ? (int) found->getTimestamp() : -1;
+                        misplaced += at == hostSample * factor ? 0 : 1;
+                        EXPECT_EQ (at, hostSample * factor) << "note " << number << " of step " << steps << " (block " << block
+                                                            << "), meant for host sample " << hostSample;
+                    }
+                }
+            }
+
+            EXPECT_EQ (steps, (int) std::ceil (numBlocks * blockSize / (rate / 8.0))) << "steps heard";
+            EXPECT_EQ (misplaced, 0) << "notes away from their host sample";
+            EXPECT_EQ (allocations, 0) << "allocations on the audio thread";
+            EXPECT_EQ (locks, 0) << "blocking locks on the audio thread";
+        }
+    }
+}
+
+// Every event maker a synchronous grid function can call takes its offsets as the step's own
+// are given there, the host's samples from the block's start: the render's events lie that many
+// host samples into the step's block (times the oversampling factor), and those that take no
+// offset at the block's start (the fades and controllers at the current event, of which there
+// is none). On the audio thread a MIDI callback's offsets lose the block's length; ahead of the
+// render they lost it too, so every event went to the block's first sample, at every factor.
+TEST (TransportHandler, EveryEventMakerOfAGridFunctionTakesTheHostsSamplesOfTheStepsBlock)
+{
+    constexpr int numBlocks = 36; // a step in blocks 0, 11, 23 and 35 at 48 kHz (0, 10, 21 and 32 at 44.1 kHz)
+    using Type = QuorEvent::Type;
+
+    enum class Place
+    {
+        step,             // the step's offset
+        stepOrOneSample,  // a note-off: the step's offset, or a sample after the block's start
+        oneSample,        // a note-off without an offset: a sample after the block's start
+        blockStart,       // no offset taken: the block's first sample
+        fadeEnd           // a sample of the render after a fade of 5 ms from the block's start
+    };
+
+    struct Row
+    {
+        const char* call; // the grid function's statement, with its timestamp
+        Type type;
+        Place place;
+    };
+
+    const Row rows[] = {
+        { "Synth.addNoteOn(1, 60, 100, timestamp);", Type::NoteOn, Place::step },
+        { "Synth.addNoteOff(1, 60, timestamp);", Type::NoteOff, Place::stepOrOneSample },
+        { "Synth.addController(1, 7, 64, timestamp);", Type::Controller, Place::step },
+        { "Synth.noteOffDelayedByEventId(Synth.addNoteOn(1, 60, 100, 0), timestamp);", Type::NoteOff, Place::step },
+        { "holder.setTimestamp(timestamp); Synth.addMessageFromHolder(holder);", Type::NoteOn, Place::step },
+        { "Synth.playNote(60, 100);", Type::NoteOn, Place::blockStart },
+        { "Synth.playNoteWithStartOffset(1, 60, 100, 1000);", Type::NoteOn, Place::blockStart },
+        { "Synth.noteOffByEventId(Synth.addNoteOn(1, 60, 100, 0));", Type::NoteOff, Place::blockStart },
+        { "Synth.noteOff(60);", Type::NoteOff, Place::oneSample },
+        { "Synth.sendController(7, 64);", Type::Controller, Place::blockStart },
+        { "Synth.addVolumeFade(Synth.addNoteOn(1, 60, 100, 0), 5, -6);", Type::VolumeFade, Place::blockStart },
+        { "Synth.addPitchFade(Synth.addNoteOn(1, 60, 100, 0), 5, 2, 0);", Type::PitchFade, Place::blockStart },
+        { "Synth.addVolumeFade(Synth.addNoteOn(1, 60, 100, 0), 5, -100);", Type::NoteOff, Place::fadeEnd },
+    };
+
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        for (const auto factor : { 1, 2, 4 })
+        {
+            for (const auto& row : rows)
+            {
+                SCOPED_TRACE (juce::String (row.call) + " at " + juce::String (rate) + " Hz, oversampled " + juce::String (factor) + " times");
+                TransportFixture f (juce::String ("const var th = Engine.createTransportHandler();\n"
+                                                  "const var holder = Engine.createMessageHolder();\n"
+                                                  "holder.setType(1); holder.setChannel(1); holder.setNoteNumber(64); holder.setVelocity(100);\n"
+                                                  "const var offsets = Buffer.create(16);\n"
+                                                  "reg numSteps = 0;\n"
+                                                  "inline function onGrid(index, timestamp, first) {\n"
+                                                  "  if (numSteps < 16) { offsets[numSteps] = timestamp; numSteps = numSteps + 1; }\n  ")
+                                    + row.call
+                                    + "\n}\n"
+                                      "th.setSyncMode(th.InternalOnly);\n"
+                                      "th.setOnGridChange(true, onGrid);\n");
+                ASSERT_TRUE (f.prepare (rate, factor));
+
+                // The clock starts 30 samples into the first block: no step at a block's start.
+                ASSERT_EQ (f.run ("th.setEnableGrid(true, 11); th.startInternalClock(30);"), ""); // sixteenth notes
+                f.base.takeConsole();
+
+                int steps = 0, misplaced = 0, allocations = 0, locks = 0;
+
+                for (int block = 0; block < numBlocks; ++block)
+                {
+                    const auto counts = f.playCountedBlock();
+
+                    if (block > 0)
+                    {
+                        allocations += counts.allocations;
+                        locks += counts.locks;
+                    }
+
+                    const auto events = midi_script_test::ofType (f.base.handledEvents(), row.type);
+
+                    for (const int heard = (int) f.eval ("numSteps"); steps < heard; ++steps)
+                    {
+                        const int offset = (int) f.eval ("offsets[" + juce::String (steps) + "]");
+                        int want = 0;
+
+                        switch (row.place)
+                        {
+                            case Place::step:            want = offset * factor; break;
+                            case Place::stepOrOneSample: want = juce::jmax (1, offset) * factor; break;
+                            case Place::oneSample:       want = factor; break;
+                            case Place::blockStart:      want = 0; break;
+                            case Place::fadeEnd:         want = (int) (0.005 * rate * factor + 1.0); break;
+                        }
+
+                        const int at = events.empty() ? -1 : (int) events.back().getTimestamp();
+                        misplaced += at == want ? 0 : 1;
+                        EXPECT_EQ (at, want) << "step " << steps << " (block " << block << ") at host sample " << offset;
+                    }
+                }
+
+                EXPECT_EQ (steps, 4) << "steps heard";
+                EXPECT_EQ (misplaced, 0) << "events away from their place";
+                EXPECT_EQ (allocations, 0) << "allocations on the audio thread";
+                EXPECT_EQ (locks, 0) << "blocking locks on the audio thread";
+
+                const auto reported = f.base.flushSoftErrors();
+                EXPECT_TRUE (reported.isEmpty()) << reported.joinIntoString ("\n");
+            }
+        }
+    }
+}
+
 TEST (TransportHandler, ClockSettingsAndTheOfflineFlag)
 {
     TransportFixture f ("const var th = Engine.createTransportHandler();\n");
