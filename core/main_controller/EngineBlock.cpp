@@ -360,6 +360,9 @@ MainController::PositionInfo toPositionInfo (const juce::AudioPlayHead::Position
     info.isRecording = p.getIsRecording();
     info.isLooping = p.getIsLooping();
 
+    if (auto frameRate = p.getFrameRate())
+        info.frameRate = *frameRate;
+
     if (auto loop = p.getLoopPoints())
     {
         info.ppqLoopStart = loop->ppqStart;
@@ -494,16 +497,27 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
         sendMusicalUpdates (used, last, grid);
     }
 
-    storeBlockPosition (used);
-
     if (hostTempo == -1.0 && isExport)
         hostTempo = position.bpm;
 
-    // A clock that does not follow the host still hears its tempo (for the preference rule).
-    if (hostTempo == -1.0 && ! isExport && playHead != nullptr)
-        if (auto p = playHead->getPosition())
-            hostTempo = toPositionInfo (*p, defaults).bpm;
+    // The block's frame rate is the host's where it gives one, else the engine's own: the
+    // internal clock's position has no frame rate of its own to tell.
+    blockFrameRate = gotHost ? position.frameRate : defaults.frameRate;
 
+    // A clock that does not follow the host still hears its tempo (for the preference rule)
+    // and its frame rate.
+    if (hostTempo == -1.0 && ! isExport && playHead != nullptr)
+    {
+        if (auto p = playHead->getPosition())
+        {
+            const auto heard = toPositionInfo (*p, defaults);
+            hostTempo = heard.bpm;
+            blockFrameRate = heard.frameRate;
+        }
+    }
+
+    used.frameRate = blockFrameRate;
+    storeBlockPosition (used);
     return used;
 }
 
@@ -543,7 +557,9 @@ bool MainController::processClockInsideBlock() noexcept
     position.bpm = currentTempo.load();
 
     const auto grid = clock.advanceInternal (currentBlockLength, position);
-    sendClockChanges (clock.makePositionInfo(), grid);
+    auto used = clock.makePositionInfo();
+    used.frameRate = blockFrameRate;
+    sendClockChanges (used, grid);
     return true;
 }
 

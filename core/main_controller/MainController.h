@@ -809,6 +809,7 @@ private:
     std::atomic<bool> rootRendering { false };
     juce::AudioPlayHead::CurrentPositionInfo lastPosition;
     juce::AudioPlayHead::CurrentPositionInfo blockHostPosition; // audio thread: the host's position the block's clock chose by
+    juce::AudioPlayHead::FrameRate blockFrameRate { EngineClock::defaultFrameRate }; // audio thread: the host's, or the engine's own
     mutable juce::SpinLock positionLock; // guards lastPosition for readers off the audio thread
     juce::DynamicObject::Ptr globalVariableObject { new juce::DynamicObject() };
     std::atomic<const std::atomic<double>*> tempoOverrideSource { nullptr };
