@@ -875,6 +875,68 @@ TEST (TransportHandler, EveryEventMakerOfAGridFunctionTakesTheHostsSamplesOfTheS
     }
 }
 
+// Each synchronous transport function hears its report ahead of the block's render, as the grid
+// function does, and a note it plays 50 host samples in lies there in the block of the report,
+// at the host's rate and oversampled twice and four times: it went to the block's first sample.
+TEST (TransportHandler, ANoteEverySynchronousTransportFunctionPlaysLiesAtItsHostSample)
+{
+    constexpr int offset = 50;
+
+    struct Row
+    {
+        const char* registration;
+        std::function<void (HostPlayHead&, int block)> change;
+    };
+
+    const Row rows[] = {
+        { "th.setOnTempoChange(true, onTempo);", [] (HostPlayHead& h, int i) { h.bpm.store (i % 2 == 0 ? 120.0 : 121.0); } },
+        { "th.setOnTransportChange(true, onTransport);", [] (HostPlayHead& h, int i) { h.playing.store (i % 4 < 2); } },
+        { "th.setOnSignatureChange(true, onSignature);", [] (HostPlayHead& h, int i) { h.numerator.store (i % 2 == 0 ? 3 : 4); } },
+        { "th.setOnBeatChange(true, onBeat);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
+        { "th.setOnGridChange(true, onGrid);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
+    };
+
+    for (const auto factor : { 1, 2, 4 })
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (row.registration) + " oversampled " + juce::String (factor) + " times");
+            const auto play = "Synth.addNoteOn(1, 60, 100, " + juce::String (offset) + "); calls = calls + 1;";
+            TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                                "reg calls = 0;\n"
+                                "inline function onTempo(t) { " + play + " }\n"
+                                "inline function onTransport(p) { " + play + " }\n"
+                                "inline function onSignature(n, d) { " + play + " }\n"
+                                "inline function onBeat(b, bar) { " + play + " }\n"
+                                "inline function onGrid(i, t, first) { " + play + " }\n"
+                                "th.setSyncMode(th.ExternalOnly); th.setEnableGrid(true, 11);\n");
+            ASSERT_TRUE (f.prepare (48000.0, factor));
+            ASSERT_EQ (f.run (row.registration), "");
+            int calls = (int) f.eval ("calls"), blocksWithCalls = 0, misplaced = 0;
+
+            for (int block = 0; block < 200; ++block) // four beats at 120 bpm
+            {
+                row.change (f.head, block);
+                f.playBlocks (1);
+                const int now = (int) f.eval ("calls");
+
+                if (now == calls)
+                    continue;
+
+                calls = now;
+                ++blocksWithCalls;
+                const auto notes = midi_script_test::ofType (f.base.handledEvents(), QuorEvent::Type::NoteOn);
+                const int at = notes.empty() ? -1 : (int) notes.back().getTimestamp();
+                misplaced += at == offset * factor ? 0 : 1;
+                EXPECT_EQ (at, offset * factor) << "block " << block;
+            }
+
+            EXPECT_GE (blocksWithCalls, 3) << "the function ran on the audio thread";
+            EXPECT_EQ (misplaced, 0) << "notes away from their host sample";
+        }
+    }
+}
+
 TEST (TransportHandler, ClockSettingsAndTheOfflineFlag)
 {
     TransportFixture f ("const var th = Engine.createTransportHandler();\n");
