@@ -175,12 +175,20 @@ struct BlockScope
     KillStateHandler& handler;
 };
 
-/** The factor of the render's event times while the oversampled root renders. */
-struct RenderEventTimeScope
+/** The factor the block's root renders its events at, for the whole block. */
+struct BlockRenderFactorScope
 {
-    RenderEventTimeScope (std::atomic<int>& f, int factor) : stored (f) { stored.store (factor); }
-    ~RenderEventTimeScope() { stored.store (1); }
+    BlockRenderFactorScope (std::atomic<int>& f, int factor) : stored (f) { stored.store (factor); }
+    ~BlockRenderFactorScope() { stored.store (1); }
     std::atomic<int>& stored;
+};
+
+/** Marks the root's render while it runs. */
+struct RootRenderingScope
+{
+    explicit RootRenderingScope (std::atomic<bool>& r) : rendering (r) { rendering.store (true); }
+    ~RootRenderingScope() { rendering.store (false); }
+    std::atomic<bool>& rendering;
 };
 
 /** Names the thread inside the engine block while it runs. */
@@ -281,6 +289,7 @@ void MainController::renderBlockInsideAudioLock (juce::AudioBuffer<float>& buffe
 {
     const auto numSamples = buffer.getNumSamples();
     const EngineBlockThreadScope blockThreadScope (engineBlockThread);
+    const BlockRenderFactorScope renderFactorScope (blockRenderFactor, getRootRenderFactor (buffer.getNumChannels()));
 
     hostBlockSizeInProgress.store (hostBlockSize.load());
     const auto startSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
@@ -350,6 +359,9 @@ MainController::PositionInfo toPositionInfo (const juce::AudioPlayHead::Position
     info.isPlaying = p.getIsPlaying();
     info.isRecording = p.getIsRecording();
     info.isLooping = p.getIsLooping();
+
+    if (auto frameRate = p.getFrameRate())
+        info.frameRate = *frameRate;
 
     if (auto loop = p.getLoopPoints())
     {
@@ -485,16 +497,27 @@ MainController::PositionInfo MainController::updatePosition (int numSamples, dou
         sendMusicalUpdates (used, last, grid);
     }
 
-    storeBlockPosition (used);
-
     if (hostTempo == -1.0 && isExport)
         hostTempo = position.bpm;
 
-    // A clock that does not follow the host still hears its tempo (for the preference rule).
-    if (hostTempo == -1.0 && ! isExport && playHead != nullptr)
-        if (auto p = playHead->getPosition())
-            hostTempo = toPositionInfo (*p, defaults).bpm;
+    // The block's frame rate is the host's where it gives one, else the engine's own: the
+    // internal clock's position has no frame rate of its own to tell.
+    blockFrameRate = gotHost ? position.frameRate : defaults.frameRate;
 
+    // A clock that does not follow the host still hears its tempo (for the preference rule)
+    // and its frame rate.
+    if (hostTempo == -1.0 && ! isExport && playHead != nullptr)
+    {
+        if (auto p = playHead->getPosition())
+        {
+            const auto heard = toPositionInfo (*p, defaults);
+            hostTempo = heard.bpm;
+            blockFrameRate = heard.frameRate;
+        }
+    }
+
+    used.frameRate = blockFrameRate;
+    storeBlockPosition (used);
     return used;
 }
 
@@ -534,13 +557,25 @@ bool MainController::processClockInsideBlock() noexcept
     position.bpm = currentTempo.load();
 
     const auto grid = clock.advanceInternal (currentBlockLength, position);
-    sendClockChanges (clock.makePositionInfo(), grid);
+    auto used = clock.makePositionInfo();
+    used.frameRate = blockFrameRate;
+    sendClockChanges (used, grid);
     return true;
 }
 
 int MainController::getEventTimeFactor() const noexcept
 {
-    return isInsideEngineBlock() ? renderEventTimeFactor.load() : 1;
+    return isInsideEngineBlock() && rootRendering.load() ? blockRenderFactor.load() : 1;
+}
+
+bool MainController::isInsideEngineBlockOutsideRender() const noexcept
+{
+    return isInsideEngineBlock() && ! rootRendering.load();
+}
+
+int MainController::getRenderEventTimeFactor() const noexcept
+{
+    return isInsideEngineBlockOutsideRender() ? blockRenderFactor.load() : 1;
 }
 
 void MainController::sendClockChanges (const PositionInfo& used, const EngineClock::GridEvent& grid)
@@ -696,6 +731,7 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
         return;
 
     const auto numChannels = buffer.getNumChannels();
+    const RootRenderingScope renderingScope (rootRendering);
 
     // A root matrix of more than two channels renders into the internal buffer and is routed
     // back (the oversampler works on the host's stereo pair only).
@@ -706,13 +742,15 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    if (oversampler == nullptr || numChannels != (int) oversampler->numChannels)
+    const auto factor = blockRenderFactor.load();
+
+    if (factor == 1)
     {
         root->renderNextBlock (buffer, masterEventBuffer);
         return;
     }
 
-    masterEventBuffer.multiplyTimeStamps (oversamplingFactor.load());
+    masterEventBuffer.multiplyTimeStamps (factor);
 
     juce::dsp::AudioBlock<float> hostBlock (buffer);
     auto up = oversampler->processSamplesUp (hostBlock);
@@ -725,12 +763,13 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
 
     juce::AudioBuffer<float> upBuffer (channels, used, (int) up.getNumSamples());
 
-    {
-        const RenderEventTimeScope scope (renderEventTimeFactor, oversamplingFactor.load());
-        root->renderNextBlock (upBuffer, masterEventBuffer);
-    }
-
+    root->renderNextBlock (upBuffer, masterEventBuffer);
     oversampler->processSamplesDown (hostBlock);
+}
+
+int MainController::getRootRenderFactor (int numChannels) const noexcept
+{
+    return oversampler != nullptr && numChannels == (int) oversampler->numChannels ? oversamplingFactor.load() : 1;
 }
 
 void MainController::renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer)

@@ -21,7 +21,7 @@ MainController::PositionInfo MainController::makeDefaultPosition() noexcept
     info.bpm = 120.0;
     info.timeSigNumerator = 4;
     info.timeSigDenominator = 4;
-    info.frameRate = juce::AudioPlayHead::fps24;
+    info.frameRate = EngineClock::defaultFrameRate;
     return info;
 }
 

@@ -470,6 +470,19 @@ public:
         render's events (or hands on one of its grid offsets there) converts with this. */
     int getEventTimeFactor() const noexcept;
 
+    /** Whether the calling thread renders the current engine block but is outside its root's
+        render: the block's clock and the tempo and musical-position listeners it tells (a
+        script's synchronous transport callbacks), ahead of the render that takes the block's
+        events. Offsets there are the host's samples from the block's start. */
+    bool isInsideEngineBlockOutsideRender() const noexcept;
+
+    /** How many of the render's event samples make one of the calling thread's: the factor
+        the block's root renders its events at (the oversampling factor) where the calling
+        thread is inside the engine block outside that render, 1 anywhere else. A caller that
+        schedules an event for the block's render from there (a synchronous grid callback
+        playing a note at its step) multiplies the offset by this. */
+    int getRenderEventTimeFactor() const noexcept;
+
     /** The engine's default position: tempo 120, 4/4, all positions 0, 24 fps, stopped. */
     static juce::AudioPlayHead::CurrentPositionInfo makeDefaultPosition() noexcept;
 
@@ -708,6 +721,10 @@ private:
     void rebuildOversampler (int factor);
     double chooseTempo (double hostTempo, const PositionInfo& position) const;
     void renderRoot (juce::AudioBuffer<float>& buffer);
+
+    /** The factor the root renders a block of that many channels at: the oversampling factor
+        for the host's stereo pair, which the oversampler works on, 1 for any other layout. */
+    int getRootRenderFactor (int numChannels) const noexcept;
     void renderBlockInsideAudioLock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int midiRoomBytes,
                                      double secondsOfBlock);
     void renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer);
@@ -786,9 +803,13 @@ private:
     // The thread that renders the current engine block, null between blocks. Written by that
     // thread at the start and end of the block, read by any thread to learn whether it is it.
     std::atomic<juce::Thread::ThreadID> engineBlockThread { nullptr };
-    std::atomic<int> renderEventTimeFactor { 1 }; // written by the block's thread around the oversampled render
+    // Written by the block's thread: the factor its root renders the block's events at (1
+    // between blocks), and whether that render runs now.
+    std::atomic<int> blockRenderFactor { 1 };
+    std::atomic<bool> rootRendering { false };
     juce::AudioPlayHead::CurrentPositionInfo lastPosition;
     juce::AudioPlayHead::CurrentPositionInfo blockHostPosition; // audio thread: the host's position the block's clock chose by
+    juce::AudioPlayHead::FrameRate blockFrameRate { EngineClock::defaultFrameRate }; // audio thread: the host's, or the engine's own
     mutable juce::SpinLock positionLock; // guards lastPosition for readers off the audio thread
     juce::DynamicObject::Ptr globalVariableObject { new juce::DynamicObject() };
     std::atomic<const std::atomic<double>*> tempoOverrideSource { nullptr };

@@ -31,10 +31,15 @@ struct FakePlayHead : public juce::AudioPlayHead
         p.setPpqPosition (ppq);
         p.setTimeInSamples (timeInSamples);
         p.setTimeSignature (TimeSignature { numerator, 4 });
+
+        if (frameRate)
+            p.setFrameRate (*frameRate);
+
         return p;
     }
 
     bool answers = true;
+    std::optional<FrameRate> frameRate;
     std::optional<double> bpm;
     bool playing = false;
     double ppq = 0.0;
@@ -1022,4 +1027,108 @@ TEST (EngineBlock, TheHostPreferredStopsTheInternalClockInsideTheBlockOfTheStop)
             }
         }
     }
+}
+
+// The engine's position on the internal clock says the engine's own 24 fps where no host gave a
+// frame rate, and a host's frame rate where it gave one: the internal clock's position kept
+// JUCE's default of 23.976 fps, and a host's own frame rate never reached the engine's position
+// (following the host it read 24 fps whatever the host said). In the internal modes and the host
+// preferred while stopped, without a play head, with one that answers nothing, with a host that
+// gives no frame rate and with hosts at 30, 25 and 23.976 fps; the clock started before the
+// blocks or from inside a render, as a script starts it; and following a playing host.
+TEST (EngineBlock, ThePositionsFrameRateIsTheHostsOrTheEnginesOwn24)
+{
+    using FrameRate = juce::AudioPlayHead::FrameRate;
+    const FrameRate engines (juce::AudioPlayHead::fps24);
+
+    struct Host
+    {
+        const char* name;
+        bool hasPlayHead, answers;
+        std::optional<FrameRate> frameRate;
+    };
+
+    const Host hosts[] = {
+        { "no play head", false, false, std::nullopt },
+        { "a play head that answers nothing", true, false, std::nullopt },
+        { "a host without a frame rate", true, true, std::nullopt },
+        { "a host at 30 fps", true, true, FrameRate (juce::AudioPlayHead::fps30) },
+        { "a host at 25 fps", true, true, FrameRate (juce::AudioPlayHead::fps25) },
+        { "a host at 23.976 fps", true, true, FrameRate (juce::AudioPlayHead::fps23976) },
+    };
+
+    struct Mode
+    {
+        const char* name;
+        int syncMode;
+        bool hostPlays;
+    };
+
+    const Mode modes[] = {
+        { "the internal clock only", EngineClock::InternalOnly, false },
+        { "the internal clock preferred", EngineClock::PreferInternal, false },
+        { "the synced internal clock", EngineClock::SyncInternal, false },
+        { "the host preferred, stopped", EngineClock::PreferExternal, false },
+        { "the host preferred, playing", EngineClock::PreferExternal, true },
+        { "following the host", EngineClock::ExternalOnly, true },
+    };
+
+    int wrong = 0;
+
+    for (const auto& mode : modes)
+    {
+        for (const auto& host : hosts)
+        {
+            for (const auto startFromRender : { false, true })
+            {
+                SCOPED_TRACE (std::string (mode.name) + ", " + host.name + (startFromRender ? ", started inside a render" : ""));
+                test::TestController mc;
+                FakePlayHead head;
+                head.answers = host.answers;
+                head.frameRate = host.frameRate;
+                head.bpm = 120.0;
+                head.playing = mode.hostPlays;
+                mc.playHead = host.hasPlayHead ? &head : nullptr;
+
+                auto& clock = mc.getEngineClock();
+                clock.setSyncMode (mode.syncMode);
+                mc.prepareToPlay (48000.0, 512);
+
+                bool started = false;
+
+                if (startFromRender)
+                    mc.root.duringRender = [&] (MainController& m)
+                    {
+                        if (! std::exchange (started, true) && m.getEngineClock().requestStateChange (100, true, true))
+                            m.processClockInsideBlock();
+                    };
+                else
+                    clock.requestStateChange (0, true, true);
+
+                const bool hostGivesOne = host.hasPlayHead && host.answers && host.frameRate.has_value();
+                const auto want = hostGivesOne ? *host.frameRate : engines;
+
+                for (int block = 0; block < 4; ++block)
+                {
+                    juce::AudioBuffer<float> buffer (2, 512);
+                    buffer.clear();
+                    juce::MidiBuffer midi;
+                    mc.processBlockChunked (buffer, midi);
+
+                    const auto got = mc.getLastPosition().frameRate;
+                    wrong += got == want ? 0 : 1;
+                    EXPECT_TRUE (got == want) << "block " << block << ": " << got.getEffectiveRate() << " fps, not "
+                                              << want.getEffectiveRate();
+                }
+
+                if (! mode.hostPlays)
+                {
+                    EXPECT_EQ (clock.getCurrentState(), EngineClock::InternalRunning);
+                    EXPECT_TRUE (clock.makePositionInfo().frameRate == engines) << "the internal clock's own position";
+                }
+            }
+        }
+    }
+
+    EXPECT_EQ (wrong, 0) << "blocks whose position has another frame rate";
 }

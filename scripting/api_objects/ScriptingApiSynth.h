@@ -156,11 +156,22 @@ private:
         const QuorEvent* currentEvent = nullptr;
         bool onAudioThread = false;
 
+        /** Inside the engine block ahead of its render (a synchronous transport callback):
+            offsets count from the block's start in the host's samples, and the render's
+            events are renderFactor times as many (MainController::getRenderEventTimeFactor). */
+        bool beforeRender = false;
+        int renderFactor = 1;
+
         int getCurrentTimestamp() const noexcept;
 
-        /** The argument (less the block length on the audio thread when blockSizeRule) plus
-            the current event's timestamp, limited to 0 ... 0x3fffffff. */
+        /** The argument (less the block length on the audio thread when blockSizeRule, but
+            for beforeRender) plus the current event's timestamp, in the render's events
+            (toRenderEvents). */
         int getRelativeTimestamp (int argument, bool blockSizeRule) const noexcept;
+
+        /** An offset of the calling thread's as one of the render's events (times
+            renderFactor), limited to 0 ... 0x3fffffff. */
+        int toRenderEvents (juce::int64 offset) const noexcept;
     };
 
     InjectionTarget getInjectionTarget() const;

@@ -52,12 +52,18 @@ int Synth::InjectionTarget::getRelativeTimestamp (int argument, bool blockSizeRu
     auto t = (juce::int64) argument;
 
     // On the audio thread the pending events of this block are merged before the next one
-    // starts, so the block's length is taken off first.
-    if (blockSizeRule && onAudioThread && chain != nullptr)
+    // starts, so the block's length is taken off first. Ahead of the block's render the
+    // event joins the block about to render: its offset counts from that block's start.
+    if (blockSizeRule && onAudioThread && ! beforeRender && chain != nullptr)
         t = juce::jmax ((juce::int64) 0, t - chain->getCurrentBlockSize());
 
     t += getCurrentTimestamp();
-    return (int) juce::jlimit ((juce::int64) 0, (juce::int64) maxTimestamp, t);
+    return toRenderEvents (t);
+}
+
+int Synth::InjectionTarget::toRenderEvents (juce::int64 offset) const noexcept
+{
+    return (int) juce::jlimit ((juce::int64) 0, (juce::int64) maxTimestamp, offset * renderFactor);
 }
 
 Synth::InjectionTarget Synth::getInjectionTarget() const
@@ -76,7 +82,14 @@ Synth::InjectionTarget Synth::getInjectionTarget() const
     t.onAudioThread = t.mc != nullptr && t.mc->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread;
 
     if (t.mc == nullptr)
+    {
         t.chain = nullptr;
+        return t;
+    }
+
+    // A synchronous transport callback hands the host's samples of the block about to render.
+    t.beforeRender = t.mc->isInsideEngineBlockOutsideRender();
+    t.renderFactor = t.mc->getRenderEventTimeFactor();
 
     return t;
 }
@@ -208,7 +221,7 @@ void Synth::noteOffDelayedByEventId (int eventId, int timestamp)
     in.kind = Injection::Kind::noteOffForId;
     in.id = (uint16_t) eventId;
     in.timestamp = t.getRelativeTimestamp (timestamp, true);
-    in.rawTimestamp = juce::jlimit (0, maxTimestamp, timestamp);
+    in.rawTimestamp = t.toRenderEvents (timestamp);
     deliver (t, in);
 }
 
@@ -336,6 +349,9 @@ int Synth::addMessageFromHolder (juce::var messageHolder)
     }
 
     e.setArtificial();
+
+    // The holder's timestamp is the block's, in the calling thread's samples.
+    e.setTimestamp (t.toRenderEvents (e.getTimestamp()));
 
     if (e.isNoteOn())
     {

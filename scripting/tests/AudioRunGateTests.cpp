@@ -300,6 +300,54 @@ TEST (AudioRunGate, TheTwoSidesNeverRunScriptCodeAtOnce)
 // processor lets the event pass as it came, the script effect and the script modulator
 // leave their buffers as they came, none takes it for an error; once the gate is free they
 // run again.
+// A function called inside the engine block (every synchronous script function the engine's
+// thread calls: a transport report's, a cable's a node sends, a MIDI player's) is an audio-side
+// run: it never asks JUCE whether it runs on the message thread, which takes a lock, and its
+// first call on a thread does not read the thread's stack bounds, which allocates. Each call on
+// a thread of its own, its first there: an inline function takes no lock and allocates nothing,
+// a script function (whose scope is allocated) takes no lock; off the block both still run.
+TEST (AudioRunGate, AFunctionCalledInsideTheEngineBlockTakesNoLockAndItsFirstCallAllocatesNothing)
+{
+    struct Row
+    {
+        const char* what;
+        int index; // in kept
+        bool allocationFree;
+    };
+
+    const Row rows[] = { { "an inline function", 1, true }, { "a script function", 0, false } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        GateFixture f;
+        int locks = -1, allocations = -1;
+        juce::Result r = juce::Result::fail ("not called");
+
+        onOtherThread (true, [&]
+        {
+            const test::ScopedAllocationCounter allocationCounter;
+            const test::ScopedLockCounter lockCounter;
+            f.engine.callExternalFunction (f.kept[row.index], juce::var::NativeFunctionArgs (juce::var(), nullptr, 0), &r);
+            locks = lockCounter.getNumLocks();
+            allocations = allocationCounter.getNumAllocations();
+        });
+
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        EXPECT_EQ (f.runs(), 1);
+        EXPECT_EQ (locks, 0) << "blocking locks inside the engine block";
+
+        if (row.allocationFree)
+        {
+            EXPECT_EQ (allocations, 0) << "allocations inside the engine block";
+        }
+
+        onOtherThread (false, [&] { f.engine.callExternalFunction (f.kept[row.index], juce::var::NativeFunctionArgs (juce::var(), nullptr, 0), &r); });
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        EXPECT_EQ (f.runs(), 2) << "off the block";
+    }
+}
+
 TEST (AudioRunGate, TheProcessorsLeaveTheirWorkAsItCameWhileTheGateIsHeld)
 {
     struct Row

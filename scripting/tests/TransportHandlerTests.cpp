@@ -11,6 +11,7 @@
 #include "quor_test/StubAudioProcessor.h"
 #include "scripting/api_objects/TransportHandler.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -88,6 +89,57 @@ struct TransportFixture
     }
 
     ScriptingApi::TransportHandler& handler() { return *dynamic_cast<ScriptingApi::TransportHandler*> (eval ("th").getObject()); }
+
+    /** Prepares the engine at the host's rate, its root rendered that many times oversampled;
+        false when the oversampler never came. */
+    bool prepare (double hostRate, int factor)
+    {
+        constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+        rate = hostRate;
+        base.mc.prepareToPlay (hostRate, blockSize);
+
+        if (factor == 1)
+            return true;
+
+        base.mc.setMinimumSampleRate (hostRate * factor);
+
+        if (! test::pumpUntil ([&] { return base.mc.getOversamplingFactor() == factor; }))
+            return false;
+
+        // Waits for the loading thread's own prepare (under the audio lock) to end.
+        base.mc.prepareToPlay (hostRate, blockSize);
+        return true;
+    }
+
+    /** One engine block as playBlocks plays it, what it did on the audio thread that it must not
+        do there counted. */
+    midi_script_test::AudioThreadRunner::RealtimeCounts playCountedBlock()
+    {
+        constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        constexpr int midiRoomBytes = 4096;
+        midi.ensureSize (midiRoomBytes);
+        buffer.clear();
+        midi_script_test::AudioThreadRunner::RealtimeCounts counts;
+
+        base.audio->run ([&]
+        {
+            const test::ScopedAllocationCounter allocations;
+            const test::ScopedLockCounter locks;
+            base.mc.processBlockChunked (buffer, midi, midiRoomBytes);
+            counts.allocations = allocations.getNumAllocations();
+            counts.locks = locks.getNumLocks();
+        }, false);
+
+        if (head.playing.load())
+        {
+            playedSamples += blockSize;
+            head.ppq.store ((double) playedSamples / rate * head.bpm.load() / 60.0);
+        }
+
+        return counts;
+    }
 
     double rate = midi_script_test::MidiScriptFixture::rate;
     int64_t playedSamples = 0;
@@ -580,6 +632,307 @@ TEST (TransportHandler, InsideTheRenderTheTransportTakesAndGivesOffsetsAtTheRate
                     EXPECT_EQ (heard, hostOffset + (int) std::floor (k * rate / 8.0)) << "step " << k;
                 }
             }
+        }
+    }
+}
+
+// A synchronous transport function runs inside the engine block, where the script engine asked
+// JUCE whether it ran on the message thread before each call: JUCE's answer takes a lock, so
+// each tempo, play-state, signature, beat and grid report took a blocking lock on the audio
+// thread. With the host changing each of them every few blocks, every function runs and none
+// of its blocks locks or allocates.
+TEST (TransportHandler, ASynchronousTransportFunctionTakesNoLockOnTheAudioThread)
+{
+    struct Row
+    {
+        const char* registration;
+        std::function<void (HostPlayHead&, int block)> change;
+    };
+
+    const Row rows[] = {
+        { "th.setOnTempoChange(true, onTempo);", [] (HostPlayHead& h, int i) { h.bpm.store (i % 2 == 0 ? 120.0 : 121.0); } },
+        { "th.setOnTransportChange(true, onTransport);", [] (HostPlayHead& h, int i) { h.playing.store (i % 4 < 2); } },
+        { "th.setOnSignatureChange(true, onSignature);", [] (HostPlayHead& h, int i) { h.numerator.store (i % 2 == 0 ? 3 : 4); } },
+        { "th.setOnBeatChange(true, onBeat);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
+        { "th.setOnGridChange(true, onGrid);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.registration);
+        TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                            "reg calls = 0;\n"
+                            "inline function onTempo(t) { calls = calls + 1; }\n"
+                            "inline function onTransport(p) { calls = calls + 1; }\n"
+                            "inline function onSignature(n, d) { calls = calls + 1; }\n"
+                            "inline function onBeat(b, bar) { calls = calls + 1; }\n"
+                            "inline function onGrid(i, t, first) { calls = calls + 1; }\n"
+                            "th.setSyncMode(th.ExternalOnly); th.setEnableGrid(true, 11);\n");
+        ASSERT_TRUE (f.prepare (48000.0, 1));
+        ASSERT_EQ (f.run (row.registration), "");
+        const int callsBefore = (int) f.eval ("calls");
+        int allocations = 0, locks = 0;
+
+        // The first block makes the function's first audio-thread call.
+        row.change (f.head, 0);
+        f.playBlocks (1);
+
+        for (int block = 1; block < 200; ++block) // four beats at 120 bpm
+        {
+            row.change (f.head, block);
+            const auto counts = f.playCountedBlock();
+            allocations += counts.allocations;
+            locks += counts.locks;
+        }
+
+        EXPECT_GE ((int) f.eval ("calls") - callsBefore, 3) << "the function ran on the audio thread";
+        EXPECT_EQ (locks, 0) << "blocking locks on the audio thread";
+        EXPECT_EQ (allocations, 0) << "allocations on the audio thread";
+    }
+}
+
+// A script's synchronous grid function hears each step before the block's render, in the host's
+// samples, and plays a note there: one at the step's offset and one 50 host samples into the
+// block. At 48 and 44.1 kHz, the root rendered at the host's rate and oversampled 2 and 4 times,
+// on the internal clock: each note lies in the step's block at its host sample (that sample times
+// the oversampling factor in the render's events), and the blocks allocate and lock nothing.
+TEST (TransportHandler, NotesAGridFunctionPlaysLieAtTheirHostSamples)
+{
+    constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+    constexpr int fixedOffset = 50;
+    constexpr int numBlocks = 60;
+
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        for (const auto factor : { 1, 2, 4 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, oversampled " + juce::String (factor) + " times");
+            TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                                "const var offsets = Buffer.create(64);\n"
+                                "reg numSteps = 0;\n"
+                                "inline function onGrid(index, timestamp, first) {\n"
+                                "  if (numSteps < 64) { offsets[numSteps] = timestamp; numSteps = numSteps + 1; }\n"
+                                "  Synth.addNoteOn(1, 60, 100, timestamp);\n"
+                                "  Synth.addNoteOn(1, 72, 100, "
+                                + juce::String (fixedOffset)
+                                + ");\n"
+                                  "}\n"
+                                  "th.setSyncMode(th.InternalOnly);\n"
+                                  "th.setOnGridChange(true, onGrid);\n");
+            ASSERT_TRUE (f.prepare (rate, factor));
+            ASSERT_EQ (f.run ("th.setEnableGrid(true, 11); th.startInternalClock(0);"), ""); // sixteenth notes
+
+            int steps = 0, misplaced = 0, allocations = 0, locks = 0;
+
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                const auto counts = f.playCountedBlock();
+
+                // The first block makes the script's first calls on the audio thread.
+                if (block > 0)
+                {
+                    allocations += counts.allocations;
+                    locks += counts.locks;
+                }
+
+                const auto notes = midi_script_test::ofType (f.base.handledEvents(), QuorEvent::Type::NoteOn);
+
+                for (const int heard = (int) f.eval ("numSteps"); steps < heard; ++steps)
+                {
+                    const int offset = (int) f.eval ("offsets[" + juce::String (steps) + "]");
+                    EXPECT_LT (offset, blockSize) << "step " << steps << " in the host's samples";
+
+                    for (const auto& [number, hostSample] : { std::pair<int, int> { 60, offset }, { 72, fixedOffset } })
+                    {
+                        const auto found = std::find_if (notes.begin(), notes.end(), [&, n = number] (const QuorEvent& e)
+                                                         { return e.getNoteNumber() == n; });
+                        const int at = found != notes.end() ? (int) found->getTimestamp() : -1;
+                        misplaced += at == hostSample * factor ? 0 : 1;
+                        EXPECT_EQ (at, hostSample * factor) << "note " << number << " of step " << steps << " (block " << block
+                                                            << "), meant for host sample " << hostSample;
+                    }
+                }
+            }
+
+            EXPECT_EQ (steps, (int) std::ceil (numBlocks * blockSize / (rate / 8.0))) << "steps heard";
+            EXPECT_EQ (misplaced, 0) << "notes away from their host sample";
+            EXPECT_EQ (allocations, 0) << "allocations on the audio thread";
+            EXPECT_EQ (locks, 0) << "blocking locks on the audio thread";
+        }
+    }
+}
+
+// Every event maker a synchronous grid function can call takes its offsets as the step's own
+// are given there, the host's samples from the block's start: the render's events lie that many
+// host samples into the step's block (times the oversampling factor), and those that take no
+// offset at the block's start (the fades and controllers at the current event, of which there
+// is none). On the audio thread a MIDI callback's offsets lose the block's length; ahead of the
+// render they lost it too, so every event went to the block's first sample, at every factor.
+TEST (TransportHandler, EveryEventMakerOfAGridFunctionTakesTheHostsSamplesOfTheStepsBlock)
+{
+    constexpr int numBlocks = 36; // a step in blocks 0, 11, 23 and 35 at 48 kHz (0, 10, 21 and 32 at 44.1 kHz)
+    using Type = QuorEvent::Type;
+
+    enum class Place
+    {
+        step,             // the step's offset
+        stepOrOneSample,  // a note-off: the step's offset, or a sample after the block's start
+        oneSample,        // a note-off without an offset: a sample after the block's start
+        blockStart,       // no offset taken: the block's first sample
+        fadeEnd           // a sample of the render after a fade of 5 ms from the block's start
+    };
+
+    struct Row
+    {
+        const char* call; // the grid function's statement, with its timestamp
+        Type type;
+        Place place;
+    };
+
+    const Row rows[] = {
+        { "Synth.addNoteOn(1, 60, 100, timestamp);", Type::NoteOn, Place::step },
+        { "Synth.addNoteOff(1, 60, timestamp);", Type::NoteOff, Place::stepOrOneSample },
+        { "Synth.addController(1, 7, 64, timestamp);", Type::Controller, Place::step },
+        { "Synth.noteOffDelayedByEventId(Synth.addNoteOn(1, 60, 100, 0), timestamp);", Type::NoteOff, Place::step },
+        { "holder.setTimestamp(timestamp); Synth.addMessageFromHolder(holder);", Type::NoteOn, Place::step },
+        { "Synth.playNote(60, 100);", Type::NoteOn, Place::blockStart },
+        { "Synth.playNoteWithStartOffset(1, 60, 100, 1000);", Type::NoteOn, Place::blockStart },
+        { "Synth.noteOffByEventId(Synth.addNoteOn(1, 60, 100, 0));", Type::NoteOff, Place::blockStart },
+        { "Synth.noteOff(60);", Type::NoteOff, Place::oneSample },
+        { "Synth.sendController(7, 64);", Type::Controller, Place::blockStart },
+        { "Synth.addVolumeFade(Synth.addNoteOn(1, 60, 100, 0), 5, -6);", Type::VolumeFade, Place::blockStart },
+        { "Synth.addPitchFade(Synth.addNoteOn(1, 60, 100, 0), 5, 2, 0);", Type::PitchFade, Place::blockStart },
+        { "Synth.addVolumeFade(Synth.addNoteOn(1, 60, 100, 0), 5, -100);", Type::NoteOff, Place::fadeEnd },
+    };
+
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        for (const auto factor : { 1, 2, 4 })
+        {
+            for (const auto& row : rows)
+            {
+                SCOPED_TRACE (juce::String (row.call) + " at " + juce::String (rate) + " Hz, oversampled " + juce::String (factor) + " times");
+                TransportFixture f (juce::String ("const var th = Engine.createTransportHandler();\n"
+                                                  "const var holder = Engine.createMessageHolder();\n"
+                                                  "holder.setType(1); holder.setChannel(1); holder.setNoteNumber(64); holder.setVelocity(100);\n"
+                                                  "const var offsets = Buffer.create(16);\n"
+                                                  "reg numSteps = 0;\n"
+                                                  "inline function onGrid(index, timestamp, first) {\n"
+                                                  "  if (numSteps < 16) { offsets[numSteps] = timestamp; numSteps = numSteps + 1; }\n  ")
+                                    + row.call
+                                    + "\n}\n"
+                                      "th.setSyncMode(th.InternalOnly);\n"
+                                      "th.setOnGridChange(true, onGrid);\n");
+                ASSERT_TRUE (f.prepare (rate, factor));
+
+                // The clock starts 30 samples into the first block: no step at a block's start.
+                ASSERT_EQ (f.run ("th.setEnableGrid(true, 11); th.startInternalClock(30);"), ""); // sixteenth notes
+                f.base.takeConsole();
+
+                int steps = 0, misplaced = 0, allocations = 0, locks = 0;
+
+                for (int block = 0; block < numBlocks; ++block)
+                {
+                    const auto counts = f.playCountedBlock();
+
+                    if (block > 0)
+                    {
+                        allocations += counts.allocations;
+                        locks += counts.locks;
+                    }
+
+                    const auto events = midi_script_test::ofType (f.base.handledEvents(), row.type);
+
+                    for (const int heard = (int) f.eval ("numSteps"); steps < heard; ++steps)
+                    {
+                        const int offset = (int) f.eval ("offsets[" + juce::String (steps) + "]");
+                        int want = 0;
+
+                        switch (row.place)
+                        {
+                            case Place::step:            want = offset * factor; break;
+                            case Place::stepOrOneSample: want = juce::jmax (1, offset) * factor; break;
+                            case Place::oneSample:       want = factor; break;
+                            case Place::blockStart:      want = 0; break;
+                            case Place::fadeEnd:         want = (int) (0.005 * rate * factor + 1.0); break;
+                        }
+
+                        const int at = events.empty() ? -1 : (int) events.back().getTimestamp();
+                        misplaced += at == want ? 0 : 1;
+                        EXPECT_EQ (at, want) << "step " << steps << " (block " << block << ") at host sample " << offset;
+                    }
+                }
+
+                EXPECT_EQ (steps, 4) << "steps heard";
+                EXPECT_EQ (misplaced, 0) << "events away from their place";
+                EXPECT_EQ (allocations, 0) << "allocations on the audio thread";
+                EXPECT_EQ (locks, 0) << "blocking locks on the audio thread";
+
+                const auto reported = f.base.flushSoftErrors();
+                EXPECT_TRUE (reported.isEmpty()) << reported.joinIntoString ("\n");
+            }
+        }
+    }
+}
+
+// Each synchronous transport function hears its report ahead of the block's render, as the grid
+// function does, and a note it plays 50 host samples in lies there in the block of the report,
+// at the host's rate and oversampled twice and four times: it went to the block's first sample.
+TEST (TransportHandler, ANoteEverySynchronousTransportFunctionPlaysLiesAtItsHostSample)
+{
+    constexpr int offset = 50;
+
+    struct Row
+    {
+        const char* registration;
+        std::function<void (HostPlayHead&, int block)> change;
+    };
+
+    const Row rows[] = {
+        { "th.setOnTempoChange(true, onTempo);", [] (HostPlayHead& h, int i) { h.bpm.store (i % 2 == 0 ? 120.0 : 121.0); } },
+        { "th.setOnTransportChange(true, onTransport);", [] (HostPlayHead& h, int i) { h.playing.store (i % 4 < 2); } },
+        { "th.setOnSignatureChange(true, onSignature);", [] (HostPlayHead& h, int i) { h.numerator.store (i % 2 == 0 ? 3 : 4); } },
+        { "th.setOnBeatChange(true, onBeat);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
+        { "th.setOnGridChange(true, onGrid);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
+    };
+
+    for (const auto factor : { 1, 2, 4 })
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (row.registration) + " oversampled " + juce::String (factor) + " times");
+            const auto play = "Synth.addNoteOn(1, 60, 100, " + juce::String (offset) + "); calls = calls + 1;";
+            TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                                "reg calls = 0;\n"
+                                "inline function onTempo(t) { " + play + " }\n"
+                                "inline function onTransport(p) { " + play + " }\n"
+                                "inline function onSignature(n, d) { " + play + " }\n"
+                                "inline function onBeat(b, bar) { " + play + " }\n"
+                                "inline function onGrid(i, t, first) { " + play + " }\n"
+                                "th.setSyncMode(th.ExternalOnly); th.setEnableGrid(true, 11);\n");
+            ASSERT_TRUE (f.prepare (48000.0, factor));
+            ASSERT_EQ (f.run (row.registration), "");
+            int calls = (int) f.eval ("calls"), blocksWithCalls = 0, misplaced = 0;
+
+            for (int block = 0; block < 200; ++block) // four beats at 120 bpm
+            {
+                row.change (f.head, block);
+                f.playBlocks (1);
+                const int now = (int) f.eval ("calls");
+
+                if (now == calls)
+                    continue;
+
+                calls = now;
+                ++blocksWithCalls;
+                const auto notes = midi_script_test::ofType (f.base.handledEvents(), QuorEvent::Type::NoteOn);
+                const int at = notes.empty() ? -1 : (int) notes.back().getTimestamp();
+                misplaced += at == offset * factor ? 0 : 1;
+                EXPECT_EQ (at, offset * factor) << "block " << block;
+            }
+
+            EXPECT_GE (blocksWithCalls, 3) << "the function ran on the audio thread";
+            EXPECT_EQ (misplaced, 0) << "notes away from their host sample";
         }
     }
 }

@@ -110,7 +110,7 @@ namespace engine_runs
     }
 }
 
-QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e, bool audioThreadRun)
+QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e, Kind kind)
     : root (*e.root), previous (engine_runs::innermostRun)
 {
     if (auto* outer = findCurrent (root))
@@ -131,12 +131,12 @@ QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e, bool audioThr
         // The processor time at the start is read at the first check (threadTimeStartNs stays
         // 0 until then, see isStopped()): reading it is a system call, which would cost a
         // short callback a good part of its time.
-        if (audioThreadRun)
+        if (kind == Kind::audioThreadCallback)
         {
             stopsQuietly = true;
             budgetNs = budgetMs * 1000000;
         }
-        else if (juce::MessageManager::existsAndIsCurrentThread())
+        else if (kind == Kind::anyThread && juce::MessageManager::existsAndIsCurrentThread())
         {
             // Where freeing is allowed: the old values that new (audio) threads set aside
             // when they took over per-thread records go now.
@@ -431,7 +431,7 @@ juce::var QuorJavascriptEngine::executeCallbackOnAudioThread (int callbackIndex,
     }
 
     ScriptStackBudget::assumeBoundsWithoutAllocating();
-    RunScope runScope (*this, true);
+    RunScope runScope (*this, RunScope::Kind::audioThreadCallback);
     const auto scope = engine_callbacks::rootScope (*root);
 
     juce::var returnValue = juce::var::undefined();
@@ -515,9 +515,12 @@ juce::var QuorJavascriptEngine::callExternalFunction (const juce::var& function,
 
             return {};
         }
+
+        // Reading the thread's stack bounds allocates: the engine block's thread never does.
+        ScriptStackBudget::assumeBoundsWithoutAllocating();
     }
 
-    RunScope runScope (*this);
+    RunScope runScope (*this, insideEngineBlock ? RunScope::Kind::insideEngineBlock : RunScope::Kind::anyThread);
     juce::var returnValue;
 
     const auto r = engine_boundary::runGuarded ([&] { returnValue = callFunctionObject (function, args); },

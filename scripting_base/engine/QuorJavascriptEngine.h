@@ -306,9 +306,20 @@ public:
         the same thread keeps the outer one's deadline. Stack-allocated only. */
     struct RunScope
     {
-        /** An audio-thread run counts its budget in the thread's processor time and stops
-            quietly (see executeCallbackOnAudioThread); a nested run takes its outer run's way. */
-        explicit RunScope (QuorJavascriptEngine& e, bool audioThreadRun = false);
+        /** Where a run is made. An audio-thread callback counts its budget in the thread's
+            processor time and stops quietly (see executeCallbackOnAudioThread). A function
+            called inside the engine block (callExternalFunction there) never asks whether it
+            runs on the message thread: JUCE's answer takes a lock. Any other run on the
+            message thread first frees the per-thread records other threads set aside. A
+            nested run takes its outer run's way. */
+        enum class Kind
+        {
+            anyThread,
+            audioThreadCallback,
+            insideEngineBlock
+        };
+
+        explicit RunScope (QuorJavascriptEngine& e, Kind kind = Kind::anyThread);
         ~RunScope();
 
         /** Whether the run was aborted or is past its deadline (in processor time for an

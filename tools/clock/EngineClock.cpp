@@ -385,6 +385,7 @@ EngineClock::PositionInfo EngineClock::makePositionInfo() const noexcept
     info.timeSigNumerator = 4;
     info.timeSigDenominator = 4;
     info.timeInSamples = uptime;
+    info.frameRate = defaultFrameRate;
 
     // From the sample count itself: in whole milliseconds the quarter note fell behind by up to
     // one, and the synced clock, reading its own position back, lost that much in each block.

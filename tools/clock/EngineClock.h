@@ -62,6 +62,9 @@ public:
 
     using PositionInfo = juce::AudioPlayHead::CurrentPositionInfo;
 
+    /** The frame rate of the engine's own positions (JUCE's default record says 23.976). */
+    static constexpr auto defaultFrameRate = juce::AudioPlayHead::fps24;
+
     EngineClock() = default;
 
     /** "Inactive", "ExternalOnly", "InternalOnly", "PreferInternal", "PreferExternal", "SyncInternal". */
@@ -145,7 +148,7 @@ public:
 
     /** The internal transport's position: stored tempo, 4/4, uptime in samples, the
         seconds, quarter-note position and start of its bar derived from it, playing
-        unless Stopped. */
+        unless Stopped, at defaultFrameRate. */
     PositionInfo makePositionInfo() const noexcept;
 
 private:
