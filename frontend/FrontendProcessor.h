@@ -31,7 +31,9 @@ class JavascriptMidiProcessor;
     host sends more than it announced); the engine's MIDI output replaces the block's input in
     the host's buffer, within the room the calling wrapper reserves there
     (getMidiRoomReservedByWrapper) or what the buffer holds, never growing it: output beyond
-    that is counted as dropped. processBlockBypassed delays by the reported latency.
+    that is counted as dropped. processBlockBypassed delays by the reported latency and keeps
+    the engine running on a copy; the switch between the two cross-fades
+    (PluginParameterAudioProcessor::processWithHostBypass).
 
     Interface timers are suspended while no editor is open: half a second after the last
     editor closed (and after construction) every suspendable timer of the tree stops.
@@ -160,6 +162,10 @@ public:
 
 protected:
     void nonRealtimeModeChanged (bool isNonRealtime) noexcept override;
+
+    /** The engine's block: what processBlock runs, and what the host's bypass fades from and
+        keeps running (on a copy) while bypassed. */
+    void processUnbypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
 
 private:
     struct SuspendUpdater : public juce::Timer

@@ -1,5 +1,7 @@
 #include "PluginParameterAudioProcessor.h"
 
+#include <cmath>
+
 namespace quor
 {
 
@@ -54,7 +56,21 @@ const juce::String PluginParameterAudioProcessor::getOutputChannelName (int chan
     return getChannelName (channelIndex);
 }
 
-void PluginParameterAudioProcessor::prepareBypassDelays (double sampleRate)
+namespace
+{
+/** The longest block the bypass's copies are sized for; a host that announces more still gets
+    the delay, without the fade (see processWithHostBypass). */
+constexpr int longestFadedBlock = 65536;
+
+/** The 10 ms a switch of the host's bypass fades over, in samples of the rate (one sample for a
+    rate that is no usable number). */
+int bypassFadeSamples (double sampleRate) noexcept
+{
+    return std::isfinite (sampleRate) && sampleRate > 0.0 ? juce::jlimit (1, 1 << 20, juce::roundToInt (0.01 * sampleRate)) : 1;
+}
+} // namespace
+
+void PluginParameterAudioProcessor::prepareBypassDelays (double sampleRate, int maxBlockSize)
 {
     const auto latency = juce::jmax (0, getLatencySamples());
 
@@ -64,17 +80,33 @@ void PluginParameterAudioProcessor::prepareBypassDelays (double sampleRate)
             bypassDelays.push_back (std::make_unique<LatencyDelayLine>());
     }
 
+    const auto copyLength = juce::jlimit (1, longestFadedBlock, maxBlockSize);
+
+    if (copyLength > dryCopy.getNumSamples())
+    {
+        dryCopy.setSize (maxBypassChannels, copyLength);
+        engineCopy.setSize (maxBypassChannels, copyLength);
+    }
+
+    bypassFadeLength = bypassFadeSamples (sampleRate);
+    bypassFadePosition = -1;
+
+    const auto changed = latency != delayLatency.load();
+
     for (auto& line : bypassDelays)
     {
         line->prepareToPlay (sampleRate);
         line->setFadeTimeSamples (0);
+
+        if (changed)
+            line->setDelayTimeSamples (juce::jmin (latency, LatencyDelayLine::maxDelay));
+
+        // What a line held is the sound of before the prepare, which the engine forgets too.
+        line->clear();
     }
 
-    if (latency == delayLatency.load())
+    if (! changed)
         return;
-
-    for (auto& line : bypassDelays)
-        line->setDelayTimeSamples (juce::jmin (latency, LatencyDelayLine::maxDelay));
 
     const auto wasPrepared = delayLatency.exchange (latency) >= 0;
 
@@ -82,28 +114,140 @@ void PluginParameterAudioProcessor::prepareBypassDelays (double sampleRate)
         updateHostDisplay (ChangeDetails().withLatencyChanged (true).withParameterInfoChanged (true).withProgramChanged (true));
 }
 
+void PluginParameterAudioProcessor::alignBypassDelaysWithLatency() noexcept
+{
+    const auto latency = juce::jmax (0, getLatencySamples());
+
+    if (latency == delayLatency.load())
+        return;
+
+    for (auto& line : bypassDelays)
+        line->setDelayTimeSamples (juce::jmin (latency, LatencyDelayLine::maxDelay));
+
+    delayLatency.store (latency);
+}
+
 void PluginParameterAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (bypassDelays.empty())
         return;
 
-    const auto latency = juce::jmax (0, getLatencySamples());
+    alignBypassDelaysWithLatency();
 
-    if (latency != delayLatency.load())
-    {
-        for (auto& line : bypassDelays)
-            line->setDelayTimeSamples (juce::jmin (latency, LatencyDelayLine::maxDelay));
-
-        delayLatency.store (latency);
-    }
-
-    if (latency == 0)
+    if (getLatencySamples() <= 0)
         return;
 
     const auto numChannels = juce::jmin ((int) bypassDelays.size(), buffer.getNumChannels());
 
     for (int c = 0; c < numChannels; ++c)
         bypassDelays[(size_t) c]->processBlock (buffer.getWritePointer (c), buffer.getNumSamples());
+}
+
+void PluginParameterAudioProcessor::processWithHostBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = juce::jmin ((int) bypassDelays.size(), buffer.getNumChannels());
+
+    if (bypassDelays.empty() || numSamples > dryCopy.getNumSamples())
+    {
+        if (bypassed)
+        {
+            processBypassed (buffer);
+        }
+        else
+        {
+            // The lines still take the input, in pieces of the copy, so that a later bypass
+            // starts from the delayed input.
+            alignBypassDelaysWithLatency();
+
+            for (int start = 0; start < numSamples && numChannels > 0; start += dryCopy.getNumSamples())
+            {
+                const auto n = juce::jmin (dryCopy.getNumSamples(), numSamples - start);
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    dryCopy.copyFrom (c, 0, buffer, c, start, n);
+                    bypassDelays[(size_t) c]->processBlock (dryCopy.getWritePointer (c), n);
+                }
+            }
+
+            processUnbypassed (buffer, midi);
+        }
+
+        if (! bypassDelays.empty())
+            bypassFadePosition = bypassed ? bypassFadeLength : 0;
+
+        return;
+    }
+
+    alignBypassDelaysWithLatency();
+
+    for (int c = 0; c < numChannels; ++c)
+        dryCopy.copyFrom (c, 0, buffer, c, 0, numSamples);
+
+    if (bypassed)
+    {
+        // The engine runs on a copy, so that its sound is current when the bypass ends.
+        juce::AudioBuffer<float> engineBlock (engineCopy.getArrayOfWritePointers(), numChannels, numSamples);
+
+        for (int c = 0; c < numChannels; ++c)
+            engineBlock.copyFrom (c, 0, buffer, c, 0, numSamples);
+
+        processUnbypassed (engineBlock, midi);
+    }
+    else
+    {
+        processUnbypassed (buffer, midi);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        bypassDelays[(size_t) c]->processBlock (dryCopy.getWritePointer (c), numSamples);
+
+    crossFadeBypass (buffer, bypassed ? engineCopy : buffer, numChannels, bypassed);
+}
+
+void PluginParameterAudioProcessor::crossFadeBypass (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& engine, int numChannels,
+                                                     bool bypassed) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto target = bypassed ? bypassFadeLength : 0;
+
+    if (bypassFadePosition < 0 || bypassFadePosition > bypassFadeLength)
+        bypassFadePosition = target;
+
+    if (bypassFadePosition == target)
+    {
+        if (bypassed)
+            for (int c = 0; c < numChannels; ++c)
+                buffer.copyFrom (c, 0, dryCopy, c, 0, numSamples);
+
+        return;
+    }
+
+    // One step of the fade a sample, from the position the last block left towards the side
+    // this block is on (a switch back during a fade turns it where it is).
+    const auto step = bypassed ? 1 : -1;
+    const auto length = (float) bypassFadeLength;
+    const auto start = bypassFadePosition;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* wet = engine.getReadPointer (c);
+        const auto* dry = dryCopy.getReadPointer (c);
+        auto* out = buffer.getWritePointer (c);
+        auto position = start;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (position != target)
+                position += step;
+
+            const auto towardsDry = (float) position / length;
+            out[i] = position == target ? (bypassed ? dry[i] : wet[i]) : wet[i] * (1.0f - towardsDry) + dry[i] * towardsDry;
+        }
+    }
+
+    bypassFadePosition = juce::jlimit (0, bypassFadeLength, start + step * numSamples);
 }
 
 } // namespace quor
