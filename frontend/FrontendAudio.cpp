@@ -58,6 +58,16 @@ bool FrontendProcessor::runQueuedControlCallbacks()
     return allRan;
 }
 
+double FrontendProcessor::getTailLengthSeconds() const
+{
+    const auto rate = getSampleRate();
+
+    if (! (rate > 0.0))
+        return audioPathTailSeconds;
+
+    return (juce::jmax (0, getLatencySamples()) + audioPathTailSamples) / rate + audioPathTailSeconds;
+}
+
 void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     processWithHostBypass (buffer, midi, false);

@@ -75,6 +75,12 @@ public:
             script, which normally reports it, fails to compile. */
         int audioPathLatency = 0;
 
+        /** How long the product's audio path goes on past its latency once the input falls
+            silent: samples of the host's rate plus seconds. The tail a host is told adds the
+            reported latency to them (getTailLengthSeconds). */
+        int audioPathTailSamples = 0;
+        double audioPathTailSeconds = 0.0;
+
         /** The project's expansion type, a build setting: the product's is "Disabled"; tests
             build front ends with "FilesOnly". */
         juce::String expansionType = ProductInfo::expansionType;
@@ -133,7 +139,10 @@ public:
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** The reported latency and the audio path's tail (Resources) at the prepared rate: how
+        long the output goes on once the input falls silent, which a host that stops calling
+        a silent plug-in, or ends an export, waits for. Before a prepare, the seconds alone. */
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
@@ -225,6 +234,8 @@ private:
     int currentProgram = 0;
     int numOpenEditors = 0;
     const int audioPathLatency;
+    const int audioPathTailSamples;
+    const double audioPathTailSeconds;
     juce::Result loadResult = juce::Result::ok();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendProcessor)

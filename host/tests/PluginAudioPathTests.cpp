@@ -226,3 +226,72 @@ TEST (PluginAudioPath, AMonoTrackSoundsLikeTheLeftChannelOfTheSameSignalInStereo
         EXPECT_EQ (largestDifference (monoOut, 0, expected, 0, expected.getNumSamples()), 0.0f) << "blocks of " << block;
     }
 }
+
+// A host that stops calling the plug-in once the input has been silent for the tail it reports
+// (to save work, or at the end of an export) must lose nothing but silence: after a loud, driven
+// and asymmetric burst every output sample past the burst's end plus the reported tail is below
+// -120 dBFS, at every rate a host runs at and each oversampling setting, in both phase modes.
+// The tail was 0, where the output goes on for the latency, the oversampling filters' ring and
+// the settling of the DC blocker on the added distortion (a tenth of a second and more).
+TEST (PluginAudioPath, TheOutputFallsSilentWithinTheReportedTail)
+{
+    struct Case
+    {
+        double rate;
+        float oversampling;
+        bool linearPhase;
+    };
+
+    std::vector<Case> cases;
+
+    for (const auto rate : { 8000.0, 22050.0, 44100.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0, 705600.0 })
+        for (const auto oversampling : { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f })
+            cases.push_back ({ rate, oversampling, true });
+
+    for (const auto rate : { 8000.0, 48000.0, 705600.0 })
+        for (const auto oversampling : { 1.0f, 4.0f })
+            cases.push_back ({ rate, oversampling, false });
+
+    for (const auto& c : cases)
+    {
+        const auto where = juce::String (c.rate) + " Hz, oversampling " + juce::String (c.oversampling) + (c.linearPhase ? ", linear phase" : ", minimum phase");
+        SCOPED_TRACE (where);
+        constexpr int block = 512;
+        PluginUnderTest plugin (c.rate, block);
+        plugin.setPlain ("btnPhaseLin", c.linearPhase ? 1.0f : 0.0f);
+        plugin.setPlain ("knbOs", c.oversampling);
+        plugin.setPlain ("btnDualStage", 1.0f);
+        plugin.setPlain ("knbDrive", 12.0f);
+        plugin.setPlain ("knbStage2", 6.0f);
+        plugin.setPlain ("knbCharacter", 100.0f);
+        plugin.prepare (c.rate, block);
+
+        const auto tail = plugin.instance().getTailLengthSeconds();
+        EXPECT_GT (tail, 0.0);
+        ASSERT_LT (tail, 2.0) << "a tail far longer than the sound keeps a host working for nothing";
+
+        // A tenth of a second of 100 Hz and 1 kHz at 1.5 (clipped hard, and asymmetric through
+        // the character), then silence to a quarter second past the reported tail.
+        const auto burst = (int) (0.1 * c.rate);
+        const auto silentFrom = burst + (int) std::ceil (tail * c.rate);
+        const auto length = silentFrom + (int) (0.25 * c.rate);
+        juce::AudioBuffer<float> in (2, length);
+        in.clear();
+
+        for (int i = 0; i < burst; ++i)
+        {
+            const auto t = i / c.rate;
+            const auto x = (float) (0.9 * std::sin (juce::MathConstants<double>::twoPi * 100.0 * t) + 0.6 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t));
+
+            for (int ch = 0; ch < 2; ++ch)
+                in.setSample (ch, i, x);
+        }
+
+        const auto out = plugin.process (in, block);
+        ASSERT_TRUE (allFinite (out));
+        ASSERT_GT (out.getMagnitude (0, burst), 0.1f);
+
+        const auto left = out.getMagnitude (silentFrom, length - silentFrom);
+        EXPECT_LE (left, 1.0e-6f) << juce::Decibels::gainToDecibels (left) << " dBFS after the tail of " << tail << " s";
+    }
+}
