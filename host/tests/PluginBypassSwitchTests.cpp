@@ -7,6 +7,7 @@
 
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ struct SwitchRun
 {
     juce::AudioBuffer<float> output;
     std::vector<int> switches; // the first sample of each block the bypass changed for
-    int allocations = 0;
+    int allocations = 0, locks = 0;
 };
 
 /** Runs the input through the plug-in in the case's blocks, bypassed between the first and the
@@ -90,6 +91,7 @@ SwitchRun runSwitched (const SwitchCase& c, const juce::AudioBuffer<float>& inpu
         midi.clear();
         {
             const quor::test::ScopedAllocationCounter allocations;
+            const quor::test::ScopedLockCounter locks;
 
             if (c.way == Way::bypassedCall && bypassed)
                 p.processBlockBypassed (block, midi);
@@ -97,7 +99,10 @@ SwitchRun runSwitched (const SwitchCase& c, const juce::AudioBuffer<float>& inpu
                 p.processBlock (block, midi);
 
             if (i >= 8)
+            {
                 run.allocations += allocations.getNumAllocations();
+                run.locks += locks.getNumLocks();
+            }
         }
 
         for (int ch = 0; ch < c.numChannels; ++ch)
@@ -157,7 +162,7 @@ std::vector<SwitchCase> switchCases()
 // it was bypassed). Driven, the sound changes, but no sample steps further from the one before
 // than the processed sound or the delayed input do by themselves, give or take the fade. The
 // bypassed stretches are the delayed input exactly once the fade is through, and the audio
-// thread allocates nothing.
+// thread allocates nothing and takes no blocking lock.
 TEST (PluginBypassSwitch, TheSwitchIsAsSmoothAsTheSoundsItSwitchesBetween)
 {
     constexpr int latency = 130;
@@ -171,6 +176,14 @@ TEST (PluginBypassSwitch, TheSwitchIsAsSmoothAsTheSoundsItSwitchesBetween)
         const auto run = runSwitched (c, input);
         ASSERT_EQ (run.switches.size(), 3u);
         EXPECT_EQ (run.allocations, 0);
+
+        // The host's bypassed call, made on the host's message thread as here, hands the change
+        // to the plug-in's edit controller within the call (a message-thread call, which tells
+        // the controller's listeners under their lock): its locks are not the audio thread's.
+        if (quor::test::ScopedLockCounter::isAvailable() && c.way == Way::parameter)
+        {
+            EXPECT_EQ (run.locks, 0);
+        }
         ASSERT_TRUE (allFinite (run.output));
 
         const auto fadeEnd = [&] (int s) { return s + latency + (int) std::ceil (0.02 * c.rate); };
