@@ -236,3 +236,76 @@ TEST (PluginBypassSwitch, TheSwitchIsAsSmoothAsTheSoundsItSwitchesBetween)
         }
     }
 }
+
+// A host that prepares the same instance again, at another rate and block size, with or without
+// a release between (a project's rate changed, an export at another rate), and runs it bypassed:
+// the first samples are the latency's silence and then the new input, delayed, exactly, as from a
+// fresh instance. Before, the latency's length of the sound of before the prepare came first.
+TEST (PluginBypassSwitch, APrepareAtAnotherRateStartsTheBypassedSoundFromSilence)
+{
+    struct Step
+    {
+        double rate;
+        int block, numChannels;
+    };
+
+    struct Case
+    {
+        Step before, after;
+        bool release, bypassedBefore;
+    };
+
+    std::vector<Case> cases;
+
+    for (const auto release : { false, true })
+    {
+        for (const auto bypassedBefore : { false, true })
+        {
+            cases.push_back ({ { 44100.0, 512, 2 }, { 96000.0, 64, 2 }, release, bypassedBefore });
+            cases.push_back ({ { 192000.0, 4096, 2 }, { 8000.0, 17, 2 }, release, bypassedBefore });
+            cases.push_back ({ { 22050.0, 1, 1 }, { 705600.0, 8192, 1 }, release, bypassedBefore });
+            cases.push_back ({ { 48000.0, 511, 2 }, { 384000.0, 3, 1 }, release, bypassedBefore });
+        }
+    }
+
+    constexpr int latency = 130;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.before.rate) + " Hz in blocks of " + juce::String (c.before.block) + ", then " + juce::String (c.after.rate)
+                      + " Hz in blocks of " + juce::String (c.after.block) + (c.after.numChannels == 1 ? " mono" : " stereo")
+                      + (c.release ? ", released between" : "") + (c.bypassedBefore ? ", bypassed before" : ", processed before"));
+        PluginUnderTest plugin (c.before.rate, c.before.block);
+        plugin.setPlain ("knbDrive", 6.0f);
+        auto& p = plugin.instance();
+
+        if (c.bypassedBefore)
+            p.getBypassParameter()->setValueNotifyingHost (1.0f);
+
+        plugin.prepare (c.before.rate, c.before.block, c.before.numChannels);
+        const auto loud = musicLikeSignal (8192, c.before.rate, 0.9f);
+        juce::AudioBuffer<float> before (c.before.numChannels, loud.getNumSamples());
+
+        for (int ch = 0; ch < c.before.numChannels; ++ch)
+            before.copyFrom (ch, 0, loud, ch, 0, loud.getNumSamples());
+
+        ASSERT_GT (plugin.process (before, c.before.block).getMagnitude (0, before.getNumSamples()), 0.1f);
+
+        if (c.release)
+            p.releaseResources();
+
+        p.getBypassParameter()->setValueNotifyingHost (1.0f);
+        plugin.prepare (c.after.rate, c.after.block, c.after.numChannels);
+
+        const auto signal = musicLikeSignal (4096, c.after.rate, 0.5f);
+        juce::AudioBuffer<float> in (c.after.numChannels, signal.getNumSamples());
+
+        for (int ch = 0; ch < c.after.numChannels; ++ch)
+            in.copyFrom (ch, 0, signal, ch, 0, signal.getNumSamples());
+
+        const auto out = plugin.process (in, c.after.block);
+        ASSERT_EQ (p.getLatencySamples(), latency);
+        EXPECT_EQ (out.getMagnitude (0, latency), 0.0f) << "what came out before the latency had passed";
+        EXPECT_EQ (largestDifference (out, latency, in, 0, in.getNumSamples() - latency), 0.0f) << "what came out after it, from the delayed input";
+    }
+}
