@@ -3,6 +3,7 @@
 // input that must never reach the output.
 #include "PluginUnderTest.h"
 
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/AudioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,38 @@ TEST (PluginAudioPath, AnImpulseComesOutAfterTheReportedLatencyAtEveryOversampli
 
             for (int k = 1; k <= 100; ++k)
                 ASSERT_NEAR (out.getSample (c, centre - k), out.getSample (c, centre + k), 0.01f * peak) << where << ", " << k << " from the centre";
+        }
+    }
+}
+
+// The same at every rate a host runs at, from 8 kHz to 705.6 kHz (the engine caps the factor at
+// high rates), prepared at each oversampling setting: the impulse's centre lies at the reported
+// latency, which stays 130.
+TEST (PluginAudioPath, AnImpulseComesOutAfterTheReportedLatencyAtEveryRate)
+{
+    constexpr int position = 1000;
+
+    for (const auto rate : { 8000.0, 22050.0, 44100.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0, 705600.0 })
+    {
+        for (int oversampling = 0; oversampling <= 4; ++oversampling)
+        {
+            const auto where = juce::String (rate) + " Hz, oversampling setting " + juce::String (oversampling);
+            SCOPED_TRACE (where);
+            PluginUnderTest plugin (rate, 512);
+            plugin.setPlain ("btnPhaseLin", 1.0f);
+            plugin.setPlain ("knbOs", (float) oversampling);
+            plugin.prepare (rate, 512);
+
+            const auto latency = plugin.instance().getLatencySamples();
+            ASSERT_EQ (latency, 130);
+
+            const auto out = plugin.process (impulse (2, 4096, position, 0.25f), 512);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                EXPECT_EQ (peakPosition (out, c), position + latency);
+                EXPECT_GT (std::abs (out.getSample (c, position + latency)), 0.125f);
+            }
         }
     }
 }
@@ -109,6 +142,103 @@ TEST (PluginAudioPath, TheOutputDoesNotDependOnTheHostBlockSize)
                 reference = out;
             else
                 EXPECT_EQ (largestDifference (out, 0, reference, 0, out.getNumSamples()), 0.0f) << setting.name << ", blocks of " << block;
+        }
+    }
+}
+
+// The same at every rate a host runs at, at each oversampling setting, on a stereo and a mono
+// track: blocks of 1, 2, 3, 17, 64, 511, 4097 and 8192 samples, each announced, and runs of
+// blocks of varying sizes, longer than announced among them, sound sample for sample as blocks of
+// 512 do, and the audio thread allocates nothing after the first few blocks.
+TEST (PluginAudioPath, TheOutputDoesNotDependOnTheHostBlockSizeAtAnyRate)
+{
+    struct Blocks
+    {
+        int announced;
+        std::vector<int> sizes; // in turn
+    };
+
+    const std::vector<Blocks> patterns { { 1, { 1 } }, { 2, { 2 } }, { 3, { 3 } }, { 17, { 17 } }, { 64, { 64 } }, { 511, { 511 } }, { 4097, { 4097 } },
+                                         { 8192, { 8192 } }, { 512, { 512, 1, 100, 4097, 3, 8192, 17 } }, { 64, { 64, 8192, 1, 63 } } };
+
+    struct Case
+    {
+        double rate;
+        float oversampling;
+        int numChannels;
+    };
+
+    std::vector<Case> cases;
+
+    for (const auto rate : { 8000.0, 22050.0, 44100.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0, 705600.0 })
+        cases.push_back ({ rate, 2.0f, 2 });
+
+    for (const auto rate : { 44100.0, 192000.0 })
+        for (const auto oversampling : { 0.0f, 1.0f, 3.0f, 4.0f })
+            cases.push_back ({ rate, oversampling, 2 });
+
+    for (const auto rate : { 8000.0, 96000.0, 705600.0 })
+        cases.push_back ({ rate, 4.0f, 1 });
+
+    const auto render = [] (const Case& c, const juce::AudioBuffer<float>& in, const Blocks& blocks, int& allocations)
+    {
+        PluginUnderTest plugin (c.rate, blocks.announced);
+        plugin.setPlain ("knbOs", c.oversampling);
+        plugin.setPlain ("knbDrive", 6.0f);
+        plugin.prepare (c.rate, blocks.announced, c.numChannels);
+        plugin.instance().setNonRealtime (false);
+
+        auto& p = plugin.instance();
+        juce::AudioBuffer<float> out (c.numChannels, in.getNumSamples()), room (c.numChannels, 8192);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        allocations = 0;
+
+        for (int pos = 0, i = 0; pos < in.getNumSamples(); ++i)
+        {
+            const auto n = juce::jmin (blocks.sizes[(size_t) i % blocks.sizes.size()], in.getNumSamples() - pos);
+            juce::AudioBuffer<float> block (room.getArrayOfWritePointers(), c.numChannels, n);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                block.copyFrom (ch, 0, in, ch, pos, n);
+
+            midi.clear();
+            {
+                const quor::test::ScopedAllocationCounter counter;
+                p.processBlock (block, midi);
+
+                if (i >= 8)
+                    allocations += counter.getNumAllocations();
+            }
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                out.copyFrom (ch, pos, block, ch, 0, n);
+
+            pos += n;
+        }
+
+        return out;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto signal = musicLikeSignal (40000, c.rate, 1.4f);
+        juce::AudioBuffer<float> in (c.numChannels, signal.getNumSamples());
+
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            in.copyFrom (ch, 0, signal, ch, 0, signal.getNumSamples());
+
+        int allocations = 0;
+        const auto reference = render (c, in, { 512, { 512 } }, allocations);
+        ASSERT_GT (reference.getRMSLevel (0, 0, reference.getNumSamples()), 0.1f);
+
+        for (const auto& blocks : patterns)
+        {
+            SCOPED_TRACE (juce::String (c.rate) + " Hz, oversampling " + juce::String (c.oversampling) + (c.numChannels == 1 ? ", mono" : ", stereo")
+                          + ", announced " + juce::String (blocks.announced) + ", first block " + juce::String (blocks.sizes.front()));
+            const auto out = render (c, in, blocks, allocations);
+            EXPECT_EQ (largestDifference (out, 0, reference, 0, out.getNumSamples()), 0.0f);
+            EXPECT_EQ (allocations, 0);
         }
     }
 }
