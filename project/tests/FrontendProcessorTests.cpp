@@ -478,7 +478,8 @@ TEST_F (FrontendProcessorTest, BypassDelaysByTheReportedLatency)
 // bypassed once the fade is through, and in the fade after each switch a blend of the two, never
 // outside them. Before, a switch to the bypass gave the latency's length of silence (what the
 // delay lines held) and one back the sound the engine held when it was bypassed. At two rates, in
-// blocks of the announced size, of one sample and of varying sizes up to it, mono and stereo.
+// blocks of the announced size, of one sample and of varying sizes up to it, mono and stereo, and
+// switched back and forth faster than a fade lasts.
 TEST_F (FrontendProcessorTest, TheBypassSwitchFadesBetweenTheEngineAndTheDelayedInput)
 {
     const auto tree = makeModuleTree (makeInterfaceScript());
@@ -488,6 +489,7 @@ TEST_F (FrontendProcessorTest, TheBypassSwitchFadesBetweenTheEngineAndTheDelayed
         double rate;
         std::vector<int> blocks; // in turn; the announced block is 256
         int numChannels;
+        int switchEvery = 0; // samples between switches, shorter than the fade; 0: at the quarters
     };
 
     std::vector<Case> cases;
@@ -497,14 +499,24 @@ TEST_F (FrontendProcessorTest, TheBypassSwitchFadesBetweenTheEngineAndTheDelayed
             for (const auto& blocks : std::vector<std::vector<int>> { { 256 }, { 1 }, { 17, 256, 3, 100 } })
                 cases.push_back ({ rate, blocks, numChannels });
 
+    // Switched back before a fade is through, and again: the fade turns where it is.
+    cases.push_back ({ 44100.0, { 17, 256, 3, 100 }, 2, 150 });
+    cases.push_back ({ 96000.0, { 64 }, 1, 300 });
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.numChannels) + " channels, first block " + juce::String (c.blocks.front())
-                      + (c.blocks.size() > 1 ? " of several" : ""));
+                      + (c.blocks.size() > 1 ? " of several" : "") + (c.switchEvery > 0 ? ", switched every " + juce::String (c.switchEvery) + " samples" : ""));
         const auto length = (int) c.rate / 2;
         const auto input = test::fixtures::noise (c.numChannels, length, 1.8f, 11);
         const auto fade = (int) std::ceil (0.01 * c.rate);
-        const auto bypassedAt = [&] (int pos) { return (pos >= length / 4 && pos < length / 2) || pos >= 3 * length / 4; };
+        const auto bypassedAt = [&] (int pos)
+        {
+            if (c.switchEvery > 0)
+                return (pos / c.switchEvery) % 2 == 1;
+
+            return (pos >= length / 4 && pos < length / 2) || pos >= 3 * length / 4;
+        };
 
         const auto run = [&] (bool switched)
         {
@@ -540,7 +552,7 @@ TEST_F (FrontendProcessorTest, TheBypassSwitchFadesBetweenTheEngineAndTheDelayed
 
         const auto engine = run (false).first;
         const auto [out, switches] = run (true);
-        ASSERT_EQ (switches.size(), 3u);
+        ASSERT_GE (switches.size(), 3u);
         ASSERT_GT (largestDifferenceOfChannels (engine, input, productLatency), 0.01f) << "the engine must change the sound";
 
         int notTheEngine = 0, notTheDelayedInput = 0, outsideTheBlend = 0;
