@@ -175,6 +175,7 @@ protected:
     /** The engine's block: what processBlock runs, and what the host's bypass fades from and
         keeps running (on a copy) while bypassed. */
     void processUnbypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
+    void bypassMidiLeftOut (int numEvents) noexcept override { countMidiEventsLeftOut (numEvents); }
 
 private:
     struct SuspendUpdater : public juce::Timer

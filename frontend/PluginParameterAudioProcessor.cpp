@@ -1,5 +1,7 @@
 #include "PluginParameterAudioProcessor.h"
 
+#include "tools/midi/BoundedMidiCopy.h"
+
 #include <cmath>
 
 namespace quor
@@ -58,8 +60,7 @@ const juce::String PluginParameterAudioProcessor::getOutputChannelName (int chan
 
 namespace
 {
-/** The longest block the bypass's copies are sized for; a host that announces more still gets
-    the delay, without the fade (see processWithHostBypass). */
+/** The longest block the bypass's copies are sized for; a longer one runs in pieces of it. */
 constexpr int longestFadedBlock = 65536;
 
 /** The 10 ms a switch of the host's bypass fades over, in samples of the rate (one sample for a
@@ -87,6 +88,8 @@ void PluginParameterAudioProcessor::prepareBypassDelays (double sampleRate, int 
         dryCopy.setSize (maxBypassChannels, copyLength);
         engineCopy.setSize (maxBypassChannels, copyLength);
     }
+
+    bypassPieceMidi.ensureSize (bypassPieceMidiBytes);
 
     bypassFadeLength = bypassFadeSamples (sampleRate);
     bypassFadePosition = -1;
@@ -146,41 +149,70 @@ void PluginParameterAudioProcessor::processBypassed (juce::AudioBuffer<float>& b
 void PluginParameterAudioProcessor::processWithHostBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = juce::jmin ((int) bypassDelays.size(), buffer.getNumChannels());
 
-    if (bypassDelays.empty() || numSamples > dryCopy.getNumSamples())
+    if (bypassDelays.empty())
     {
-        if (bypassed)
-        {
-            processBypassed (buffer);
-        }
-        else
-        {
-            // The lines still take the input, in pieces of the copy, so that a later bypass
-            // starts from the delayed input.
-            alignBypassDelaysWithLatency();
-
-            for (int start = 0; start < numSamples && numChannels > 0; start += dryCopy.getNumSamples())
-            {
-                const auto n = juce::jmin (dryCopy.getNumSamples(), numSamples - start);
-
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    dryCopy.copyFrom (c, 0, buffer, c, start, n);
-                    bypassDelays[(size_t) c]->processBlock (dryCopy.getWritePointer (c), n);
-                }
-            }
-
+        if (! bypassed)
             processUnbypassed (buffer, midi);
-        }
-
-        if (! bypassDelays.empty())
-            bypassFadePosition = bypassed ? bypassFadeLength : 0;
 
         return;
     }
 
     alignBypassDelaysWithLatency();
+
+    if (numSamples <= dryCopy.getNumSamples())
+    {
+        processBypassPiece (buffer, midi, bypassed);
+        return;
+    }
+
+    const auto numChannels = juce::jmin ((int) bypassDelays.size(), buffer.getNumChannels());
+    const auto pieceLength = dryCopy.getNumSamples();
+
+    if (! bypassed && bypassFadePosition <= 0)
+    {
+        // Processed with no fade to make: the engine takes the block whole, as it would
+        // without the bypass, and the lines take its input in pieces of the copy, so that a
+        // later bypass starts from the delayed input.
+        for (int start = 0; start < numSamples; start += pieceLength)
+        {
+            const auto n = juce::jmin (pieceLength, numSamples - start);
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                dryCopy.copyFrom (c, 0, buffer, c, start, n);
+                bypassDelays[(size_t) c]->processBlock (dryCopy.getWritePointer (c), n);
+            }
+        }
+
+        processUnbypassed (buffer, midi);
+        bypassFadePosition = 0;
+        return;
+    }
+
+    // Bypassed or fading, in pieces of the copies' length, each with its part of the block's
+    // MIDI in a buffer sized when preparing (what the engine sends back of a bypassed block
+    // goes nowhere: a bypassed plug-in passes the host's events on as they came).
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const auto n = juce::jmin (pieceLength, numSamples - start);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        bypassPieceMidi.clear();
+        const auto leftOut = addEventsWithinCapacity (bypassPieceMidi, midi, start, n, -start, bypassPieceMidiBytes);
+
+        if (leftOut > 0)
+            bypassMidiLeftOut (leftOut);
+
+        processBypassPiece (piece, bypassPieceMidi, bypassed);
+    }
+
+    bypassPieceMidi.clear();
+}
+
+void PluginParameterAudioProcessor::processBypassPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = juce::jmin ((int) bypassDelays.size(), buffer.getNumChannels());
 
     for (int c = 0; c < numChannels; ++c)
         dryCopy.copyFrom (c, 0, buffer, c, 0, numSamples);

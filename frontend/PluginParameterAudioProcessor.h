@@ -79,9 +79,10 @@ public:
         is the engine's or the input delayed by the reported latency, and where the host
         switched it cross-fades from one to the other over getBypassFadeLength() samples
         (the first block after a prepare takes its side at once). A block longer than any
-        announced one (the VST3 wrapper slices those, only a direct caller sends one) switches
-        without the fade, and the engine does not run while it is bypassed. Audio thread: no
-        allocation. */
+        announced one (the VST3 wrapper slices those, only a direct caller sends one) runs in
+        pieces of the longest announced one, each with its part of the MIDI, where it is
+        bypassed or fades; processed with no fade to make, the engine takes it whole. Audio
+        thread: no allocation. */
     void processWithHostBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
 
     /** The samples a switch of the host's bypass fades over: 10 ms at the prepared rate. */
@@ -94,6 +95,10 @@ protected:
     /** The processing the host's bypass fades from and to (processWithHostBypass). This
         layer's own leaves the block as it is. Audio thread. */
     virtual void processUnbypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept {}
+
+    /** Told of the MIDI events of a long block that did not fit the room of the piece they fell
+        in (processWithHostBypass), so that the count is not lost. Audio thread. */
+    virtual void bypassMidiLeftOut (int /*numEvents*/) noexcept {}
 
     /** Called after the non-realtime flag changed, so the engine can follow it
         (the sample manager's offline flag). */
@@ -108,12 +113,15 @@ private:
     std::atomic<int> delayLatency { -1 };
 
     void alignBypassDelaysWithLatency() noexcept;
+    void processBypassPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
     void crossFadeBypass (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& from, int numChannels, bool bypassed) noexcept;
 
     // Sized by prepareBypassDelays; the audio thread writes them while a block runs. The dry
     // copy holds a block's input on its way through the delay lines, the engine copy the
     // block the engine runs on while bypassed.
     juce::AudioBuffer<float> dryCopy, engineCopy;
+    static constexpr int bypassPieceMidiBytes = 4096;
+    juce::MidiBuffer bypassPieceMidi; // the MIDI of one piece of a long block (audio thread)
     int bypassFadeLength = 1;
     // Audio thread only (prepare resets it while processing is stopped): how far the output is
     // into the bypass, 0 (the engine's) to bypassFadeLength (the delayed input); -1 until the

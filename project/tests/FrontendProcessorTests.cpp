@@ -478,8 +478,8 @@ TEST_F (FrontendProcessorTest, BypassDelaysByTheReportedLatency)
 // bypassed once the fade is through, and in the fade after each switch a blend of the two, never
 // outside them. Before, a switch to the bypass gave the latency's length of silence (what the
 // delay lines held) and one back the sound the engine held when it was bypassed. At two rates, in
-// blocks of the announced size, of one sample and of varying sizes up to it, mono and stereo, and
-// switched back and forth faster than a fade lasts.
+// blocks of the announced size, of one sample, of varying sizes up to it and past it, mono and
+// stereo, and switched back and forth faster than a fade lasts.
 TEST_F (FrontendProcessorTest, TheBypassSwitchFadesBetweenTheEngineAndTheDelayedInput)
 {
     const auto tree = makeModuleTree (makeInterfaceScript());
@@ -498,6 +498,11 @@ TEST_F (FrontendProcessorTest, TheBypassSwitchFadesBetweenTheEngineAndTheDelayed
         for (const auto numChannels : { 1, 2 })
             for (const auto& blocks : std::vector<std::vector<int>> { { 256 }, { 1 }, { 17, 256, 3, 100 } })
                 cases.push_back ({ rate, blocks, numChannels });
+
+    // Blocks longer than announced (a direct caller's: the VST3 wrapper slices them), bypassed
+    // and fading in pieces of the announced size.
+    for (const auto numChannels : { 1, 2 })
+        cases.push_back ({ 44100.0, { 1000, 4096, 256, 3 }, numChannels });
 
     // Switched back before a fade is through, and again: the fade turns where it is.
     cases.push_back ({ 44100.0, { 17, 256, 3, 100 }, 2, 150 });
