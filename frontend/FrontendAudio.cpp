@@ -17,7 +17,7 @@ void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     runQueuedControlCallbacks();
 
     MainController::prepareToPlay (sampleRate, juce::jmin (samplesPerBlock, getMaximumBlockSize()));
-    prepareBypassDelays (sampleRate);
+    prepareBypassDelays (sampleRate, samplesPerBlock);
 
     // The scratch buffer only grows: a host may announce a smaller block after a larger one
     // and still send the larger one.
@@ -58,7 +58,27 @@ bool FrontendProcessor::runQueuedControlCallbacks()
     return allRan;
 }
 
+double FrontendProcessor::getTailLengthSeconds() const
+{
+    const auto rate = getSampleRate();
+
+    if (! (rate > 0.0))
+        return audioPathTailSeconds;
+
+    return (juce::jmax (0, getLatencySamples()) + audioPathTailSamples) / rate + audioPathTailSeconds;
+}
+
 void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processWithHostBypass (buffer, midi, false);
+}
+
+void FrontendProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processWithHostBypass (buffer, midi, true);
+}
+
+void FrontendProcessor::processUnbypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
     // A block before the first prepare passes through: nothing is sized for it yet.
     if (getHostSampleRate() <= 0.0)
@@ -123,11 +143,6 @@ void FrontendProcessor::processMonoBlock (juce::AudioBuffer<float>& buffer, juce
         countDroppedMidiOutput (addEventsWithinCapacity (midi, pieceOutput, 0, numSamples, 0, hostMidiBytes));
         pieceOutput.clear();
     }
-}
-
-void FrontendProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    processBypassed (buffer);
 }
 
 } // namespace quor

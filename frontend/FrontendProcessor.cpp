@@ -11,6 +11,8 @@
 #include "tools/events/SuspendableTimer.h"
 #include "tools/platform/ProductInfo.h"
 
+#include <cmath>
+
 namespace quor
 {
 
@@ -22,7 +24,9 @@ const char* poolFileNames[] = { "AudioResources.dat", "ImageResources.dat", "Sam
 
 FrontendProcessor::FrontendProcessor (Resources r)
     : PluginParameterAudioProcessor (ProductInfo::productName),
-      audioPathLatency (juce::jmax (0, r.audioPathLatency))
+      audioPathLatency (juce::jmax (0, r.audioPathLatency)),
+      audioPathTailSamples (juce::jmax (0, r.audioPathTailSamples)),
+      audioPathTailSeconds (std::isfinite (r.audioPathTailSeconds) ? juce::jmax (0.0, r.audioPathTailSeconds) : 0.0)
 {
     setAudioProcessor (this);
     getScriptCompileBroadcaster().setDeviceType (0); // "Desktop"

@@ -31,7 +31,9 @@ class JavascriptMidiProcessor;
     host sends more than it announced); the engine's MIDI output replaces the block's input in
     the host's buffer, within the room the calling wrapper reserves there
     (getMidiRoomReservedByWrapper) or what the buffer holds, never growing it: output beyond
-    that is counted as dropped. processBlockBypassed delays by the reported latency.
+    that is counted as dropped. processBlockBypassed delays by the reported latency and keeps
+    the engine running on a copy; the switch between the two cross-fades
+    (PluginParameterAudioProcessor::processWithHostBypass).
 
     Interface timers are suspended while no editor is open: half a second after the last
     editor closed (and after construction) every suspendable timer of the tree stops.
@@ -72,6 +74,12 @@ public:
         /** The latency of the product's audio path in samples: reported when the interface
             script, which normally reports it, fails to compile. */
         int audioPathLatency = 0;
+
+        /** How long the product's audio path goes on past its latency once the input falls
+            silent: samples of the host's rate plus seconds. The tail a host is told adds the
+            reported latency to them (getTailLengthSeconds). */
+        int audioPathTailSamples = 0;
+        double audioPathTailSeconds = 0.0;
 
         /** The project's expansion type, a build setting: the product's is "Disabled"; tests
             build front ends with "FilesOnly". */
@@ -131,7 +139,10 @@ public:
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** The reported latency and the audio path's tail (Resources) at the prepared rate: how
+        long the output goes on once the input falls silent, which a host that stops calling
+        a silent plug-in, or ends an export, waits for. Before a prepare, the seconds alone. */
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
@@ -160,6 +171,11 @@ public:
 
 protected:
     void nonRealtimeModeChanged (bool isNonRealtime) noexcept override;
+
+    /** The engine's block: what processBlock runs, and what the host's bypass fades from and
+        keeps running (on a copy) while bypassed. */
+    void processUnbypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
+    void bypassMidiLeftOut (int numEvents) noexcept override { countMidiEventsLeftOut (numEvents); }
 
 private:
     struct SuspendUpdater : public juce::Timer
@@ -219,6 +235,8 @@ private:
     int currentProgram = 0;
     int numOpenEditors = 0;
     const int audioPathLatency;
+    const int audioPathTailSamples;
+    const double audioPathTailSeconds;
     juce::Result loadResult = juce::Result::ok();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendProcessor)

@@ -60,21 +60,46 @@ public:
         thread never allocates when a later layout has more channels than the first. */
     static constexpr int maxBypassChannels = 2;
 
-    /** Builds the bypass delay lines (once) and sets their delay to the reported latency,
-        clamped to 32767 samples, jumping without a cross-fade. A latency of 0 gives a delay
-        of 0: bypassed audio is then untouched. Tells the host when the latency it aligns
-        with changed. Message thread, while processing is stopped. */
-    void prepareBypassDelays (double sampleRate);
+    /** Builds the bypass delay lines (once), sets their delay to the reported latency,
+        clamped to 32767 samples, and silences them, as the engine is when prepared; sizes the
+        copies of a block the switch needs for blocks of up to maxBlockSize samples (they only
+        grow). A latency of 0 gives a delay of 0: bypassed audio is then untouched. Tells the
+        host when the latency it aligns with changed. Message thread, while processing is
+        stopped. */
+    void prepareBypassDelays (double sampleRate, int maxBlockSize);
 
     /** Runs each channel (up to the lines built) through its delay line in place. A
         latency that changed since prepareBypassDelays reaches the lines here, so the delay
         always equals the latency the host was told. Audio thread: no allocation. */
     void processBypassed (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** One host block, processed or bypassed by the host. The engine runs either way
+        (processUnbypassed, on a copy of the block while bypassed) and the delay lines see
+        every input sample, so both sounds are current whenever the host switches: the output
+        is the engine's or the input delayed by the reported latency, and where the host
+        switched it cross-fades from one to the other over getBypassFadeLength() samples
+        (the first block after a prepare takes its side at once). A block longer than any
+        announced one (the VST3 wrapper slices those, only a direct caller sends one) runs in
+        pieces of the longest announced one, each with its part of the MIDI, where it is
+        bypassed or fades; processed with no fade to make, the engine takes it whole. Audio
+        thread: no allocation. */
+    void processWithHostBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
+
+    /** The samples a switch of the host's bypass fades over: 10 ms at the prepared rate. */
+    int getBypassFadeLength() const noexcept { return bypassFadeLength; }
+
     /** The latency the delay lines were last set to; -1 before the first prepare. */
     int getBypassDelayLatency() const noexcept { return delayLatency.load(); }
 
 protected:
+    /** The processing the host's bypass fades from and to (processWithHostBypass). This
+        layer's own leaves the block as it is. Audio thread. */
+    virtual void processUnbypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept {}
+
+    /** Told of the MIDI events of a long block that did not fit the room of the piece they fell
+        in (processWithHostBypass), so that the count is not lost. Audio thread. */
+    virtual void bypassMidiLeftOut (int /*numEvents*/) noexcept {}
+
     /** Called after the non-realtime flag changed, so the engine can follow it
         (the sample manager's offline flag). */
     virtual void nonRealtimeModeChanged (bool /*isNonRealtime*/) noexcept {}
@@ -86,6 +111,22 @@ private:
     // delay changes afterwards, under each line's own spin lock.
     std::vector<std::unique_ptr<LatencyDelayLine>> bypassDelays;
     std::atomic<int> delayLatency { -1 };
+
+    void alignBypassDelaysWithLatency() noexcept;
+    void processBypassPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
+    void crossFadeBypass (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& from, int numChannels, bool bypassed) noexcept;
+
+    // Sized by prepareBypassDelays; the audio thread writes them while a block runs. The dry
+    // copy holds a block's input on its way through the delay lines, the engine copy the
+    // block the engine runs on while bypassed.
+    juce::AudioBuffer<float> dryCopy, engineCopy;
+    static constexpr int bypassPieceMidiBytes = 4096;
+    juce::MidiBuffer bypassPieceMidi; // the MIDI of one piece of a long block (audio thread)
+    int bypassFadeLength = 1;
+    // Audio thread only (prepare resets it while processing is stopped): how far the output is
+    // into the bypass, 0 (the engine's) to bypassFadeLength (the delayed input); -1 until the
+    // first block after a prepare.
+    int bypassFadePosition = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginParameterAudioProcessor)
 };

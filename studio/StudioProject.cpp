@@ -120,6 +120,8 @@ StudioProject::StudioProject (const juce::File& projectFolder, bool trustFolder)
                 "and its dialogs are not offered, until you trust it (the bar above the tabs).");
     }
     resources.audioPathLatency = project::orvo_clip::ClipperEngine::latencySamples;
+    resources.audioPathTailSamples = project::orvo_clip::ClipperEngine::tailSamples;
+    resources.audioPathTailSeconds = project::orvo_clip::ClipperEngine::tailSeconds;
 
     juce::ValueTree externalFiles ("ExternalFiles");
     externalFiles.appendChild (readExternalScripts(), nullptr);

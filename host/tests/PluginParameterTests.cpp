@@ -53,7 +53,8 @@ TEST (PluginInHost, Identity)
     EXPECT_EQ (p.getPluginDescription().manufacturerName, "KELVOR");
     EXPECT_EQ (p.getPluginDescription().version, "1.0.0");
     EXPECT_FALSE (p.getPluginDescription().isInstrument);
-    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    // The output goes on once the input falls silent (PluginAudioPath.TheOutputFallsSilentWithinTheReportedTail).
+    EXPECT_GT (p.getTailLengthSeconds(), 0.0);
 }
 
 TEST (PluginInHost, ListsTheInterfaceControlsInOrderThenTheHostBypass)

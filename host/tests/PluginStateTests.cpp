@@ -116,6 +116,67 @@ TEST (PluginState, ARestoredInstanceSoundsLikeTheOneThatSavedIt)
     EXPECT_GT (largestDifference (out, 0, unchanged, 0, out.getNumSamples()), 0.01f) << "the five changes must be audible";
 }
 
+// A project saved at one rate and opened at another (a session's rate changed, a project moved
+// to another machine), restored before or after the prepare, sounds as the same settings made
+// by hand at the new rate, at each oversampling setting in both phase modes.
+TEST (PluginState, AStateSavedAtOneRateSoundsAtAnotherAsItsSettingsDo)
+{
+    struct Case
+    {
+        double savedAt, openedAt;
+        float oversampling;
+        bool linearPhase, restoreBeforePrepare;
+    };
+
+    std::vector<Case> cases;
+
+    for (const auto& [savedAt, openedAt] : { std::pair { 44100.0, 96000.0 }, std::pair { 192000.0, 8000.0 }, std::pair { 705600.0, 22050.0 }, std::pair { 8000.0, 384000.0 } })
+        for (const auto oversampling : { 0.0f, 2.0f, 4.0f })
+            for (const auto linearPhase : { false, true })
+                for (const auto restoreBeforePrepare : { false, true })
+                    cases.push_back ({ savedAt, openedAt, oversampling, linearPhase, restoreBeforePrepare });
+
+    const auto set = [] (PluginUnderTest& plugin, const Case& c)
+    {
+        plugin.setPlain ("knbOs", c.oversampling);
+        plugin.setPlain ("btnPhaseLin", c.linearPhase ? 1.0f : 0.0f);
+        plugin.setPlain ("knbDrive", 7.0f);
+        plugin.setPlain ("knbCharacter", 40.0f);
+        plugin.setPlain ("knbMix", 70.0f);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.savedAt) + " Hz to " + juce::String (c.openedAt) + " Hz, oversampling " + juce::String (c.oversampling)
+                      + (c.linearPhase ? ", linear phase" : ", minimum phase") + (c.restoreBeforePrepare ? ", restored before the prepare" : ", restored after it"));
+        PluginUnderTest saver (c.savedAt, block);
+        set (saver, c);
+        saver.prepare (c.savedAt, block);
+        saver.process (musicLikeSignal (8192, c.savedAt, 1.2f), block);
+        const auto state = saver.saveHostState();
+
+        const auto signal = musicLikeSignal (16384, c.openedAt, 1.2f);
+        PluginUnderTest byHand (c.openedAt, block);
+        set (byHand, c);
+        byHand.prepare (c.openedAt, block);
+        const auto expected = byHand.process (signal, block);
+
+        PluginUnderTest opened (c.openedAt, block);
+
+        if (c.restoreBeforePrepare)
+            opened.restoreHostState (state);
+
+        opened.prepare (c.openedAt, block);
+
+        if (! c.restoreBeforePrepare)
+            opened.restoreHostState (state);
+
+        const auto out = opened.process (signal, block);
+        ASSERT_GT (expected.getRMSLevel (0, 0, expected.getNumSamples()), 0.1f);
+        EXPECT_EQ (largestDifference (out, 0, expected, 0, out.getNumSamples()), 0.0f);
+    }
+}
+
 // setStateInformation is synchronous for a host: a project loaded into an instance that is
 // already prepared and rendered at once on the same thread must already sound as saved, with
 // no time for the plug-in's other threads in between.

@@ -191,6 +191,8 @@ juce::AudioProcessor* createPluginFilterBody()
     resources.midiStream = openResource (MidiFilePool);
     resources.externalFiles = embedded.externalFiles;
     resources.audioPathLatency = project::orvo_clip::ClipperEngine::latencySamples;
+    resources.audioPathTailSamples = project::orvo_clip::ClipperEngine::tailSamples;
+    resources.audioPathTailSeconds = project::orvo_clip::ClipperEngine::tailSeconds;
 
     if (auto presets = openResource (UserPresets))
     {

@@ -41,6 +41,13 @@ class ClipperEngine
 public:
     static constexpr int latencySamples = 130;
     static constexpr int maximumPathLatency = 82;
+
+    /** How long the output goes on past the latency once the input falls silent, at every
+        setting and rate: the DC blocker on the added distortion (a time constant of 1 / (8 pi)
+        s) falls by 120 dB in ln (10^6) / (8 pi) = 0.55 s, and the oversamplers' filters ring
+        on for fewer than tailSamples host samples after their centre. */
+    static constexpr double tailSeconds = 0.55;
+    static constexpr int tailSamples = 256;
     static constexpr int numDisplaySlots = 4;
     static constexpr int telemetrySize = 512;
 

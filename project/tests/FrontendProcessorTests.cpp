@@ -161,6 +161,18 @@ void render (juce::AudioProcessor& p, juce::AudioBuffer<float>& buffer, int bloc
     }
 }
 
+/** The largest difference of a and b delayed by the given samples, over all their channels. */
+float largestDifferenceOfChannels (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int delay)
+{
+    float d = 0.0f;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = delay; i < a.getNumSamples(); ++i)
+            d = juce::jmax (d, std::abs (a.getSample (ch, i) - b.getSample (ch, i - delay)));
+
+    return d;
+}
+
 int firstNonZero (const juce::AudioBuffer<float>& b, int channel)
 {
     for (int i = 0; i < b.getNumSamples(); ++i)
@@ -457,6 +469,127 @@ TEST_F (FrontendProcessorTest, BypassDelaysByTheReportedLatency)
         EXPECT_EQ (firstNonZero (b, 1), s.expectedDelay);
         EXPECT_EQ (b.getSample (1, s.expectedDelay), -1.0f);
         EXPECT_EQ (p->getBypassDelayLatency(), s.latency);
+    }
+}
+
+// The host's bypass switched on and off between blocks, as processBlockBypassed and processBlock
+// in turn: the output is the sound of a processor never bypassed wherever the block is processed
+// (the engine ran on while bypassed), the input delayed by the reported latency wherever it is
+// bypassed once the fade is through, and in the fade after each switch a blend of the two, never
+// outside them. Before, a switch to the bypass gave the latency's length of silence (what the
+// delay lines held) and one back the sound the engine held when it was bypassed. At two rates, in
+// blocks of the announced size, of one sample, of varying sizes up to it and past it, mono and
+// stereo, and switched back and forth faster than a fade lasts.
+TEST_F (FrontendProcessorTest, TheBypassSwitchFadesBetweenTheEngineAndTheDelayedInput)
+{
+    const auto tree = makeModuleTree (makeInterfaceScript());
+
+    struct Case
+    {
+        double rate;
+        std::vector<int> blocks; // in turn; the announced block is 256
+        int numChannels;
+        int switchEvery = 0; // samples between switches, shorter than the fade; 0: at the quarters
+    };
+
+    std::vector<Case> cases;
+
+    for (const auto rate : { 44100.0, 96000.0 })
+        for (const auto numChannels : { 1, 2 })
+            for (const auto& blocks : std::vector<std::vector<int>> { { 256 }, { 1 }, { 17, 256, 3, 100 } })
+                cases.push_back ({ rate, blocks, numChannels });
+
+    // Blocks longer than announced (a direct caller's: the VST3 wrapper slices them), bypassed
+    // and fading in pieces of the announced size.
+    for (const auto numChannels : { 1, 2 })
+        cases.push_back ({ 44100.0, { 1000, 4096, 256, 3 }, numChannels });
+
+    // Switched back before a fade is through, and again: the fade turns where it is.
+    cases.push_back ({ 44100.0, { 17, 256, 3, 100 }, 2, 150 });
+    cases.push_back ({ 96000.0, { 64 }, 1, 300 });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.numChannels) + " channels, first block " + juce::String (c.blocks.front())
+                      + (c.blocks.size() > 1 ? " of several" : "") + (c.switchEvery > 0 ? ", switched every " + juce::String (c.switchEvery) + " samples" : ""));
+        const auto length = (int) c.rate / 2;
+        const auto input = test::fixtures::noise (c.numChannels, length, 1.8f, 11);
+        const auto fade = (int) std::ceil (0.01 * c.rate);
+        const auto bypassedAt = [&] (int pos)
+        {
+            if (c.switchEvery > 0)
+                return (pos / c.switchEvery) % 2 == 1;
+
+            return (pos >= length / 4 && pos < length / 2) || pos >= 3 * length / 4;
+        };
+
+        const auto run = [&] (bool switched)
+        {
+            auto p = makeProcessor (tree);
+            p->setLatencySamples (productLatency);
+            p->prepareToPlay (c.rate, 256);
+            auto b = input;
+            std::vector<int> switches;
+            bool bypassed = false;
+
+            for (int pos = 0, i = 0; pos < length; ++i)
+            {
+                const auto n = juce::jmin (c.blocks[(size_t) i % c.blocks.size()], length - pos);
+                juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), c.numChannels, pos, n);
+                juce::MidiBuffer midi;
+
+                if (switched && bypassedAt (pos) != bypassed)
+                {
+                    bypassed = ! bypassed;
+                    switches.push_back (pos);
+                }
+
+                if (bypassed)
+                    p->processBlockBypassed (view, midi);
+                else
+                    p->processBlock (view, midi);
+
+                pos += n;
+            }
+
+            return std::make_pair (b, switches);
+        };
+
+        const auto engine = run (false).first;
+        const auto [out, switches] = run (true);
+        ASSERT_GE (switches.size(), 3u);
+        ASSERT_GT (largestDifferenceOfChannels (engine, input, productLatency), 0.01f) << "the engine must change the sound";
+
+        int notTheEngine = 0, notTheDelayedInput = 0, outsideTheBlend = 0;
+
+        for (int ch = 0; ch < c.numChannels; ++ch)
+        {
+            for (int i = productLatency; i < length; ++i)
+            {
+                const auto e = engine.getSample (ch, i), d = input.getSample (ch, i - productLatency), o = out.getSample (ch, i);
+                int sinceSwitch = length, switchesBefore = 0;
+
+                for (const auto s : switches)
+                {
+                    if (i >= s)
+                    {
+                        sinceSwitch = i - s;
+                        ++switchesBefore;
+                    }
+                }
+
+                if (sinceSwitch < fade)
+                    outsideTheBlend += o >= juce::jmin (e, d) - 1.0e-6f && o <= juce::jmax (e, d) + 1.0e-6f ? 0 : 1;
+                else if (switchesBefore % 2 == 1)
+                    notTheDelayedInput += o == d ? 0 : 1;
+                else
+                    notTheEngine += o == e ? 0 : 1;
+            }
+        }
+
+        EXPECT_EQ (notTheEngine, 0) << "processed samples that were not the never bypassed sound";
+        EXPECT_EQ (notTheDelayedInput, 0) << "bypassed samples past the fade that were not the delayed input";
+        EXPECT_EQ (outsideTheBlend, 0) << "samples of the fades outside the two sounds";
     }
 }
 
