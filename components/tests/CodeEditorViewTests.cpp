@@ -1,7 +1,6 @@
 #include "CodeEditorTestSupport.h"
-#include "quor_test/BackgroundProgram.h"
+#include "quor_test/ForeignClipboard.h"
 #include "quor_test/ClipboardLock.h"
-#include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 
 using namespace mcl;
@@ -320,19 +319,18 @@ TEST (CodeEditorView, APasteKeepsTheTextAfterABadByte)
 {
     const quor::test::ClipboardLock clipboardLock;
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! quor::test::isProgramAvailable ({ "xclip", "-version" }))
+    if (! quor::test::ForeignClipboard::isAvailable())
         GTEST_SKIP() << "needs a display and xclip";
 
     EditorRig rig ("x\n");
     rig.caretAt (0, 1);
 
-    // xclip starts as a process of its own and connects to the display: on a loaded machine
-    // that has taken seconds, so each wait allows 30 s. It answers one request: the paste.
-    constexpr int xclipWaitMs = 30000;
-    quor::test::BackgroundProgram writer;
-    ASSERT_TRUE (writer.start ({ "sh", "-c", "printf 'before \\200 after' | xclip -i -loops 1 -selection clipboard -t UTF8_STRING > /dev/null 2>&1" }));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! writer.isRunning(); }, xclipWaitMs));
-    ASSERT_TRUE (quor::test::pumpUntil ([&] { rig.editor->paste(); return rig.text() != "x\n"; }, xclipWaitMs));
+    // xclip serves the clipboard from the background for as many requests as come: JUCE gives
+    // up on an answer after 200 ms, which a loaded machine can take, so a paste that found the
+    // clipboard empty changes nothing and is made again until the text arrives.
+    quor::test::ForeignClipboard clipboard;
+    ASSERT_TRUE (clipboard.offer ("before \\200 after"));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { rig.editor->paste(); return rig.text() != "x\n"; }, 30000));
 
     EXPECT_EQ (rig.line (0), juce::String::fromUTF8 ("xbefore \xef\xbf\xbd after"));
 }

@@ -4,9 +4,8 @@
 #include "ApiTestTree.h"
 
 #include "core/main_controller/FrontendHandler.h"
-#include "quor_test/BackgroundProgram.h"
+#include "quor_test/ForeignClipboard.h"
 #include "quor_test/ClipboardLock.h"
-#include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 
@@ -17,23 +16,19 @@ TEST (ClipboardBadBytes, EngineGetClipboardContentKeepsTheTextAfterABadByte)
 {
     const quor::test::ClipboardLock clipboardLock;
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! test::isProgramAvailable ({ "xclip", "-version" }))
+    if (! test::ForeignClipboard::isAvailable())
         GTEST_SKIP() << "needs a display and xclip";
 
     test::TemporaryAppData appData;
     ApiTreeFixture f;
     FrontendHandler::getProductDataFolder().getChildFile ("User Presets").createDirectory();
 
-    // xclip starts as a process of its own and connects to the display: on a loaded machine
-    // that has taken seconds, so each wait allows 30 s.
-    constexpr int xclipWaitMs = 30000;
-    test::BackgroundProgram writer;
-    ASSERT_TRUE (writer.start ({ "sh", "-c", "printf 'before \\200 after' | xclip -i -loops 1 -selection clipboard -t UTF8_STRING > /dev/null 2>&1" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return ! writer.isRunning(); }, xclipWaitMs));
-
-    // xclip answers one request: the script reads the clipboard once and keeps the text.
-    ASSERT_TRUE (test::pumpUntil ([&] { return f.run ("var c = Engine.getClipboardContent();").isEmpty() && f.eval ("c").toString().isNotEmpty(); },
-                                  xclipWaitMs));
+    // xclip serves the clipboard from the background for as many requests as come: JUCE gives
+    // up on an answer after 200 ms, which a loaded machine can take, so the script reads the
+    // clipboard again until the text arrives.
+    test::ForeignClipboard clipboard;
+    ASSERT_TRUE (clipboard.offer ("before \\200 after"));
+    ASSERT_TRUE (test::pumpUntil ([&] { return f.run ("var c = Engine.getClipboardContent();").isEmpty() && f.eval ("c").toString().isNotEmpty(); }, 30000));
 
     const auto expected = juce::String::fromUTF8 ("before \xef\xbf\xbd after");
     EXPECT_EQ (f.eval ("c").toString(), expected);
