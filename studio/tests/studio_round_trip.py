@@ -1682,6 +1682,44 @@ def big_watch_checks(program, work):
         check(studio.proc.wait(timeout=60) == 0, "quor-studio with %s ends cleanly" % label)
 
 
+def watch_past_cap_checks(program, work):
+    """A "watch" of a variable the table leaves out at its cap of 100000 rows says so, as the
+    table itself ends in its "more..." row there, where it was answered as no row at all (a
+    name that is nowhere is answered the same way then, as the rows past the cap are not made);
+    a table that is not cut answers a name it does not have as no row."""
+    big = "var big = {};\nfor (i = 0; i < 100005; i++) big['k' + i] = i;\n"
+    # name: the script's statements between "before" and "after", and per watched name whether
+    # it is answered with its value, as past the cap or as no row.
+    cases = {
+        "after an object of 100005 keys": (big, {"before": "7", "after": "past", "big": "value", "nothere": "past"}),
+        "after two objects of 60000 keys": ("var a = {};\nvar b = {};\nfor (i = 0; i < 60000; i++) { a['k' + i] = i; b['k' + i] = i; }\n",
+                                            {"before": "7", "after": "past", "a": "value", "nothere": "past"}),
+        "after a small object": ("var small = {\"x\": 1};\n", {"before": "7", "after": "8", "nothere": "none"}),
+    }
+    for label, (values, expected) in cases.items():
+        project = os.path.join(work, "watchcap-" + str(len(os.listdir(work))))
+        os.makedirs(os.path.join(project, "Scripts"))
+        with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+            f.write("Content.makeFrontInterface(300, 200);\nvar before = 7;\n" + values + "var after = 8;\n" + CALLBACKS)
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        result = studio.send("compile", ("compiled",))
+        check(result == "compiled ok", "%s: the script compiles (got %r)" % (label, result))
+        for name, want in expected.items():
+            line = studio.send("watch " + name, ("watch",))
+            if want == "past":
+                ok = line.startswith("error") and "100000" in line and '"more..."' in line and name in line
+            elif want == "none":
+                ok = line == "error no row " + name
+            elif want == "value":
+                ok = line.startswith("watch " + name + " ")
+            else:
+                ok = line == "watch %s %s" % (name, want)
+            check(ok, "%s: watch %s is answered as %s (got %r)" % (label, name, want, line))
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio with %s ends cleanly" % label)
+
+
 def interface_link_checks(program, work):
     """Scripts/Interface.js, read by its name for the module tree, is held to the rule the walk
     of Scripts/ follows: a link to a file elsewhere (outside the project, or in the project
@@ -1914,6 +1952,7 @@ def main():
         ("changed", lambda: changed_on_disk_checks(args.studio, work)),
         ("dialoganswers", lambda: dialog_answer_checks(args.studio, work)),
         ("bigwatch", lambda: big_watch_checks(args.studio, work)),
+        ("watchcap", lambda: watch_past_cap_checks(args.studio, work)),
         ("interfacelink", lambda: interface_link_checks(args.studio, work)),
         ("manyfiles", lambda: many_files_checks(args.studio, work)),
         ("overlayview", lambda: overlay_in_view_checks(args.studio, work)),
