@@ -2,6 +2,7 @@
 
 #include "components/look_and_feel/AlertWindowLookAndFeel.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
+#include "core/main_controller/PresetHandler.h"
 
 namespace quor
 {
@@ -51,6 +52,15 @@ void DialogWindowWithBackgroundThread::LoadingThread::release()
 }
 
 //==============================================================================
+
+bool DialogWindowWithBackgroundThread::canOpen (const juce::String& title)
+{
+    if (PresetHandler::canShowWindows())
+        return true;
+
+    juce::Logger::writeToLog (title + ": this needs a window and there is no screen to show one on, so it is not opened");
+    return false;
+}
 
 DialogWindowWithBackgroundThread::DialogWindowWithBackgroundThread (const juce::String& title)
     : juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon),
