@@ -2,7 +2,7 @@
 
 #include "components/look_and_feel/AlertWindowLookAndFeel.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
-#include "core/main_controller/PresetHandler.h"
+#include "tools/platform/WindowScreen.h"
 
 namespace quor
 {
@@ -55,11 +55,7 @@ void DialogWindowWithBackgroundThread::LoadingThread::release()
 
 bool DialogWindowWithBackgroundThread::canOpen (const juce::String& title)
 {
-    if (PresetHandler::canShowWindows())
-        return true;
-
-    juce::Logger::writeToLog (title + ": this needs a window and there is no screen to show one on, so it is not opened");
-    return false;
+    return WindowScreen::isAvailableFor (title);
 }
 
 DialogWindowWithBackgroundThread::DialogWindowWithBackgroundThread (const juce::String& title)

@@ -60,8 +60,8 @@ public:
     };
 
     /** Whether a dialog of that title can be made: true where there is a screen
-        (PresetHandler::canShowWindows). Without one the log says that the dialog needs a
-        window and is not opened. Message thread. */
+        (WindowScreen::isAvailableFor, which without one logs that the dialog is not opened).
+        Message thread. */
     static bool canOpen (const juce::String& title);
 
     /** Needs a screen (canOpen). */

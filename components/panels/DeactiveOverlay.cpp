@@ -2,6 +2,7 @@
 
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
+#include "tools/platform/WindowScreen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,6 +28,9 @@ bool askYesNo (const juce::String& title, const juce::String& text)
     if (auto& f = DeactiveOverlay::Dialogs::get().askYesNo)
         return f (title, text);
 
+    if (! WindowScreen::isAvailableFor (title + ": " + text))
+        return false;
+
    #if JUCE_MODAL_LOOPS_PERMITTED
     return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, text);
    #else
@@ -38,6 +42,9 @@ juce::File chooseDirectory (const juce::String& title, const juce::File& start)
 {
     if (auto& f = DeactiveOverlay::Dialogs::get().chooseDirectory)
         return f (title, start);
+
+    if (! WindowScreen::isAvailableFor (title))
+        return {};
 
    #if JUCE_MODAL_LOOPS_PERMITTED
     juce::FileChooser fc (title, start, "*.*");
@@ -54,7 +61,7 @@ void showMessage (const juce::String& title, const juce::String& text, int icon)
     if (auto& f = DeactiveOverlay::Dialogs::get().showMessage)
         return f (title, text, icon);
 
-    juce::AlertWindow::showMessageBoxAsync (icon == 3 ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon, title, text);
+    WindowScreen::showMessageBoxAsync (icon == 3 ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon, title, text);
 }
 
 std::function<void (juce::Component*)>& sampleImporterLauncher()
