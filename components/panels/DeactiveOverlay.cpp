@@ -299,6 +299,21 @@ void DeactiveOverlay::refreshLabel()
     descriptionLabel.setText ({}, juce::dontSendNotification);
 }
 
+void DeactiveOverlay::setShownArea (juce::Rectangle<int> area)
+{
+    if (area == shownArea)
+        return;
+
+    shownArea = area;
+    resized();
+}
+
+juce::Rectangle<int> DeactiveOverlay::getShownArea() const
+{
+    const auto area = shownArea.getIntersection (getLocalBounds());
+    return area.isEmpty() ? getLocalBounds() : area;
+}
+
 void DeactiveOverlay::resized()
 {
     installButton.setVisible (false);
@@ -309,9 +324,10 @@ void DeactiveOverlay::resized()
     if (! hasActiveStates())
         return;
 
-    descriptionLabel.centreWithSize (juce::jmax (0, getWidth() - 20), 150);
+    const auto area = getShownArea();
+    descriptionLabel.setBounds (area.withSizeKeepingCentre (juce::jmax (0, area.getWidth() - 20), 150));
 
-    auto centred = [this] (juce::Button& b) { b.setBounds (getLocalBounds().withSizeKeepingCentre (200, 32)); };
+    auto centred = [area] (juce::Button& b) { b.setBounds (area.withSizeKeepingCentre (200, 32)); };
 
     if (isStateActive (State::CustomInformation))
     {
@@ -341,7 +357,7 @@ void DeactiveOverlay::resized()
 
     if (isStateActive (State::SamplesNotInstalled))
     {
-        const int x = (getWidth() - 200) / 2, y = (getHeight() - 50) / 2;
+        const int x = area.getX() + (area.getWidth() - 200) / 2, y = area.getY() + (area.getHeight() - 50) / 2;
         installButton.setVisible (true);
         installButton.setBounds (x, y, 200, 32);
         chooseFolderButton.setVisible (true);
