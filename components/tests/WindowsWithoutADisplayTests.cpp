@@ -8,6 +8,7 @@
 
 #include "components/dialogs/ThreadWithQuasiModalProgressWindow.h"
 #include "components/floating_tiles/FloatingTile.h"
+#include "components/midi/MidiFileDragAndDropper.h"
 #include "components/multipage/factory/Inputs.h"
 #include "components/node_editors/RangeComponent.h"
 #include "components/node_graph/DspNetworkGraph.h"
@@ -104,6 +105,16 @@ TEST (WindowsWithoutADisplay, EachIsAnsweredNoOrLoggedAndNoneIsMade)
               EXPECT_EQ (value.toString(), "before");
           },
           "Select Folder" + refused },
+        { "a MIDI drop target's right click",
+          [] {
+              MidiFileDragAndDropper dropper (nullptr);
+              dropper.setSize (100, 40);
+              const auto now = juce::Time::getCurrentTime();
+              dropper.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f },
+                                                   juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                   &dropper, &dropper, now, { 5.0f, 5.0f }, now, 1, false));
+          },
+          "Open MIDI File" + refused },
         { "an audio display's file browser", [] { AudioDisplay d; d.openFileBrowser ({}); }, "Load File" + refused },
         { "the overlay's question",
           [&mc] {
@@ -121,6 +132,18 @@ TEST (WindowsWithoutADisplay, EachIsAnsweredNoOrLoggedAndNoneIsMade)
               EXPECT_EQ (mc.getFrontendHandler().getSampleLocation(), before);
           },
           "Select Sample Location" + refused },
+        { "the overlay's message after a folder was chosen",
+          [&mc] {
+              const auto folder = juce::File::createTempFile ("samples");
+              ASSERT_TRUE (folder.createDirectory().wasOk());
+              DeactiveOverlay::Dialogs::get().chooseDirectory = [folder] (const juce::String&, const juce::File&) { return folder; };
+              DeactiveOverlay overlay (&mc);
+              overlay.setState (DeactiveOverlay::State::SamplesNotFound, true);
+              overlay.buttonClicked (&overlay.getChooseFolderButton());
+              DeactiveOverlay::Dialogs::get() = {};
+              folder.deleteRecursively();
+          },
+          "Sample Folder changed: The sample folder was relocated" },
         { "a node's template chooser",
           [] {
               nodeflow::graphtest::TestNetwork t;
