@@ -69,10 +69,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     DeactiveOverlay::setSampleImporterLauncher ([] (juce::Component* editor)
     {
         if (auto* e = dynamic_cast<FrontendProcessorEditor*> (editor))
-        {
-            auto* importer = new SampleDataImporter (e->owner, *e);
-            importer->setModalBaseWindowComponent (e);
-        }
+            SampleDataImporter::open (e->owner, *e, e);
     });
 
     registerPanelsAndPopups();

@@ -32,14 +32,12 @@ juce::File choose (const juce::String& title, const juce::File& start, const juc
     if (c)
         return c (title, start, pattern, folder);
 
-   #if JUCE_MODAL_LOOPS_PERMITTED
-    juce::FileChooser fc (title, start, pattern, true);
-
-    if (folder ? fc.browseForDirectory() : fc.browseForFileToOpen())
-        return fc.getResult();
-   #endif
-
-    return {};
+    PresetHandler::ChooserRequest request;
+    request.title = title;
+    request.initialFile = start;
+    request.pattern = pattern.isNotEmpty() ? pattern : juce::String ("*");
+    request.mode = folder ? PresetHandler::ChooserRequest::Mode::chooseFolder : PresetHandler::ChooserRequest::Mode::openFile;
+    return PresetHandler::chooseFile (request);
 }
 
 constexpr int rowWidth = 300, rowHeight = 24;
@@ -68,8 +66,18 @@ juce::File SampleDataImporter::getDefaultSampleLocation()
     return f;
 }
 
+SampleDataImporter* SampleDataImporter::open (MainController& mc, ModalBaseWindow& modalWindow, juce::Component* over)
+{
+    if (! canOpen (title))
+        return nullptr;
+
+    auto* importer = new SampleDataImporter (mc, modalWindow);
+    importer->setModalBaseWindowComponent (over);
+    return importer;
+}
+
 SampleDataImporter::SampleDataImporter (MainController& mc, ModalBaseWindow&)
-    : DialogWindowWithBackgroundThread ("Install Sample Archive"),
+    : DialogWindowWithBackgroundThread (title),
       mainController (mc)
 {
     PresetHandler::showMessageWindow ("Choose the Sample Archive", getArchiveMessage(), 0);

@@ -31,12 +31,21 @@ class SampleDataImporter : public DialogWindowWithBackgroundThread,
 {
 public:
     /** Asks for a file (folder false, with the pattern) or a folder; the chosen one, or an
-        empty File when dismissed. Tests install their own (setChooser); the default runs the
-        native chooser modally. */
+        empty File when dismissed. Tests install their own (setChooser); the default is the
+        engine's chooser (PresetHandler::chooseFile). */
     using Chooser = std::function<juce::File (const juce::String& title, const juce::File& start, const juce::String& pattern, bool folder)>;
 
     static Chooser setChooser (Chooser c);
 
+    /** The dialog's title, "Install Sample Archive". */
+    static constexpr const char* title = "Install Sample Archive";
+
+    /** Opens the dialog over the modal base window above the component. Without a screen the
+        dialog, whose rows hold the choices, cannot be made: the log says so and nothing is
+        installed (null). Message thread. */
+    static SampleDataImporter* open (MainController& mc, ModalBaseWindow& modalWindow, juce::Component* over);
+
+    /** Needs a screen (open checks for one). */
     SampleDataImporter (MainController& mc, ModalBaseWindow& modalWindow);
     ~SampleDataImporter() override;
 

@@ -458,6 +458,12 @@ bool StudioSession::sayWatchRow (const juce::StringArray& tokens)
              table->isRebuildRunning() && juce::Time::getMillisecondCounter() < deadline;)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
+        // A table cut at its budget shows "more..." where the rest of its rows would be: a
+        // name not among the rows it made may lie there, so the answer says what it shows.
+        if (table->isCutByRowBudget())
+            answer = "error no row " + tokens[1] + " among the watch table's first " + juce::String (table->rowBudget)
+                     + " rows, which end in its \"" + ScriptWatchTable::getMoreRowName() + "\" row";
+
         for (int i = 0; i < table->getNumRows(); ++i)
             if (auto* row = table->getRow (i); row != nullptr && row->name.trim() == tokens[1])
             {

@@ -252,7 +252,7 @@ StudioWindow::Content::~Content()
     console.reset();
 }
 
-void StudioWindow::Content::scrollToOverlayMessage()
+void StudioWindow::Content::showOverlayMessageInView()
 {
     auto* editor = dynamic_cast<FrontendProcessorEditor*> (interfaceEditor.get());
     auto* overlay = editor != nullptr ? editor->getOverlay() : nullptr;
@@ -260,18 +260,24 @@ void StudioWindow::Content::scrollToOverlayMessage()
     if (overlay == nullptr || ! overlay->isVisible() || ! overlay->hasActiveStates())
         return;
 
-    // The message's label in the editor's pixels (the interface's scale included), centred in
-    // the view; a view lower than the label shows its top, where the text starts.
-    const auto& label = overlay->getLabel();
-    const auto area = editor->getLocalArea (&label, label.getLocalBounds());
     const auto viewWidth = interfaceViewport.getMaximumVisibleWidth();
     const auto viewHeight = interfaceViewport.getMaximumVisibleHeight();
 
     if (viewWidth <= 0 || viewHeight <= 0)
         return;
 
+    // The message's label where the whole overlay puts it, in the editor's pixels (the
+    // interface's scale included), centred in the view; a view lower than the label shows its
+    // top, where the text starts.
+    overlay->setShownArea ({});
+    const auto& label = overlay->getLabel();
+    const auto area = editor->getLocalArea (&label, label.getLocalBounds());
     const auto y = area.getHeight() <= viewHeight ? area.getCentreY() - viewHeight / 2 : area.getY();
     interfaceViewport.setViewPosition (area.getCentreX() - viewWidth / 2, y);
+
+    // Then the overlay lays the message out in the part of it the view shows: wrapped to the
+    // view's width, where it wrapped to the interface's and a view narrower cut its ends.
+    overlay->setShownArea (overlay->getLocalArea (editor, interfaceViewport.getViewArea()));
 }
 
 void StudioWindow::Content::updateTrustBar()

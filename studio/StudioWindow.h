@@ -18,7 +18,7 @@ namespace quor::studio
 /** quor-studio's main window: a bar with the play toggle and the dialog menu, the tabs
     "Interface" (the project's live interface, as the plug-in's editor shows it, with an
     on-screen keyboard whose notes go into the played blocks; while the interface's overlay
-    shows a message, the tab is scrolled to it), "Script" (the
+    shows a message, the tab is scrolled to it and the message fits the tab), "Script" (the
     script editor with the watch table), "Networks" (the node graph editor) and
     "Documentation" (the documentation browser), and the engine's console at the bottom.
 
@@ -110,14 +110,16 @@ private:
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
 
-    /** The interface's overlay (its message of a failed script or a missing resource) lies at
-        the middle of the interface, which may be larger than the tab: when it shows, or the
-        tab or the interface change size while it shows, the tab scrolls to it (after the
-        viewport has taken the new sizes, hence asynchronously). */
+    /** The interface's overlay (its message of a failed script or a missing resource) covers
+        the interface, which may be larger than the tab: when it shows, or the tab or the
+        interface change size while it shows, the tab scrolls to the overlay's message and the
+        overlay lays the message (wrapped to the view's width) and its buttons out in the part
+        of the interface the tab shows (after the viewport has taken the new sizes, hence
+        asynchronously). */
     void componentVisibilityChanged (juce::Component&) override { triggerAsyncUpdate(); }
     void componentMovedOrResized (juce::Component&, bool, bool wasResized) override { if (wasResized) triggerAsyncUpdate(); }
-    void handleAsyncUpdate() override { scrollToOverlayMessage(); }
-    void scrollToOverlayMessage();
+    void handleAsyncUpdate() override { showOverlayMessageInView(); }
+    void showOverlayMessageInView();
 
     StudioProject& project;
     StudioPlayer player;

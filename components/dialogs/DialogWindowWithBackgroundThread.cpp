@@ -2,6 +2,7 @@
 
 #include "components/look_and_feel/AlertWindowLookAndFeel.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
+#include "tools/platform/WindowScreen.h"
 
 namespace quor
 {
@@ -51,6 +52,11 @@ void DialogWindowWithBackgroundThread::LoadingThread::release()
 }
 
 //==============================================================================
+
+bool DialogWindowWithBackgroundThread::canOpen (const juce::String& title)
+{
+    return WindowScreen::isAvailableFor (title);
+}
 
 DialogWindowWithBackgroundThread::DialogWindowWithBackgroundThread (const juce::String& title)
     : juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon),

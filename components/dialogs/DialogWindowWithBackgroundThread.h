@@ -28,6 +28,9 @@ namespace quor
     thread once the task returns; it no longer reaches this dialog. Such a task must not use
     the dialog's members once the exit request is set (the dialog may be gone).
 
+    The dialog is a JUCE alert window, which lays itself out on a screen as it is made and
+    crashes without one: whoever opens it asks canOpen first.
+
     Thread contract: the dialog lives on the message thread. The loading thread runs only
     run; it reports through setStatusTextFromThread or logFunction (under the message-thread
     lock, given up when the exit request is set) and by writing progress, an atomic that
@@ -56,6 +59,12 @@ public:
         bool released = false;
     };
 
+    /** Whether a dialog of that title can be made: true where there is a screen
+        (WindowScreen::isAvailableFor, which without one logs that the dialog is not opened).
+        Message thread. */
+    static bool canOpen (const juce::String& title);
+
+    /** Needs a screen (canOpen). */
     explicit DialogWindowWithBackgroundThread (const juce::String& title);
     ~DialogWindowWithBackgroundThread() override;
 

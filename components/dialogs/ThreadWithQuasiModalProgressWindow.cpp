@@ -1,6 +1,7 @@
 #include "components/dialogs/ThreadWithQuasiModalProgressWindow.h"
 
 #include "core/main_controller/MainController.h"
+#include "tools/platform/WindowScreen.h"
 #include "tools/threading/ThreadStopping.h"
 
 namespace quor
@@ -10,10 +11,15 @@ namespace quor
 
 ThreadWithQuasiModalProgressWindow::ThreadWithQuasiModalProgressWindow (const juce::String& title, Holder& h, int timeoutMs)
     : juce::Thread (title),
-      window (std::make_unique<juce::AlertWindow> (title, juce::String(), juce::MessageBoxIconType::NoIcon)),
       stopTimeoutMs (timeoutMs),
       holder (&h)
 {
+    // JUCE's alert window lays itself out on a screen as it is made: without one the job runs
+    // without it and its status goes to the log.
+    if (! WindowScreen::isAvailable())
+        return;
+
+    window = std::make_unique<juce::AlertWindow> (title, juce::String(), juce::MessageBoxIconType::NoIcon);
     window->addButton ("Cancel", 0);
 }
 
@@ -43,7 +49,18 @@ juce::String ThreadWithQuasiModalProgressWindow::getStatusMessage() const
 
 void ThreadWithQuasiModalProgressWindow::copyStatusToWindow()
 {
-    shownStatus = getStatusMessage();
+    const auto status = getStatusMessage();
+
+    if (window == nullptr)
+    {
+        if (status != shownStatus && status.isNotEmpty())
+            juce::Logger::writeToLog (getThreadName() + ": " + status);
+
+        shownStatus = status;
+        return;
+    }
+
+    shownStatus = status;
     window->setMessage (shownStatus);
 }
 
@@ -199,14 +216,14 @@ void ThreadWithQuasiModalProgressWindow::Holder::showCurrentJob()
     auto* o = overlay.getComponent();
     auto* job = jobs.getFirst();
 
-    if (o == nullptr || job == nullptr)
+    if (o == nullptr || job == nullptr || job->getWindow() == nullptr)
         return;
 
     o->maxQueueLength = juce::jmax (o->maxQueueLength, jobs.size());
     o->overallProgress = o->maxQueueLength > 0 ? (double) o->numJobsShown / (double) o->maxQueueLength : 0.0;
     ++o->numJobsShown;
 
-    for (auto* child : job->getWindow().getChildren())
+    for (auto* child : job->getWindow()->getChildren())
     {
         if (auto* button = dynamic_cast<juce::TextButton*> (child))
         {
@@ -215,7 +232,7 @@ void ThreadWithQuasiModalProgressWindow::Holder::showCurrentJob()
         }
     }
 
-    o->setDialog (&job->getWindow());
+    o->setDialog (job->getWindow());
 }
 
 void ThreadWithQuasiModalProgressWindow::Holder::hideOverlay()

@@ -31,7 +31,9 @@ public:
     static constexpr int statusIntervalMs = 100;
     static constexpr int defaultStopTimeoutMs = 6000;
 
-    /** The window has the title, an empty message and a "Cancel" button. */
+    /** The window has the title, an empty message and a "Cancel" button. Without a screen
+        (WindowScreen) there is no window: the job runs the same and each new status goes to
+        the log as "<title>: <status>". */
     ThreadWithQuasiModalProgressWindow (const juce::String& title, Holder& holder, int stopTimeoutMs = defaultStopTimeoutMs);
 
     /** Stops the thread with the stop time-out and deletes the window. A subclass whose body
@@ -46,7 +48,8 @@ public:
     void setStatusMessage (const juce::String& text);
     juce::String getStatusMessage() const;
 
-    juce::AlertWindow& getWindow() noexcept { return *window; }
+    /** The job's window; null without a screen. */
+    juce::AlertWindow* getWindow() noexcept { return window.get(); }
 
     /** The status the window shows now (message thread). */
     const juce::String& getShownStatus() const noexcept { return shownStatus; }

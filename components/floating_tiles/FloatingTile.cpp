@@ -10,6 +10,7 @@
 #include "components/panels/ScriptContentComponent.h"
 #include "tools/helpers/TopLevelWindowWithKeyMappings.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/platform/WindowScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ void TileDialogs::message (const juce::String& title, const juce::String& text, 
     }
 
     const auto kind = icon == 3 ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon;
-    juce::AlertWindow::showMessageBoxAsync (kind, title, text);
+    WindowScreen::showMessageBoxAsync (kind, title, text);
 }
 
 // ==== layout data ==============================================================

@@ -1,17 +1,7 @@
 #include "components/markdown/DocUpdater.h"
-#include "tools/platform/OutsideData.h"
 
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "core/main_controller/PresetHandler.h"
-#include "tools/markdown/MarkdownCacheFiles.h"
-#include "tools/platform/SiblingFileWriter.h"
-#include "tools/platform/WebDownload.h"
-#include "tools/text/ParserTextCheck.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <mutex>
 
 namespace quor
 {
@@ -37,36 +27,14 @@ The base URL must end with `/`, and the header template must contain this wildca
 <base href="{BASE_URL}"/>
 ```)";
 
-struct SiteList
-{
-    std::mutex lock;
-    juce::StringArray sites { "www.google.com", "www.wikipedia.org", "www.debian.org" };
-};
-
-SiteList& getSiteList()
-{
-    static SiteList list;
-    return list;
-}
-
-DocUpdater::Hashes readLocalHashes (const juce::File& f)
-{
-    // A regular file of bounded size in strict UTF-8 (the folder may hold anything).
-    juce::String text;
-
-    if (outside_data::readText (f, (juce::int64) DocUpdater::maxHashFileBytes, text).failed())
-        return {};
-
-    return DocUpdater::readHashes (text);
-}
 } // namespace
 
 DocUpdater::DocUpdater (MarkdownDatabaseHolder& h, bool fast, bool editing)
     : DialogWindowWithBackgroundThread ("Update documentation"),
+      DocServerUpdate (h, ! fast),
       MarkdownContentProcessor (h),
       fastMode (fast),
-      editingEnabled (editing),
-      holder (&h)
+      editingEnabled (editing)
 {
     crawler = std::make_unique<DatabaseCrawler> (h);
     crawler->setLogger (this, false);
@@ -127,6 +95,28 @@ DocUpdater::DocUpdater (MarkdownDatabaseHolder& h, bool fast, bool editing)
     startTimer (50);
 }
 
+void DocUpdater::launch (MarkdownDatabaseHolder& holder, bool fastMode, bool editingEnabled, juce::Component* over)
+{
+    if (fastMode && ! PresetHandler::canShowWindows())
+    {
+        startWithoutWindow (holder, editingEnabled);
+        return;
+    }
+
+    if (! DialogWindowWithBackgroundThread::canOpen ("Update documentation"))
+        return;
+
+    auto* u = new DocUpdater (holder, fastMode, editingEnabled);
+
+    if (fastMode)
+        return; // never shown: it deletes itself when done
+
+    u->setModalBaseWindowComponent (over);
+
+    if (u->getParentComponent() == nullptr)
+        delete u; // no window to show it over
+}
+
 DocUpdater::~DocUpdater()
 {
     // The transfers see the flag within about 100 ms, so the wait below is short.
@@ -134,12 +124,12 @@ DocUpdater::~DocUpdater()
     stopTimer();
     stopThread();
 
-    if (holder != nullptr)
+    if (docHolder != nullptr)
     {
-        holder->removeContentProcessor (this);
+        docHolder->removeContentProcessor (this);
 
         if (crawler != nullptr)
-            holder->removeContentProcessor (crawler.get());
+            docHolder->removeContentProcessor (crawler.get());
     }
 
     // The window lays its rows out again while it is taken apart: the fields go first.
@@ -207,26 +197,7 @@ void DocUpdater::timerCallback()
     if (d >= 0.0)
         progress = d;
     else if (runningAction == updateLocalCache || runningAction == createOfflineHtml)
-        progress = juce::jmax (crawlerProgress.load(), holder->getProgress());
-}
-
-bool DocUpdater::shouldStop() const
-{
-    if (abortRequested.load())
-        return true;
-
-    auto* t = juce::Thread::getCurrentThread();
-    return t != nullptr && t->threadShouldExit();
-}
-
-void DocUpdater::notifyUpdateOnMessageThread (bool started, bool success)
-{
-    juce::WeakReference<MarkdownDatabaseHolder> h (holder);
-    juce::MessageManager::callAsync ([h, started, success]
-    {
-        if (auto* target = h.get())
-            target->notifyUpdate (started, success);
-    });
+        progress = juce::jmax (crawlerProgress.load(), docHolder->getProgress());
 }
 
 //==============================================================================
@@ -235,23 +206,7 @@ void DocUpdater::run()
 {
     if (fastMode)
     {
-        notifyUpdateOnMessageThread (true, false);
-
-        if (hasInternetConnection (&abortRequested))
-        {
-            syncWithServer();
-
-            if (! shouldStop())
-                holder->setForceCachedData (! editingEnabled);
-        }
-        else
-        {
-            if (editingEnabled && ! shouldStop())
-                holder->setForceCachedData (false);
-
-            notifyUpdateOnMessageThread (false, false);
-        }
-
+        runQuietUpdate (editingEnabled);
         return;
     }
 
@@ -262,8 +217,8 @@ void DocUpdater::run()
         case createOfflineHtml:
         {
             const juce::String baseUrl = getTextEditorContents ("baseURL");
-            actionResult = DatabaseCrawler::exportOfflineHtml (holder->getSourceFolder(), targetField->getCurrentFile(), baseUrl,
-                                                               *holder, this, &crawlerProgress);
+            actionResult = DatabaseCrawler::exportOfflineHtml (docHolder->getSourceFolder(), targetField->getCurrentFile(), baseUrl,
+                                                               *docHolder, this, &crawlerProgress);
             break;
         }
         case createSnippetFiles:
@@ -274,7 +229,7 @@ void DocUpdater::run()
 void DocUpdater::rebuildLocalCache()
 {
     setStatusTextFromThread ("Rebuilding index");
-    holder->setForceCachedData (false);
+    docHolder->setForceCachedData (false);
 
     if (shouldStop())
         return;
@@ -289,7 +244,7 @@ void DocUpdater::rebuildLocalCache()
             return;
 
         crawler->clearResolvers();
-        holder->addContentProcessor (crawler.get());
+        docHolder->addContentProcessor (crawler.get());
     }
 
     crawler->createContentTree();
@@ -303,297 +258,7 @@ void DocUpdater::rebuildLocalCache()
     if (shouldStop())
         return;
 
-    actionResult = crawler->writeCacheFiles (holder->getCacheFolder());
-}
-
-void DocUpdater::syncWithServer()
-{
-    if (! fastMode)
-        setStatusTextFromThread ("Fetching hash from server");
-
-    WebRequest request;
-    request.url = getHashUrl();
-    request.maxBytes = maxHashFileBytes;
-    request.timeoutMs = hashTimeoutMs;
-    request.abort = &abortRequested;
-
-    juce::MemoryBlock body;
-    const auto reply = WebDownload::toMemory (request, body);
-
-    if (shouldStop() || reply.aborted)
-    {
-        notifyUpdateOnMessageThread (false, false);
-        result.store (failure | stoppedByUser);
-        return;
-    }
-
-    const auto server = readHashes (body.toString());
-    const auto& serverHash = server.json;
-
-    if (! reply.succeeded() || ! server.valid)
-    {
-        if (! fastMode)
-            setStatusTextFromThread ("Can't read the hash from the server: " + reply.describe());
-
-        notifyUpdateOnMessageThread (false, false);
-        result.store (failure);
-        return;
-    }
-
-    result.store (serverAnswered);
-
-    const auto cacheFolder = holder->getCacheFolder();
-    const auto local = readLocalHashes (cacheFolder.getChildFile ("hash.json"));
-    const auto& localHash = local.json;
-
-    const std::tuple<const char*, juce::int64, juce::int64> files[] = { { MarkdownCacheFiles::contentFileName, local.content, server.content },
-                                                                       { MarkdownCacheFiles::imagesFileName, local.images, server.images } };
-
-    for (const auto& [fileName, localValue, serverValue] : files)
-    {
-        if (localValue != serverValue || ! cacheFolder.getChildFile (fileName).existsAsFile())
-            downloadAndCheck (fileName);
-
-        if (shouldStop())
-        {
-            notifyUpdateOnMessageThread (false, false);
-            result.store (failure | stoppedByUser);
-            return;
-        }
-    }
-
-    writeLocalHash (serverHash, localHash);
-
-    if (! fastMode)
-        setStatusTextFromThread ("Rebuilding indexes");
-
-    holder->rebuildDatabase();
-    notifyUpdateOnMessageThread (false, true);
-}
-
-void DocUpdater::writeLocalHash (const juce::var& serverHash, const juce::var& localHash)
-{
-    // Only a hash whose file is on disk and verified is stored: a failed file keeps the old
-    // value (or none), so the next update tries it again.
-    auto stored = juce::JSON::parse (juce::JSON::toString (serverHash, true));
-
-    if (auto* object = stored.getDynamicObject())
-    {
-        const std::pair<const char*, const char*> files[] = { { MarkdownCacheFiles::contentFileName, "content-hash" },
-                                                               { MarkdownCacheFiles::imagesFileName, "image-hash" } };
-
-        for (const auto& [fileName, property] : files)
-        {
-            if (! failedFiles.contains (fileName))
-                continue;
-
-            if (localHash.isObject() && localHash.hasProperty (property))
-                object->setProperty (property, localHash.getProperty (property, 0));
-            else
-                object->removeProperty (property);
-        }
-    }
-
-    const auto written = DatabaseCrawler::writeTextWithoutCarriageReturns (holder->getCacheFolder().getChildFile ("hash.json"),
-                                                                           juce::JSON::toString (stored, false, 15));
-
-    if (written.failed())
-        logMessage (written.getErrorMessage());
-}
-
-void DocUpdater::downloadAndCheck (const juce::String& fileName)
-{
-    if (! fastMode)
-        setStatusTextFromThread ("Downloading " + fileName);
-
-    const auto cacheFolder = holder->getCacheFolder();
-    cacheFolder.createDirectory();
-    const auto target = cacheFolder.getChildFile (fileName);
-    const auto temp = cacheFolder.getChildFile ("temp.dat");
-
-    WebRequest request;
-    request.url = getServerUrl().getChildURL ("cache/" + fileName);
-    request.maxBytes = MarkdownCacheFiles::maxFileBytes;
-    request.timeoutMs = downloadTimeoutMs;
-    request.abort = &abortRequested;
-    request.progress = [this] (juce::int64 received, juce::int64 total)
-    {
-        if (total > 0)
-            downloadProgress.store ((double) received / (double) total);
-    };
-
-    downloadProgress.store (0.0);
-    const auto reply = WebDownload::toFile (request, temp);
-    downloadProgress.store (-1.0);
-
-    if (reply.aborted || shouldStop())
-    {
-        temp.deleteFile();
-        result.store (failure | stoppedByUser);
-        return;
-    }
-
-    if (! fastMode)
-        setStatusTextFromThread ("Check file integrity");
-
-    bool ok = false;
-
-    if (reply.succeeded())
-    {
-        juce::ValueTree tree;
-        const auto read = MarkdownCacheFiles::readTree (temp, tree);
-
-        if (read.wasOk() && tree.isValid())
-        {
-            // One rename replaces the old file: there is no moment without a cache file.
-            ok = std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-
-            if (! ok)
-                logMessage (target.getFullPathName() + " could not be replaced: " + juce::String (std::strerror (errno)));
-        }
-        else
-        {
-            logMessage (fileName + " is damaged: " + read.getErrorMessage());
-        }
-    }
-    else
-    {
-        logMessage (fileName + " could not be downloaded: " + reply.describe());
-    }
-
-    temp.deleteFile();
-
-    if (! ok)
-    {
-        result.fetch_or (failure);
-        failedFiles.add (fileName);
-    }
-
-    result.fetch_or (fileName == MarkdownCacheFiles::contentFileName ? (contentHandled | serverAnswered) : (imagesHandled | serverAnswered));
-}
-
-bool DocUpdater::hasInternetConnection (const std::atomic<bool>* abort)
-{
-    const auto sites = getConnectivitySites();
-
-    for (auto* scheme : { "http://", "https://" })
-    {
-        for (const auto& site : sites)
-        {
-            if (abort != nullptr && abort->load())
-                return false;
-
-            WebRequest request;
-            request.url = juce::URL (scheme + site + "/");
-            request.timeoutMs = connectionCheckTimeoutMs;
-            request.abort = abort;
-
-            // Any reply will do: the body is not wanted.
-            const auto reply = WebDownload::perform (request, [] (const void*, size_t) { return false; });
-
-            if (reply.status > 0)
-                return true;
-        }
-    }
-
-    return false;
-}
-
-void DocUpdater::setConnectivitySites (const juce::StringArray& hostNames)
-{
-    auto& list = getSiteList();
-    std::lock_guard<std::mutex> g (list.lock);
-    list.sites = hostNames.isEmpty() ? juce::StringArray { "www.google.com", "www.wikipedia.org", "www.debian.org" } : hostNames;
-}
-
-juce::StringArray DocUpdater::getConnectivitySites()
-{
-    auto& list = getSiteList();
-    std::lock_guard<std::mutex> g (list.lock);
-    return list.sites;
-}
-
-DocUpdater::Hashes DocUpdater::readHashes (const juce::String& text)
-{
-    Hashes h;
-
-    if (text.length() > maxHashFileBytes || parser_text::parseJson (text, 16, h.json).failed() || ! h.json.isObject())
-        return {};
-
-    // The hashes are stored as JUCE writes them (writeLocalHash), which escapes control
-    // characters six bytes each: a file whose written form would outgrow the cap could be
-    // stored but never read back, so it is no hash file of ours.
-    if (juce::JSON::toString (h.json, false, 15).length() > maxHashFileBytes)
-        return {};
-
-    const auto number = [&] (const char* property) -> juce::int64
-    {
-        const auto v = h.json.getProperty (property, 0);
-
-        if (v.isDouble())
-        {
-            // A number beyond the 64-bit range (or not a number) is no hash of ours.
-            const auto d = (double) v;
-            return std::abs (d) < 9.0e18 ? (juce::int64) d : 0;
-        }
-
-        return v.isInt() || v.isInt64() || v.isBool() ? (juce::int64) v : v.toString().getLargeIntValue();
-    };
-
-    h.valid = true;
-    h.content = number ("content-hash");
-    h.images = number ("image-hash");
-    return h;
-}
-
-juce::URL DocUpdater::getServerUrl() const
-{
-    return holder->getDocumentationServerURL();
-}
-
-juce::URL DocUpdater::getHashUrl() const
-{
-    return getServerUrl().getChildURL ("cache/hash.json");
-}
-
-juce::String DocUpdater::getTextForResult (int code, const juce::StringArray& failed)
-{
-    if (code == (failure | stoppedByUser))
-        return "Operation aborted by user";
-
-    if (code == failure)
-        return "Can't connect to server";
-
-    if (failed.isEmpty())
-    {
-        switch (code)
-        {
-            case serverAnswered:                                   return "Everything is up to date";
-            case serverAnswered | imagesHandled:                   return "Updated Image blob";
-            case serverAnswered | contentHandled:                  return "Updated Content blob";
-            case serverAnswered | contentHandled | imagesHandled:  return "Updated Content and Image blob";
-            case failure | serverAnswered | imagesHandled:         return "The Image.dat file is corrupt";
-            case failure | serverAnswered | contentHandled:        return "The Content.dat file is corrupt";
-            default:                                               return {};
-        }
-    }
-
-    // One line per file: the failed ones and what was updated beside them.
-    juce::StringArray lines;
-    const bool contentFailed = failed.contains (MarkdownCacheFiles::contentFileName);
-    const bool imagesFailed = failed.contains (MarkdownCacheFiles::imagesFileName);
-
-    if (contentFailed)
-        lines.add ("The Content.dat file is corrupt");
-    else if ((code & contentHandled) != 0)
-        lines.add ("Updated Content blob");
-
-    if (imagesFailed)
-        lines.add ("The Image.dat file is corrupt");
-    else if ((code & imagesHandled) != 0)
-        lines.add ("Updated Image blob");
-
-    return lines.joinIntoString ("\n");
+    actionResult = crawler->writeCacheFiles (docHolder->getCacheFolder());
 }
 
 void DocUpdater::threadFinished()
@@ -603,7 +268,7 @@ void DocUpdater::threadFinished()
         if (actionResult.wasOk())
         {
             PresetHandler::showMessageWindow ("Cache was updated", "Press OK to rebuild the indexes", 0);
-            holder->setForceCachedData (true);
+            docHolder->setForceCachedData (true);
         }
         else
         {

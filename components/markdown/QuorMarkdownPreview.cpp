@@ -22,11 +22,7 @@ const juce::Identifier docSettingsId ("DocSettings"), docRepositoryId ("DocRepos
 
 void launchDocUpdater (QuorMarkdownPreview& p, bool fastMode, bool editingEnabled)
 {
-    auto* u = new DocUpdater (p.getHolder(), fastMode, editingEnabled);
-    u->setModalBaseWindowComponent (&p);
-
-    if (u->getParentComponent() == nullptr)
-        delete u; // no window to show it over
+    DocUpdater::launch (p.getHolder(), fastMode, editingEnabled, &p);
 }
 
 MainController* controllerOf (juce::Component& c)

@@ -3,6 +3,7 @@
 #include "components/look_and_feel/ScriptedForwardingLookAndFeel.h"
 #include "components/look_and_feel/WidgetColourIds.h"
 #include "core/main_controller/MainController.h"
+#include "tools/platform/WindowScreen.h"
 
 namespace quor
 {
@@ -193,6 +194,9 @@ void MidiFileDragAndDropper::externalDragFinished (const juce::File& file)
 
 void MidiFileDragAndDropper::openFileChooser()
 {
+    if (! WindowScreen::isAvailableFor ("Open MIDI File"))
+        return;
+
     chooser = std::make_unique<juce::FileChooser> ("Open MIDI File", juce::File(), "*.mid");
     juce::Component::SafePointer<MidiFileDragAndDropper> safeThis (this);
 

@@ -4,6 +4,7 @@
 #include "node_network/core/NetworkIds.h"
 #include "tools/text/NumberText.h"
 #include "tools/valuetree/ValueTreeHelpers.h"
+#include "tools/platform/WindowScreen.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +14,7 @@ namespace nodeflow
 namespace ids = PropertyIds;
 
 std::function<void (const juce::String&)> RangeComponent::showRefusal = [] (const juce::String& message) {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Range refused", message);
+    quor::WindowScreen::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Range refused", message);
 };
 
 RangeComponent::RangeComponent (ParameterSlider& k, bool isTemporary) : knob (k), temporary (isTemporary)

@@ -15,6 +15,7 @@
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/valuetree/ValueConversions.h"
 #include "tools/valuetree/ValueTreeHelpers.h"
+#include "tools/platform/WindowScreen.h"
 
 namespace nodeflow
 {
@@ -330,6 +331,9 @@ NodeComponent::NodeComponent (NodeBase* n)
 
     templateFileChooser = [] (const juce::String& suggestedName)
     {
+        if (! quor::WindowScreen::isAvailableFor ("Export node as template"))
+            return juce::File();
+
         juce::FileChooser fc ("Export node as template", juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (suggestedName + ".xml"),
                               "*.xml");
         return fc.browseForFileToSave (true) ? fc.getResult() : juce::File();

@@ -2,6 +2,7 @@
 
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
+#include "tools/platform/WindowScreen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,6 +28,9 @@ bool askYesNo (const juce::String& title, const juce::String& text)
     if (auto& f = DeactiveOverlay::Dialogs::get().askYesNo)
         return f (title, text);
 
+    if (! WindowScreen::isAvailableFor (title + ": " + text))
+        return false;
+
    #if JUCE_MODAL_LOOPS_PERMITTED
     return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, text);
    #else
@@ -38,6 +42,9 @@ juce::File chooseDirectory (const juce::String& title, const juce::File& start)
 {
     if (auto& f = DeactiveOverlay::Dialogs::get().chooseDirectory)
         return f (title, start);
+
+    if (! WindowScreen::isAvailableFor (title))
+        return {};
 
    #if JUCE_MODAL_LOOPS_PERMITTED
     juce::FileChooser fc (title, start, "*.*");
@@ -54,7 +61,7 @@ void showMessage (const juce::String& title, const juce::String& text, int icon)
     if (auto& f = DeactiveOverlay::Dialogs::get().showMessage)
         return f (title, text, icon);
 
-    juce::AlertWindow::showMessageBoxAsync (icon == 3 ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon, title, text);
+    WindowScreen::showMessageBoxAsync (icon == 3 ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon, title, text);
 }
 
 std::function<void (juce::Component*)>& sampleImporterLauncher()
@@ -292,6 +299,21 @@ void DeactiveOverlay::refreshLabel()
     descriptionLabel.setText ({}, juce::dontSendNotification);
 }
 
+void DeactiveOverlay::setShownArea (juce::Rectangle<int> area)
+{
+    if (area == shownArea)
+        return;
+
+    shownArea = area;
+    resized();
+}
+
+juce::Rectangle<int> DeactiveOverlay::getShownArea() const
+{
+    const auto area = shownArea.getIntersection (getLocalBounds());
+    return area.isEmpty() ? getLocalBounds() : area;
+}
+
 void DeactiveOverlay::resized()
 {
     installButton.setVisible (false);
@@ -302,9 +324,10 @@ void DeactiveOverlay::resized()
     if (! hasActiveStates())
         return;
 
-    descriptionLabel.centreWithSize (juce::jmax (0, getWidth() - 20), 150);
+    const auto area = getShownArea();
+    descriptionLabel.setBounds (area.withSizeKeepingCentre (juce::jmax (0, area.getWidth() - 20), 150));
 
-    auto centred = [this] (juce::Button& b) { b.setBounds (getLocalBounds().withSizeKeepingCentre (200, 32)); };
+    auto centred = [area] (juce::Button& b) { b.setBounds (area.withSizeKeepingCentre (200, 32)); };
 
     if (isStateActive (State::CustomInformation))
     {
@@ -334,7 +357,7 @@ void DeactiveOverlay::resized()
 
     if (isStateActive (State::SamplesNotInstalled))
     {
-        const int x = (getWidth() - 200) / 2, y = (getHeight() - 50) / 2;
+        const int x = area.getX() + (area.getWidth() - 200) / 2, y = area.getY() + (area.getHeight() - 50) / 2;
         installButton.setVisible (true);
         installButton.setBounds (x, y, 200, 32);
         chooseFolderButton.setVisible (true);

@@ -59,6 +59,13 @@ public:
     juce::String getTextForState (int state) const;
     void refreshLabel();
 
+    /** The part of the overlay a viewer shows, in the overlay's pixels: the message wraps to
+        its width and it and the buttons are laid out in its middle, so an overlay larger than
+        what shows of it keeps its text and buttons in view. Empty (the default): the whole
+        overlay. */
+    void setShownArea (juce::Rectangle<int> area);
+    juce::Rectangle<int> getShownArea() const;
+
     int getFadeLevel() const noexcept { return fadeLevel; }
     const juce::Label& getLabel() const noexcept { return descriptionLabel; }
     juce::TextButton& getInstallButton() noexcept { return installButton; }
@@ -86,6 +93,7 @@ private:
     juce::String customText;
     int fadeLevel = 0;
     juce::Image parentSnapshot, blurredImage;
+    juce::Rectangle<int> shownArea; // empty: the whole overlay
 
     /** Takes the snapshot again once the engines its stand-ins wait for are free. */
     struct RetakePoll : public juce::Timer

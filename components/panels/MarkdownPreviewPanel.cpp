@@ -59,8 +59,9 @@ ProjectDocDatabaseHolder::IconSets& ProjectDocDatabaseHolder::getIconSets()
 ProjectDocDatabaseHolder::ProjectDocDatabaseHolder (MainController* m) : mc (m)
 {
     ++numHolders;
-    // By default a quiet updater downloads and installs the cache files (it deletes itself).
-    updateStarter = [] (ProjectDocDatabaseHolder& h) { new DocUpdater (h, true, false); };
+    // By default a quiet updater downloads and installs the cache files (it deletes itself),
+    // with no window where there is no screen.
+    updateStarter = [] (ProjectDocDatabaseHolder& h) { DocUpdater::launch (h, true, false); };
 }
 
 ProjectDocDatabaseHolder::~ProjectDocDatabaseHolder()

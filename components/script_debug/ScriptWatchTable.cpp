@@ -1,6 +1,7 @@
 #include "components/script_debug/ScriptWatchTable.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/SiblingFileWriter.h"
+#include "tools/platform/WindowScreen.h"
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/look_and_feel/PopupLookAndFeel.h"
@@ -371,19 +372,24 @@ ScriptWatchTable::ScriptWatchTable (ApiProviderBase::Holder* h)
 
     fileChooser = [] (bool forExport)
     {
+        const auto title = forExport ? "Save watch table configuration" : "Load watch table configuration";
+
+        if (! WindowScreen::isAvailableFor (title))
+            return juce::File();
+
         if (forExport)
         {
-            juce::FileChooser fc ("Save watch table configuration", {}, "*.json");
+            juce::FileChooser fc (title, {}, "*.json");
             return fc.browseForFileToSave (true) ? fc.getResult() : juce::File();
         }
 
-        juce::FileChooser fc ("Load watch table configuration", {}, "*.json");
+        juce::FileChooser fc (title, {}, "*.json");
         return fc.browseForFileToOpen() ? fc.getResult() : juce::File();
     };
 
     errorReporter = [] (const juce::String& title, const juce::String& message)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+        WindowScreen::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
     };
 
     setWantsKeyboardFocus (true);

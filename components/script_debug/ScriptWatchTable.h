@@ -210,6 +210,10 @@ public:
         stay in the table until it ends). */
     bool isRebuildRunning() const noexcept { return pendingBuild != nullptr; }
 
+    /** True when the last rebuild spent its row budget before the provider's entries ended:
+        the rows then end in the "more..." row, and the entries after it have no row. */
+    bool isCutByRowBudget() const { return ! allEntries.isEmpty() && allEntries.getLast()->isMoreRow(); }
+
     /** The rows a rebuild may make in all (maxRowsPerTable, raised by each use of the
         "more..." row). */
     int rowBudget = maxRowsPerTable;

@@ -1,4 +1,5 @@
 #include "FileNameValuePropertyComponent.h"
+#include "tools/platform/WindowScreen.h"
 
 namespace quor
 {
@@ -51,6 +52,9 @@ void FileNameValuePropertyComponent::MyFunkyFilenameComponent::applyTypedText()
 
 void FileNameValuePropertyComponent::MyFunkyFilenameComponent::buttonClicked (juce::Button*)
 {
+    if (! WindowScreen::isAvailableFor ("Select Folder"))
+        return;
+
     chooser = std::make_unique<juce::FileChooser> ("Select Folder");
     const auto flags = juce::FileBrowserComponent::openMode
                        | (mode == folderMode ? juce::FileBrowserComponent::canSelectDirectories

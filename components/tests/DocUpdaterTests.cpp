@@ -6,6 +6,7 @@
 #include "SettingsTestSupport.h"
 
 #include "components/markdown/DocUpdater.h"
+#include "quor_test/CapturedLog.h"
 #include "compression/markdown/MarkdownCacheCodec.h"
 #include "tools/markdown/MarkdownCacheFiles.h"
 #include "tools/markdown/MarkdownFileResolvers.h"
@@ -331,6 +332,78 @@ TEST_F (DocUpdaterFixture, FastModeUpdatesQuietlyAndTellsTheListeners)
     EXPECT_EQ (updates.events.joinIntoString (","), "started,failure");
     EXPECT_EQ (server.requests().size(), requestsBefore);
     EXPECT_TRUE (windows.shown.isEmpty());
+}
+
+// Run without a display by their own test command (components/CMakeLists.txt), as a headless
+// host or render runs the engine: the updater's dialog is a JUCE alert window, which crashed the
+// program as it was made without a screen to lay itself out on.
+struct DocUpdaterWithoutADisplay : public DocUpdaterFixture
+{
+    void SetUp() override
+    {
+        if (hasDisplay())
+            GTEST_SKIP() << "run by the test command without a display";
+
+        DocUpdaterFixture::SetUp();
+    }
+};
+
+TEST_F (DocUpdaterWithoutADisplay, TheQuietUpdateRunsAndLogsItsStepsAndTheDialogIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        bool fastMode, reachable;
+        const char* events;              // what the holder's listeners hear
+        juce::StringArray logged;        // each in a line of the log
+        bool downloads;
+    };
+
+    const Case cases[] = {
+        { "the quiet update", true, true, "started,success",
+          { "Update documentation: Checking the connection", "Update documentation: Fetching hash from server",
+            "Update documentation: Downloading content.dat", "Update documentation: Check file integrity",
+            "Update documentation: Rebuilding indexes", "Update documentation: Updated Content and Image blob" }, true },
+        { "the quiet update without a connection", true, false, "started,failure",
+          { "Update documentation: No connection to the internet" }, false },
+        { "the dialog", false, true, "",
+          { "Update documentation: this needs a window and there is no screen to show one on, so it is not opened" }, false },
+    };
+
+    const auto windows = juce::TopLevelWindow::getNumTopLevelWindows();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        cache.deleteRecursively();
+        updates.events.clear();
+        DocUpdater::setConnectivitySites ({ c.reachable ? "127.0.0.1:" + juce::String (server.port) : juce::String ("127.0.0.1:1") });
+        const auto requestsBefore = numDatRequests();
+
+        CapturedLog log;
+        DocUpdater::launch (holder, c.fastMode, false);
+
+        if (c.fastMode)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return updates.events.size() >= 2 && log.contains (c.logged[c.logged.size() - 1]); }, 30000))
+                << log.getLines().joinIntoString ("\n");
+        }
+
+        EXPECT_EQ (updates.events.joinIntoString (","), c.events);
+
+        for (const auto& line : c.logged)
+            EXPECT_TRUE (log.contains (line)) << line << " in\n" << log.getLines().joinIntoString ("\n");
+
+        EXPECT_EQ (numDatRequests() > requestsBefore, c.downloads);
+        EXPECT_EQ (cache.getChildFile ("content.dat").existsAsFile(), c.downloads);
+
+        if (c.downloads)
+        {
+            EXPECT_EQ (bytesOf (cache.getChildFile ("content.dat")), bytesOf (serverCache.getChildFile ("content.dat")));
+        }
+
+        EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windows) << "a window was made";
+    }
 }
 
 TEST (DocUpdaterTexts, EveryCodeHasItsText)

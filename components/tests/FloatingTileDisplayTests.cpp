@@ -870,6 +870,48 @@ TEST (DeactiveOverlay, ButtonsForTheActiveStates)
     }
 }
 
+TEST (DeactiveOverlay, TheMessageAndTheButtonsLieInTheShownArea)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    MainController mc;
+
+    // An overlay over an interface taller and wider than what a viewer shows of it: for each
+    // state the message wraps to the shown width and it and the visible buttons lie inside.
+    const int states[] = { State::CustomErrorMessage, State::CustomInformation, State::SamplesNotFound,
+                           State::SamplesNotInstalled, State::CriticalCustomErrorMessage };
+    const juce::Rectangle<int> shown (300, 700, 500, 400);
+
+    for (const auto state : states)
+    {
+        SCOPED_TRACE (state);
+        DeactiveOverlay o (&mc);
+        o.setSize (1100, 2000);
+        o.setState (state, true);
+        EXPECT_EQ (o.getLabel().getWidth(), 1080) << "the whole overlay";
+        EXPECT_EQ (o.getShownArea(), o.getLocalBounds());
+
+        o.setShownArea (shown);
+        EXPECT_EQ (o.getShownArea(), shown);
+        EXPECT_EQ (o.getLabel().getWidth(), shown.getWidth() - 20);
+        EXPECT_TRUE (shown.contains (o.getLabel().getBounds())) << o.getLabel().getBounds().toString();
+
+        for (auto* b : { &o.getInstallButton(), &o.getChooseFolderButton(), &o.getIgnoreButton() })
+        {
+            if (b->isVisible())
+            {
+                EXPECT_TRUE (shown.contains (b->getBounds())) << b->getName() << " " << b->getBounds().toString();
+            }
+        }
+
+        // An area partly outside the overlay is cut to it; an empty one is the whole overlay.
+        o.setShownArea ({ 900, 1800, 600, 600 });
+        EXPECT_EQ (o.getShownArea(), juce::Rectangle<int> (900, 1800, 200, 200));
+        o.setShownArea ({});
+        EXPECT_EQ (o.getLabel().getWidth(), 1080);
+    }
+}
+
 TEST (DeactiveOverlay, VeilIsBlackAtTwoThirds)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();

@@ -110,11 +110,11 @@ TEST (ProgressWindowJobs, JobsRunInTurnWithTheirWindowOverTheOverlayAndTheOveral
     EXPECT_TRUE (first->started.load());
     EXPECT_FALSE (second->started.load());
     EXPECT_TRUE (q.overlay.isVisible());
-    EXPECT_EQ (q.overlay.getDialog(), &job->getWindow());
+    EXPECT_EQ (q.overlay.getDialog(), job->getWindow());
     EXPECT_EQ (q.overlay.getOverallProgress(), 0.0);
 
     // The window is centred, the bar 20 px under it and as wide, 24 px high.
-    const auto w = job->getWindow().getBounds();
+    const auto w = job->getWindow()->getBounds();
     EXPECT_EQ (w.getCentre(), q.overlay.getLocalBounds().getCentre());
     EXPECT_EQ (q.overlay.getProgressBar().getBounds(), juce::Rectangle<int> (w.getX(), w.getBottom() + 20, w.getWidth(), 24));
     EXPECT_EQ (q.overlay.getNumChildComponents(), 2);
@@ -125,7 +125,7 @@ TEST (ProgressWindowJobs, JobsRunInTurnWithTheirWindowOverTheOverlayAndTheOveral
     EXPECT_EQ (q.listener.advanced, 1);
     EXPECT_EQ (q.listener.emptied, 0);
     ASSERT_EQ (q.holder.getNumJobs(), 1);
-    EXPECT_EQ (q.overlay.getDialog(), &q.holder.getCurrentJob()->getWindow());
+    EXPECT_EQ (q.overlay.getDialog(), q.holder.getCurrentJob()->getWindow());
     EXPECT_EQ (q.overlay.getOverallProgress(), 0.5);
     EXPECT_FALSE (first->sawExitRequest.load());
 
@@ -154,7 +154,7 @@ TEST (ProgressWindowJobs, CancelStopsEveryJobAndHidesTheOverlay)
     const auto second = q.add ("second");
     ASSERT_TRUE (pumpUntil ([&] { return first->started.load() && q.overlay.isVisible(); }, 5000));
 
-    auto* cancel = cancelButtonOf (q.holder.getCurrentJob()->getWindow());
+    auto* cancel = cancelButtonOf (*q.holder.getCurrentJob()->getWindow());
     ASSERT_NE (cancel, nullptr);
     EXPECT_EQ (cancel->getButtonText(), "Cancel");
 

@@ -376,6 +376,7 @@ TEST (ScriptWatchTableModel, ASelfReferencingObjectInAHundredVariablesStaysUnder
     table.viewSettings.dataTypes.clear();
     table.rebuildAll();
     ASSERT_EQ (table.getNumRows(), 1);
+    EXPECT_FALSE (table.isCutByRowBudget());
 
     holder.provider.entries.clear();
 
@@ -401,6 +402,7 @@ TEST (ScriptWatchTableModel, ASelfReferencingObjectInAHundredVariablesStaysUnder
     EXPECT_EQ (more, 1);
     ASSERT_FALSE (table.getAllEntries().isEmpty());
     EXPECT_TRUE (table.getAllEntries().getLast()->isMoreRow());
+    EXPECT_TRUE (table.isCutByRowBudget());
 
     for (auto* top : table.getAllEntries())
         EXPECT_LE (top->rowsInTree, ScriptWatchTable::maxRowsPerTree);
@@ -419,7 +421,10 @@ TEST (ScriptWatchTableModel, ASelfReferencingObjectInAHundredVariablesStaysUnder
     EXPECT_EQ (countRows (table, more), 2 * ScriptWatchTable::maxRowsPerTable);
     EXPECT_EQ (more, 1);
 
+    EXPECT_TRUE (table.isCutByRowBudget());
+
     table.providerEmptied();
+    EXPECT_FALSE (table.isCutByRowBudget());
     holder.provider.entries.clear();
     object->childEntries.clear(); // the entry held itself
 }

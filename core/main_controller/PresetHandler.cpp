@@ -11,7 +11,7 @@
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/platform/RegularFile.h"
 #include "tools/platform/SiblingFileWriter.h"
-#include "tools/platform/XDisplayName.h"
+#include "tools/platform/WindowScreen.h"
 
 #include <atomic>
 
@@ -207,8 +207,7 @@ PresetHandler::ChooserFunction PresetHandler::setChooserFunction (ChooserFunctio
 
 bool PresetHandler::canShowWindows()
 {
-    // Without a display named JUCE is not asked: it would open one of its own choosing.
-    return XDisplayName::isNamed() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    return WindowScreen::isAvailable();
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "compression/pools/PoolCollection.h"
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "core/main_controller/MainController.h"
+#include "tools/platform/WindowScreen.h"
 
 namespace quor
 {
@@ -170,6 +171,9 @@ void XYZSFZProvider::Editor::DropTarget::filesDropped (const juce::StringArray& 
 
 void XYZSFZProvider::Editor::DropTarget::mouseDown (const juce::MouseEvent&)
 {
+    if (! WindowScreen::isAvailableFor ("Load SFZ file"))
+        return;
+
     juce::FileChooser chooser ("Load SFZ file", {}, "*.sfz");
 
     if (chooser.browseForFileToOpen())

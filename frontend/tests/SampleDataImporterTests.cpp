@@ -8,6 +8,7 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
+#include "quor_test/CapturedLog.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/MessagePump.h"
@@ -423,6 +424,48 @@ TEST_F (Importer, TheEnginesArchiverInstallsARealArchiveAndReportsADamagedOne)
         host.clearModalComponent();
         guard.dismiss();
         EXPECT_FALSE (guard.hasFired()) << "the installation waited for a writer of the FIFO";
+    }
+}
+
+// Run without a display by its own test command (frontend/CMakeLists.txt), as a headless host
+// runs the engine: the dialog is a JUCE alert window, which crashed the program as it was made
+// without a screen to lay itself out on. Its rows hold the choices, so nothing can be installed
+// without it: opening it says so in the log, with or without a chooser that would answer.
+struct ImporterWithoutADisplay : public Importer
+{
+    void SetUp() override
+    {
+        if (test::hasDisplay())
+            GTEST_SKIP() << "run by the test command without a display";
+
+        Importer::SetUp();
+    }
+};
+
+TEST_F (ImporterWithoutADisplay, OpeningItLogsWhyAndInstallsNothing)
+{
+    for (const bool chooserInstalled : { true, false })
+    {
+        SCOPED_TRACE (chooserInstalled ? "a chooser that answers" : "the engine's chooser");
+        // The fixture's chooser answers; without it the engine's chooser would be asked.
+        const auto fixtureChooser = chooserInstalled ? SampleDataImporter::Chooser() : SampleDataImporter::setChooser ({});
+        const auto windowsBefore = juce::TopLevelWindow::getNumTopLevelWindows();
+        windows.clear();
+        choosers.clear();
+
+        test::CapturedLog log;
+        EXPECT_EQ (SampleDataImporter::open (mc, host, &host), nullptr);
+        EXPECT_TRUE (log.contains ("Install Sample Archive: this needs a window and there is no screen to show one on, so it is not opened"))
+            << log.getLines().joinIntoString ("\n");
+
+        test::pumpMessages (50);
+        EXPECT_TRUE (windows.isEmpty());
+        EXPECT_TRUE (choosers.isEmpty());
+        EXPECT_EQ (script.calls.load(), 0);
+        EXPECT_EQ (host.getNumChildComponents(), 0);
+        EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windowsBefore) << "a window was made";
+        if (! chooserInstalled)
+            SampleDataImporter::setChooser (fixtureChooser);
     }
 }
 

@@ -7,7 +7,9 @@
 #include "components/tests/WidgetTestSupport.h"
 #include "core/main_controller/MainController.h"
 #include "modules/effects/HardcodedMasterFX.h"
+#include "quor_test/CapturedLog.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,41 @@ TEST_F (ZoneFixture, TheSlotMakesTheRegisteredEditorAndTheDropTargetTakesOneSfzF
     EXPECT_EQ (mapEditor.getMapSelector().findColour (juce::ComboBox::textColourId).getARGB(), 0xffaaaaaau);
     mapEditor.setSize (5, 20);
     EXPECT_EQ (mapEditor.getMapSelector().getWidth(), 0);
+}
+
+// Run without a display by its own test command (frontend/CMakeLists.txt): a click on the drop
+// target asks for no file where there is no screen to show the chooser on, says so in the log
+// and leaves the slot as it was, where the chooser was made and crashed the program.
+struct SfzDropTargetWithoutADisplay : public ZoneFixture
+{
+    void SetUp() override
+    {
+        if (test::hasDisplay())
+            GTEST_SKIP() << "run by the test command without a display";
+
+        ZoneFixture::SetUp();
+    }
+};
+
+TEST_F (SfzDropTargetWithoutADisplay, AClickLogsThatNoChooserOpens)
+{
+    XYZSampleMapProvider::Editor::registerEditors();
+    std::unique_ptr<ComplexDataUIBase::EditorBase> made (slot->createEditor());
+    auto* editor = dynamic_cast<XYZSFZProvider::Editor*> (made.get());
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (300, 200);
+    const auto before = slot->toBase64String();
+    const auto windows = juce::TopLevelWindow::getNumTopLevelWindows();
+
+    test::CapturedLog log;
+    auto& drop = editor->getDropTarget();
+    const auto now = juce::Time::getCurrentTime();
+    drop.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5, 5 }, {}, 1.0f, 0, 0, 0, 0,
+                                      &drop, &drop, now, { 5, 5 }, now, 1, false));
+    EXPECT_TRUE (log.contains ("Load SFZ file: this needs a window and there is no screen to show one on, so it is not opened"))
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_EQ (slot->toBase64String(), before);
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windows);
 }
 
 } // namespace provider_editor_tests

@@ -10,6 +10,7 @@
 #include "scripting_base/api/WeakCallbackHolder.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ScriptFile.h"
+#include "tools/platform/WindowScreen.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -164,6 +165,9 @@ void FileSystem::launchChooser (const juce::var& startFolder, const juce::String
 
     juce::MessageManager::callAsync ([holder, start, title, wildcard, flags, owner]
     {
+        if (! WindowScreen::isAvailableFor (title))
+            return;
+
         auto chooser = std::make_shared<juce::FileChooser> (title, start, wildcard);
 
         chooser->launchAsync (flags, [holder, chooser, owner] (const juce::FileChooser& fc)

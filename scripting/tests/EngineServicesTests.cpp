@@ -662,6 +662,19 @@ TEST (EngineServicesWithoutADisplay, EveryWindowGoesToTheLogAndIsAnsweredNo)
         EXPECT_TRUE (logContains (log, "Script question: to the log"));
     }
 
+    // A script's file choosers ask nobody: the log says why, and the callback is not called.
+    {
+        LogCapture log;
+        p.clearHits();
+        setScript (p, makeScript ("FileSystem.browse(\"\", false, \"*.txt\", function(f) { Test.hit(\"chosen\", f); });\n"
+                                  "FileSystem.browseForDirectory(\"\", function(f) { Test.hit(\"chosen\", f); });\n"));
+        ASSERT_TRUE (compileAndWait (p).r.wasOk());
+        ASSERT_TRUE (pumpUntil ([&] { return logContains (log, "Open file: this needs a window and there is no screen to show one on"); }, 5000));
+        ASSERT_TRUE (pumpUntil ([&] { return logContains (log, "Browse for directory: this needs a window"); }, 5000));
+        test::pumpMessages (100);
+        EXPECT_TRUE (p.hitsNamed ("chosen").isEmpty());
+    }
+
     // A save over the loaded preset asks first: unanswered, the file is kept.
     {
         LoadedPresetFixture loaded;

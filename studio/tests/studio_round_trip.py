@@ -1682,6 +1682,44 @@ def big_watch_checks(program, work):
         check(studio.proc.wait(timeout=60) == 0, "quor-studio with %s ends cleanly" % label)
 
 
+def watch_past_cap_checks(program, work):
+    """A "watch" of a variable the table leaves out at its cap of 100000 rows says so, as the
+    table itself ends in its "more..." row there, where it was answered as no row at all (a
+    name that is nowhere is answered the same way then, as the rows past the cap are not made);
+    a table that is not cut answers a name it does not have as no row."""
+    big = "var big = {};\nfor (i = 0; i < 100005; i++) big['k' + i] = i;\n"
+    # name: the script's statements between "before" and "after", and per watched name whether
+    # it is answered with its value, as past the cap or as no row.
+    cases = {
+        "after an object of 100005 keys": (big, {"before": "7", "after": "past", "big": "value", "nothere": "past"}),
+        "after two objects of 60000 keys": ("var a = {};\nvar b = {};\nfor (i = 0; i < 60000; i++) { a['k' + i] = i; b['k' + i] = i; }\n",
+                                            {"before": "7", "after": "past", "a": "value", "nothere": "past"}),
+        "after a small object": ("var small = {\"x\": 1};\n", {"before": "7", "after": "8", "nothere": "none"}),
+    }
+    for label, (values, expected) in cases.items():
+        project = os.path.join(work, "watchcap-" + str(len(os.listdir(work))))
+        os.makedirs(os.path.join(project, "Scripts"))
+        with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+            f.write("Content.makeFrontInterface(300, 200);\nvar before = 7;\n" + values + "var after = 8;\n" + CALLBACKS)
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        result = studio.send("compile", ("compiled",))
+        check(result == "compiled ok", "%s: the script compiles (got %r)" % (label, result))
+        for name, want in expected.items():
+            line = studio.send("watch " + name, ("watch",))
+            if want == "past":
+                ok = line.startswith("error") and "100000" in line and '"more..."' in line and name in line
+            elif want == "none":
+                ok = line == "error no row " + name
+            elif want == "value":
+                ok = line.startswith("watch " + name + " ")
+            else:
+                ok = line == "watch %s %s" % (name, want)
+            check(ok, "%s: watch %s is answered as %s (got %r)" % (label, name, want, line))
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "quor-studio with %s ends cleanly" % label)
+
+
 def interface_link_checks(program, work):
     """Scripts/Interface.js, read by its name for the module tree, is held to the rule the walk
     of Scripts/ follows: a link to a file elsewhere (outside the project, or in the project
@@ -1882,6 +1920,79 @@ def overlay_in_view_checks(program, work):
         os.remove(layout)
 
 
+def overlay_text_checks(program, work):
+    """The message of a failed script that the interface shows over itself wraps to the part of
+    the interface the Interface tab shows: on the screen (a screenshot of the X display) the
+    text's lit pixels reach both ends of the laid-out text, and those lie inside the tab's view,
+    at the window's first size and at a narrow one, where the message wrapped to the width of the
+    whole interface and its ends lay outside a view narrower than the text (the overlay's Ignore
+    button is checked in the view by overlay_in_view_checks)."""
+    layout = os.path.join(os.environ["QUOR_APPDATA_DIR"], "QUOR", "StudioLayout.json")
+    # An include of a file that is not there: the message names it, with spaces to wrap at.
+    missing = "An included file whose name is long enough to make the message wider than the view of the tab.js"
+    failing = 'include("%s");\n' % missing
+    cases = {
+        "an interface of 1100 x 2000": 'Content.makeFrontInterface(1100, 2000);\n' + failing,
+        "an interface of the plug-in's size": failing,
+    }
+    sizes = {"the first size": None, "700 x 500": (700, 500)}
+    for label, size_line in cases.items():
+        for size_label, size in sizes.items():
+            name = "%s at %s" % (label, size_label)
+            project = os.path.join(work, "overlaytext-" + str(len(os.listdir(work))))
+            os.makedirs(os.path.join(project, "Scripts"))
+            with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+                f.write(size_line + CALLBACKS)
+            if os.path.exists(layout):
+                os.remove(layout)
+            if size is not None:
+                os.makedirs(os.path.dirname(layout), exist_ok=True)
+                with open(layout, "w") as f:
+                    json.dump({"x": 0, "y": 0, "width": size[0], "height": size[1], "tab": "Interface"}, f)
+
+            studio = Studio(program, project)
+            studio.expect(("ready",))
+            check(studio.send("tab Interface") == "ok", "%s: the Interface tab opens" % name)
+            seen = {"overlay": "", "text": [], "view": [], "lit": None}
+
+            def inside(area):
+                view = seen["view"]
+                return (len(area) == 4 and area[2] > 0 and area[3] > 0 and view[0] <= area[0] and view[1] <= area[1]
+                        and area[0] + area[2] <= view[0] + view[2] and area[1] + area[3] <= view[1] + view[3])
+
+            def shown():
+                seen["overlay"] = studio.send("overlay", ("overlay",))
+                if not (seen["overlay"].startswith("overlay") and "An included file" in seen["overlay"]):
+                    return False
+                numbers = [int(v) for v in seen["overlay"].split(" ")[1:9]]
+                seen["text"], seen["view"] = numbers[:4], numbers[4:]
+                vx, vy, vw, vh = seen["view"]
+                png = os.path.join(work, "overlaytext.png")
+                grab(png, vx, vy, vw, vh)
+                # The text is white over the darkened picture of the interface: its lit pixels,
+                # in the view's pixels, bounded by their leftmost, rightmost, top and bottom.
+                lit = [i for i, p in enumerate(pixels(png, 0, 0, vw, vh)) if min(p) >= 200]
+                if not lit:
+                    return False
+                xs = [i % vw for i in lit]
+                ys = [i // vw for i in lit]
+                seen["lit"] = [vx + min(xs), vy + min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1]
+                tx, ty, tw, th = seen["text"]
+                lx, ly, lw, lh = seen["lit"]
+                return inside(seen["text"]) and abs(lx - tx) <= 6 and abs((lx + lw) - (tx + tw)) <= 6
+
+            wait_until(studio, shown)
+            if check(seen["view"] != [], "%s: the interface shows the error over itself (%s)" % (name, seen["overlay"])):
+                check(inside(seen["text"]), "%s: the laid-out text %s lies in the view %s" % (name, seen["text"], seen["view"]))
+                check(seen["lit"] is not None and abs(seen["lit"][0] - seen["text"][0]) <= 6
+                      and abs(seen["lit"][0] + seen["lit"][2] - seen["text"][0] - seen["text"][2]) <= 6,
+                      "%s: on the screen the text's pixels %s reach both ends of the text %s" % (name, seen["lit"], seen["text"]))
+            studio.send("quit", ("bye",))
+            check(studio.proc.wait(timeout=60) == 0, "quor-studio on %s ends cleanly" % name)
+    if os.path.exists(layout):
+        os.remove(layout)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--studio", required=True)
@@ -1914,9 +2025,11 @@ def main():
         ("changed", lambda: changed_on_disk_checks(args.studio, work)),
         ("dialoganswers", lambda: dialog_answer_checks(args.studio, work)),
         ("bigwatch", lambda: big_watch_checks(args.studio, work)),
+        ("watchcap", lambda: watch_past_cap_checks(args.studio, work)),
         ("interfacelink", lambda: interface_link_checks(args.studio, work)),
         ("manyfiles", lambda: many_files_checks(args.studio, work)),
         ("overlayview", lambda: overlay_in_view_checks(args.studio, work)),
+        ("overlaytext", lambda: overlay_text_checks(args.studio, work)),
     ]
     only = [g for g in args.only.split(",") if g]
     try:

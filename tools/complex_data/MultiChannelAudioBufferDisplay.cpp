@@ -1,6 +1,7 @@
 #include "tools/complex_data/MultiChannelAudioBufferDisplay.h"
 
 #include "tools/events/CallOnMessageThreadSafe.h"
+#include "tools/platform/WindowScreen.h"
 
 namespace quor
 {
@@ -265,6 +266,9 @@ juce::File MultiChannelAudioBufferDisplay::getBrowserStartFolder() const
 
 void MultiChannelAudioBufferDisplay::openFileBrowser (const juce::File& startFolder)
 {
+    if (! WindowScreen::isAvailableFor ("Load File"))
+        return;
+
     chooser = std::make_unique<juce::FileChooser> ("Load File", startFolder, getFilePatterns(), true);
     juce::WeakReference<MultiChannelAudioBufferDisplay> weakThis (this);
 

@@ -5,6 +5,7 @@
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/multipage/factory/Containers.h"
 #include "tools/image/PathData.h"
+#include "tools/platform/WindowScreen.h"
 
 namespace quor::multipage::factory
 {
@@ -813,10 +814,16 @@ BetterFileSelector::Chooser& BetterFileSelector::getChooser()
     static Chooser chooser {
         [] (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
             std::function<void (const juce::File&)> done) {
+            if (! WindowScreen::isAvailableFor (title))
+                return done (juce::File());
+
             auto chooser = std::make_shared<juce::FileChooser> (title, start, patterns, true);
             chooser->launchAsync (flags, [chooser, done] (const juce::FileChooser& fc) { done (fc.getResult()); });
         },
         [] (const juce::String& title, const juce::String& message, std::function<void (bool)> done) {
+            if (! WindowScreen::isAvailableFor (title + ": " + message))
+                return done (false);
+
             juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, {}, {}, nullptr,
                                                 juce::ModalCallbackFunction::create ([done] (int r) { done (r != 0); }));
         }
