@@ -125,6 +125,19 @@ function(quor_add_private_display_tests executable test_name label)
     set_tests_properties(${test_names} PROPERTIES LABELS ${label} TIMEOUT 600 RUN_SERIAL TRUE)
 endfunction()
 
+# quor_add_test_without_a_display(<test name> <area> <gtest filter>)
+#
+# Runs the tests of the area's program that the filter names with DISPLAY unset, as a headless
+# host, a render farm or a build machine runs the code: the entry fails where they skip (a test
+# that found a display after all) or where the filter names none.
+function(quor_add_test_without_a_display test_name area filter)
+    if(NOT TARGET ${area}_tests)
+        return()
+    endif()
+    add_test(NAME ${test_name} COMMAND env -u DISPLAY -u QUOR_REQUIRE_DISPLAY $<TARGET_FILE:${area}_tests> --gtest_filter=${filter})
+    set_tests_properties(${test_name} PROPERTIES LABELS ${area} TIMEOUT 120 FAIL_REGULAR_EXPRESSION "SKIPPED|No tests ran")
+endfunction()
+
 # quor_unity_batches_for_all_targets()
 #
 # Called at the end of the top-level CMakeLists.txt, when every target exists: each of our own

@@ -636,6 +636,25 @@ TEST (TransportHandler, InsideTheRenderTheTransportTakesAndGivesOffsetsAtTheRate
     }
 }
 
+namespace
+{
+/** Each synchronous transport function's registration, and a change of the host's position
+    that makes it run every few blocks. */
+struct SynchronousFunctionRow
+{
+    const char* registration;
+    std::function<void (HostPlayHead&, int block)> change;
+};
+
+const SynchronousFunctionRow synchronousFunctionRows[] = {
+    { "th.setOnTempoChange(true, onTempo);", [] (HostPlayHead& h, int i) { h.bpm.store (i % 2 == 0 ? 120.0 : 121.0); } },
+    { "th.setOnTransportChange(true, onTransport);", [] (HostPlayHead& h, int i) { h.playing.store (i % 4 < 2); } },
+    { "th.setOnSignatureChange(true, onSignature);", [] (HostPlayHead& h, int i) { h.numerator.store (i % 2 == 0 ? 3 : 4); } },
+    { "th.setOnBeatChange(true, onBeat);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
+    { "th.setOnGridChange(true, onGrid);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
+};
+} // namespace
+
 // A synchronous transport function runs inside the engine block, where the script engine asked
 // JUCE whether it ran on the message thread before each call: JUCE's answer takes a lock, so
 // each tempo, play-state, signature, beat and grid report took a blocking lock on the audio
@@ -643,19 +662,7 @@ TEST (TransportHandler, InsideTheRenderTheTransportTakesAndGivesOffsetsAtTheRate
 // of its blocks locks or allocates.
 TEST (TransportHandler, ASynchronousTransportFunctionTakesNoLockOnTheAudioThread)
 {
-    struct Row
-    {
-        const char* registration;
-        std::function<void (HostPlayHead&, int block)> change;
-    };
-
-    const Row rows[] = {
-        { "th.setOnTempoChange(true, onTempo);", [] (HostPlayHead& h, int i) { h.bpm.store (i % 2 == 0 ? 120.0 : 121.0); } },
-        { "th.setOnTransportChange(true, onTransport);", [] (HostPlayHead& h, int i) { h.playing.store (i % 4 < 2); } },
-        { "th.setOnSignatureChange(true, onSignature);", [] (HostPlayHead& h, int i) { h.numerator.store (i % 2 == 0 ? 3 : 4); } },
-        { "th.setOnBeatChange(true, onBeat);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
-        { "th.setOnGridChange(true, onGrid);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
-    };
+    const auto& rows = synchronousFunctionRows;
 
     for (const auto& row : rows)
     {
@@ -882,19 +889,7 @@ TEST (TransportHandler, ANoteEverySynchronousTransportFunctionPlaysLiesAtItsHost
 {
     constexpr int offset = 50;
 
-    struct Row
-    {
-        const char* registration;
-        std::function<void (HostPlayHead&, int block)> change;
-    };
-
-    const Row rows[] = {
-        { "th.setOnTempoChange(true, onTempo);", [] (HostPlayHead& h, int i) { h.bpm.store (i % 2 == 0 ? 120.0 : 121.0); } },
-        { "th.setOnTransportChange(true, onTransport);", [] (HostPlayHead& h, int i) { h.playing.store (i % 4 < 2); } },
-        { "th.setOnSignatureChange(true, onSignature);", [] (HostPlayHead& h, int i) { h.numerator.store (i % 2 == 0 ? 3 : 4); } },
-        { "th.setOnBeatChange(true, onBeat);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
-        { "th.setOnGridChange(true, onGrid);", [] (HostPlayHead& h, int) { h.playing.store (true); } },
-    };
+    const auto& rows = synchronousFunctionRows;
 
     for (const auto factor : { 1, 2, 4 })
     {
