@@ -180,6 +180,18 @@ std::unique_ptr<juce::InputStream> PoolReference::createInputStream (juce::Strin
     return stream;
 }
 
+juce::String PoolReference::describeUnread (const juce::String& whyNot)
+{
+    return whyNot.isEmpty() ? juce::String ("wasn't found.") : "can't be read: " + whyNot;
+}
+
+juce::String PoolReference::describeUnread() const
+{
+    juce::String whyNot;
+    createInputStream (whyNot);
+    return describeUnread (whyNot);
+}
+
 juce::var PoolReference::createVarDescription() const
 {
     auto* object = new juce::DynamicObject();

@@ -76,6 +76,14 @@ public:
         there to read. */
     std::unique_ptr<juce::InputStream> createInputStream (juce::String& whyNot) const;
 
+    /** What follows the reference text where a pool could give no entry for it: "wasn't
+        found." when nothing at its path was refused, else "can't be read: " and whyNot. */
+    static juce::String describeUnread (const juce::String& whyNot);
+
+    /** describeUnread() of what createInputStream finds at the path now, for callers that
+        name the reference in their own error. */
+    juce::String describeUnread() const;
+
     /** An object with "HashCode", "Mode", "Reference", "Type" and "File". */
     juce::var createVarDescription() const;
 

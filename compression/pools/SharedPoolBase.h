@@ -514,7 +514,7 @@ private:
         auto stream = r.createInputStream (whyNot);
 
         if (stream == nullptr)
-            host.logMessage (r.getReferenceString() + (whyNot.isEmpty() ? juce::String (" wasn't found.") : " can't be read: " + whyNot));
+            host.logMessage (r.getReferenceString() + " " + PoolReference::describeUnread (whyNot));
 
         return stream;
     }
