@@ -3,6 +3,8 @@
 
 #include "tools/valuetree/BoundedXmlReader.h"
 
+#include <sys/stat.h>
+
 namespace quor
 {
 
@@ -28,6 +30,22 @@ std::unique_ptr<juce::XmlElement> SettingsFileReader::read (const juce::File& f)
     }
 
     return parseBytes (bytes.getData(), bytes.getSize(), f.getFileName());
+}
+
+juce::Result SettingsFileReader::check (const juce::File& f)
+{
+    struct stat entry {};
+
+    if (::lstat (f.getFullPathName().toRawUTF8(), &entry) != 0)
+        return juce::Result::ok();
+
+    juce::MemoryBlock bytes;
+
+    if (const auto r = outside_data::readBytes (f, (juce::int64) maxFileBytes, bytes); r.failed())
+        return r;
+
+    std::unique_ptr<juce::XmlElement> xml;
+    return BoundedXmlReader::parseBytes (bytes.getData(), bytes.getSize(), { maxFileBytes, maxTags, maxTags }, xml);
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFileReader::parseBytes (const void* data, size_t numBytes, const juce::String& fileName)
