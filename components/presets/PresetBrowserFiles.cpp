@@ -17,8 +17,9 @@ juce::Array<juce::File> walk (const juce::File& folder, const FolderWalk::Option
 {
     auto result = FolderWalk::list (folder, options);
 
-    for (const auto& line : result.skipped)
-        juce::Logger::writeToLog ("Presets: " + line);
+    for (const auto& lines : { result.skipped, result.brokenLinks })
+        for (const auto& line : lines)
+            juce::Logger::writeToLog ("Presets: " + line);
 
     return result.files;
 }

@@ -1132,10 +1132,11 @@ def project_pool_checks(program, work):
 
 def hostile_pool_checks(program, work):
     """A damaged project folder as a user may have one: images of the interface that are a
-    FIFO, a folder and a link to /dev/zero, and a settings file cut short. The program opens
-    (the FIFO holds nothing), the console names each image with why it can't be read (not that
-    it "wasn't found"), the entries stay as they were, and the settings file that could not be
-    read is kept beside the one the program writes as it ends."""
+    FIFO, a folder and a link to /dev/zero, a script and a network that are links to nothing
+    and round in a loop, and a settings file cut short. The program opens (the FIFO holds
+    nothing), the console names each image with why it can't be read (not that it "wasn't
+    found") and each broken link, the entries stay as they were, and the settings file that
+    could not be read is kept beside the one the program writes as it ends."""
     project = os.path.join(work, "hostile-pools")
     images = os.path.join(project, "Images")
     os.makedirs(images)
@@ -1147,6 +1148,10 @@ def hostile_pool_checks(program, work):
     with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
         f.write('Content.makeFrontInterface(300, 200);\nconst var p = Content.addPanel("p", 0, 0);\n'
                 + "".join('p.loadImage("{PROJECT_FOLDER}%s", "%s");\n' % (n, n) for n in names) + CALLBACKS)
+    networks = os.path.join(project, "DspNetworks", "Networks")
+    os.makedirs(networks)
+    os.symlink("moved.js", os.path.join(project, "Scripts", "gone.js"))
+    os.symlink("loop.xml", os.path.join(networks, "loop.xml"))
     settings = os.path.join(project, "GeneralSettings.xml")
     damaged = b'<GLOBAL_SETTINGS DISK_MODE="1" SCALE_F'
     with open(settings, "wb") as f:
@@ -1161,6 +1166,9 @@ def hostile_pool_checks(program, work):
         named = [l for l in lines if "{PROJECT_FOLDER}%s can't be read" % name in l]
         check(len(named) == 1 and reason in named[0], "%s is named once with why it can't be read (console: %s)" % (name, lines))
     check(not any("wasn't found" in l for l in lines), "no image is said not to be found (console: %s)" % lines)
+    check(any(l.endswith("gone.js: it is a link to nothing") for l in lines), "a script that is a link to nothing is named (console: %s)" % lines)
+    check(any(l.endswith("loop.xml: it is a link that leads round in a loop") for l in lines),
+          "a network that is a link round in a loop is named (console: %s)" % lines)
     studio.send("quit", ("bye",))
     check(studio.proc.wait(timeout=60) == 0, "quor-studio on a project with hostile images ends cleanly")
     check({n: os.lstat(os.path.join(images, n)).st_mode for n in names} == entries, "the images' entries stay as they were")
