@@ -8,6 +8,16 @@
 namespace quor
 {
 
+namespace
+{
+/** The one parse of a settings file's bytes, without a log line: read and check both use it,
+    so a file check() refuses is exactly one read() would refuse. */
+juce::Result parseWithTheLimits (const void* data, size_t numBytes, std::unique_ptr<juce::XmlElement>& xml)
+{
+    return BoundedXmlReader::parseBytes (data, numBytes, { SettingsFileReader::maxFileBytes, SettingsFileReader::maxTags, SettingsFileReader::maxTags }, xml);
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> SettingsFileReader::read (const juce::File& f)
 {
     if (! f.existsAsFile())
@@ -45,13 +55,13 @@ juce::Result SettingsFileReader::check (const juce::File& f)
         return r;
 
     std::unique_ptr<juce::XmlElement> xml;
-    return BoundedXmlReader::parseBytes (bytes.getData(), bytes.getSize(), { maxFileBytes, maxTags, maxTags }, xml);
+    return parseWithTheLimits (bytes.getData(), bytes.getSize(), xml);
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFileReader::parseBytes (const void* data, size_t numBytes, const juce::String& fileName)
 {
     std::unique_ptr<juce::XmlElement> xml;
-    const auto result = BoundedXmlReader::parseBytes (data, numBytes, { maxFileBytes, maxTags, maxTags }, xml);
+    const auto result = parseWithTheLimits (data, numBytes, xml);
 
     if (result.failed())
         juce::Logger::writeToLog ("Settings file " + fileName + " could not be read (" + result.getErrorMessage() + "): defaults used");
