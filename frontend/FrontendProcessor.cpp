@@ -10,6 +10,7 @@
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tools/events/SuspendableTimer.h"
 #include "tools/platform/ProductInfo.h"
+#include "tools/platform/RegularFile.h"
 
 #include <cmath>
 
@@ -123,14 +124,20 @@ void FrontendProcessor::loadPoolData (std::unique_ptr<juce::InputStream> stream,
         // A project folder's pools read its files by reference. A product that embeds no
         // data of this kind needs no file either; an entry it does reference is reported by
         // the pool when it is asked for.
-        if (getFrontendHandler().getProjectFolder() != juce::File() || ! file.existsAsFile())
+        if (getFrontendHandler().getProjectFolder() != juce::File() || ! (file.exists() || file.isSymbolicLink()))
             return;
 
-        stream = file.createInputStream();
+        // Whatever else is at the path is opened as a regular file or named as refused: a
+        // FIFO there would hold this constructor (and the host) until some writer came, and a
+        // folder or a dangling link would be passed over without a word. The pool keeps its
+        // chunks in one memory block, so no file larger than one is opened.
+        auto refusal = RegularFile::Refusal::none;
+        stream = RegularFile::open (file, RegularFile::maxBytesInMemory, refusal);
 
         if (stream == nullptr)
         {
-            postOverlayMessage (CriticalCustomErrorMessage, "The file " + file.getFullPathName() + " can't be read.");
+            postOverlayMessage (CriticalCustomErrorMessage, "The file " + file.getFullPathName() + " can't be read: "
+                                                                + RegularFile::describe (refusal, RegularFile::maxBytesInMemory));
             return;
         }
     }

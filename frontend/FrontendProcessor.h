@@ -104,7 +104,8 @@ public:
         data folder when there is no stream. A missing file leaves the pool empty (a product
         that has no data of the kind needs none); with a project folder and no stream the
         pool reads the project's files as they are asked for. A file or stream that cannot
-        be read is posted as an overlay message. */
+        be read, and anything at the path that is no regular file (a folder, a FIFO, a link to
+        nothing), is posted as an overlay message naming the file. */
     void loadPoolData (std::unique_ptr<juce::InputStream> stream, PoolKind kind, const juce::String& fileName);
 
     /** The result of the module-tree load: the first error of the tree, the interface

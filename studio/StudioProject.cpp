@@ -28,7 +28,8 @@ const char* emptyCallbacks = "function onNoteOn()\n{\n\t\n}\n function onNoteOff
 
 /** The files of the folder with the pattern, by path, at most maxCount: regular files only,
     no link walked into or leading out of the project, names that are not UTF-8 passed over
-    (the lines saying what was passed over go to skipped, when given). */
+    (the lines saying what was passed over, links to nothing among them, go to skipped, when
+    given). */
 juce::Array<juce::File> listFiles (const juce::File& folder, const juce::String& pattern, bool recursive, int maxCount,
                                    juce::StringArray* skipped = nullptr)
 {
@@ -39,7 +40,10 @@ juce::Array<juce::File> listFiles (const juce::File& folder, const juce::String&
     auto result = FolderWalk::list (folder, options);
 
     if (skipped != nullptr)
+    {
         skipped->addArray (result.skipped);
+        skipped->addArray (result.brokenLinks);
+    }
 
     return result.files;
 }

@@ -2,9 +2,28 @@
 
 #include "core/main_controller/presets/PresetNotesAndTags.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
+#include "tools/platform/FolderWalk.h"
 
 namespace quor
 {
+
+namespace
+{
+/** The shared walk: links are neither walked into nor followed out of the folder (a link to
+    a bank elsewhere would list, and let the clean-up delete, files anywhere on the machine),
+    names that are not UTF-8 and what is no regular file are skipped, each with a line in the
+    log. */
+juce::Array<juce::File> walk (const juce::File& folder, const FolderWalk::Options& options)
+{
+    auto result = FolderWalk::list (folder, options);
+
+    for (const auto& lines : { result.skipped, result.brokenLinks })
+        for (const auto& line : lines)
+            juce::Logger::writeToLog ("Presets: " + line);
+
+    return result.files;
+}
+} // namespace
 
 bool PresetBrowserFiles::isListedEntry (const juce::File& f)
 {
@@ -31,15 +50,13 @@ juce::Array<juce::File> PresetBrowserFiles::listFolder (const juce::File& folder
     if (! folder.isDirectory())
         return result;
 
-    const auto what = folders ? juce::File::findDirectories : juce::File::findFiles;
+    FolderWalk::Options options;
+    options.find = folders ? FolderWalk::Find::folders : FolderWalk::Find::files;
+    options.recursive = recursive;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", what, juce::File::FollowSymlinks::noCycles))
-    {
-        const auto& f = entry.getFile();
-
+    for (const auto& f : walk (folder, options))
         if (folders || UserPresetFiles::isListedPresetFile (f))
             result.add (f);
-    }
 
     sortEntries (result);
     return result;
@@ -177,8 +194,11 @@ int PresetBrowserFiles::removeStaleTemporaryFiles (const juce::File& root)
 
     int n = 0;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (root, true, temporarySaveFileName, juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
-        if (entry.getFile().deleteFile())
+    FolderWalk::Options options;
+    options.pattern = temporarySaveFileName;
+
+    for (const auto& f : walk (root, options))
+        if (f.deleteFile())
             ++n;
 
     return n;

@@ -10,6 +10,9 @@
 #include "core/main_controller/presets/PresetTagDataBase.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
+#include <cstdio>
+#include <sys/stat.h>
+
 namespace quor
 {
 namespace preset_files_tests
@@ -406,6 +409,52 @@ TEST_F (PresetTree, StaleTemporarySavesAreRemovedAndNeverListed)
     EXPECT_FALSE (t1.exists());
     EXPECT_FALSE (t2.exists());
     EXPECT_TRUE (root.getChildFile ("A/B/Real.preset").existsAsFile());
+}
+
+// A presets folder as users leave it: a link to a bank elsewhere, a link back up, a link to a
+// preset outside, a name that is not UTF-8 and a FIFO named like a preset. Every list of the
+// browser shows only the presets inside, and the start-up clean-up removes nothing outside.
+TEST_F (PresetTree, ListsAndCleanUpStayInsideTheFolderAndSkipWhatTheyCannotName)
+{
+    const auto real = write ("Bank/Cat/Real.preset");
+    const auto outside = folder.getFolder().getChildFile ("Elsewhere");
+    const auto outsidePreset = outside.getChildFile ("Outside.preset");
+    const auto outsideTemporary = outside.getChildFile ("Sub").getChildFile (PresetBrowserFiles::temporarySaveFileName);
+    ASSERT_TRUE (outsideTemporary.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (outsidePreset.replaceWithText (test::presetText (0.2)));
+    ASSERT_TRUE (outsideTemporary.replaceWithText (test::presetText (0.3)));
+
+    ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("Linked Bank"), true));
+    ASSERT_TRUE (root.createSymbolicLink (root.getChildFile ("Bank/Loop"), true));
+    ASSERT_TRUE (outsidePreset.createSymbolicLink (root.getChildFile ("Bank/Cat/Link.preset"), true));
+    ASSERT_EQ (::mkfifo (root.getChildFile ("Bank/Cat/Fifo.preset").getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto notUtf8 = root.getFullPathName().toStdString() + "/Bank \xff\xfe";
+    ASSERT_EQ (::mkdir (notUtf8.c_str(), 0700), 0);
+    {
+        const auto inside = notUtf8 + "/Hidden Away.preset";
+        auto* f = std::fopen (inside.c_str(), "w");
+        ASSERT_NE (f, nullptr);
+        std::fputs ("<Preset/>", f);
+        std::fclose (f);
+    }
+
+    test::HangGuard guard ([this] { test::HostilePaths::releaseFifoReaders (root.getChildFile ("Bank/Cat/Fifo.preset")); });
+
+    EXPECT_EQ (names (PresetBrowserFiles::findAllPresets (root)).joinIntoString ("|"), "Bank/Cat/Real.preset");
+    EXPECT_EQ (names (PresetBrowserFiles::listFolder (root, false, true)).joinIntoString ("|"), "Bank/Cat/Real.preset");
+    EXPECT_EQ (names (PresetBrowserFiles::listFolder (root.getChildFile ("Bank/Cat"), false, false)).joinIntoString ("|"), "Bank/Cat/Real.preset");
+    EXPECT_EQ (names (PresetBrowserFiles::listFolder (root, true, false)).joinIntoString ("|"), "Bank");
+    EXPECT_EQ (names (PresetBrowserFiles::listFolder (root, true, true)).joinIntoString ("|"), "Bank|Bank/Cat");
+    EXPECT_EQ (PresetBrowserFiles::getChildDirectory (root, 1), juce::File());
+
+    EXPECT_EQ (PresetBrowserFiles::removeStaleTemporaryFiles (root), 0);
+    EXPECT_TRUE (outsideTemporary.existsAsFile()) << "a file outside the presets folder was deleted";
+    EXPECT_TRUE (outsidePreset.existsAsFile());
+    EXPECT_TRUE (real.existsAsFile());
+
+    guard.dismiss();
+    EXPECT_FALSE (guard.hasFired()) << "a list waited for a writer of the FIFO";
 }
 
 TEST_F (PresetTree, TenThousandFilesListOnceWithoutTrouble)

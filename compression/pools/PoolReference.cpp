@@ -4,6 +4,8 @@
 
 #include "compression/pools/PoolBase.h"
 
+#include <limits>
+
 namespace quor
 {
 
@@ -17,9 +19,8 @@ const juce::String expansionStart ("{EXP::");
 /** The file a reference's relative part names below its folder. The shared path check
     refuses "..", a leading "~", absolute names and drives, and a link inside the folder that
     leads out of it, so that a reference can never name a file outside its folder. */
-juce::File childOf (const juce::File& folder, const juce::String& relativePath)
+juce::File childOf (const juce::File& folder, const juce::String& relativePath, juce::String& problem)
 {
-    juce::String problem;
     return folder == juce::File() ? juce::File() : ContainedPath::getReadTarget (folder, relativePath, problem);
 }
 
@@ -79,7 +80,7 @@ bool PoolReference::resolveWildcard (const PoolHost* host, const juce::String& t
         mode = ProjectPath;
 
         if (host != nullptr)
-            file = childOf (host->getProjectFileHandler().getSubDirectory (w.kind), text.substring (w.prefix.length()));
+            file = childOf (host->getProjectFileHandler().getSubDirectory (w.kind), text.substring (w.prefix.length()), pathProblem);
 
         return true;
     }
@@ -94,7 +95,7 @@ bool PoolReference::resolveWildcard (const PoolHost* host, const juce::String& t
     const auto* expansion = host != nullptr ? host->getExpansionFileHandler (name) : nullptr;
 
     if (expansion != nullptr)
-        file = childOf (expansion->getSubDirectory (folderType), text.fromFirstOccurrenceOf ("}", false, false));
+        file = childOf (expansion->getSubDirectory (folderType), text.fromFirstOccurrenceOf ("}", false, false), pathProblem);
 
     return true;
 }
@@ -148,6 +149,14 @@ PoolBase* PoolReference::getOwnerPool() const
 
 std::unique_ptr<juce::InputStream> PoolReference::createInputStream() const
 {
+    juce::String whyNot;
+    return createInputStream (whyNot);
+}
+
+std::unique_ptr<juce::InputStream> PoolReference::createInputStream (juce::String& whyNot) const
+{
+    whyNot = {};
+
     if (mode == EmbeddedResource)
     {
         auto* pool = owner.get();
@@ -155,12 +164,32 @@ std::unique_ptr<juce::InputStream> PoolReference::createInputStream() const
     }
 
     if (mode == Invalid || file == juce::File())
+    {
+        whyNot = pathProblem;
         return nullptr;
+    }
 
     // The path may come from a preset or saved state: only a regular file opens (a device or a
     // FIFO would never end or never answer); each decoder bounds what it reads.
     RegularFile::Refusal refusal;
-    return RegularFile::open (file, refusal);
+    auto stream = RegularFile::open (file, refusal);
+
+    if (stream == nullptr && refusal != RegularFile::Refusal::missing)
+        whyNot = RegularFile::describe (refusal, std::numeric_limits<juce::int64>::max());
+
+    return stream;
+}
+
+juce::String PoolReference::describeUnread (const juce::String& whyNot)
+{
+    return whyNot.isEmpty() ? juce::String ("wasn't found.") : "can't be read: " + whyNot;
+}
+
+juce::String PoolReference::describeUnread() const
+{
+    juce::String whyNot;
+    createInputStream (whyNot);
+    return describeUnread (whyNot);
 }
 
 juce::var PoolReference::createVarDescription() const

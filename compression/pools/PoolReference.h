@@ -70,6 +70,20 @@ public:
         RegularFile), the owner pool's data stream for mode 4, null otherwise. */
     std::unique_ptr<juce::InputStream> createInputStream() const;
 
+    /** The same; when it gives null, whyNot says why something at the path was refused
+        (RegularFile::describe: "it is not a regular file", ...) or why the path check gave no
+        file (a link inside the folder that leads out of it), and is empty when nothing is
+        there to read. */
+    std::unique_ptr<juce::InputStream> createInputStream (juce::String& whyNot) const;
+
+    /** What follows the reference text where a pool could give no entry for it: "wasn't
+        found." when nothing at its path was refused, else "can't be read: " and whyNot. */
+    static juce::String describeUnread (const juce::String& whyNot);
+
+    /** describeUnread() of what createInputStream finds at the path now, for callers that
+        name the reference in their own error. */
+    juce::String describeUnread() const;
+
     /** An object with "HashCode", "Mode", "Reference", "Type" and "File". */
     juce::var createVarDescription() const;
 
@@ -80,6 +94,8 @@ private:
 
     juce::String reference;
     juce::File file;
+    /** Why the path check gave no file for the reference's path (a link out of its folder). */
+    juce::String pathProblem;
     Mode mode = Invalid;
     juce::int64 hashCode = 0;
     juce::WeakReference<PoolBase> owner;

@@ -330,7 +330,8 @@ public:
     //==============================================================================
     /** Looks up or loads the entry of a reference (see PoolLoadingType). The
         empty pointer when nothing could be found or loaded; a missing file is
-        logged as the reference text followed by " wasn't found.". The text pool
+        logged as the reference text followed by " wasn't found.", one that is no
+        regular file (a folder, a FIFO) with " can't be read: " and the reason. The text pool
         ignores the loading type: it always searches its list first. */
     ManagedPtr loadFromReference (PoolReference r, PoolLoadingType type = LoadWeak)
     {
@@ -505,9 +506,17 @@ private:
             host.logMessage (r.getReferenceString() + " was not loaded: " + result.getErrorMessage());
     }
 
-    void logMissing (const PoolReference& r)
+    /** A file stream of the reference, or null with a line in the log: " wasn't found." when
+        nothing is at its path, the reason when what is there was refused (a folder, a FIFO). */
+    std::unique_ptr<juce::InputStream> openOrLog (const PoolReference& r)
     {
-        host.logMessage (r.getReferenceString() + " wasn't found.");
+        juce::String whyNot;
+        auto stream = r.createInputStream (whyNot);
+
+        if (stream == nullptr)
+            host.logMessage (r.getReferenceString() + " " + PoolReference::describeUnread (whyNot));
+
+        return stream;
     }
 
     void list (Entry* entry, bool strongly)
@@ -520,13 +529,10 @@ private:
 
     ManagedPtr reload (Entry& entry, const PoolReference& r)
     {
-        auto stream = r.createInputStream();
+        auto stream = openOrLog (r);
 
         if (stream == nullptr)
-        {
-            logMissing (r);
             return {};
-        }
 
         auto additional = entry.additionalData;
         decodeInto (std::move (stream), entry.data, additional, r, &entry);
@@ -563,13 +569,10 @@ private:
 
     ManagedPtr loadFile (const PoolReference& r, PoolLoadingType type)
     {
-        auto stream = r.createInputStream();
+        auto stream = openOrLog (r);
 
         if (stream == nullptr)
-        {
-            logMissing (r);
             return {};
-        }
 
         typename Entry::Ptr entry (new Entry (r));
         decodeInto (std::move (stream), entry->data, entry->additionalData, r, nullptr);

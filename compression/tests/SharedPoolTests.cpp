@@ -1,11 +1,16 @@
 #include "PoolTestFixtures.h"
 
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pool_test;
 using quor::FileHandlerBase;
@@ -111,6 +116,61 @@ TEST (SharedPools, AMissingFileIsLoggedOnceAndChangesNothing)
     EXPECT_EQ (p.host.log, juce::StringArray ("{PROJECT_FOLDER}logo.wav wasn't found."));
     EXPECT_EQ (p.pool().getNumEntries(), 0);
     EXPECT_TRUE (p.listener.changes.empty());
+}
+
+// What a project folder holds in an entry's place when it is no regular file is logged with
+// that reason, in every pool: "wasn't found" sent the user looking for a file that is there.
+// Loads and reloads alike; nothing at the path is changed.
+TEST (SharedPools, AnEntryThatIsNoRegularFileIsLoggedWithTheReason)
+{
+    PoolProject p;
+    using Load = std::function<bool (const quor::PoolReference&, quor::PoolLoadingType)>;
+    auto& pools = *p.pools;
+    const struct { int kind; const char* name; Load load; } kinds[] = {
+        { FileHandlerBase::AudioFiles, "x.wav", [&] (auto& r, auto t) { return (bool) pools.getAudioSampleBufferPool().loadFromReference (r, t); } },
+        { FileHandlerBase::Images, "x.png", [&] (auto& r, auto t) { return (bool) pools.getImagePool().loadFromReference (r, t); } },
+        { FileHandlerBase::SampleMaps, "x.xml", [&] (auto& r, auto t) { return (bool) pools.getSampleMapPool().loadFromReference (r, t); } },
+        { FileHandlerBase::MidiFiles, "x.mid", [&] (auto& r, auto t) { return (bool) pools.getMidiFilePool().loadFromReference (r, t); } },
+        { FileHandlerBase::AdditionalSourceCode, "x.js", [&] (auto& r, auto t) { return (bool) pools.getAdditionalDataPool()->loadFromReference (r, t); } },
+    };
+
+    using Make = std::function<void (const juce::File&)>;
+    const struct { const char* what; Make make; const char* reason; } shapes[] = {
+        { "a FIFO", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); }, "it is not a regular file" },
+        { "a link to /dev/zero", [] (const juce::File& f) { juce::File ("/dev/zero").createSymbolicLink (f, true); }, "Refused entry that leads outside the target folder through a link" },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, "it is not a regular file" },
+        { "a link that names itself", [] (const juce::File& f) { ::symlink (f.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()); }, "Refused entry" },
+    };
+
+    for (const auto& k : kinds)
+    {
+        ASSERT_TRUE (p.folder (k.kind).createDirectory().wasOk());
+
+        for (const auto& shape : shapes)
+        {
+            for (const auto type : { quor::LoadStrong, quor::ReloadStrong })
+            {
+                SCOPED_TRACE (juce::String (k.name) + " as " + shape.what + (type == quor::ReloadStrong ? ", reloaded" : ""));
+                const auto file = p.folder (k.kind).getChildFile (k.name);
+                shape.make (file);
+                const auto before = quor::test::HostilePaths::describeEntry (file);
+                const auto ref = p.reference (juce::String ("{PROJECT_FOLDER}") + k.name, k.kind);
+                p.host.log.clear();
+
+                quor::test::HangGuard guard ([file] { quor::test::HostilePaths::releaseFifoReaders (file); });
+                EXPECT_FALSE (k.load (ref, type));
+                guard.dismiss();
+
+                EXPECT_FALSE (guard.hasFired()) << "the pool waited for a writer of the FIFO";
+                const auto log = p.host.log.joinIntoString ("\n");
+                EXPECT_EQ (p.host.log.size(), 1) << log;
+                EXPECT_TRUE (log.startsWith (ref.getReferenceString() + " can't be read: " + shape.reason)) << log;
+                EXPECT_EQ (quor::test::HostilePaths::describeEntry (file), before);
+                file.deleteRecursively();
+                ::unlink (file.getFullPathName().toRawUTF8());
+            }
+        }
+    }
 }
 
 TEST (SharedPools, ReleaseStepsPostWhatHappenedToTheEntry)

@@ -7,6 +7,7 @@
 #include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace quor
 {
@@ -82,6 +83,23 @@ std::unique_ptr<juce::XmlElement> GlobalSettingManager::readSettingsFile (const 
 
 juce::Result GlobalSettingManager::replaceFileThroughSibling (const juce::File& f, const juce::String& text)
 {
+    if (const auto unread = SettingsFileReader::check (f); unread.failed())
+    {
+        // Renamed, whatever it is (a folder, a FIFO, a link): nothing of it is read or lost.
+        const auto aside = f.getSiblingFile (f.getFileName() + ".corrupt").getNonexistentSibling (false);
+
+        if (std::rename (f.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+        {
+            const auto failure = juce::Result::fail (SiblingFileWriter::describeFailure (f, "it could not be read (" + unread.getErrorMessage()
+                                                                                                 + ") nor moved aside to " + aside.getFileName()));
+            juce::Logger::writeToLog (failure.getErrorMessage());
+            return failure;
+        }
+
+        juce::Logger::writeToLog ("Settings file " + f.getFullPathName() + " could not be read (" + unread.getErrorMessage() + "): kept as "
+                                  + aside.getFileName());
+    }
+
     const auto r = SiblingFileWriter::writeText (f, text);
 
     if (r.wasOk())

@@ -103,7 +103,9 @@ public:
 
     /** Writes the text into a temporary sibling and moves it over the file. A failure keeps
         the old file, is written to the log and is returned as the checked writer says it:
-        "Can't write <path>: <the system's reason>". */
+        "Can't write <path>: <the system's reason>". What is at the path and could not be read
+        as settings (SettingsFileReader::check) is the user's, not this one's to replace: it is
+        first moved aside to "<name>.corrupt" (or "<name>.corrupt(2)" ...), with a log line. */
     static juce::Result replaceFileThroughSibling (const juce::File& f, const juce::String& text);
 
     static constexpr int defaultVoiceAmountMultiplier = 2;

@@ -3,8 +3,20 @@
 
 #include "tools/valuetree/BoundedXmlReader.h"
 
+#include <sys/stat.h>
+
 namespace quor
 {
+
+namespace
+{
+/** The one parse of a settings file's bytes, without a log line: read and check both use it,
+    so a file check() refuses is exactly one read() would refuse. */
+juce::Result parseWithTheLimits (const void* data, size_t numBytes, std::unique_ptr<juce::XmlElement>& xml)
+{
+    return BoundedXmlReader::parseBytes (data, numBytes, { SettingsFileReader::maxFileBytes, SettingsFileReader::maxTags, SettingsFileReader::maxTags }, xml);
+}
+} // namespace
 
 std::unique_ptr<juce::XmlElement> SettingsFileReader::read (const juce::File& f)
 {
@@ -30,10 +42,26 @@ std::unique_ptr<juce::XmlElement> SettingsFileReader::read (const juce::File& f)
     return parseBytes (bytes.getData(), bytes.getSize(), f.getFileName());
 }
 
+juce::Result SettingsFileReader::check (const juce::File& f)
+{
+    struct stat entry {};
+
+    if (::lstat (f.getFullPathName().toRawUTF8(), &entry) != 0)
+        return juce::Result::ok();
+
+    juce::MemoryBlock bytes;
+
+    if (const auto r = outside_data::readBytes (f, (juce::int64) maxFileBytes, bytes); r.failed())
+        return r;
+
+    std::unique_ptr<juce::XmlElement> xml;
+    return parseWithTheLimits (bytes.getData(), bytes.getSize(), xml);
+}
+
 std::unique_ptr<juce::XmlElement> SettingsFileReader::parseBytes (const void* data, size_t numBytes, const juce::String& fileName)
 {
     std::unique_ptr<juce::XmlElement> xml;
-    const auto result = BoundedXmlReader::parseBytes (data, numBytes, { maxFileBytes, maxTags, maxTags }, xml);
+    const auto result = parseWithTheLimits (data, numBytes, xml);
 
     if (result.failed())
         juce::Logger::writeToLog ("Settings file " + fileName + " could not be read (" + result.getErrorMessage() + "): defaults used");

@@ -26,6 +26,11 @@ struct SettingsFileReader
         line): they must be strict UTF-8 (see BoundedXmlReader::parseBytes). */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& f);
 
+    /** Why what is at the path would not be read as a settings file (anything that is no
+        regular file, too large, not UTF-8, malformed); ok when it reads or nothing is there.
+        Writes no log line: a writer asks before it replaces the file. */
+    static juce::Result check (const juce::File& f);
+
     /** The file's bytes: strict UTF-8 checked, then parse's checks. */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes, const juce::String& fileName);
 

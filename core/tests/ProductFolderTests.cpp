@@ -2,11 +2,14 @@
 #include "core/main_controller/GlobalScriptCompileBroadcaster.h"
 #include "core/main_controller/MainController.h"
 #include "core/settings/GlobalSettingManager.h"
+#include "core/tests/FakeAudioDevice.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quor;
 
@@ -113,6 +116,118 @@ TEST (ProductFolders, BadSettingsFilesFallBackToDefaults)
         EXPECT_EQ (s.diskMode, 0) << content;
         EXPECT_EQ (s.globalScaleFactor, 1.0) << content;
         EXPECT_EQ (checked, read) << "the sample check runs only for a readable file without SAMPLES_FOUND";
+    }
+}
+
+// A settings file the engine could not read is the user's (a hand edit gone wrong, a file of
+// another version, a sync tool's half copy): the next save keeps it beside the new file as
+// "GeneralSettings.xml.corrupt", with its bytes, where the save wrote over it and it was gone.
+TEST (ProductFolders, ASettingsFileThatCouldNotBeReadIsKeptBesideTheNextSave)
+{
+    using Make = std::function<void (const juce::File&)>;
+    const struct { const char* what; Make make; } cases[] = {
+        { "random bytes", [] (const juce::File& f) { juce::Random r (3); juce::MemoryBlock b (4096); r.fillBitsRandomly (b.getData(), b.getSize()); f.replaceWithData (b.getData(), b.getSize()); } },
+        { "truncated", [] (const juce::File& f) { f.replaceWithText ("<GLOBAL_SETTINGS DISK_MODE=\"1\" SCALE_F"); } },
+        { "not UTF-8", [] (const juce::File& f) { const char text[] = "<GLOBAL_SETTINGS NAME=\"caf\xe9\"/>"; f.replaceWithData (text, sizeof (text) - 1); } },
+        { "larger than the reader takes", [] (const juce::File& f) { f.replaceWithText ("<GLOBAL_SETTINGS DISK_MODE=\"1\" PAD=\"" + juce::String::repeatedString ("x", 1 << 20) + "\"/>"); } },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::TemporaryAppData appData;
+        const auto file = GlobalSettingManager::getGeneralSettingsFile();
+        c.make (file);
+        juce::MemoryBlock before;
+
+        if (file.existsAsFile())
+            file.loadFileAsData (before);
+
+        {
+            GlobalSettingManager s;
+            EXPECT_FALSE (s.loadGeneralSettings (false));
+            s.voiceAmountMultiplier = 4;
+            EXPECT_TRUE (s.saveSettingsAsXml());
+        }
+
+        const auto kept = file.getSiblingFile ("GeneralSettings.xml.corrupt");
+        EXPECT_TRUE (kept.exists()) << "the unread file is kept";
+        EXPECT_EQ (kept.isDirectory(), juce::String (c.what) == "a folder");
+
+        if (kept.existsAsFile())
+        {
+            juce::MemoryBlock after;
+            kept.loadFileAsData (after);
+            EXPECT_TRUE (after == before) << "the kept file has the bytes it had";
+        }
+
+        GlobalSettingManager again;
+        EXPECT_TRUE (again.loadGeneralSettings (false)) << "the new settings are a file of their own";
+        EXPECT_EQ (again.voiceAmountMultiplier, 4);
+    }
+}
+
+namespace
+{
+/** One fake device of one fake type, so that a device manager holds a set-up it can store. */
+struct FakeDeviceType : public juce::AudioIODeviceType
+{
+    FakeDeviceType() : juce::AudioIODeviceType ("FakeType") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "Fake" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new test::FakeAudioDevice ({ "Left", "Right" }, 3);
+    }
+};
+} // namespace
+
+// The same for the stand-alone program's "DeviceSettings.xml": its save keeps what it could
+// not read beside the set-up it writes.
+TEST (ProductFolders, ADeviceSettingsFileThatCouldNotBeReadIsKeptBesideTheNextSave)
+{
+    for (const auto* what : { "truncated", "a folder" })
+    {
+        SCOPED_TRACE (what);
+        test::TemporaryAppData appData;
+        const auto file = GlobalSettingManager::getDeviceSettingsFile();
+        const juce::String damaged ("<DEVICESETUP deviceType=\"Fake");
+
+        if (juce::String (what) == "a folder")
+            file.createDirectory();
+        else
+            file.replaceWithText (damaged);
+
+        EXPECT_EQ (AudioProcessorDriver::getDeviceData(), nullptr);
+
+        AudioProcessorDriver driver;
+        driver.createDeviceObjects();
+        auto& devices = *driver.getDeviceManager();
+        devices.addAudioDeviceType (std::make_unique<FakeDeviceType>());
+        devices.setCurrentAudioDeviceType ("FakeType", true);
+        auto setup = devices.getAudioDeviceSetup();
+        setup.outputDeviceName = "Fake";
+        ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
+
+        const auto saved = driver.saveDeviceSettingsAsXml();
+        EXPECT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+
+        const auto kept = file.getSiblingFile ("DeviceSettings.xml.corrupt");
+        EXPECT_TRUE (kept.exists()) << "the unread file is kept";
+
+        if (kept.existsAsFile())
+        {
+            EXPECT_EQ (kept.loadFileAsString(), damaged);
+        }
+
+        const auto stored = AudioProcessorDriver::getDeviceData();
+        ASSERT_NE (stored, nullptr) << "the set-up is a file of its own";
+        EXPECT_EQ (stored->getStringAttribute ("deviceType"), "FakeType");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 
 #include "lossless_codec/codec/CodecSampleBuffer.h"
+#include "tools/platform/RegularFile.h"
 
 namespace vorc
 {
@@ -289,13 +290,16 @@ bool VorcReader::readIntoBuffer (CodecSampleBuffer& buffer, int bufferPosition, 
 }
 
 //==============================================================================
-/** The memory-mapped reader: the whole file is mapped, blocks are decoded from the map. */
+/** The reader JUCE asks for as memory-mapped: the file is opened once as a regular file when
+    it is "mapped", and each block is read from it with pread into one block buffer, never
+    from a map. A map of a file that another program cuts short (a sync tool, a copy over it)
+    turns a read of a page past the new end into SIGBUS, which ends the process; a read here
+    comes back short, and the block fails its checks as "File is corrupt". */
 class VorcMemoryMappedReader : public juce::MemoryMappedAudioFormatReader
 {
 public:
-    VorcMemoryMappedReader (const juce::File& f, const juce::AudioFormatReader& details, juce::int64 fileSize, const BlockCache& openedCache)
-        : juce::MemoryMappedAudioFormatReader (f, details, 0, fileSize, 1),
-          cache (openedCache)
+    VorcMemoryMappedReader (const juce::File& f, const juce::AudioFormatReader& details, juce::int64 fileSize)
+        : juce::MemoryMappedAudioFormatReader (f, details, 0, fileSize, 1)
     {
     }
 
@@ -303,15 +307,21 @@ public:
     {
         juce::ignoreUnused (samplesToMap);
 
-        if (map == nullptr)
+        if (blocks == nullptr)
         {
-            map = std::make_unique<juce::MemoryMappedFile> (file, juce::Range<juce::int64> (0, dataLength), juce::MemoryMappedFile::readOnly);
+            auto refusal = quor::RegularFile::Refusal::none;
+            auto in = quor::RegularFile::open (file, refusal);
 
-            if (map->getData() == nullptr || (juce::int64) map->getSize() != dataLength)
-            {
-                map.reset();
+            // The file was checked when this reader was made: one of another size is another file.
+            if (in == nullptr || in->getTotalLength() != dataLength)
                 return false;
-            }
+
+            auto opened = std::make_unique<VorcReader> (in.release());
+
+            if (! opened->isOpen())
+                return false;
+
+            blocks = std::move (opened);
         }
 
         mappedSection = { 0, lengthInSamples };
@@ -320,33 +330,22 @@ public:
 
     bool readSamples (int* const* dest, int numDest, int startOffset, juce::int64 start, int numSamples) override
     {
-        if (map == nullptr && ! mapEntireFile())
+        if (blocks == nullptr && ! mapEntireFile())
             return false;
 
-        const auto& h = cache.getHeader();
-        return forEachRun (cache, start, numSamples, [this] (int block) { return loadBlock (block); },
-                           IntegerDestination { dest, numDest, startOffset, h.numChannels, h.bitsPerSample });
+        return blocks->readSamples (dest, numDest, startOffset, start, numSamples);
     }
 
     void getSample (juce::int64 sampleIndex, float* result) const noexcept override
     {
-        const auto& h = cache.getHeader();
+        int frame[2] = {};
+        int* channels[2] = { frame, frame + 1 };
 
-        if (map == nullptr || sampleIndex < 0 || sampleIndex >= lengthInSamples)
-        {
-            for (int c = 0; c < h.numChannels; ++c)
-                result[c] = 0.0f;
+        if (blocks != nullptr && sampleIndex >= 0 && sampleIndex < lengthInSamples)
+            blocks->readSamples (channels, 2, 0, sampleIndex, 1);
 
-            return;
-        }
-
-        const int block = (int) (sampleIndex / h.blockLength);
-        const int inBlock = (int) (sampleIndex % h.blockLength);
-        const_cast<VorcMemoryMappedReader*> (this)->loadBlock (block);
-        const float scale = 1.0f / (float) (1 << (h.bitsPerSample - 1));
-
-        for (int c = 0; c < h.numChannels; ++c)
-            result[c] = (float) cache.getChannel (c)[inBlock] * scale;
+        for (int c = 0; c < (int) numChannels; ++c)
+            result[c] = (float) frame[juce::jmin (c, 1)] / 2147483648.0f;
     }
 
     void readMaxLevels (juce::int64 startSampleInFile, juce::int64 numSamples, juce::Range<float>* results, int numChannelsToRead) override
@@ -354,23 +353,8 @@ public:
         juce::AudioFormatReader::readMaxLevels (startSampleInFile, numSamples, results, numChannelsToRead);
     }
 
-    juce::Result getStatus() const { return status; }
-
 private:
-    bool loadBlock (int block)
-    {
-        const auto offset = cache.getBlockOffset (block);
-        const auto* bytes = static_cast<const std::uint8_t*> (map->getData()) + offset;
-
-        if (cache.decode (block, bytes, (size_t) cache.getBlockSpace (block)))
-            return true;
-
-        status = juce::Result::fail (corruptText);
-        return false;
-    }
-
-    BlockCache cache;
-    juce::Result status = juce::Result::ok();
+    std::unique_ptr<VorcReader> blocks;
 };
 
 //==============================================================================
@@ -521,24 +505,34 @@ juce::AudioFormatReader* QuorLosslessAudioFormat::createReaderFor (juce::InputSt
     return nullptr;
 }
 
-juce::MemoryMappedAudioFormatReader* QuorLosslessAudioFormat::createMemoryMappedReader (const juce::File& file)
+namespace
 {
-    return createMemoryMappedReader (file.createInputStream().release());
-}
-
-juce::MemoryMappedAudioFormatReader* QuorLosslessAudioFormat::createMemoryMappedReader (juce::FileInputStream* fin)
+/** The reader over what the stream holds of the file, or null when it is no file of the format. */
+juce::MemoryMappedAudioFormatReader* makeBlockReader (const juce::File& file, juce::InputStream* streamToOwn)
 {
-    if (fin == nullptr)
+    if (streamToOwn == nullptr)
         return nullptr;
 
-    const auto file = fin->getFile();
-    const auto total = fin->getTotalLength();
-    VorcReader details (fin); // takes and deletes the stream
+    const auto total = streamToOwn->getTotalLength();
+    VorcReader details (streamToOwn); // takes and deletes the stream
 
     if (! details.isOpen())
         return nullptr;
 
-    return new VorcMemoryMappedReader (file, details, total, details.getCache());
+    return new VorcMemoryMappedReader (file, details, total);
+}
+} // namespace
+
+juce::MemoryMappedAudioFormatReader* QuorLosslessAudioFormat::createMemoryMappedReader (const juce::File& file)
+{
+    // Opened as a regular file: a FIFO put in the file's place would block a plain open.
+    auto refusal = quor::RegularFile::Refusal::none;
+    return makeBlockReader (file, quor::RegularFile::open (file, refusal).release());
+}
+
+juce::MemoryMappedAudioFormatReader* QuorLosslessAudioFormat::createMemoryMappedReader (juce::FileInputStream* fin)
+{
+    return fin != nullptr ? makeBlockReader (fin->getFile(), fin) : nullptr;
 }
 
 juce::AudioFormatWriter* QuorLosslessAudioFormat::createWriterFor (juce::OutputStream* out, double rate, unsigned int channels, int bits,

@@ -106,7 +106,7 @@ public:
         not fit the buffer or a block failed its checks. */
     bool readIntoBuffer (CodecSampleBuffer& buffer, int bufferPosition, juce::int64 startSampleInFile, int numSamples);
 
-    /** The checked header and seek table (a memory-mapped reader starts from a copy). */
+    /** The checked header and seek table. */
     const BlockCache& getCache() const noexcept { return cache; }
 
 private:

@@ -314,7 +314,7 @@ juce::Result MidiPlayer::loadMidiFile (const PoolReference& reference, bool sele
     auto* file = entry.getData();
 
     if (file == nullptr)
-        return juce::Result::fail (reference.getReferenceString() + " wasn't found.");
+        return juce::Result::fail (reference.getReferenceString() + " " + reference.describeUnread());
 
     if (file->getContent().getNumTracks() == 0)
         return juce::Result::fail (reference.getReferenceString() + ": the MIDI file holds no tracks.");

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -618,6 +619,28 @@ TEST (MidiPlayer, BadFilesThroughThePoolGiveAClearResult)
         const auto r = f.player->loadMidiFile (ref, true);
         EXPECT_TRUE (r.failed());
         EXPECT_TRUE (r.getErrorMessage().startsWith (juce::String ("{PROJECT_FOLDER}") + name)) << r.getErrorMessage();
+        EXPECT_EQ (f.player->getNumSequences(), 1) << "nothing lost, nothing half-added";
+    }
+}
+
+// What the MIDI folder holds in a file's place when it is no regular file gives the reason,
+// where the result said the file "wasn't found" while it was there.
+TEST (MidiPlayer, AMidiFileThatIsNoRegularFileGivesTheReason)
+{
+    PlayerFixture f;
+    test::ImagePoolProject project (f.mc);
+    const auto folder = project.getFolder().getChildFile ("MidiFiles");
+    folder.createDirectory();
+    ::mkfifo (folder.getChildFile ("fifo.mid").getFullPathName().toRawUTF8(), 0600);
+    folder.getChildFile ("folder.mid").createDirectory();
+    f.player->addSequence (emptySequence (1.0), true);
+
+    for (const char* name : { "fifo.mid", "folder.mid" })
+    {
+        SCOPED_TRACE (name);
+        const PoolReference ref (f.mc.getResourcePoolHost(), juce::String ("{PROJECT_FOLDER}") + name, FileHandlerBase::MidiFiles);
+        const auto r = f.player->loadMidiFile (ref, true);
+        EXPECT_EQ (r.getErrorMessage(), juce::String ("{PROJECT_FOLDER}") + name + " can't be read: it is not a regular file");
         EXPECT_EQ (f.player->getNumSequences(), 1) << "nothing lost, nothing half-added";
     }
 }

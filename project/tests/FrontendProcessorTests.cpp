@@ -18,6 +18,8 @@
 #include "project/nodes/orvo_clip_dsp.h"
 #include "project/orvo_clip/ClipperEngine.h"
 #include "quor_test/AudioFixtures.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -27,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <cmath>
@@ -423,6 +427,54 @@ TEST_F (FrontendProcessorTest, DamagedPoolFileIsReported)
     auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));
     EXPECT_EQ (p->getCurrentOverlayState(), OverlayMessageBroadcaster::CriticalCustomErrorMessage);
     EXPECT_TRUE (p->getCurrentOverlayMessage().contains ("AudioResources.dat")) << p->getCurrentOverlayMessage();
+}
+
+// Each pool file of the product data folder in the shapes a damaged folder gives it: the
+// front end is made (a FIFO does not hold its constructor), the overlay names the file and
+// says why, and what is at the path stays as it was.
+TEST_F (FrontendProcessorTest, PoolFilesThatAreNoRegularFilesAreReportedAndLeftAsTheyWere)
+{
+    const auto tree = makeModuleTree (makeInterfaceScript());
+    const auto data = FrontendHandler::getProductDataFolder();
+    data.createDirectory();
+    const char* names[] = { "AudioResources.dat", "ImageResources.dat", "SampleMapResources.dat", "MidiFilesResources.dat" };
+
+    using Make = std::function<void (const juce::File&)>;
+    const struct { const char* label; Make make; const char* reason; } kinds[] = {
+        { "a FIFO", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); }, "not a regular file" },
+        { "a link to /dev/zero", [] (const juce::File& f) { juce::File ("/dev/zero").createSymbolicLink (f, true); }, "not a regular file" },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, "not a regular file" },
+        { "a link that names itself", [] (const juce::File& f) { ::symlink (f.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()); }, "not a regular file" },
+        { "a link to nothing", [] (const juce::File& f) { f.getSiblingFile ("gone.dat").createSymbolicLink (f, true); }, "does not exist" },
+        { "zero bytes", [] (const juce::File& f) { f.create(); }, "damaged" },
+    };
+
+    for (const auto* name : names)
+    {
+        for (const auto& k : kinds)
+        {
+            SCOPED_TRACE (juce::String (name) + " as " + k.label);
+            const auto file = data.getChildFile (name);
+            k.make (file);
+            const auto before = test::HostilePaths::describeEntry (file);
+            ASSERT_NE (before, "nothing");
+
+            test::HangGuard guard ([file] { test::HostilePaths::releaseFifoReaders (file); });
+            auto p = makeProcessor (tree);
+            guard.dismiss();
+
+            EXPECT_FALSE (guard.hasFired()) << "the constructor waited for a writer of the FIFO";
+            EXPECT_TRUE (p->getLoadResult().wasOk()) << p->getLoadResult().getErrorMessage();
+            EXPECT_EQ (p->getCurrentOverlayState(), OverlayMessageBroadcaster::CriticalCustomErrorMessage);
+            EXPECT_TRUE (p->getCurrentOverlayMessage().contains (name)) << p->getCurrentOverlayMessage();
+            EXPECT_TRUE (p->getCurrentOverlayMessage().contains (k.reason)) << p->getCurrentOverlayMessage();
+            p.reset();
+
+            EXPECT_EQ (test::HostilePaths::describeEntry (file), before) << "the entry was changed";
+            file.deleteRecursively();
+            ::unlink (file.getFullPathName().toRawUTF8());
+        }
+    }
 }
 
 TEST_F (FrontendProcessorTest, FixedAnswersToTheHost)

@@ -56,7 +56,7 @@ juce::var Engine::loadAudioFileIntoBufferArray (juce::String audioFileReference)
 
     if (audio == nullptr || audio->getNumChannels() == 0)
     {
-        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "loadAudioFileIntoBufferArray: " + audioFileReference.substring (0, 500) + " wasn't found.");
+        reportSoftErrorWithText (ScriptSoftError::Id::scriptText, "loadAudioFileIntoBufferArray: " + audioFileReference.substring (0, 500) + " " + reference.describeUnread());
         return {};
     }
 

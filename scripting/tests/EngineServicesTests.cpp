@@ -30,6 +30,7 @@
 #include "tools/complex_data/VariantBuffer.h"
 #include "quor_test/ClipboardLock.h"
 
+#include <sys/stat.h>
 #include <thread>
 
 namespace quor::api_test
@@ -739,6 +740,33 @@ TEST (EngineServices, PooledAudioFilesLoadAsCopiesOfTheirSamples)
     LogCapture log;
     EXPECT_TRUE (f.eval ("Engine.loadAudioFileIntoBufferArray(\"{PROJECT_FOLDER}missing.wav\")").isVoid());
     EXPECT_TRUE (logContains (log, "missing.wav wasn't found."));
+
+    f.tree.mc.setResourcePools (nullptr, nullptr);
+    folder.deleteRecursively();
+}
+
+// A project audio file that is no regular file: the script's error gives the reason, where it
+// said the file "wasn't found" while it was there.
+TEST (EngineServices, APooledAudioFileThatIsNoRegularFileGivesTheReason)
+{
+    ApiTreeFixture f;
+    const auto folder = test::createUniqueTemporaryFolder ("pooled_audio_refused");
+    AudioHost host (folder);
+    PoolCollection pools (host, host.project, false);
+    f.tree.mc.setResourcePools (&pools, &host);
+    const auto audio = folder.getChildFile ("AudioFiles");
+    audio.createDirectory();
+    ::mkfifo (audio.getChildFile ("fifo.wav").getFullPathName().toRawUTF8(), 0600);
+    audio.getChildFile ("folder.wav").createDirectory();
+
+    for (const char* name : { "fifo.wav", "folder.wav" })
+    {
+        SCOPED_TRACE (name);
+        LogCapture log;
+        EXPECT_TRUE (f.eval (juce::String ("Engine.loadAudioFileIntoBufferArray(\"{PROJECT_FOLDER}") + name + "\")").isVoid());
+        EXPECT_TRUE (logContains (log, juce::String ("loadAudioFileIntoBufferArray: {PROJECT_FOLDER}") + name + " can't be read: it is not a regular file"));
+        EXPECT_FALSE (logContains (log, "wasn't found"));
+    }
 
     f.tree.mc.setResourcePools (nullptr, nullptr);
     folder.deleteRecursively();

@@ -421,6 +421,37 @@ TEST_F (FileObjects, HostileMidiAndAudioBytesGiveVoidAndAConsoleLine)
     }
 }
 
+// A sound file a script loads whole that can't be opened says why, as the metadata read of the
+// same file does, where it said only that it "can not be opened" (and a folder that it "does
+// not exist").
+TEST_F (FileObjects, ASoundFileLoadedWholeThatCannotBeOpenedSaysWhy)
+{
+    struct Row { juce::String name; juce::MemoryBlock bytes; juce::String reason; };
+    std::vector<Row> rows;
+    const juce::String text ("not audio");
+    rows.push_back ({ "text.wav", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), "no audio format reads it" });
+    rows.push_back ({ "folder.wav", {}, "it is not a regular file" });
+    int index = 0;
+
+    for (const auto& row : quor::test::hostileSoundFiles())
+        rows.push_back ({ "chunks" + juce::String (index++) + ".wav", row.bytes, row.wholeReason });
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto file = folder.getChildFile (row.name);
+
+        if (row.bytes.isEmpty())
+            ASSERT_TRUE (file.createDirectory().wasOk());
+        else
+            ASSERT_TRUE (file.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+
+        const auto result = p.execute ("var x" + juce::String (index++) + " = " + fileExpr (row.name) + ".loadAsAudioFile();");
+        EXPECT_TRUE (result.getErrorMessage().contains ("File " + row.name + " can not be opened: ")) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (row.reason)) << result.getErrorMessage();
+    }
+}
+
 // A file a script names can be a FIFO, a link to /dev/zero, a folder or a link loop: the sound
 // and hash readers refuse each before they open it (a FIFO's open waited for a writer, and the
 // hash of /dev/zero read for ever), and the script goes on.

@@ -19,7 +19,9 @@ namespace quor
     "ch" + (split + 1) with them; several positions give "ch" + (position + 1), followed by
     "a", "b", ... for the split when the map is split.
 
-    The files are memory-mapped; a section reader (createMonolithReader) reads one sample
+    The files are opened through the format's memory-mapped readers, which read each block
+    from the file rather than from a map, so a file cut short while open reads as corrupt
+    instead of ending the process; a section reader (createMonolithReader) reads one sample
     of one position. Every offset and length is checked against its file's frames when the
     metadata is read, so a reader never reads outside its file.
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace monolith_tests
 {
@@ -651,6 +652,53 @@ TEST_F (MonolithFixture, DamagedFilesSayFileIsCorrupt)
 
     fifoGuard.dismiss();
     EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
+}
+
+// A monolith cut short by another program while it is open (a sync tool, a copy over it, a
+// disk that went away) is read as damaged: the blocks past the new end fail with the corrupt
+// text and the process goes on, where a read of a mapped page past a file's end is a SIGBUS.
+TEST_F (MonolithFixture, AMonolithCutWhileOpenReadsAsCorruptNotACrash)
+{
+    sox ("s0.wav", 2, 60000, "noise");
+    const auto map = exportMap (makeMap ("m", 1));
+    const auto file = folder.getChildFile ("m.ch1");
+
+    const struct { const char* what; double keptFraction; } cuts[] = { { "cut in half", 0.5 }, { "cut to nothing", 0.0 } };
+
+    for (const auto& cut : cuts)
+    {
+        SCOPED_TRACE (cut.what);
+        auto result = juce::Result::ok();
+        auto info = open (map, result);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        auto reader = info->createMonolithReader (0, 0);
+        ASSERT_NE (reader, nullptr);
+
+        std::vector<int> left (60000), right (60000);
+        int* channels[2] = { left.data(), right.data() };
+        ASSERT_TRUE (reader->read (channels, 2, 0, 1024, true)) << "the first block reads while the file is whole";
+
+        const auto size = file.getSize();
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) ((double) size * cut.keptFraction)), 0);
+
+        EXPECT_FALSE (reader->read (channels, 2, 40000, 20000, true)) << "blocks past the new end are not there";
+        EXPECT_EQ (info->verifyAllBlocks().getErrorMessage(), "File is corrupt");
+
+        // The sampler's sound of the same file loads what it can and names the damage.
+        StreamingSamplerSound sound (info, 0, 0, nullptr);
+
+        try
+        {
+            sound.setPreloadSize (-1);
+            ADD_FAILURE() << "the cut must be reported";
+        }
+        catch (const StreamingSamplerSound::LoadingError& e)
+        {
+            EXPECT_EQ (e.errorDescription, "File is corrupt");
+        }
+
+        exportMap (makeMap ("m", 1)); // whole again for the next cut
+    }
 }
 
 TEST_F (MonolithFixture, SectionSoundsStreamLikeTheirSourceFiles)

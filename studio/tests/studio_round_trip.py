@@ -1130,6 +1130,53 @@ def project_pool_checks(program, work):
           "a project's settings are written into the project (%s)" % settings_files(project))
 
 
+def hostile_pool_checks(program, work):
+    """A damaged project folder as a user may have one: images of the interface that are a
+    FIFO, a folder and a link to /dev/zero, a script and a network that are links to nothing
+    and round in a loop, and a settings file cut short. The program opens (the FIFO holds
+    nothing), the console names each image with why it can't be read (not that it "wasn't
+    found") and each broken link, the entries stay as they were, and the settings file that
+    could not be read is kept beside the one the program writes as it ends."""
+    project = os.path.join(work, "hostile-pools")
+    images = os.path.join(project, "Images")
+    os.makedirs(images)
+    os.makedirs(os.path.join(project, "Scripts"))
+    os.mkfifo(os.path.join(images, "fifo.png"))
+    os.makedirs(os.path.join(images, "folder.png"))
+    os.symlink("/dev/zero", os.path.join(images, "zero.png"))
+    names = ("fifo.png", "folder.png", "zero.png")
+    with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+        f.write('Content.makeFrontInterface(300, 200);\nconst var p = Content.addPanel("p", 0, 0);\n'
+                + "".join('p.loadImage("{PROJECT_FOLDER}%s", "%s");\n' % (n, n) for n in names) + CALLBACKS)
+    networks = os.path.join(project, "DspNetworks", "Networks")
+    os.makedirs(networks)
+    os.symlink("moved.js", os.path.join(project, "Scripts", "gone.js"))
+    os.symlink("loop.xml", os.path.join(networks, "loop.xml"))
+    settings = os.path.join(project, "GeneralSettings.xml")
+    damaged = b'<GLOBAL_SETTINGS DISK_MODE="1" SCALE_F'
+    with open(settings, "wb") as f:
+        f.write(damaged)
+    entries = {n: os.lstat(os.path.join(images, n)).st_mode for n in names}
+
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    lines = studio.console()
+    reasons = {"fifo.png": "it is not a regular file", "folder.png": "it is not a regular file", "zero.png": "leads outside"}
+    for name, reason in reasons.items():
+        named = [l for l in lines if "{PROJECT_FOLDER}%s can't be read" % name in l]
+        check(len(named) == 1 and reason in named[0], "%s is named once with why it can't be read (console: %s)" % (name, lines))
+    check(not any("wasn't found" in l for l in lines), "no image is said not to be found (console: %s)" % lines)
+    check(any(l.endswith("gone.js: it is a link to nothing") for l in lines), "a script that is a link to nothing is named (console: %s)" % lines)
+    check(any(l.endswith("loop.xml: it is a link that leads round in a loop") for l in lines),
+          "a network that is a link round in a loop is named (console: %s)" % lines)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio on a project with hostile images ends cleanly")
+    check({n: os.lstat(os.path.join(images, n)).st_mode for n in names} == entries, "the images' entries stay as they were")
+    kept = settings + ".corrupt"
+    check(os.path.isfile(kept) and open(kept, "rb").read() == damaged, "the settings file that could not be read is kept with its bytes")
+    check(os.path.isfile(settings) and b"GLOBAL_SETTINGS" in open(settings, "rb").read(), "the program's settings are written beside it")
+
+
 def product_without_folder_checks(program, work):
     """Without a folder: the documentation tab says there is none without naming a root path,
     no dialog is looked for at the root, and the network tab shows the product's clipper
@@ -2014,6 +2061,7 @@ def main():
         ("nodisplay", lambda: no_display_checks(args.studio, work)),
         ("trust", lambda: trust_checks(args.studio, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
+        ("hostilepools", lambda: hostile_pool_checks(args.studio, work)),
         ("nofolder", lambda: product_without_folder_checks(args.studio, work)),
         ("notproject", lambda: not_a_project_checks(args.studio, work)),
         ("unsaved", lambda: unsaved_changes_checks(args.studio, args.fixture, work)),

@@ -106,24 +106,23 @@ juce::AudioBuffer<float> readWhole (juce::AudioFormatReader& reader)
 
 juce::AudioBuffer<float> loadAudioFileIntoBuffer (const juce::File& file, double& speed)
 {
-    if (! file.existsAsFile())
-        throw juce::String ("File " + file.getFullPathName() + " does not exist");
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    // A regular file only: a FIFO's open would wait for a writer.
+    // A regular file only: a FIFO's open would wait for a writer, and a folder is no sound.
     auto refusal = RegularFile::Refusal::none;
     auto stream = RegularFile::open (file, refusal);
+
+    if (refusal == RegularFile::Refusal::missing)
+        throw juce::String ("File " + file.getFullPathName() + " does not exist");
 
     if (stream == nullptr)
         throw juce::String ("File " + file.getFileName() + " can not be opened: " + RegularFile::describe (refusal, 0));
 
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
     juce::String problem;
     auto reader = audio_file_loading::createCheckedReader (formats, std::move (stream), problem);
 
     if (reader == nullptr)
-        throw juce::String ("File " + file.getFileName() + " can not be opened");
+        throw juce::String ("File " + file.getFileName() + " can not be opened: " + problem);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     auto buffer = audio_file_loading::readWhole (*reader);

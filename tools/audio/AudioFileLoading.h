@@ -49,9 +49,10 @@ juce::AudioBuffer<float> readWhole (juce::AudioFormatReader& reader);
 } // namespace audio_file_loading
 
 /** The whole file as floats through JUCE's basic formats. Throws "File " + full path +
-    " does not exist" for a path that is not a file and "File " + file name + " can not be
-    opened" for a file that no format reads (or whose header fails the bounds). speed
-    receives seconds of audio per second of reading. */
+    " does not exist" for a path where nothing is, and "File " + file name + " can not be
+    opened: " + the reason for anything else it refuses: what is no regular file (a folder, a
+    FIFO), a file that no format reads, or one whose header fails the bounds. speed receives
+    seconds of audio per second of reading. */
 juce::AudioBuffer<float> loadAudioFileIntoBuffer (const juce::File& file, double& speed);
 
 } // namespace quor

@@ -4,6 +4,7 @@
 #include "tools/platform/ResolvedPath.h"
 #include "tools/text/Utf8.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -52,7 +53,13 @@ struct Walker
         struct stat target {};
 
         if (::stat (f.getFullPathName().toRawUTF8(), &target) != 0)
-            return; // dangling or a loop: nothing to list
+        {
+            // Nothing to list; said for a name the caller asks for, whose file was moved or deleted.
+            if (wanted (false) && matchesPattern (name, patterns))
+                result.brokenLinks.add ("Skipped " + f.getFullPathName() + (errno == ELOOP ? ": it is a link that leads round in a loop" : ": it is a link to nothing"));
+
+            return;
+        }
 
         if (! S_ISREG (target.st_mode) || ! wanted (false) || ! matchesPattern (name, patterns))
             return;

@@ -13,7 +13,8 @@ namespace quor
 
     Here:
     - a link is never walked into nor listed as a folder; a link to a file is listed only when
-      it leads to a regular file inside the folder;
+      it leads to a regular file inside the folder, and one whose name matches but that leads
+      to nothing or round in a loop is passed over with a line in `brokenLinks`;
     - a name that is not UTF-8 is skipped, and so is everything below it, with a line saying so;
     - only regular files count as files (a FIFO, a device or a socket is passed over, with a
       line when its name matches);
@@ -48,6 +49,10 @@ struct FolderWalk
     {
         juce::Array<juce::File> files;
         juce::StringArray skipped;
+        /** Links named like a listed file that lead to nothing (their file moved or deleted) or
+            round in a loop: nothing was there to list, so they are not in `skipped` (a caller
+            that needs the folder whole is not stopped by them); a console says them all the same. */
+        juce::StringArray brokenLinks;
         /** False when a cap ended the walk early. */
         bool complete = true;
     };

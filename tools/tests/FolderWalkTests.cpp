@@ -135,6 +135,52 @@ TEST (FolderWalk, ListsOnlyRegularFilesInsideAndSaysWhatItPassedOver)
 
 // Over the malformed UTF-8 forms that JUCE's own check lets through: such a name is passed
 // over with a line, a well-formed one is listed as it is.
+// A link named like a listed file that leads to nothing (its file moved or deleted) or round
+// in a loop is passed over with a line naming it, where it was passed over without a word: a
+// project's network or script that was there yesterday vanished from the lists unexplained.
+// Links whose names are not asked for stay silent.
+TEST (FolderWalk, LinksToNothingOrInALoopArePassedOverWithALine)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("folder-walk-links");
+    const auto make = [&folder] (const char* to, const juce::String& at) {
+        ASSERT_TRUE (folder.getChildFile (at).getParentDirectory().createDirectory().wasOk());
+        ASSERT_EQ (::symlink (to, folder.getChildFile (at).getFullPathName().toRawUTF8()), 0);
+    };
+    make ("moved.xml", "gone.xml");
+    make ("loop.xml", "loop.xml");
+    make ("moved.txt", "gone.txt");
+    make ("missing.xml", "sub/deep.xml");
+    folder.getChildFile ("real.xml").replaceWithText ("<Network/>");
+
+    struct Case { const char* what; bool recursive; FolderWalk::Find find; juce::StringArray lines; };
+    const auto line = [&folder] (const juce::String& name, const char* why) { return "Skipped " + folder.getChildFile (name).getFullPathName() + ": " + why; };
+    const Case cases[] = {
+        { "this folder", false, FolderWalk::Find::files, { line ("gone.xml", "it is a link to nothing"), line ("loop.xml", "it is a link that leads round in a loop") } },
+        { "recursive", true, FolderWalk::Find::files, { line ("gone.xml", "it is a link to nothing"), line ("loop.xml", "it is a link that leads round in a loop"),
+                                                        line ("sub/deep.xml", "it is a link to nothing") } },
+        { "folders only", true, FolderWalk::Find::folders, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FolderWalk::Options options;
+        options.pattern = "*.xml";
+        options.recursive = c.recursive;
+        options.find = c.find;
+        const auto result = FolderWalk::list (folder, options);
+        EXPECT_TRUE (result.skipped.isEmpty()) << result.skipped.joinIntoString ("\n");
+        auto skipped = result.brokenLinks;
+        skipped.sort (false);
+        auto expected = c.lines;
+        expected.sort (false);
+        EXPECT_EQ (skipped.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+        EXPECT_EQ (result.files.size(), c.find == FolderWalk::Find::files ? 1 : 0) << "real.xml, no folder matches *.xml";
+    }
+
+    folder.deleteRecursively();
+}
+
 TEST (FolderWalk, NamesThatAreNotStrictlyUtf8ArePassedOverWithALine)
 {
     for (const auto& c : test::utf8Cases())
