@@ -40,7 +40,7 @@ inline Key keyOf (juce::CharPointer_UTF8 start, juce::CharPointer_UTF8 end) noex
     the array sorted and inserts each new name at its place, moving every later one (and the
     garbage collection removes each unused name on its own, moving every later one again), so
     N new names cost time growing with N squared under the pool's lock: 320,000 new names took
-    36 s, and collecting 100,000 unused ones of 200,000 took 1.4 s, during which every thread
+    36 s, and collecting 100,000 unused ones of 200,000 took 4.6 s, during which every thread
     making an Identifier waited. With the index the array is kept in the order the names came
     and each name is found or added in constant time.
 
