@@ -1,6 +1,8 @@
 // What a user hears from the root at every host layout, oversampled or not: a sine and a delay
 // that the root works out from the rate it was prepared at keep their pitch and time.
 #include "MainControllerTestSupport.h"
+#include "core/main_controller/AudioRendererBase.h"
+#include "tools/threading/ThreadStopping.h"
 
 #include "quor_test/LockCounter.h"
 #include "quor_test/MessagePump.h"
@@ -85,6 +87,32 @@ const char* describe (Entry e)
     return e == Entry::hostBlocks ? "host blocks" : e == Entry::longHostBlocks ? "long host blocks" : "engine blocks";
 }
 
+/** The sine's frequency in the samples from..to of the channel, from its rising crossings of
+    its centre. */
+double frequencyOf (const float* samples, int from, int to, float centre, double rate)
+{
+    int crossings = 0;
+    double firstCrossing = -1.0, lastCrossing = -1.0;
+
+    for (int i = from + 1; i < to; ++i)
+    {
+        const auto a = samples[i - 1] - centre, b = samples[i] - centre;
+
+        if (a < 0.0f && b >= 0.0f)
+        {
+            const auto at = (i - 1) + (double) (-a / (b - a));
+
+            if (firstCrossing < 0.0)
+                firstCrossing = at;
+
+            lastCrossing = at;
+            ++crossings;
+        }
+    }
+
+    return crossings > 1 ? (crossings - 1) * rate / (lastCrossing - firstCrossing) : 0.0;
+}
+
 /** 9600 host samples at 48 kHz, of the given channel count, at the factor. */
 Heard listen (int numChannels, int factor, Entry entry)
 {
@@ -136,29 +164,7 @@ Heard listen (int numChannels, int factor, Entry entry)
         if (last[i] > 0.25f + 0.25f)
             heard.stepAt = i;
 
-    const int from = 4800, to = total;
-    int crossings = 0;
-    double firstCrossing = -1.0, lastCrossing = -1.0;
-
-    for (int i = from + 1; i < to; ++i)
-    {
-        const auto a = last[i - 1] - 0.5f, b = last[i] - 0.5f;
-
-        if (a < 0.0f && b >= 0.0f)
-        {
-            const auto at = (i - 1) + (double) (-a / (b - a));
-
-            if (firstCrossing < 0.0)
-                firstCrossing = at;
-
-            lastCrossing = at;
-            ++crossings;
-        }
-    }
-
-    if (crossings > 1)
-        heard.hz = (crossings - 1) * hostRate / (lastCrossing - firstCrossing);
-
+    heard.hz = frequencyOf (last, 4800, total, 0.5f, hostRate);
     return heard;
 }
 
@@ -200,5 +206,60 @@ TEST (OversampledLayouts, TheRootKeepsItsPitchAndDelayAtEveryLayoutFactorAndEntr
                 EXPECT_EQ (heard.stepAt, stereo.stepAt) << "as the stereo layout at the same factor";
             }
         }
+    }
+}
+
+namespace
+{
+struct FinishingRenderer : AudioRendererBase
+{
+    using AudioRendererBase::AudioRendererBase;
+    ~FinishingRenderer() override { quor::stopThreadWithoutKilling (*this); }
+
+    void reportProgress (bool finished, double) override
+    {
+        if (finished)
+            done = true;
+    }
+
+    std::atomic<bool> done { false };
+};
+} // namespace
+
+// An offline render hands the engine blocks of the host's length, which the oversampler was
+// prepared for, so the oversampled root renders at its rate there too.
+TEST (OversampledLayouts, AnOfflineRenderKeepsThePitchAtEveryFactor)
+{
+    constexpr double hostRate = 48000.0;
+    constexpr int block = 480, length = 9600;
+
+    for (const auto factor : { 1, 2, 4 })
+    {
+        SCOPED_TRACE (std::to_string (factor) + "x");
+        ProbeController mc;
+        mc.prepareToPlay (hostRate, block);
+
+        if (factor > 1)
+        {
+            mc.setMinimumSampleRate (hostRate * factor);
+            ASSERT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; })) << "oversampled";
+            mc.prepareToPlay (hostRate, block);
+        }
+
+        FinishingRenderer r (&mc);
+        QuorEventBuffer events;
+        QuorEvent off (QuorEvent::Type::NoteOff, 60, 0, 1);
+        off.setTimestamp (length);
+        events.addEvent (off);
+        r.addEventBuffer (events);
+
+        ASSERT_TRUE (r.prepareRender());
+        EXPECT_EQ (r.getBlockSize(), block) << "the host's block";
+        ASSERT_TRUE (test::pumpUntil ([&] { return r.done.load(); }, 10000));
+        r.stopThread (1000);
+
+        auto out = r.getOutput();
+        ASSERT_EQ (out.getNumSamples(), length);
+        EXPECT_NEAR (frequencyOf (out.getReadPointer (0), 0, length, 0.5f, hostRate), sineHz, 1.0) << "the sine's pitch";
     }
 }
