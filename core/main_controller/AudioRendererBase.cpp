@@ -44,12 +44,14 @@ bool AudioRendererBase::prepareRender (int threadPriority)
 
     const bool anyEvent = numEvents > 0;
 
-    blockSize = mc->getBlockSize();
+    // The engine block's length in the host's samples, which the render's events and output
+    // count in: the engine's own block size is oversampled, longer than its oversampler takes.
+    blockSize = mc->getBlockSize() > 0 ? juce::jmin (mc->getHostBlockSize(), mc->getMaximumBlockSize()) : 0;
 
     if (! anyEvent || blockSize <= 0)
         return false;
 
-    preRollBlocks = juce::jmax (minPreRollBlocks, juce::roundToInt (mc->getSampleRate() * 0.08 / blockSize));
+    preRollBlocks = juce::jmax (minPreRollBlocks, juce::roundToInt (mc->getHostSampleRate() * 0.08 / blockSize));
 
     // Long enough that the last event lies inside the render: no event is moved.
     renderLength = (eventLength / blockSize + 1) * blockSize;

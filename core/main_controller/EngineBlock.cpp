@@ -55,8 +55,8 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
             root->prepareToPlay (newSampleRate, newBlockSize);
         }
 
-        if (oversampler != nullptr)
-            oversampler->initProcessing ((size_t) juce::jmin (blockSize, maximumBlockSize.load()));
+        for (auto& o : oversamplers)
+            o->initProcessing ((size_t) juce::jmin (blockSize, maximumBlockSize.load()));
 
         // The clock counts the host's samples: each chunk the engine hands it, the offsets of
         // its steps and a script's transport requests are the host's, oversampled or not.
@@ -734,8 +734,8 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
     const RootRenderingScope renderingScope (rootRendering);
 
     // A root matrix of more than two channels renders into the internal buffer and is routed
-    // back (the oversampler works on the host's stereo pair only).
-    if (multiChannelBuffer.getNumChannels() > 2 && oversampler == nullptr
+    // back (the oversampled root renders the host's channels).
+    if (multiChannelBuffer.getNumChannels() > 2 && oversamplers.empty()
         && buffer.getNumSamples() <= multiChannelBuffer.getNumSamples())
     {
         renderRootMultiChannel (*root, buffer);
@@ -752,24 +752,37 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
 
     masterEventBuffer.multiplyTimeStamps (factor);
 
-    juce::dsp::AudioBlock<float> hostBlock (buffer);
-    auto up = oversampler->processSamplesUp (hostBlock);
-
-    float* channels[8] = {};
-    const auto used = juce::jmin (numChannels, (int) juce::numElementsInArray (channels));
+    // Each host channel runs through its own oversampler, whatever the layout: the root was
+    // prepared at the oversampled rate and renders at it.
+    const auto numSamples = (size_t) buffer.getNumSamples();
+    const auto used = juce::jmin (numChannels, (int) oversamplers.size());
+    float* const* hostChannels = buffer.getArrayOfWritePointers();
+    float* channels[maxOversampledChannels] = {};
+    size_t upLength = 0;
 
     for (int c = 0; c < used; ++c)
-        channels[c] = up.getChannelPointer ((size_t) c);
+    {
+        auto up = oversamplers[(size_t) c]->processSamplesUp (juce::dsp::AudioBlock<float> (hostChannels + c, 1, numSamples));
+        channels[c] = up.getChannelPointer (0);
+        upLength = up.getNumSamples();
+    }
 
-    juce::AudioBuffer<float> upBuffer (channels, used, (int) up.getNumSamples());
-
+    juce::AudioBuffer<float> upBuffer (channels, used, (int) upLength);
     root->renderNextBlock (upBuffer, masterEventBuffer);
-    oversampler->processSamplesDown (hostBlock);
+
+    for (int c = 0; c < used; ++c)
+    {
+        juce::dsp::AudioBlock<float> hostChannel (hostChannels + c, 1, numSamples);
+        oversamplers[(size_t) c]->processSamplesDown (hostChannel);
+    }
+
+    for (int c = used; c < numChannels; ++c)
+        buffer.clear (c, 0, (int) numSamples);
 }
 
 int MainController::getRootRenderFactor (int numChannels) const noexcept
 {
-    return oversampler != nullptr && numChannels == (int) oversampler->numChannels ? oversamplingFactor.load() : 1;
+    return ! oversamplers.empty() && numChannels > 0 ? oversamplingFactor.load() : 1;
 }
 
 void MainController::renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer)
@@ -841,24 +854,27 @@ bool MainController::updateOversampling()
 
 void MainController::rebuildOversampler (int factor)
 {
-    std::unique_ptr<juce::dsp::Oversampling<float>> newOversampler;
+    std::vector<std::unique_ptr<juce::dsp::Oversampling<float>>> newOversamplers;
 
     if (factor > 1)
     {
-        newOversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            2, (size_t) std::log2 (factor), juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
+        newOversamplers.reserve ((size_t) maxOversampledChannels);
+
+        for (int c = 0; c < maxOversampledChannels; ++c)
+            newOversamplers.push_back (std::make_unique<juce::dsp::Oversampling<float>> (
+                1, (size_t) std::log2 (factor), juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true));
     }
 
     {
         LockHelpers::ScopedTypeLock il (*this, LockHelpers::IteratorLock);
         LockHelpers::ScopedTypeLock al (*this, LockHelpers::AudioLock);
 
-        std::swap (oversampler, newOversampler);
+        std::swap (oversamplers, newOversamplers);
         oversamplingFactor.store (factor);
         reprepareFromHost();
     }
 
-    // The previous oversampler is freed here, after the locks are released.
+    // The previous oversamplers are freed here, after the locks are released.
 }
 
 void MainController::measureCpu (double startSeconds, int numSamples) noexcept

@@ -527,6 +527,10 @@ public:
 
     static constexpr int maxRootChannels = 16;
 
+    /** The host channels the oversampled root renders; a block's channels past them are
+        output silent while the engine runs oversampled. */
+    static constexpr int maxOversampledChannels = 32;
+
     /** Told by the root chain when its routing matrix gets a new number of source channels:
         once the block size is known, the internal buffer takes that many channels (1 ... 16)
         of the block size under the audio lock, keeping its content. With more than two
@@ -723,7 +727,8 @@ private:
     void renderRoot (juce::AudioBuffer<float>& buffer);
 
     /** The factor the root renders a block of that many channels at: the oversampling factor
-        for the host's stereo pair, which the oversampler works on, 1 for any other layout. */
+        for every layout with a channel (each channel has an oversampler of its own, the root
+        was prepared at the oversampled rate), 1 without oversampling or channels. */
     int getRootRenderFactor (int numChannels) const noexcept;
     void renderBlockInsideAudioLock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int midiRoomBytes,
                                      double secondsOfBlock);
@@ -789,7 +794,10 @@ private:
     CustomKeyboardState keyboardState;
     std::atomic<int> numRootChannels { 2 };
     juce::AudioBuffer<float> multiChannelBuffer; // resized under the audio lock, used by the audio thread
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler; // swapped under the audio lock
+    // One mono oversampler per channel a block may have (mono, stereo or more), so each block
+    // runs through its own channels' filters only: empty at the host's rate, swapped under the
+    // audio lock.
+    std::vector<std::unique_ptr<juce::dsp::Oversampling<float>>> oversamplers;
     std::atomic<double> minimumSampleRate { 0.0 };
 
     std::unique_ptr<SampleManager> sampleManager;

@@ -7,7 +7,10 @@
 #include "modules/ModuleTypes.h"
 #include "modules/effects/MidiMetronome.h"
 #include "modules/midi/MidiPlayer.h"
+#include "core/main_controller/ScopedTypeLock.h"
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/CapturedLog.h"
+#include "quor_test/LockCounter.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ScriptingMidiPlayer.h"
 #include "scripting/tests/MidiScriptTestSupport.h"
@@ -47,6 +50,8 @@ struct ScriptPlayerFixture
         EXPECT_EQ (run (code), "");
         return log.getLines().joinIntoString ("\n");
     }
+
+    JavascriptMidiProcessor* script() const { return refs; }
 
     midi_script_test::MidiScriptFixture base;
     MidiPlayer* player = nullptr;
@@ -343,6 +348,82 @@ TEST (MidiPlayerScript, ConnectToMetronomeFindsTheMetronomeByIdOrReferenceAndRep
     ASSERT_EQ (block.numSegments, 1);
     EXPECT_TRUE (block.segments[0].playing);
     EXPECT_GT (block.segments[0].tick, 0.0);
+}
+
+// A synchronous playback function that fails or passes its budget inside the engine block stops
+// quietly: the play-state change takes no more allocations and blocking locks than one whose
+// function runs through, and the console gets the function's located line once, off the audio
+// thread.
+TEST (MidiPlayerScript, ASynchronousPlaybackFunctionFailingInsideTheEngineBlockStopsQuietly)
+{
+    struct Way
+    {
+        const char* what;
+        const char* body;
+        const char* text; // in the console's line
+    };
+
+    const Way ways[] = { { "an error", "nothingHere();", "This expression is not a function!" },
+                         { "past its budget", "local i = 0; while (true) { i = i + 1; }", "Execution timed out" } };
+
+    /** The allocations and blocking locks of play and stop changes on the block's thread, inside
+        the audio lock, with onPlayback as the player's synchronous playback function. */
+    const auto playbackFunction = [] (const char* body)
+    {
+        return "inline function onPlayback(timestamp, state) { Out.calls = Out.calls + 1; " + juce::String (body) + " }";
+    };
+
+    const auto changes = [] (ScriptPlayerFixture& f)
+    {
+        EXPECT_EQ (f.run ("mp.create(4, 4, 4);\n"
+                          "Out.calls = 0;\n"
+                          "mp.setPlaybackCallback(onPlayback, true);"),
+                   "");
+        f.script()->getScriptEngine()->maximumExecutionTime = 0.05;
+        std::pair<int, int> counts { 0, 0 };
+
+        f.base.audio->run ([&]
+        {
+            const LockHelpers::ScopedTypeLock al (f.base.mc, LockHelpers::AudioLock);
+
+            for (int i = 0; i < 3; ++i)
+            {
+                const test::ScopedAllocationCounter allocations;
+                const test::ScopedLockCounter locks;
+                f.player->play (i);
+                f.player->stop (i + 1);
+                counts.first += allocations.getNumAllocations();
+                counts.second += locks.getNumLocks();
+            }
+        }, false);
+
+        return counts;
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        ScriptPlayerFixture f (playbackFunction (""));
+        const auto like = changes (f);
+        EXPECT_EQ ((int) f.out ("calls"), 6);
+        f.base.takeConsole();
+
+        ScriptPlayerFixture failing (playbackFunction (way.body));
+        const auto got = changes (failing);
+
+        EXPECT_GE ((int) failing.out ("calls"), 1) << "the function ran inside the block";
+        EXPECT_EQ (got.first, like.first) << "allocations inside the engine block";
+
+        if (test::ScopedLockCounter::isAvailable())
+        {
+            EXPECT_EQ (got.second, like.second) << "blocking locks inside the engine block";
+        }
+
+        EXPECT_TRUE (failing.base.waitForConsoleLine ("function() - ", 2000)) << "no console line";
+        const auto lines = failing.base.takeConsole().joinIntoString ("\n");
+        EXPECT_TRUE (lines.contains (way.text)) << lines;
+        EXPECT_EQ (lines.indexOf ("function() - "), lines.lastIndexOf ("function() - ")) << "once: " << lines;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "scripting_base/engine/RootObject.h"
 #include "tools/platform/ContainedPath.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptComponentEditNotifier.h"
 #include "scripting/processors/ScriptIncludeResolver.h"
 #include "scripting/processors/ScriptStateReader.h"
@@ -37,6 +38,14 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
       taskHandle (std::make_shared<TaskHandle> (this)),
       controllerRef (mc),
       scriptEngine (std::make_unique<QuorJavascriptEngine> (this)),
+      functionStops (mc, [] (int) { return juce::String ("function"); },
+                     [this] (const juce::String& text)
+                     {
+                         if (auto* content = dynamic_cast<ProcessorWithScriptingContent*> (this))
+                             content->writeSoftError (text);
+                         else if (scriptMainController != nullptr)
+                             scriptMainController->getConsoleHandler().writeToConsole (text, 1, dynamic_cast<Dispatchable*> (this));
+                     }),
       interfaceData (makeDefaultInterfaceData())
 {
     // The weak-reference master is made here, on the constructing thread, so that tasks
@@ -106,6 +115,16 @@ juce::String JavascriptProcessor::getLastRestoreError() const
 {
     const juce::ScopedLock sl (resultLock);
     return lastRestoreError;
+}
+
+void JavascriptProcessor::functionStoppedInsideEngineBlock (bool timedOut, int line, int column, const char* message) noexcept
+{
+    AudioCallbackStops::Report report;
+    report.kind = timedOut ? AudioCallbackStops::Report::Kind::timedOut : AudioCallbackStops::Report::Kind::error;
+    report.line = line;
+    report.column = column;
+    std::strncpy (report.message, message != nullptr ? message : "", sizeof (report.message) - 1);
+    functionStops.record (0, report);
 }
 
 void JavascriptProcessor::reportError (const juce::String& message)
@@ -408,6 +427,7 @@ void JavascriptProcessor::setupEngine()
 {
     auto* mc = scriptMainController;
 
+    functionStops.clear();
     auto newEngine = std::make_unique<QuorJavascriptEngine> (this);
     newEngine->addBreakpointListener (this);
     newEngine->setCallStackEnabled (enableCallStack.load());

@@ -5,6 +5,7 @@
 #include "node_network/core/NetworkHolder.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting_base/api/WeakCallbackHolder.h"
+#include "scripting/processors/AudioCallbackStops.h"
 #include "scripting/processors/FileChangeListener.h"
 #include "scripting/processors/ScriptSnippetDocument.h"
 
@@ -284,6 +285,15 @@ public:
     void setDispatchSourcesDeferred (const juce::StringArray& pathComponents, bool shouldBeDeferred) override;
     juce::Result getEmbeddedScript (const juce::String& fileName, juce::String& text) const override;
 
+    /** Audio thread: keeps the first stop of a compile in fixed storage; the message thread
+        writes it to the console as the processor's soft errors go ("function() - Line 3,
+        column 5: ..."), once per compile however often the function stops. */
+    void functionStoppedInsideEngineBlock (bool timedOut, int line, int column, const char* message) noexcept override;
+
+    /** Message thread: the located text of the first function that stopped inside the engine
+        block since the last compile; empty when none did. */
+    juce::String getEngineBlockFunctionStopText() const { return functionStops.getFirstText(); }
+
     void fileChanged() override { compileScript(); }
     void breakpointWasHit (int index) override;
 
@@ -316,6 +326,10 @@ private:
     // abortRunningScript, which may come from any thread.
     std::unique_ptr<QuorJavascriptEngine> scriptEngine;
     mutable juce::SpinLock engineLock;
+
+    // The functions that stopped inside the engine block, on their way to the console; one
+    // slot, cleared when a compile sets up its engine.
+    AudioCallbackStops functionStops;
 
     mutable juce::CriticalSection resultLock;
     juce::Result lastResult = juce::Result::ok();

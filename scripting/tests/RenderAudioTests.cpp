@@ -17,6 +17,7 @@
 #include <functional>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace quor
@@ -299,6 +300,53 @@ TEST (RenderAudio, TheRenderedNotesSoundAtTheirFrequenciesFromTheirOwnSamples)
 
         for (size_t i = 0; i < found.size(); ++i)
             EXPECT_NEAR (found[i], c.expected[i], c.expected[i] * 0.01) << c.start << " peak " << i;
+    }
+}
+
+// An oversampled engine renders in blocks of the host's length, which its oversampler was
+// prepared for: the note sounds at its pitch for the render's length in the host's samples, at
+// each factor (a render in the engine's oversampled blocks ran past the oversampler's buffers).
+TEST (RenderAudio, AnOversampledEngineRendersTheNoteAtItsPitchAndLength)
+{
+    for (const auto factor : { 1, 2, 4 })
+    {
+        SCOPED_TRACE (std::to_string (factor) + "x");
+        RenderFixture f;
+        auto& mc = f.base.mc;
+
+        if (factor > 1)
+        {
+            mc.setMinimumSampleRate (midi_script_test::MidiScriptFixture::rate * factor);
+            ASSERT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; })) << "oversampled";
+            mc.prepareToPlay (midi_script_test::MidiScriptFixture::rate, midi_script_test::MidiScriptFixture::blockSize);
+        }
+
+        f.startHost();
+        ASSERT_EQ (f.run ("Engine.renderAudio([note(1, 69, 0), note(2, 69, 8820)], collector(\"over\"));"), "");
+        ASSERT_TRUE (f.waitForFinish ("over"));
+
+        const auto* rendered = VariantBuffer::fromVar (f.eval ("last.over.channels[0]"));
+        ASSERT_NE (rendered, nullptr);
+        ASSERT_EQ (rendered->size, 8820);
+
+        // A4's rising zero crossings after the oversampler's filters settled: 440 Hz within 1 %.
+        const auto* x = rendered->getReadPointer();
+        int crossings = 0;
+        double first = -1.0, last = -1.0;
+
+        for (int i = 1001; i < 8820; ++i)
+        {
+            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            {
+                const auto at = (i - 1) + (double) (-x[i - 1] / (x[i] - x[i - 1]));
+                first = first < 0.0 ? at : first;
+                last = at;
+                ++crossings;
+            }
+        }
+
+        ASSERT_GT (crossings, 1);
+        EXPECT_NEAR ((crossings - 1) * midi_script_test::MidiScriptFixture::rate / (last - first), 440.0, 4.4);
     }
 }
 

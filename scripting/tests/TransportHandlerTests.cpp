@@ -5,6 +5,11 @@
 
 #include "MidiScriptTestSupport.h"
 #include "quor_test/HangGuard.h"
+#include "core/main_controller/ScopedTypeLock.h"
+#include "scripting/processors/ScriptModuleBase.h"
+#include "quor_test/ThreadCpuTime.h"
+#include "quor_test/LockCounter.h"
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/PooledTimerDoubles.h"
 #include "quor_test/PythonModel.h"
@@ -1462,6 +1467,108 @@ TEST (TransportHandler, AFunctionThatReplacesItselfInTheTicksDeliveryFinishesTha
     f.head.bpm.store (140.0);
     f.playBlocks (1);
     EXPECT_EQ ((int) f.eval ("calls"), 202) << "a report reaches the new function only";
+}
+
+// A synchronous function that fails or passes its budget inside the engine block stops quietly,
+// from every synchronous caller (the transport's tempo function, a cable a node sends inside the
+// block): the block takes no allocation and no blocking lock, its time is the thread's
+// processor time, and the console gets the function's located line once, off the audio thread.
+TEST (TransportHandler, ASynchronousFunctionFailingInsideTheEngineBlockStopsQuietlyFromEveryCaller)
+{
+    struct Way
+    {
+        const char* what;
+        const char* body;
+        const char* text; // in the console's line
+    };
+
+    const Way ways[] = { { "an error", "nothingHere();", "This expression is not a function!" },
+                         { "past its budget", "local i = 0; while (true) { i = i + 1; }", "Execution timed out" } };
+
+    struct Caller
+    {
+        const char* what;
+        const char* registration;
+        bool sendsCable; // the block's trigger: a cable sent inside it, else a tempo change
+    };
+
+    const Caller callers[] = { { "the transport's tempo function", "th.setOnTempoChange(true, f);", false },
+                               { "a cable's function", "const var c = Engine.getGlobalRoutingManager().getCable(\"stop\");\n"
+                                                       "c.registerCallback(f, SyncNotification);", true } };
+
+    for (const auto& caller : callers)
+    {
+        for (const auto& way : ways)
+        {
+            const auto label = juce::String (caller.what) + ", " + way.what;
+            SCOPED_TRACE (label.toStdString());
+
+            TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                                "var armed = false;\n"
+                                "var calls = 0;\n"
+                                "inline function f(v)\n{\n\tcalls = calls + 1;\n\tif (armed)\n\t{\n\t\t"
+                                + juce::String (way.body) + "\n\t}\n}\n" + caller.registration);
+            f.playBlocks (2);
+            ASSERT_EQ (f.run ("armed = true; calls = 0;"), "");
+            f.base.takeConsole();
+
+            // The audio-thread callbacks' budget, which a call inside the block runs on.
+            f.script->getScriptEngine()->maximumExecutionTime = ScriptModuleBase::audioCallbackTimeoutSeconds;
+
+            using Manager = nodeflow::routing::GlobalRoutingManager;
+            auto* manager = f.base.mc.getGlobalRoutingManager();
+            auto slot = manager != nullptr ? manager->getSlot ("stop", Manager::SlotType::Cable) : nullptr;
+            auto* cable = static_cast<Manager::Cable*> (slot.get());
+            ASSERT_TRUE (! caller.sendsCable || cable != nullptr);
+
+            midi_script_test::AudioThreadRunner::RealtimeCounts counts;
+            counts.allocations = counts.locks = 0;
+            double cpuSeconds = -1.0;
+
+            for (int i = 0; i < 3; ++i)
+            {
+                if (caller.sendsCable)
+                {
+                    // A node's send inside the block: on the block's thread, holding the audio lock.
+                    f.base.audio->run ([&]
+                    {
+                        const LockHelpers::ScopedTypeLock al (f.base.mc, LockHelpers::AudioLock);
+                        const test::ScopedAllocationCounter allocations;
+                        const test::ScopedLockCounter locks;
+                        cpuSeconds = juce::jmax (cpuSeconds, test::threadSecondsFor ([&] { cable->sendValue (nullptr, 0.25 + 0.25 * i); }));
+                        counts.allocations += allocations.getNumAllocations();
+                        counts.locks += locks.getNumLocks();
+                    }, false);
+                }
+                else
+                {
+                    f.head.bpm.store (130.0 + i);
+                    const auto block = f.playCountedBlock();
+                    counts.allocations += block.allocations;
+                    counts.locks += block.locks;
+                }
+            }
+
+            EXPECT_EQ (counts.allocations, 0) << "allocations inside the engine block";
+
+            if (test::ScopedLockCounter::isAvailable())
+            {
+                EXPECT_EQ (counts.locks, 0) << "blocking locks inside the engine block";
+            }
+
+            if (caller.sendsCable)
+            {
+                EXPECT_LT (cpuSeconds, 1.0) << "the budget's 50 ms of processor time";
+            }
+
+            EXPECT_GE ((int) f.eval ("calls"), 1) << "the function ran inside the block";
+
+            EXPECT_TRUE (f.base.waitForConsoleLine ("function() - ", 2000)) << "no console line";
+            const auto lines = f.base.takeConsole().joinIntoString ("\n");
+            EXPECT_TRUE (lines.contains (way.text)) << lines;
+            EXPECT_EQ (lines.indexOf ("function() - "), lines.lastIndexOf ("function() - ")) << "once: " << lines;
+        }
+    }
 }
 
 } // namespace quor

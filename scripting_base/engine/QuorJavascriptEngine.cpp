@@ -131,7 +131,7 @@ QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e, Kind kind)
         // The processor time at the start is read at the first check (threadTimeStartNs stays
         // 0 until then, see isStopped()): reading it is a system call, which would cost a
         // short callback a good part of its time.
-        if (kind == Kind::audioThreadCallback)
+        if (kind == Kind::audioThreadCallback || kind == Kind::insideEngineBlock)
         {
             stopsQuietly = true;
             budgetNs = budgetMs * 1000000;
@@ -341,6 +341,47 @@ namespace engine_boundary
             return juce::Result::fail (unknownErrorText());
         }
     }
+
+    /** Runs a quietly stopping run (an audio-thread callback's, a function's inside the engine
+        block) and fills the report with where and why it stopped: no text is formed, an
+        error's own exception (raised where the interpreter found it) is all that allocates. */
+    template <typename Run>
+    static void runQuietly (Run&& run, const QuorJavascriptEngine::RunScope& runScope, QuorJavascriptEngine::AudioRunReport& report)
+    {
+        using Kind = QuorJavascriptEngine::AudioRunReport::Kind;
+
+        const auto fail = [&report] (Kind kind, int line, int column, const char* text)
+        {
+            report.kind = kind;
+            report.line = line;
+            report.column = column;
+            std::strncpy (report.message, text, sizeof (report.message) - 1);
+            report.message[sizeof (report.message) - 1] = '\0'; // a text cut to fit still ends
+        };
+
+        try
+        {
+            try
+            {
+                run();
+            }
+            catch (const ScriptRoot::Error& e)  { fail (Kind::error, e.lineNumber, e.columnNumber, e.errorMessage.toRawUTF8()); }
+            catch (const juce::String& message) { fail (Kind::error, 0, 0, message.toRawUTF8()); }
+            catch (const juce::Result& r)       { fail (Kind::error, 0, 0, r.getErrorMessage().toRawUTF8()); }
+        }
+        catch (const std::bad_alloc&)           { fail (Kind::error, 0, 0, "out of memory"); }
+        catch (abi::__forced_unwind&)           { throw; }
+        catch (const std::exception& e)         { fail (Kind::error, 0, 0, e.what()); }
+        catch (...)                             { fail (Kind::error, 0, 0, "Unknown Error"); }
+
+        if (runScope.stoppedByError)
+            fail (std::strcmp (runScope.errorText, "Execution timed out") == 0 ? Kind::timedOut : Kind::error,
+                  runScope.stopLine, runScope.stopColumn, runScope.errorText);
+        else if (runScope.stoppedQuietly)
+            fail (Kind::timedOut, runScope.stopLine, runScope.stopColumn, "");
+        else if (report.kind == Kind::error && std::strcmp (report.message, "Execution timed out") == 0)
+            report.kind = Kind::timedOut; // a long built-in (a sort) stopped it
+    }
 }
 
 juce::Result QuorJavascriptEngine::execute (const juce::String& code, bool allowConstDeclarations, const juce::Identifier&)
@@ -435,38 +476,7 @@ juce::var QuorJavascriptEngine::executeCallbackOnAudioThread (int callbackIndex,
     const auto scope = engine_callbacks::rootScope (*root);
 
     juce::var returnValue = juce::var::undefined();
-
-    const auto fail = [&report] (AudioRunReport::Kind kind, int line, int column, const char* text)
-    {
-        report.kind = kind;
-        report.line = line;
-        report.column = column;
-        std::strncpy (report.message, text, sizeof (report.message) - 1);
-        report.message[sizeof (report.message) - 1] = '\0'; // a text cut to fit still ends
-    };
-
-    try
-    {
-        try
-        {
-            c->statements->execute (scope, &returnValue);
-        }
-        catch (const RootObject::Error& e)  { fail (AudioRunReport::Kind::error, e.lineNumber, e.columnNumber, e.errorMessage.toRawUTF8()); }
-        catch (const juce::String& message) { fail (AudioRunReport::Kind::error, 0, 0, message.toRawUTF8()); }
-        catch (const juce::Result& r)       { fail (AudioRunReport::Kind::error, 0, 0, r.getErrorMessage().toRawUTF8()); }
-    }
-    catch (const std::bad_alloc&)           { fail (AudioRunReport::Kind::error, 0, 0, "out of memory"); }
-    catch (abi::__forced_unwind&)           { throw; }
-    catch (const std::exception& e)         { fail (AudioRunReport::Kind::error, 0, 0, e.what()); }
-    catch (...)                             { fail (AudioRunReport::Kind::error, 0, 0, "Unknown Error"); }
-
-    if (runScope.stoppedByError)
-        fail (std::strcmp (runScope.errorText, "Execution timed out") == 0 ? AudioRunReport::Kind::timedOut : AudioRunReport::Kind::error,
-              runScope.stopLine, runScope.stopColumn, runScope.errorText);
-    else if (runScope.stoppedQuietly)
-        fail (AudioRunReport::Kind::timedOut, runScope.stopLine, runScope.stopColumn, "");
-    else if (report.kind == AudioRunReport::Kind::error && std::strcmp (report.message, "Execution timed out") == 0)
-        report.kind = AudioRunReport::Kind::timedOut; // a long built-in (a sort) stopped it
+    engine_boundary::runQuietly ([&] { c->statements->execute (scope, &returnValue); }, runScope, report);
 
     c->cleanLocalProperties();
     return report.kind == AudioRunReport::Kind::none ? returnValue : juce::var();
@@ -520,8 +530,25 @@ juce::var QuorJavascriptEngine::callExternalFunction (const juce::var& function,
         ScriptStackBudget::assumeBoundsWithoutAllocating();
     }
 
-    RunScope runScope (*this, insideEngineBlock ? RunScope::Kind::insideEngineBlock : RunScope::Kind::anyThread);
     juce::var returnValue;
+
+    if (insideEngineBlock)
+    {
+        RunScope runScope (*this, RunScope::Kind::insideEngineBlock);
+        AudioRunReport report;
+        engine_boundary::runQuietly ([&] { returnValue = callFunctionObject (function, args); }, runScope, report);
+
+        if (result != nullptr)
+            *result = juce::Result::ok();
+
+        if (report.kind == AudioRunReport::Kind::none)
+            return returnValue;
+
+        owner->functionStoppedInsideEngineBlock (report.kind == AudioRunReport::Kind::timedOut, report.line, report.column, report.message);
+        return {};
+    }
+
+    RunScope runScope (*this, RunScope::Kind::anyThread);
 
     const auto r = engine_boundary::runGuarded ([&] { returnValue = callFunctionObject (function, args); },
                                                 [&] (const RootObject::Error& e) { return RootObject::handleExecutionError (*root, e, "function"); });

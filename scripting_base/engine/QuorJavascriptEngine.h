@@ -223,7 +223,11 @@ public:
         any callback; errors come back formatted for the callback name "function".
         Called inside the engine block (the calling thread holds the owner's audio lock),
         it is an audio-side run of the audio-run gate: while another thread holds the
-        engine there the function is not called (void, an ok result, counted as lost). */
+        engine there the function is not called (void, an ok result, counted as lost).
+        There it runs as an audio-thread callback does (executeCallbackOnAudioThread): its
+        budget counts the thread's processor time, and an error or a run past the budget
+        stops it quietly with void and an ok result, its place and text handed to the
+        owner (ScriptEngineOwner::functionStoppedInsideEngineBlock) to report later. */
     juce::var callExternalFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args,
                                     juce::Result* result = nullptr) override;
 
@@ -306,12 +310,12 @@ public:
         the same thread keeps the outer one's deadline. Stack-allocated only. */
     struct RunScope
     {
-        /** Where a run is made. An audio-thread callback counts its budget in the thread's
-            processor time and stops quietly (see executeCallbackOnAudioThread). A function
-            called inside the engine block (callExternalFunction there) never asks whether it
-            runs on the message thread: JUCE's answer takes a lock. Any other run on the
-            message thread first frees the per-thread records other threads set aside. A
-            nested run takes its outer run's way. */
+        /** Where a run is made. An audio-thread callback and a function called inside the
+            engine block (callExternalFunction there) count their budget in the thread's
+            processor time and stop quietly (see executeCallbackOnAudioThread); the latter
+            never asks whether it runs on the message thread: JUCE's answer takes a lock.
+            Any other run on the message thread first frees the per-thread records other
+            threads set aside. A nested run takes its outer run's way. */
         enum class Kind
         {
             anyThread,

@@ -37,6 +37,13 @@ public:
     /** Leaves a lock that enterLock entered on this thread. */
     virtual void exitLock (LockType type) = 0;
 
+    /** Told on the engine block's thread when a function called there (QuorJavascriptEngine::
+        callExternalFunction inside the block) stopped quietly on an error or past its budget:
+        line and column are 1-based (0: not known), message is the error's text (empty for a
+        time-out) and lives only for the call. Must neither allocate nor lock: the owner
+        keeps the values and reports them off the audio thread. */
+    virtual void functionStoppedInsideEngineBlock (bool /*timedOut*/, int /*line*/, int /*column*/, const char* /*message*/) noexcept {}
+
     /** Wakes the script thread pool so that work queued while the script lock was held runs. */
     virtual void wakeScriptThreadPool() {}
 

@@ -1,0 +1,265 @@
+// What a user hears from the root at every host layout, oversampled or not: a sine and a delay
+// that the root works out from the rate it was prepared at keep their pitch and time.
+#include "MainControllerTestSupport.h"
+#include "core/main_controller/AudioRendererBase.h"
+#include "tools/threading/ThreadStopping.h"
+
+#include "quor_test/LockCounter.h"
+#include "quor_test/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace quor;
+
+namespace
+{
+constexpr double sineHz = 1000.0;
+constexpr double delaySeconds = 0.010;
+
+/** Writes, into every channel the root renders, a sine of sineHz plus a step of 0.5 that starts
+    delaySeconds after the first sample it rendered, both from the rate it was prepared at (as an
+    oscillator and a delay line would). */
+class RateProbeFx : public test::BareMasterEffect
+{
+public:
+    explicit RateProbeFx (MainController* mc) : BareMasterEffect (mc, "RateProbeFx", "RateProbeFx", "test rate probe") {}
+
+    void prepareToPlay (double sampleRate, int blockSize) override
+    {
+        MasterEffectProcessor::prepareToPlay (sampleRate, blockSize);
+        rate = sampleRate;
+        rendered = 0;
+    }
+
+    void processWholeBuffer (juce::AudioBuffer<float>& buffer) override
+    {
+        const auto stepAt = (juce::int64) std::llround (delaySeconds * rate);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto n = rendered + i;
+            const auto value = 0.25 * std::sin (juce::MathConstants<double>::twoPi * sineHz * (double) n / rate) + (n >= stepAt ? 0.5 : 0.0);
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.setSample (c, i, (float) value);
+        }
+
+        rendered += buffer.getNumSamples();
+        channelsSeen = buffer.getNumChannels();
+    }
+
+    double rate = 0.0;
+    juce::int64 rendered = 0;
+    int channelsSeen = 0;
+};
+
+class ProbeController : public MainController
+{
+public:
+    ProbeController() { getMainSynthChain()->getEffectChain()->getHandler()->add (probe = new RateProbeFx (this), nullptr); }
+
+    RateProbeFx* probe = nullptr;
+};
+
+struct Heard
+{
+    double hz = 0.0;     ///< the sine's frequency, from its rising zero crossings about the step's level
+    int stepAt = -1;     ///< the first sample above the step's half (0.25 plus the sine's peak)
+    int allocations = 0; ///< on the host's audio thread
+    int locks = 0;       ///< blocking ones, there
+    int channelsRendered = 0;
+};
+
+/** How the host's blocks reach the engine. */
+enum class Entry
+{
+    hostBlocks,     ///< processBlockChunked with blocks of 480, shorter than the engine's
+    longHostBlocks, ///< processBlockChunked with blocks of 1200, split into the engine's chunks
+    engineBlocks,   ///< processEngineBlock itself, as an offline render calls it
+};
+
+const char* describe (Entry e)
+{
+    return e == Entry::hostBlocks ? "host blocks" : e == Entry::longHostBlocks ? "long host blocks" : "engine blocks";
+}
+
+/** The sine's frequency in the samples from..to of the channel, from its rising crossings of
+    its centre. */
+double frequencyOf (const float* samples, int from, int to, float centre, double rate)
+{
+    int crossings = 0;
+    double firstCrossing = -1.0, lastCrossing = -1.0;
+
+    for (int i = from + 1; i < to; ++i)
+    {
+        const auto a = samples[i - 1] - centre, b = samples[i] - centre;
+
+        if (a < 0.0f && b >= 0.0f)
+        {
+            const auto at = (i - 1) + (double) (-a / (b - a));
+
+            if (firstCrossing < 0.0)
+                firstCrossing = at;
+
+            lastCrossing = at;
+            ++crossings;
+        }
+    }
+
+    return crossings > 1 ? (crossings - 1) * rate / (lastCrossing - firstCrossing) : 0.0;
+}
+
+/** 9600 host samples at 48 kHz, of the given channel count, at the factor. */
+Heard listen (int numChannels, int factor, Entry entry)
+{
+    constexpr double hostRate = 48000.0;
+    constexpr int total = 9600;
+    const int block = entry == Entry::longHostBlocks ? 1200 : 480;
+    ProbeController mc;
+    mc.prepareToPlay (hostRate, block);
+
+    if (factor > 1)
+    {
+        mc.setMinimumSampleRate (hostRate * factor);
+        EXPECT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; })) << "oversampled";
+
+        // Waits for the loading thread's own prepare (under the audio lock) to end.
+        mc.prepareToPlay (hostRate, block);
+    }
+
+    juce::AudioBuffer<float> out (numChannels, total);
+    out.clear();
+    Heard heard;
+
+    heard.allocations = test::allocationsOnAnotherThread ([&] {
+        const test::ScopedLockCounter locks;
+        for (int start = 0; start < total; start += block)
+        {
+            float* channels[8] = {};
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c] = out.getWritePointer (c, start);
+
+            juce::AudioBuffer<float> chunk (channels, numChannels, block);
+            juce::MidiBuffer midi;
+            if (entry == Entry::engineBlocks)
+                mc.processEngineBlock (chunk, midi, 0);
+            else
+                mc.processBlockChunked (chunk, midi);
+        }
+
+        heard.locks = locks.getNumLocks();
+    });
+
+    heard.channelsRendered = mc.probe->channelsSeen;
+
+    // The sine rides on the step: its level 0.5 marks its zero crossings after the step.
+    const float* last = out.getReadPointer (numChannels - 1);
+
+    for (int i = 0; i < total && heard.stepAt < 0; ++i)
+        if (last[i] > 0.25f + 0.25f)
+            heard.stepAt = i;
+
+    heard.hz = frequencyOf (last, 4800, total, 0.5f, hostRate);
+    return heard;
+}
+
+/** The host samples the engine's oversampler delays its output by, as JUCE's oversampler of
+    the same design reports it. */
+double oversamplerLatency (int factor)
+{
+    if (factor == 1)
+        return 0.0;
+
+    juce::dsp::Oversampling<float> same (1, (size_t) std::log2 (factor), juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
+    return same.getLatencyInSamples();
+}
+} // namespace
+
+TEST (OversampledLayouts, TheRootKeepsItsPitchAndDelayAtEveryLayoutFactorAndEntry)
+{
+    // The sine's peak lifts the step's first sample above the half by up to a quarter period
+    // (12 samples at 1 kHz and 48 kHz), the oversampler's filters delay it by up to their
+    // latency: the step of 10 ms lies within that of 480 samples.
+    for (const auto entry : { Entry::hostBlocks, Entry::longHostBlocks, Entry::engineBlocks })
+    {
+        for (const auto factor : { 1, 2, 4 })
+        {
+            const auto stereo = listen (2, factor, entry);
+
+            for (const auto numChannels : { 1, 2, 4 })
+            {
+                SCOPED_TRACE (std::to_string (numChannels) + " channels at " + std::to_string (factor) + "x, " + describe (entry));
+                const auto heard = numChannels == 2 ? stereo : listen (numChannels, factor, entry);
+                const auto expectedStep = 480.0 + oversamplerLatency (factor);
+
+                EXPECT_EQ (heard.allocations, 0) << "malloc on the audio thread";
+                EXPECT_EQ (heard.locks, 0) << "blocking locks on the audio thread";
+                EXPECT_EQ (heard.channelsRendered, numChannels);
+                EXPECT_NEAR (heard.hz, sineHz, 1.0) << "the sine's pitch";
+                EXPECT_GE (heard.stepAt, 480 - 2) << "the delay's time";
+                EXPECT_LE (heard.stepAt, expectedStep + 13.0) << "the delay's time";
+                EXPECT_EQ (heard.stepAt, stereo.stepAt) << "as the stereo layout at the same factor";
+            }
+        }
+    }
+}
+
+namespace
+{
+struct FinishingRenderer : AudioRendererBase
+{
+    using AudioRendererBase::AudioRendererBase;
+    ~FinishingRenderer() override { quor::stopThreadWithoutKilling (*this); }
+
+    void reportProgress (bool finished, double) override
+    {
+        if (finished)
+            done = true;
+    }
+
+    std::atomic<bool> done { false };
+};
+} // namespace
+
+// An offline render hands the engine blocks of the host's length, which the oversampler was
+// prepared for, so the oversampled root renders at its rate there too.
+TEST (OversampledLayouts, AnOfflineRenderKeepsThePitchAtEveryFactor)
+{
+    constexpr double hostRate = 48000.0;
+    constexpr int block = 480, length = 9600;
+
+    for (const auto factor : { 1, 2, 4 })
+    {
+        SCOPED_TRACE (std::to_string (factor) + "x");
+        ProbeController mc;
+        mc.prepareToPlay (hostRate, block);
+
+        if (factor > 1)
+        {
+            mc.setMinimumSampleRate (hostRate * factor);
+            ASSERT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; })) << "oversampled";
+            mc.prepareToPlay (hostRate, block);
+        }
+
+        FinishingRenderer r (&mc);
+        QuorEventBuffer events;
+        QuorEvent off (QuorEvent::Type::NoteOff, 60, 0, 1);
+        off.setTimestamp (length);
+        events.addEvent (off);
+        r.addEventBuffer (events);
+
+        ASSERT_TRUE (r.prepareRender());
+        EXPECT_EQ (r.getBlockSize(), block) << "the host's block";
+        ASSERT_TRUE (test::pumpUntil ([&] { return r.done.load(); }, 10000));
+        r.stopThread (1000);
+
+        auto out = r.getOutput();
+        ASSERT_EQ (out.getNumSamples(), length);
+        EXPECT_NEAR (frequencyOf (out.getReadPointer (0), 0, length, 0.5f, hostRate), sineHz, 1.0) << "the sine's pitch";
+    }
+}
