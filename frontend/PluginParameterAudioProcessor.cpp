@@ -172,21 +172,8 @@ void PluginParameterAudioProcessor::processWithHostBypass (juce::AudioBuffer<flo
     if (! bypassed && bypassFadePosition <= 0)
     {
         // Processed with no fade to make: the engine takes the block whole, as it would
-        // without the bypass, and the lines take its input in pieces of the copy, so that a
-        // later bypass starts from the delayed input.
-        for (int start = 0; start < numSamples; start += pieceLength)
-        {
-            const auto n = juce::jmin (pieceLength, numSamples - start);
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                dryCopy.copyFrom (c, 0, buffer, c, start, n);
-                bypassDelays[(size_t) c]->processBlock (dryCopy.getWritePointer (c), n);
-            }
-        }
-
-        processUnbypassed (buffer, midi);
-        bypassFadePosition = 0;
+        // without the bypass.
+        processWithoutFade (buffer, midi, numChannels);
         return;
     }
 
@@ -209,10 +196,28 @@ void PluginParameterAudioProcessor::processWithHostBypass (juce::AudioBuffer<flo
     bypassPieceMidi.clear();
 }
 
+void PluginParameterAudioProcessor::processWithoutFade (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numChannels) noexcept
+{
+    // The lines take the input before the engine changes it, without reading it back, so
+    // that a later bypass starts from the delayed input: a copy and a step of the line per
+    // sample cost the processed plug-in about a tenth of what the clipper at 1x costs.
+    for (int c = 0; c < numChannels; ++c)
+        bypassDelays[(size_t) c]->pushBlock (buffer.getReadPointer (c), buffer.getNumSamples());
+
+    processUnbypassed (buffer, midi);
+    bypassFadePosition = 0;
+}
+
 void PluginParameterAudioProcessor::processBypassPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = juce::jmin ((int) bypassDelays.size(), buffer.getNumChannels());
+
+    if (! bypassed && bypassFadePosition <= 0)
+    {
+        processWithoutFade (buffer, midi, numChannels);
+        return;
+    }
 
     for (int c = 0; c < numChannels; ++c)
         dryCopy.copyFrom (c, 0, buffer, c, 0, numSamples);

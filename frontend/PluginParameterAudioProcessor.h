@@ -114,6 +114,8 @@ private:
 
     void alignBypassDelaysWithLatency() noexcept;
     void processBypassPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
+    /** Processed, with no fade running: the engine on the block in place, the lines fed. */
+    void processWithoutFade (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numChannels) noexcept;
     void crossFadeBypass (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& from, int numChannels, bool bypassed) noexcept;
 
     // Sized by prepareBypassDelays; the audio thread writes them while a block runs. The dry

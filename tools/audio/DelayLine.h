@@ -94,6 +94,32 @@ public:
             data[i] = plainStep (data[i]);
     }
 
+    /** Takes a block into the line without reading it: the line's state afterwards is what
+        processBlock leaves, the output dropped. Outside a cross-fade the samples go into the
+        ring in runs, not step by step: for a line that only has to hold the recent input
+        (the bypass's delay while the plug-in processes, so that a bypass starts from it). */
+    void pushBlock (const float* data, int numSamples)
+    {
+        const ScopedLock sl (lock);
+        int i = 0;
+
+        for (; i < numSamples && isFading(); ++i)
+            (void) fadedStep (data[i]);
+
+        while (i < numSamples)
+        {
+            const int run = juce::jmin (numSamples - i, N - writeIndex);
+            auto* dest = ring + writeIndex;
+
+            for (int k = 0; k < run; ++k)
+                dest[k] = std::isfinite (data[i + k]) ? data[i + k] : 0.0f;
+
+            writeIndex = (writeIndex + run) & mask;
+            readIndex = (readIndex + run) & mask;
+            i += run;
+        }
+    }
+
     /** A feedback delay over a block, under one lock: for each sample x, x plus feedback
         times the sample at the read position goes into the line, and the sample becomes
         (delayed value) x wet + x x dry. Outside a cross-fade and with a delay D >= 1 this is

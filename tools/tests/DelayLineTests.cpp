@@ -228,6 +228,70 @@ TEST (DelayLine, BlockProcessingEqualsPerSampleProcessing)
     }
 }
 
+// A block taken in without being read leaves the line as processing it does: the blocks read
+// after it are the same, across the ring's end, during and after a cross-fade, with samples
+// that are not finite, at a delay of 0 and of the ring's length less one.
+TEST (DelayLine, ABlockTakenInWithoutReadingLeavesTheLineAsProcessingIt)
+{
+    struct Row
+    {
+        int delay, fade, newDelay, pushedLength;
+    };
+
+    const Row rows[] = {
+        { 130, 0, 130, 512 }, { 130, 0, 130, 70000 }, { 0, 0, 0, 3000 }, { Line::maxDelay, 0, Line::maxDelay, 1000 },
+        { 130, 1024, 700, 300 }, { 130, 1024, 700, 5000 }, { 500, 64, 20, 17 },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto pushed = std::make_unique<Line>(), processed = std::make_unique<Line>();
+        long n = 0;
+        std::vector<float> block;
+
+        for (auto* line : { pushed.get(), processed.get() })
+        {
+            line->setFadeTimeSamples (row.fade);
+            line->setDelayTimeSamples (row.delay);
+        }
+
+        // Some history first, then a change of delay (a cross-fade where the row has one).
+        const auto feed = [&] (int length)
+        {
+            block.resize ((size_t) length);
+
+            for (int k = 0; k < length; ++k, ++n)
+                block[(size_t) k] = n % 997 == 5 ? std::numeric_limits<float>::quiet_NaN() : (n % 991 == 7 ? std::numeric_limits<float>::infinity() : inputAt (n));
+        };
+
+        feed (4000);
+        auto copy = block;
+        pushed->processBlock (block.data(), (int) block.size());
+        processed->processBlock (copy.data(), (int) copy.size());
+
+        for (auto* line : { pushed.get(), processed.get() })
+            line->setDelayTimeSamples (row.newDelay);
+
+        feed (row.pushedLength);
+        copy = block;
+        pushed->pushBlock (block.data(), (int) block.size());
+        processed->processBlock (copy.data(), (int) copy.size());
+        EXPECT_EQ (pushed->isCrossFading(), processed->isCrossFading()) << row.delay << " -> " << row.newDelay << ", " << row.pushedLength;
+
+        for (int round = 0; round < 3; ++round)
+        {
+            feed (1500);
+            copy = block;
+            pushed->processBlock (block.data(), (int) block.size());
+            processed->processBlock (copy.data(), (int) copy.size());
+
+            for (size_t k = 0; k < block.size(); ++k)
+                ASSERT_EQ (block[k], copy[k]) << "delay " << row.delay << " -> " << row.newDelay << ", fade " << row.fade << ", pushed " << row.pushedLength
+                                              << ": sample " << k << " of read block " << round;
+        }
+    }
+}
+
 TEST (DelayLine, ControlThreadChangesTheDelayWhileAudioRuns)
 {
     // Once the ring holds only ones, any blend of two heads is exactly one: a torn index
