@@ -200,7 +200,7 @@ void PluginParameterAudioProcessor::processWithoutFade (juce::AudioBuffer<float>
 {
     // The lines take the input before the engine changes it, without reading it back, so
     // that a later bypass starts from the delayed input: a copy and a step of the line per
-    // sample cost the processed plug-in about a tenth of what the clipper at 1x costs.
+    // sample gave the processed plug-in a tenth more instructions at 1x.
     for (int c = 0; c < numChannels; ++c)
         bypassDelays[(size_t) c]->pushBlock (buffer.getReadPointer (c), buffer.getNumSamples());
 
