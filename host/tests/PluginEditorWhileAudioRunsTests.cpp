@@ -1,7 +1,8 @@
 // The product's editor as hosts and users drive it while the audio runs on a thread of its own:
 // editors opened and closed over and over, two instances' at once, an instance that goes with
-// its editor open, a prepare at another rate under an open editor, and a knob dragged with the
-// mouse. Meanwhile the audio thread allocates, frees and locks
+// its editor open, a prepare at another rate under an open editor, a knob dragged with the
+// mouse, and host automation shown by an open editor while another instance's editor comes and
+// goes. Meanwhile the audio thread allocates, frees and locks
 // nothing (the bundle's own code) and its output stays finite.
 #include "EditorWindow.h"
 #include "PluginUnderTest.h"
@@ -17,8 +18,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -457,4 +460,114 @@ TEST (PluginEditorWhileAudioRuns, AKnobDraggedWithTheMouseReachesTheHostAndTheAu
         audio.stop();
         expectQuietAudioThread (audio);
     }
+}
+
+namespace
+{
+bool pixelsApart (const juce::Image& a, const juce::Image& b, int x, int y)
+{
+    const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+    const auto apart = [] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) > 4; };
+    return apart (p.getRed(), q.getRed()) || apart (p.getGreen(), q.getGreen()) || apart (p.getBlue(), q.getBlue());
+}
+
+/** Of the pixels in which the two settings' pictures differ by more than 4 of 255 in a colour
+    (the control's own), those in which the picture is not the wanted one; all of them when
+    the sizes differ. What lies outside the control is not its to show. */
+int pixelsNotShown (const juce::Image& picture, const juce::Image& wanted, const juce::Image& other)
+{
+    if (! picture.isValid() || picture.getBounds() != wanted.getBounds() || wanted.getBounds() != other.getBounds())
+        return std::numeric_limits<int>::max();
+
+    int n = 0;
+
+    for (int y = 0; y < wanted.getHeight(); ++y)
+        for (int x = 0; x < wanted.getWidth(); ++x)
+            if (pixelsApart (wanted, other, x, y))
+                n += pixelsApart (picture, wanted, x, y) ? 1 : 0;
+
+    return n;
+}
+
+/** A plain value of the control away from the one it starts at: the other state of a button,
+    a quarter of the range from the far end of a knob (on its steps). */
+double valueAwayFromTheStart (const ProductParameter& p)
+{
+    if (p.isButton)
+        return p.stored > 0.5 ? 0.0 : 1.0;
+
+    const auto span = p.max - p.min;
+    const auto wanted = p.stored - p.min < span / 2 ? p.min + 0.75 * span : p.min + 0.25 * span;
+    return p.min + std::round ((wanted - p.min) / p.step) * p.step;
+}
+
+/** A picture of a fresh editor of the instance as it is set now; the editor is closed after. */
+juce::Image pictureOfAFreshEditor (juce::AudioPluginInstance& p)
+{
+    OpenEditor shown (p);
+    return shown.editor != nullptr ? shown.window->grabContent() : juce::Image();
+}
+} // namespace
+
+// Two instances of the bundle in one host, as on two tracks: the first one's editor stays open
+// while the host automates it, and the second one's editor is opened and closed before each of
+// the host's changes (a user looking at the other track). The open editor shows each change as
+// a fresh editor of the second instance, set the same way, shows it: it comes to that picture in
+// every pixel the setting changes there (the control's own), within a few of its timer's ticks
+// on a loaded machine. Both instances run silent blocks, so the meters stay still and alike.
+// Every editor of the bundle's instances hands its file descriptors (message queue, timers) to
+// the host's run loop through one handler: closing the second editor took them off the loop,
+// and the open one no longer drew.
+TEST (PluginEditorWhileAudioRuns, AnOpenEditorFollowsTheHostAfterAnotherInstancesEditorCloses)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    PluginUnderTest watched, other;
+    prepareToPlay (watched, 48000.0, 512);
+    prepareToPlay (other, 48000.0, 512);
+    AudioThread watchedAudio (watched.instance(), 512, 0.0f), otherAudio (other.instance(), 512, 0.0f);
+    ASSERT_TRUE (otherAudio.runsOn (20));
+
+    const auto atTheStart = pictureOfAFreshEditor (other.instance());
+    ASSERT_TRUE (showsAnInterface (atTheStart));
+
+    OpenEditor shown (watched.instance());
+    ASSERT_NE (shown.editor, nullptr);
+    ASSERT_TRUE (showsAnInterface (shown.window->grabContent()));
+
+    int difference = 0;
+
+    auto comesTo = [&] (const juce::Image& wanted, const juce::Image& from)
+    {
+        return quor::test::pumpUntil ([&] { return (difference = pixelsNotShown (shown.window->grabContent(), wanted, from)) == 0; }, 8000);
+    };
+
+    // Two knobs and a button, a subset of the controls, each drawn by a part of the interface of
+    // its own.
+    for (const auto* id : { "knbDrive", "btnStereoLink", "knbOutput" })
+    {
+        const auto& row = productParameter (id);
+        SCOPED_TRACE (row.name);
+        const auto away = valueAwayFromTheStart (row);
+
+        other.setPlain (row.id, (float) away);
+        const auto wanted = pictureOfAFreshEditor (other.instance());
+        ASSERT_TRUE (showsAnInterface (wanted));
+        EXPECT_GT (pixelsNotShown (atTheStart, wanted, atTheStart), 0) << "an editor opened at " << away << " shows it";
+
+        watched.setPlain (row.id, (float) away);
+        EXPECT_TRUE (comesTo (wanted, atTheStart)) << difference << " of the control's pixels apart from an editor opened at " << away;
+
+        other.setPlain (row.id, (float) row.stored);
+        const auto back = pictureOfAFreshEditor (other.instance());
+        ASSERT_TRUE (showsAnInterface (back));
+
+        watched.setPlain (row.id, (float) row.stored);
+        EXPECT_TRUE (comesTo (back, wanted)) << difference << " of the control's pixels apart from the start after the host set it back";
+    }
+
+    watchedAudio.stop();
+    otherAudio.stop();
+    expectQuietAudioThread (watchedAudio);
+    expectQuietAudioThread (otherAudio);
 }
