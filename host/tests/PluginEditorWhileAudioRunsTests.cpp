@@ -1,0 +1,573 @@
+// The product's editor as hosts and users drive it while the audio runs on a thread of its own:
+// editors opened and closed over and over, two instances' at once, an instance that goes with
+// its editor open, a prepare at another rate under an open editor, a knob dragged with the
+// mouse, and host automation shown by an open editor while another instance's editor comes and
+// goes. Meanwhile the audio thread allocates, frees and locks
+// nothing (the bundle's own code) and its output stays finite.
+#include "EditorWindow.h"
+#include "PluginUnderTest.h"
+
+#include "quor_test/AllocationCounter.h"
+#include "quor_test/LockCounter.h"
+#include "quor_test/MessagePump.h"
+#include "quor_test/ScreenGrab.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace acceptance;
+
+/** An address in the code of the bundle's library, which the plug-in under test has loaded. */
+const void* bundleCode()
+{
+    const auto library = juce::String (QUOR_VST3_BUNDLE) + "/Contents/x86_64-linux/KLV ORVO VIVA.so";
+    auto* handle = dlopen (library.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+
+    if (handle == nullptr)
+        return nullptr;
+
+    auto* entry = dlsym (handle, "GetPluginFactory");
+    dlclose (handle);
+    return entry;
+}
+
+/** A host's audio thread: runs blocks of the music-like signal through the instance, prepared
+    (stereo, real time) at the rate and block size given, until it is stopped. The blocks after
+    the first eight are counted: allocations and frees, the blocking locks the bundle's own code
+    takes, and the samples that are not finite. */
+class AudioThread
+{
+public:
+    AudioThread (juce::AudioPluginInstance& p, int blockSizeToUse, float peakToUse = 0.5f)
+        : instance (p), blockSize (blockSizeToUse), peak (peakToUse), code (bundleCode())
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        keepGoing = false;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int blocks() const noexcept { return numBlocks.load(); }
+    int allocations() const noexcept { return numAllocations.load(); }
+    int frees() const noexcept { return numFrees.load(); }
+    int bundleLocks() const noexcept { return numBundleLocks.load(); }
+    int nonFinite() const noexcept { return numNonFinite.load(); }
+    bool bundleFound() const noexcept { return foundBundle.load(); }
+
+    /** The mean square of the last block's output (both channels). */
+    float lastMeanSquare() const noexcept { return meanSquare.load(); }
+
+    /** Waits (running the message loop) until this many more blocks have run. */
+    bool runsOn (int moreBlocks) const
+    {
+        const auto target = blocks() + moreBlocks;
+        return quor::test::pumpUntil ([&] { return blocks() >= target; });
+    }
+
+private:
+    void run()
+    {
+        const auto rate = instance.getSampleRate();
+        const auto signal = musicLikeSignal (blockSize * 64, rate > 0 ? rate : 48000.0, peak);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+
+        for (int b = 0; keepGoing; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, signal, c, (b % 64) * blockSize, blockSize);
+
+            midi.clear();
+            int allocated = 0, freed = 0, locked = 0;
+            {
+                const quor::test::ScopedAllocationCounter counter;
+                const quor::test::ScopedLockCounter inBundle (code);
+                instance.processBlock (block, midi);
+                allocated = counter.getNumAllocations();
+                freed = counter.getNumFrees();
+                locked = inBundle.getNumLocks();
+                foundBundle = inBundle.hasFoundItsObject();
+            }
+
+            int bad = 0;
+            double sum = 0.0;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto x = block.getSample (c, i);
+                    bad += std::isfinite (x) ? 0 : 1;
+                    sum += (double) x * x;
+                }
+
+            meanSquare = (float) (sum / (2.0 * blockSize));
+
+            if (b >= 8)
+            {
+                numAllocations += allocated;
+                numFrees += freed;
+                numBundleLocks += locked;
+                numNonFinite += bad;
+            }
+
+            ++numBlocks;
+            // About the pace of real time at 48 kHz, so the editor's timers see blocks go by
+            // rather than one thread taking the machine.
+            std::this_thread::sleep_for (std::chrono::microseconds (2000));
+        }
+    }
+
+    juce::AudioPluginInstance& instance;
+    const int blockSize;
+    const float peak;
+    const void* const code;
+    std::atomic<bool> keepGoing { true }, foundBundle { false };
+    std::atomic<int> numBlocks { 0 }, numAllocations { 0 }, numFrees { 0 }, numBundleLocks { 0 }, numNonFinite { 0 };
+    std::atomic<float> meanSquare { 0.0f };
+    std::thread thread;
+};
+
+/** Prepares for a stereo track in real time, as a host does before it plays. */
+void prepareToPlay (PluginUnderTest& plugin, double rate, int blockSize)
+{
+    plugin.prepare (rate, blockSize, 2);
+    plugin.instance().setNonRealtime (false);
+}
+
+/** The plug-in's editor in the host's window, as a host shows it. */
+struct OpenEditor
+{
+    explicit OpenEditor (juce::AudioPluginInstance& p)
+        : editor (p.createEditorIfNeeded())
+    {
+        if (editor != nullptr)
+            window = std::make_unique<quor::host::EditorWindow> (p.getName(), *editor);
+    }
+
+    ~OpenEditor()
+    {
+        window.reset();
+        editor.reset();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<quor::host::EditorWindow> window;
+};
+
+/** Whether a picture holds more than a few colours: the editor drew its interface. */
+bool showsAnInterface (const juce::Image& picture)
+{
+    if (! picture.isValid())
+        return false;
+
+    const auto first = picture.getPixelAt (0, 0).getARGB();
+    int others = 0;
+
+    for (int y = 0; y < picture.getHeight(); y += 7)
+        for (int x = 0; x < picture.getWidth(); x += 7)
+            others += picture.getPixelAt (x, y).getARGB() != first ? 1 : 0;
+
+    return others > 100;
+}
+
+void expectQuietAudioThread (const AudioThread& audio)
+{
+    EXPECT_GT (audio.blocks(), 8);
+    EXPECT_EQ (audio.allocations(), 0) << "allocations on the audio thread";
+    EXPECT_EQ (audio.frees(), 0) << "frees on the audio thread";
+    EXPECT_EQ (audio.nonFinite(), 0) << "samples that are not finite";
+
+    if (quor::test::ScopedLockCounter::isAvailable())
+    {
+        EXPECT_TRUE (audio.bundleFound());
+        EXPECT_EQ (audio.bundleLocks(), 0) << "blocking locks the bundle's code took on the audio thread";
+    }
+}
+
+} // namespace
+
+// An editor opened and closed many times while blocks run, two instances' editors open at once,
+// an instance that goes in the same turn of the message loop as its open editor (a host closing a
+// track), and a release and prepare at another rate and block size with the editor open: the
+// editor draws its interface each time, whatever the plug-in's own editor left queued on the
+// message thread runs without harm after it, and the audio thread allocates, frees and locks
+// nothing.
+TEST (PluginEditorWhileAudioRuns, EditorsComeAndGoWhileBlocksRun)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    enum class Way { openAndCloseOften, twoInstancesAtOnce, instanceGoesWithItsEditorOpen, preparedAgainUnderTheEditor };
+
+    struct Case
+    {
+        const char* name;
+        Way way;
+        double rate, secondRate;
+        int block, secondBlock;
+    };
+
+    const Case cases[] = {
+        { "opened and closed 12 times at 48 kHz", Way::openAndCloseOften, 48000.0, 0.0, 512, 0 },
+        { "opened and closed 12 times at 96 kHz in blocks of 64", Way::openAndCloseOften, 96000.0, 0.0, 64, 0 },
+        { "two instances' editors open at once, 3 times", Way::twoInstancesAtOnce, 48000.0, 44100.0, 256, 512 },
+        { "the instance goes with its editor open", Way::instanceGoesWithItsEditorOpen, 48000.0, 0.0, 512, 0 },
+        { "released and prepared at 96 kHz under the editor", Way::preparedAgainUnderTheEditor, 44100.0, 96000.0, 512, 128 },
+        { "released and prepared at 22.05 kHz under the editor", Way::preparedAgainUnderTheEditor, 48000.0, 22050.0, 256, 1024 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        switch (c.way)
+        {
+            case Way::openAndCloseOften:
+            {
+                PluginUnderTest plugin;
+                prepareToPlay (plugin, c.rate, c.block);
+                AudioThread audio (plugin.instance(), c.block);
+
+                for (int i = 0; i < 12; ++i)
+                {
+                    OpenEditor shown (plugin.instance());
+                    ASSERT_NE (shown.editor, nullptr);
+
+                    // Every third one is pictured; the others close while they are still coming up.
+                    if (i % 3 == 0)
+                        EXPECT_TRUE (showsAnInterface (shown.window->grabContent())) << "opening " << i;
+                    else
+                        quor::test::pumpUntil ([&] { return shown.editor->isShowing(); });
+                }
+
+                EXPECT_TRUE (audio.runsOn (20));
+                audio.stop();
+                expectQuietAudioThread (audio);
+                break;
+            }
+
+            case Way::twoInstancesAtOnce:
+            {
+                PluginUnderTest first, second;
+                prepareToPlay (first, c.rate, c.block);
+                prepareToPlay (second, c.secondRate, c.secondBlock);
+                AudioThread firstAudio (first.instance(), c.block), secondAudio (second.instance(), c.secondBlock);
+
+                for (int i = 0; i < 3; ++i)
+                {
+                    OpenEditor a (first.instance());
+                    OpenEditor b (second.instance());
+                    ASSERT_NE (a.editor, nullptr);
+                    ASSERT_NE (b.editor, nullptr);
+                    EXPECT_TRUE (showsAnInterface (b.window->grabContent())) << "the second editor, opening " << i;
+                    EXPECT_TRUE (showsAnInterface (a.window->grabContent())) << "the first editor, opening " << i;
+                }
+
+                EXPECT_TRUE (firstAudio.runsOn (20));
+                EXPECT_TRUE (secondAudio.runsOn (20));
+                firstAudio.stop();
+                secondAudio.stop();
+                expectQuietAudioThread (firstAudio);
+                expectQuietAudioThread (secondAudio);
+                break;
+            }
+
+            case Way::instanceGoesWithItsEditorOpen:
+            {
+                for (int i = 0; i < 3; ++i)
+                {
+                    auto plugin = std::make_unique<PluginUnderTest>();
+                    prepareToPlay (*plugin, c.rate, c.block);
+                    auto audio = std::make_unique<AudioThread> (plugin->instance(), c.block);
+                    auto shown = std::make_unique<OpenEditor> (plugin->instance());
+                    ASSERT_NE (shown->editor, nullptr);
+                    EXPECT_TRUE (showsAnInterface (shown->window->grabContent()));
+                    EXPECT_TRUE (audio->runsOn (20));
+
+                    // A host closing a track: the audio stops, and the editor and the instance
+                    // go in one turn of the message loop.
+                    audio->stop();
+                    expectQuietAudioThread (*audio);
+                    audio.reset();
+                    shown.reset();
+                    plugin.reset();
+
+                    // What the plug-in left queued runs now; another instance comes up after it.
+                    quor::test::pumpMessages (50);
+                }
+
+                PluginUnderTest after;
+                prepareToPlay (after, c.rate, c.block);
+                OpenEditor shown (after.instance());
+                ASSERT_NE (shown.editor, nullptr);
+                EXPECT_TRUE (showsAnInterface (shown.window->grabContent())) << "an instance made after those";
+                break;
+            }
+
+            case Way::preparedAgainUnderTheEditor:
+            {
+                PluginUnderTest plugin;
+                prepareToPlay (plugin, c.rate, c.block);
+                OpenEditor shown (plugin.instance());
+                ASSERT_NE (shown.editor, nullptr);
+                const auto sizeBefore = shown.editor->getBounds();
+
+                {
+                    AudioThread audio (plugin.instance(), c.block);
+                    EXPECT_TRUE (showsAnInterface (shown.window->grabContent()));
+                    EXPECT_TRUE (audio.runsOn (20));
+                    audio.stop();
+                    expectQuietAudioThread (audio);
+                }
+
+                // A host stops its audio to change the rate; the editor stays open.
+                prepareToPlay (plugin, c.secondRate, c.secondBlock);
+                EXPECT_EQ (plugin.instance().getSampleRate(), c.secondRate);
+
+                AudioThread audio (plugin.instance(), c.secondBlock);
+                EXPECT_TRUE (audio.runsOn (20));
+                EXPECT_TRUE (showsAnInterface (shown.window->grabContent())) << "after the prepare";
+                EXPECT_EQ (shown.editor->getBounds(), sizeBefore);
+                audio.stop();
+                expectQuietAudioThread (audio);
+                break;
+            }
+        }
+    }
+}
+
+namespace
+{
+/** What the host hears of one parameter: its gestures and changes, on whatever thread the
+    plug-in reports them. */
+class GestureLog : private juce::AudioProcessorListener
+{
+public:
+    GestureLog (juce::AudioProcessor& p, int indexToWatch) : processor (p), index (indexToWatch) { processor.addListener (this); }
+    ~GestureLog() override { processor.removeListener (this); }
+
+    std::atomic<int> begins { 0 }, ends { 0 }, changes { 0 }, changesOutsideAGesture { 0 };
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float) override
+    {
+        if (i != index)
+            return;
+
+        ++changes;
+
+        if (begins.load() == ends.load())
+            ++changesOutsideAGesture;
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { begins += i == index ? 1 : 0; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { ends += i == index ? 1 : 0; }
+
+    juce::AudioProcessor& processor;
+    const int index;
+};
+
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    return quor::test::runTool (command);
+}
+} // namespace
+
+// A knob dragged with the mouse in the open editor, while music-like blocks run, reaches the
+// host as the user moved it: the parameter changes in one gesture (a begin, changes inside it,
+// an end) and the audio thread's output follows the new value. Output Trim (after the automatic
+// gain) is dragged up and down, so the output grows or falls. Real input: this runs on a display
+// of its own.
+TEST (PluginEditorWhileAudioRuns, AKnobDraggedWithTheMouseReachesTheHostAndTheAudio)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* controlId;
+        juce::Point<int> centre; // in the editor, which the host shows at the screen's top left
+        int dragUp;              // pixels; below 0 down
+        bool louder;
+    };
+
+    const Case cases[] = {
+        { "knbOutput", { 1016, 276 }, 80, true },
+        { "knbOutput", { 1016, 276 }, -80, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.controlId) + " dragged by " + juce::String (c.dragUp));
+        PluginUnderTest plugin;
+        prepareToPlay (plugin, 48000.0, 512);
+        auto* parameter = plugin.parameter (c.controlId);
+        ASSERT_NE (parameter, nullptr);
+        AudioThread audio (plugin.instance(), 512, 0.05f);
+        OpenEditor shown (plugin.instance());
+        ASSERT_NE (shown.editor, nullptr);
+        ASSERT_TRUE (showsAnInterface (shown.window->grabContent()));
+        ASSERT_TRUE (audio.runsOn (30));
+
+        const auto before = parameter->getValue();
+        const auto levelBefore = audio.lastMeanSquare();
+        GestureLog log (plugin.instance(), parameter->getParameterIndex());
+
+        ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (c.centre.x), juce::String (c.centre.y) }));
+        ASSERT_TRUE (xdotool ({ "mousedown", "1" }));
+
+        for (int step = 1; step <= 8; ++step)
+        {
+            ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (c.centre.x), juce::String (c.centre.y - c.dragUp * step / 8) }));
+            quor::test::pumpUntil ([&] { return log.changes.load() >= step; }, 2000);
+        }
+
+        ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
+        EXPECT_TRUE (quor::test::pumpUntil ([&] { return log.ends.load() > 0; })) << "no gesture ended";
+
+        EXPECT_EQ (log.begins.load(), 1);
+        EXPECT_EQ (log.ends.load(), 1);
+        EXPECT_GT (log.changes.load(), 0);
+        EXPECT_EQ (log.changesOutsideAGesture.load(), 0);
+        EXPECT_TRUE (c.dragUp > 0 ? parameter->getValue() > before + 0.05f : parameter->getValue() < before - 0.05f)
+            << "the value went from " << before << " to " << parameter->getValue();
+
+        // The audio follows: the level of the blocks moves the way the knob went.
+        EXPECT_TRUE (quor::test::pumpUntil ([&] {
+            const auto now = audio.lastMeanSquare();
+            return c.louder ? now > levelBefore * 1.5f : now < levelBefore / 1.5f;
+        })) << "mean square " << levelBefore << " before, " << audio.lastMeanSquare() << " after";
+
+        audio.stop();
+        expectQuietAudioThread (audio);
+    }
+}
+
+namespace
+{
+bool pixelsApart (const juce::Image& a, const juce::Image& b, int x, int y)
+{
+    const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+    const auto apart = [] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) > 4; };
+    return apart (p.getRed(), q.getRed()) || apart (p.getGreen(), q.getGreen()) || apart (p.getBlue(), q.getBlue());
+}
+
+/** Of the pixels in which the two settings' pictures differ by more than 4 of 255 in a colour
+    (the control's own), those in which the picture is not the wanted one; all of them when
+    the sizes differ. What lies outside the control is not its to show. */
+int pixelsNotShown (const juce::Image& picture, const juce::Image& wanted, const juce::Image& other)
+{
+    if (! picture.isValid() || picture.getBounds() != wanted.getBounds() || wanted.getBounds() != other.getBounds())
+        return std::numeric_limits<int>::max();
+
+    int n = 0;
+
+    for (int y = 0; y < wanted.getHeight(); ++y)
+        for (int x = 0; x < wanted.getWidth(); ++x)
+            if (pixelsApart (wanted, other, x, y))
+                n += pixelsApart (picture, wanted, x, y) ? 1 : 0;
+
+    return n;
+}
+
+/** A plain value of the control away from the one it starts at: the other state of a button,
+    a quarter of the range from the far end of a knob (on its steps). */
+double valueAwayFromTheStart (const ProductParameter& p)
+{
+    if (p.isButton)
+        return p.stored > 0.5 ? 0.0 : 1.0;
+
+    const auto span = p.max - p.min;
+    const auto wanted = p.stored - p.min < span / 2 ? p.min + 0.75 * span : p.min + 0.25 * span;
+    return p.min + std::round ((wanted - p.min) / p.step) * p.step;
+}
+
+/** A picture of a fresh editor of the instance as it is set now; the editor is closed after. */
+juce::Image pictureOfAFreshEditor (juce::AudioPluginInstance& p)
+{
+    OpenEditor shown (p);
+    return shown.editor != nullptr ? shown.window->grabContent() : juce::Image();
+}
+} // namespace
+
+// Two instances of the bundle in one host, as on two tracks: the first one's editor stays open
+// while the host automates it, and the second one's editor is opened and closed before each of
+// the host's changes (a user looking at the other track). The open editor shows each change as
+// a fresh editor of the second instance, set the same way, shows it: it comes to that picture in
+// every pixel the setting changes there (the control's own), within a few of its timer's ticks
+// on a loaded machine. Both instances run silent blocks, so the meters stay still and alike.
+// Every editor of the bundle's instances hands its file descriptors (message queue, timers) to
+// the host's run loop through one handler: closing the second editor took them off the loop,
+// and the open one no longer drew.
+TEST (PluginEditorWhileAudioRuns, AnOpenEditorFollowsTheHostAfterAnotherInstancesEditorCloses)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    PluginUnderTest watched, other;
+    prepareToPlay (watched, 48000.0, 512);
+    prepareToPlay (other, 48000.0, 512);
+    AudioThread watchedAudio (watched.instance(), 512, 0.0f), otherAudio (other.instance(), 512, 0.0f);
+    ASSERT_TRUE (otherAudio.runsOn (20));
+
+    const auto atTheStart = pictureOfAFreshEditor (other.instance());
+    ASSERT_TRUE (showsAnInterface (atTheStart));
+
+    OpenEditor shown (watched.instance());
+    ASSERT_NE (shown.editor, nullptr);
+    ASSERT_TRUE (showsAnInterface (shown.window->grabContent()));
+
+    int difference = 0;
+
+    auto comesTo = [&] (const juce::Image& wanted, const juce::Image& from)
+    {
+        return quor::test::pumpUntil ([&] { return (difference = pixelsNotShown (shown.window->grabContent(), wanted, from)) == 0; }, 8000);
+    };
+
+    // Two knobs and a button, a subset of the controls, each drawn by a part of the interface of
+    // its own.
+    for (const auto* id : { "knbDrive", "btnStereoLink", "knbOutput" })
+    {
+        const auto& row = productParameter (id);
+        SCOPED_TRACE (row.name);
+        const auto away = valueAwayFromTheStart (row);
+
+        other.setPlain (row.id, (float) away);
+        const auto wanted = pictureOfAFreshEditor (other.instance());
+        ASSERT_TRUE (showsAnInterface (wanted));
+        EXPECT_GT (pixelsNotShown (atTheStart, wanted, atTheStart), 0) << "an editor opened at " << away << " shows it";
+
+        watched.setPlain (row.id, (float) away);
+        EXPECT_TRUE (comesTo (wanted, atTheStart)) << difference << " of the control's pixels apart from an editor opened at " << away;
+
+        other.setPlain (row.id, (float) row.stored);
+        const auto back = pictureOfAFreshEditor (other.instance());
+        ASSERT_TRUE (showsAnInterface (back));
+
+        watched.setPlain (row.id, (float) row.stored);
+        EXPECT_TRUE (comesTo (back, wanted)) << difference << " of the control's pixels apart from the start after the host set it back";
+    }
+
+    watchedAudio.stop();
+    otherAudio.stop();
+    expectQuietAudioThread (watchedAudio);
+    expectQuietAudioThread (otherAudio);
+}
