@@ -11,11 +11,15 @@
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/CapturedLog.h"
 #include "quor_test/LockCounter.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ScriptingMidiPlayer.h"
+#include "scripting/processors/ScriptModuleBase.h"
 #include "scripting/tests/MidiScriptTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace quor
 {
@@ -423,6 +427,124 @@ TEST (MidiPlayerScript, ASynchronousPlaybackFunctionFailingInsideTheEngineBlockS
         const auto lines = failing.base.takeConsole().joinIntoString ("\n");
         EXPECT_TRUE (lines.contains (way.text)) << lines;
         EXPECT_EQ (lines.indexOf ("function() - "), lines.lastIndexOf ("function() - ")) << "once: " << lines;
+    }
+}
+
+// An endless synchronous function of the player inside the engine block (the playback function,
+// the record-event function) runs on the audio-thread callbacks' budget whatever ran on the engine
+// before it: a compile (its time-out is seconds), a control callback (5 s) or an audio-thread
+// callback. Its thread's processor time until it stops is the budget.
+TEST (MidiPlayerScript, AnEndlessSynchronousFunctionInsideTheEngineBlockTakesTheAudioCallbacksBudget)
+{
+    enum class Before
+    {
+        compile,
+        controlCallback,
+        audioCallback
+    };
+
+    struct Prior
+    {
+        const char* what;
+        Before before;
+    };
+
+    const Prior priors[] = { { "after a compile", Before::compile },
+                             { "after a control callback", Before::controlCallback },
+                             { "after an audio-thread callback", Before::audioCallback } };
+
+    struct Caller
+    {
+        const char* what;
+        const char* registration;
+        bool records; // the block's trigger: a recorded note, else a play-state change
+    };
+
+    const Caller callers[] = { { "the synchronous playback function", "mp.setPlaybackCallback(endless, true);", false },
+                               { "the record-event function", "mp.setRecordEventCallback(endless);", true } };
+
+    constexpr double budget = ScriptModuleBase::audioCallbackTimeoutSeconds;
+
+    for (const auto& caller : callers)
+    {
+        for (const auto& prior : priors)
+        {
+            const auto label = juce::String (caller.what) + ", " + prior.what;
+            SCOPED_TRACE (label.toStdString());
+
+            ScriptPlayerFixture f ("var calls = 0;\n"
+                                   "var heard = 0;\n"
+                                   "noteOnAction = function() { heard = heard + 1; };\n"
+                                   "var armed = true;\n"
+                                   "inline function endless(a, b) { calls = calls + 1; if (armed) { local i = 0; while (true) { i = i + 1; } } }");
+            ASSERT_EQ (f.run ("mp.create(4, 4, 4);\n" + juce::String (caller.registration)), "");
+
+            if (prior.before == Before::controlCallback)
+            {
+                auto r = juce::Result::ok();
+                f.script()->runOnControlCallback (nullptr, 0.5, &r);
+                ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+            }
+            else if (prior.before == Before::audioCallback)
+            {
+                // A note the script's onNoteOn answers on the block's thread.
+                f.base.render ({ midi_script_test::MidiScriptFixture::noteOn (60, 0) });
+                ASSERT_EQ (f.run ("Out.heard = heard;"), "");
+                ASSERT_EQ ((int) f.out ("heard"), 1) << "the note reached onNoteOn";
+            }
+
+            // Recording starts after the note above, which the player would record.
+            if (caller.records)
+            {
+                ASSERT_TRUE (f.player->record (0));
+                ASSERT_EQ (f.player->getRecordState(), MidiPlayer::Recording);
+            }
+
+            ASSERT_EQ (f.run ("calls = 0;"), "");
+            QuorEventBuffer recorded;
+            recorded.addEvent (midi_script_test::MidiScriptFixture::noteOn (40, 10, 1));
+            double cpuSeconds = -1.0;
+            int allocations = -1, locks = -1;
+
+            f.base.audio->run ([&]
+            {
+                const LockHelpers::ScopedTypeLock al (f.base.mc, LockHelpers::AudioLock);
+                const test::ScopedAllocationCounter allocationCounter;
+                const test::ScopedLockCounter lockCounter;
+
+                cpuSeconds = test::threadSecondsFor ([&]
+                {
+                    if (caller.records)
+                        f.player->preprocessBuffer (recorded, 512);
+                    else
+                        f.player->play (0);
+                });
+
+                allocations = allocationCounter.getNumAllocations();
+                locks = lockCounter.getNumLocks();
+            }, false);
+
+            std::printf ("%s: %.3f s of processor time, the audio-thread callbacks' budget %.3f s\n", label.toRawUTF8(), cpuSeconds, budget);
+            // Stopping the player on this thread calls the function too.
+            ASSERT_EQ (f.run ("Out.calls = calls; armed = false;"), "");
+            EXPECT_GE ((int) f.out ("calls"), 1) << "the function ran inside the block";
+            EXPECT_GT (cpuSeconds, budget / 2) << "it ran on until its budget";
+            EXPECT_LT (cpuSeconds, 4.0 * budget) << "the audio-thread callbacks' budget is " << budget << " s";
+
+            // The play-state change itself allocates (as with a function that runs through);
+            // a recorded event's function call allocates nothing.
+            if (caller.records)
+            {
+                EXPECT_EQ (allocations, 0) << "allocations inside the engine block";
+            }
+
+            if (test::ScopedLockCounter::isAvailable())
+            {
+                EXPECT_EQ (locks, 0) << "blocking locks inside the engine block";
+            }
+
+            f.player->stop (0);
+        }
     }
 }
 

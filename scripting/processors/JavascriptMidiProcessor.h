@@ -63,7 +63,7 @@ public:
 
     static constexpr int deferredQueueCapacity = 512;
     static constexpr double callbackTimeoutSeconds = 5.0;
-    static constexpr double audioCallbackBudgetSeconds = 0.05;
+    static constexpr double audioCallbackBudgetSeconds = QuorJavascriptEngine::audioThreadBudgetSeconds;
     static constexpr int maxConsoleErrors = 32;
 
     JavascriptMidiProcessor (MainController* mc, const juce::String& id);

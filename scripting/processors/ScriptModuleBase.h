@@ -73,7 +73,7 @@ public:
         Content
     };
 
-    static constexpr double audioCallbackTimeoutSeconds = 0.05;
+    static constexpr double audioCallbackTimeoutSeconds = QuorJavascriptEngine::audioThreadBudgetSeconds;
 
     /** controlSlot: the snippet index of "onControl"; numOwnAttributes: k. */
     ScriptModuleBase (MainController* mc, int controlSlot, int numOwnAttributes, ParameterRule rule);

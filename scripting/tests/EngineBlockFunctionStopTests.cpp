@@ -5,6 +5,7 @@
 
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/LockCounter.h"
+#include "quor_test/ThreadCpuTime.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting_base/engine/ScriptEngineOwner.h"
 
@@ -101,7 +102,7 @@ struct Call
 
 /** Calls the kept function on a thread of its own inside the engine block, counting what it
     must not do there. */
-Call callInsideBlock (StopFixture& f, int index)
+Call callInsideBlock (StopFixture& f, int index, double* cpuSeconds = nullptr)
 {
     Call c;
 
@@ -113,7 +114,13 @@ Call callInsideBlock (StopFixture& f, int index)
 
         try
         {
-            f.engine.callExternalFunction (f.kept[index], juce::var::NativeFunctionArgs (juce::var(), nullptr, 0), &c.result);
+            const auto seconds = test::threadSecondsFor ([&]
+            {
+                f.engine.callExternalFunction (f.kept[index], juce::var::NativeFunctionArgs (juce::var(), nullptr, 0), &c.result);
+            });
+
+            if (cpuSeconds != nullptr)
+                *cpuSeconds = seconds;
         }
         catch (...)
         {
@@ -177,6 +184,40 @@ TEST (EngineBlockFunctionStops, TheBudgetInsideTheEngineBlockCountsTheThreadsPro
 
     EXPECT_TRUE (c.result.wasOk()) << c.result.getErrorMessage();
     EXPECT_EQ (f.done(), 1) << "120 ms off the processor are not 120 ms of its 50";
+}
+
+TEST (EngineBlockFunctionStops, AnEndlessFunctionInsideTheEngineBlockTakesTheAudioThreadBudgetWhateverTheTimeOut)
+{
+    struct Row
+    {
+        const char* what;
+        int index;            // in kept
+        double timeOutBefore; // what the last run elsewhere left the engine at
+    };
+
+    // A compile's time-out is seconds, a control callback's 5 s.
+    const Row rows[] = { { "a script function after a compile's 2 s", 2, 2.0 },
+                         { "an inline function after a compile's 2 s", 3, 2.0 },
+                         { "a script function after a control callback's 5 s", 2, 5.0 },
+                         { "an inline function after a control callback's 5 s", 3, 5.0 } };
+
+    constexpr double budget = QuorJavascriptEngine::audioThreadBudgetSeconds;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        StopFixture f;
+        f.engine.maximumExecutionTime = row.timeOutBefore;
+        double cpuSeconds = -1.0;
+        const auto c = callInsideBlock (f, row.index, &cpuSeconds);
+
+        EXPECT_TRUE (c.result.wasOk()) << c.result.getErrorMessage();
+        EXPECT_EQ (f.owner.numStops, 1);
+        EXPECT_TRUE (f.owner.lastTimedOut);
+        EXPECT_GT (cpuSeconds, budget / 2) << "it ran on until its budget";
+        EXPECT_LT (cpuSeconds, 4.0 * budget) << "the audio thread's budget is " << budget << " s";
+        EXPECT_DOUBLE_EQ (f.engine.maximumExecutionTime.load(), row.timeOutBefore) << "the engine's time-out stays";
+    }
 }
 
 } // namespace quor

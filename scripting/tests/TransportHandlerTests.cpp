@@ -21,8 +21,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <malloc.h>
 #include <thread>
 
@@ -1567,6 +1569,129 @@ TEST (TransportHandler, ASynchronousFunctionFailingInsideTheEngineBlockStopsQuie
             const auto lines = f.base.takeConsole().joinIntoString ("\n");
             EXPECT_TRUE (lines.contains (way.text)) << lines;
             EXPECT_EQ (lines.indexOf ("function() - "), lines.lastIndexOf ("function() - ")) << "once: " << lines;
+        }
+    }
+}
+
+// An endless synchronous function inside the engine block runs on the audio-thread callbacks'
+// budget whatever ran on the engine before it: a compile (its time-out is seconds), a control
+// callback (5 s) or an audio-thread callback. Its thread's processor time until it stops is the
+// budget, from each synchronous caller (the transport's tempo function, a cable a node sends).
+TEST (TransportHandler, AnEndlessSynchronousFunctionInsideTheEngineBlockTakesTheAudioCallbacksBudget)
+{
+    enum class Before
+    {
+        compile,
+        controlCallback,
+        audioCallback
+    };
+
+    struct Prior
+    {
+        const char* what;
+        Before before;
+    };
+
+    const Prior priors[] = { { "after a compile", Before::compile },
+                             { "after a control callback", Before::controlCallback },
+                             { "after an audio-thread callback", Before::audioCallback } };
+
+    struct Caller
+    {
+        const char* what;
+        const char* registration;
+        bool sendsCable; // the block's trigger: a cable sent inside it, else a tempo change
+    };
+
+    const Caller callers[] = { { "the transport's tempo function", "th.setOnTempoChange(true, f);", false },
+                               { "a cable's function", "const var c = Engine.getGlobalRoutingManager().getCable(\"endless\");\n"
+                                                       "c.registerCallback(f, SyncNotification);", true } };
+
+    constexpr double budget = ScriptModuleBase::audioCallbackTimeoutSeconds;
+
+    for (const auto& caller : callers)
+    {
+        for (const auto& prior : priors)
+        {
+            const auto label = juce::String (caller.what) + ", " + prior.what;
+            SCOPED_TRACE (label.toStdString());
+
+            TransportFixture f ("const var th = Engine.createTransportHandler();\n"
+                                "var armed = false;\n"
+                                "var calls = 0;\n"
+                                "var heard = 0;\n"
+                                "noteOnAction = function() { heard = heard + 1; };\n"
+                                "inline function f(v)\n{\n\tcalls = calls + 1;\n\tif (armed)\n\t{\n\t\t"
+                                "local i = 0; while (true) { i = i + 1; }\n\t}\n}\n"
+                                + juce::String (caller.registration));
+            f.playBlocks (2);
+            ASSERT_EQ (f.run ("armed = true; calls = 0;"), "");
+
+            using Manager = nodeflow::routing::GlobalRoutingManager;
+            auto* manager = f.base.mc.getGlobalRoutingManager();
+            auto slot = manager != nullptr ? manager->getSlot ("endless", Manager::SlotType::Cable) : nullptr;
+            auto* cable = static_cast<Manager::Cable*> (slot.get());
+            ASSERT_TRUE (! caller.sendsCable || cable != nullptr);
+
+            constexpr int blockSize = midi_script_test::MidiScriptFixture::blockSize;
+            constexpr int midiRoomBytes = 4096;
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (midiRoomBytes);
+
+            if (prior.before == Before::controlCallback)
+            {
+                auto r = juce::Result::ok();
+                f.script->runOnControlCallback (nullptr, 0.5, &r);
+                ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+            }
+            else if (prior.before == Before::audioCallback)
+            {
+                // A note the script's onNoteOn answers on the block's thread.
+                f.base.render ({ midi_script_test::MidiScriptFixture::noteOn (60, 0) });
+                ASSERT_EQ ((int) f.eval ("heard"), 1) << "the note reached onNoteOn";
+            }
+
+            midi_script_test::AudioThreadRunner::RealtimeCounts counts;
+            double cpuSeconds = -1.0;
+
+            f.base.audio->run ([&]
+            {
+                // A node's send inside the block: on the block's thread, holding the audio lock.
+                std::optional<LockHelpers::ScopedTypeLock> audioLock;
+
+                if (caller.sendsCable)
+                    audioLock.emplace (f.base.mc, LockHelpers::AudioLock);
+
+                const test::ScopedAllocationCounter allocations;
+                const test::ScopedLockCounter locks;
+
+                if (caller.sendsCable)
+                {
+                    cpuSeconds = test::threadSecondsFor ([&] { cable->sendValue (nullptr, 0.75); });
+                }
+                else
+                {
+                    f.head.bpm.store (140.0);
+                    buffer.clear();
+                    cpuSeconds = test::threadSecondsFor ([&] { f.base.mc.processBlockChunked (buffer, midi, midiRoomBytes); });
+                }
+
+                counts.allocations = allocations.getNumAllocations();
+                counts.locks = locks.getNumLocks();
+            }, false);
+
+            std::printf ("%s: %.3f s of processor time, the audio-thread callbacks' budget %.3f s\n", label.toRawUTF8(), cpuSeconds, budget);
+
+            EXPECT_GE ((int) f.eval ("calls"), 1) << "the function ran inside the block";
+            EXPECT_GT (cpuSeconds, budget / 2) << "it ran on until its budget";
+            EXPECT_LT (cpuSeconds, 4.0 * budget) << "the audio-thread callbacks' budget is " << budget << " s";
+            EXPECT_EQ (counts.allocations, 0) << "allocations inside the engine block";
+
+            if (test::ScopedLockCounter::isAvailable())
+            {
+                EXPECT_EQ (counts.locks, 0) << "blocking locks inside the engine block";
+            }
         }
     }
 }

@@ -125,7 +125,11 @@ QuorJavascriptEngine::RunScope::RunScope (QuorJavascriptEngine& e, Kind kind)
     {
         isOutermost = true;
         abortCountAtStart = root.abortCount.load (std::memory_order_acquire);
-        const auto budgetMs = (juce::int64) std::llround (e.maximumExecutionTime.load() * 1000.0);
+        // A function inside the engine block takes the audio-thread callbacks' budget: the
+        // engine's time-out is whatever the last run on another thread set, seconds long.
+        const auto seconds = kind == Kind::insideEngineBlock && ! e.getKeepsTimeout() ? audioThreadBudgetSeconds
+                                                                                        : e.maximumExecutionTime.load();
+        const auto budgetMs = (juce::int64) std::llround (seconds * 1000.0);
         deadline = RootObject::getCurrentTimeMs() + budgetMs;
 
         // The processor time at the start is read at the first check (threadTimeStartNs stays

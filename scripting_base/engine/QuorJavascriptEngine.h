@@ -225,7 +225,7 @@ public:
         it is an audio-side run of the audio-run gate: while another thread holds the
         engine there the function is not called (void, an ok result, counted as lost).
         There it runs as an audio-thread callback does (executeCallbackOnAudioThread): its
-        budget counts the thread's processor time, and an error or a run past the budget
+        budget is audioThreadBudgetSeconds of the thread's processor time, and an error or a run past the budget
         stops it quietly with void and an ok result, its place and text handed to the
         owner (ScriptEngineOwner::functionStoppedInsideEngineBlock) to report later. */
     juce::var callExternalFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args,
@@ -287,9 +287,19 @@ public:
     AudioRunGate& getAudioRunGate() noexcept { return audioRunGate; }
 
     /** The time a run may take, in seconds; the owner sets it before each run (the
-        compile job from "CompileTimeout", event and control callbacks 5.0). Atomic:
-        a run reads it when it starts, whichever thread set it. */
+        compile job from "CompileTimeout", event and control callbacks 5.0, audio-thread
+        callbacks audioThreadBudgetSeconds). Atomic: a run reads it when it starts,
+        whichever thread set it. A function called inside the engine block does not read
+        it (see audioThreadBudgetSeconds). */
     std::atomic<double> maximumExecutionTime { 15.0 };
+
+    /** The budget of a run on the audio thread, in seconds of the thread's processor time:
+        the owners' audio-thread callbacks set it before each run, and a function called
+        inside the engine block (callExternalFunction there) always takes it, whatever the
+        last run on the engine set (a compile's seconds, a control callback's 5 s). An engine
+        that keeps its time-out (setKeepsTimeout) keeps it there too, as its audio-thread
+        callbacks do. */
+    static constexpr double audioThreadBudgetSeconds = 0.05;
 
     // The script tools' view of the engine.
     int getEntryCount() const override;
