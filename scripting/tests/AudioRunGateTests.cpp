@@ -3,6 +3,7 @@
 // the engine counts it), entries of other threads and the holder's own nested calls run,
 // and the two sides never run script code at once.
 
+#include "EngineBlockOwner.h"
 #include "MidiScriptTestSupport.h"
 #include "ScriptModuleTestSupport.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
@@ -19,18 +20,7 @@ namespace quor
 {
 namespace
 {
-/** An engine owner for which only the threads that set insideBlock run inside the engine
-    block (hold the audio lock). */
-struct BlockOwner : public ScriptEngineOwner
-{
-    static inline thread_local bool insideBlock = false;
-
-    bool isLockHeldByCurrentThread (LockType type) const override { return type == LockType::AudioLock && insideBlock; }
-    juce::Result enterLock (LockType) override { return juce::Result::ok(); }
-    void exitLock (LockType) override {}
-    void setDispatchSourcesDeferred (const juce::StringArray&, bool) override {}
-    juce::Result getEmbeddedScript (const juce::String&, juce::String&) const override { return juce::Result::fail ("not found"); }
-};
+using BlockOwner = test::EngineBlockOwner;
 
 /** An engine whose script counts its runs in Out.runs, and counts threads inside the script
     at once: "onBlock" (an audio-thread callback), a function f and an inline function g. */

@@ -3,6 +3,7 @@
 // callback does: no text is formed, nothing is thrown past the interpreter, and its budget
 // counts the thread's processor time, so a thread the machine sets aside does not stop it.
 
+#include "EngineBlockOwner.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/LockCounter.h"
 #include "quor_test/ThreadCpuTime.h"
@@ -20,18 +21,9 @@ namespace quor
 {
 namespace
 {
-/** An engine owner for which only the threads that set insideBlock run inside the engine
-    block (hold the audio lock). */
-struct StopOwner : public ScriptEngineOwner
+/** The engine block's owner that keeps what the engine reports of a function it stopped. */
+struct StopOwner : public test::EngineBlockOwner
 {
-    static inline thread_local bool insideBlock = false;
-
-    bool isLockHeldByCurrentThread (LockType type) const override { return type == LockType::AudioLock && insideBlock; }
-    juce::Result enterLock (LockType) override { return juce::Result::ok(); }
-    void exitLock (LockType) override {}
-    void setDispatchSourcesDeferred (const juce::StringArray&, bool) override {}
-    juce::Result getEmbeddedScript (const juce::String&, juce::String&) const override { return juce::Result::fail ("not found"); }
-
     void functionStoppedInsideEngineBlock (bool timedOut, int line, int, const char* message) noexcept override
     {
         ++numStops;
