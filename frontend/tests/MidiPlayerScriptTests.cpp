@@ -15,6 +15,7 @@
 #include "scripting_base/api/ScriptValueConversions.h"
 #include "scripting/api_objects/ScriptingMidiPlayer.h"
 #include "scripting/processors/ScriptModuleBase.h"
+#include "scripting/tests/EngineBlockOwner.h"
 #include "scripting/tests/MidiScriptTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -436,22 +437,8 @@ TEST (MidiPlayerScript, ASynchronousPlaybackFunctionFailingInsideTheEngineBlockS
 // callback. Its thread's processor time until it stops is the budget.
 TEST (MidiPlayerScript, AnEndlessSynchronousFunctionInsideTheEngineBlockTakesTheAudioCallbacksBudget)
 {
-    enum class Before
-    {
-        compile,
-        controlCallback,
-        audioCallback
-    };
-
-    struct Prior
-    {
-        const char* what;
-        Before before;
-    };
-
-    const Prior priors[] = { { "after a compile", Before::compile },
-                             { "after a control callback", Before::controlCallback },
-                             { "after an audio-thread callback", Before::audioCallback } };
+    using Before = test::PriorRun;
+    const auto& priors = test::priorRuns;
 
     struct Caller
     {

@@ -1,6 +1,7 @@
 #pragma once
 
-// A script engine owner for tests of the engine's runs inside the engine block.
+// A script engine owner for tests of the engine's runs inside the engine block, and the runs
+// that can come before one.
 
 #include "scripting_base/engine/ScriptEngineOwner.h"
 
@@ -19,5 +20,25 @@ struct EngineBlockOwner : public ScriptEngineOwner
     void setDispatchSourcesDeferred (const juce::StringArray&, bool) override {}
     juce::Result getEmbeddedScript (const juce::String&, juce::String&) const override { return juce::Result::fail ("not found"); }
 };
+
+/** What ran on a script's engine before a run inside the engine block, each leaving the engine
+    a time-out of its own: a compile (its time-out is seconds), a control callback (5 s) or an
+    audio-thread callback (the audio callbacks' budget). */
+enum class PriorRun
+{
+    compile,
+    controlCallback,
+    audioCallback
+};
+
+struct PriorRunRow
+{
+    const char* what;
+    PriorRun before;
+};
+
+inline constexpr PriorRunRow priorRuns[] = { { "after a compile", PriorRun::compile },
+                                            { "after a control callback", PriorRun::controlCallback },
+                                            { "after an audio-thread callback", PriorRun::audioCallback } };
 
 } // namespace quor::test

@@ -3,6 +3,7 @@
 // grid steps on the sample positions a Python model computes, the clock settings,
 // registrations while the audio thread reports, and a slow first call beside running blocks.
 
+#include "EngineBlockOwner.h"
 #include "MidiScriptTestSupport.h"
 #include "quor_test/HangGuard.h"
 #include "core/main_controller/ScopedTypeLock.h"
@@ -1579,22 +1580,8 @@ TEST (TransportHandler, ASynchronousFunctionFailingInsideTheEngineBlockStopsQuie
 // budget, from each synchronous caller (the transport's tempo function, a cable a node sends).
 TEST (TransportHandler, AnEndlessSynchronousFunctionInsideTheEngineBlockTakesTheAudioCallbacksBudget)
 {
-    enum class Before
-    {
-        compile,
-        controlCallback,
-        audioCallback
-    };
-
-    struct Prior
-    {
-        const char* what;
-        Before before;
-    };
-
-    const Prior priors[] = { { "after a compile", Before::compile },
-                             { "after a control callback", Before::controlCallback },
-                             { "after an audio-thread callback", Before::audioCallback } };
+    using Before = test::PriorRun;
+    const auto& priors = test::priorRuns;
 
     struct Caller
     {
