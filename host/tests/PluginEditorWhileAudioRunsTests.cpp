@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cmath>
@@ -26,20 +25,6 @@
 namespace
 {
 using namespace acceptance;
-
-/** An address in the code of the bundle's library, which the plug-in under test has loaded. */
-const void* bundleCode()
-{
-    const auto library = juce::String (QUOR_VST3_BUNDLE) + "/Contents/x86_64-linux/KLV ORVO VIVA.so";
-    auto* handle = dlopen (library.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
-
-    if (handle == nullptr)
-        return nullptr;
-
-    auto* entry = dlsym (handle, "GetPluginFactory");
-    dlclose (handle);
-    return entry;
-}
 
 /** A host's audio thread: runs blocks of the music-like signal through the instance, prepared
     (stereo, real time) at the rate and block size given, until it is stopped. The blocks after

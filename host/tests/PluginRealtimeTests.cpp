@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <functional>
 #include <thread>
@@ -122,24 +121,6 @@ TEST (PluginRealtime, BlocksThroughTheBundleNeitherAllocateNorFreeOnAStereoOrMon
         EXPECT_EQ (counts.frees, 0);
     }
 }
-
-namespace
-{
-/** An address in the code of the bundle's library, which the plug-in under test has loaded. */
-const void* bundleCode()
-{
-    const auto library = juce::String (QUOR_VST3_BUNDLE) + "/Contents/x86_64-linux/KLV ORVO VIVA.so";
-    auto* handle = dlopen (library.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
-
-    if (handle == nullptr)
-        return nullptr;
-
-    auto* entry = dlsym (handle, "GetPluginFactory");
-    dlclose (handle);
-    return entry;
-}
-
-} // namespace
 
 // Every way a host calls a block takes no blocking lock on its audio thread, through the bundle,
 // the wrapper and the host's own VST3 class: a lock another thread may hold makes the audio wait

@@ -1,6 +1,7 @@
 #include "PluginUnderTest.h"
 
 #include <cmath>
+#include <dlfcn.h>
 #include <cstring>
 
 namespace acceptance
@@ -221,6 +222,20 @@ juce::AudioBuffer<float> musicLikeSignal (int numSamples, double sampleRate, flo
     }
 
     return b;
+}
+
+/** An address in the code of the bundle's library, which the plug-in under test has loaded. */
+const void* bundleCode()
+{
+    const auto library = juce::String (QUOR_VST3_BUNDLE) + "/Contents/x86_64-linux/KLV ORVO VIVA.so";
+    auto* handle = dlopen (library.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+
+    if (handle == nullptr)
+        return nullptr;
+
+    auto* entry = dlsym (handle, "GetPluginFactory");
+    dlclose (handle);
+    return entry;
 }
 
 } // namespace acceptance

@@ -88,4 +88,8 @@ using quor::test::measure::allFinite;
     phase, so both channels differ. */
 juce::AudioBuffer<float> musicLikeSignal (int numSamples, double sampleRate, float peak);
 
+/** An address in the code of the bundle's library, which the plug-in under test has loaded
+    (for a lock counter that counts the bundle's own locks); null when it is not loaded. */
+const void* bundleCode();
+
 } // namespace acceptance
