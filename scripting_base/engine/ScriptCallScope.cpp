@@ -1,5 +1,6 @@
 #include "scripting_base/engine/ScriptCallScope.h"
-#include <type_traits>
+
+#include "tools/containers/NamedValueStorage.h"
 
 namespace quor
 {
@@ -36,13 +37,7 @@ ScriptCallScope::~ScriptCallScope()
 
 juce::Array<juce::NamedValueSet::NamedValue>& ScriptCallScope::getPropertyStorage() noexcept
 {
-    // A juce::NamedValueSet holds nothing but its array, and a standard-layout object shares
-    // its address with its first member: the array is reached through the set's address.
-    using Storage = juce::Array<juce::NamedValueSet::NamedValue>;
-    static_assert (std::is_standard_layout_v<juce::NamedValueSet> && std::is_standard_layout_v<Storage>
-                   && sizeof (juce::NamedValueSet) == sizeof (Storage));
-
-    return *reinterpret_cast<Storage*> (&getProperties());
+    return storageOf (getProperties());
 }
 
 void ScriptCallScope::clearKeepingRoom() noexcept

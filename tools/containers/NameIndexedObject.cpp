@@ -1,18 +1,11 @@
 #include "tools/containers/NameIndexedObject.h"
-
-#include <type_traits>
+#include "tools/containers/NamedValueStorage.h"
 
 namespace quor
 {
 
 namespace name_indexed_object
 {
-    // A NamedValueSet is its array of names and values and nothing else; being of standard
-    // layout, it is interchangeable with that array (its first member), which lets a name
-    // the index knows to be new be added without the set's own scan for it.
-    static_assert (std::is_standard_layout_v<juce::NamedValueSet>);
-    static_assert (sizeof (juce::NamedValueSet) == sizeof (juce::Array<juce::NamedValueSet::NamedValue>));
-
     /** What a name without a value gives, as juce::DynamicObject::getProperty. */
     static const juce::var noValue;
 }
@@ -31,7 +24,8 @@ NameIndexedObject::~NameIndexedObject() = default;
 
 juce::Array<juce::NamedValueSet::NamedValue>& NameIndexedObject::getPropertyArray() noexcept
 {
-    return *reinterpret_cast<juce::Array<juce::NamedValueSet::NamedValue>*> (&getProperties());
+    // A name the index knows to be new is added without the set's own scan for it.
+    return storageOf (getProperties());
 }
 
 bool NameIndexedObject::indexIsCurrent() const noexcept
