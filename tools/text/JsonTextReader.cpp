@@ -1,5 +1,6 @@
 #include "tools/text/JsonTextReader.h"
 #include "tools/text/ParserTextCheck.h"
+#include "tools/containers/PropertySetBuilder.h"
 
 namespace quor::parser_text
 {
@@ -195,6 +196,7 @@ struct JsonTextReader
         auto* object = objects.makeObject();
         juce::var result (object);
         const auto objectStart = current;
+        ObjectPropertyWriter properties (*object);
 
         for (;;)
         {
@@ -223,7 +225,7 @@ struct JsonTextReader
             if (readChar() != ':')
                 fail ("Expected ':'", location);
 
-            object->setProperty (name, readAny());
+            properties.set (name, readAny());
             skipWhitespace();
 
             if (matchIf (',')) continue;

@@ -1,6 +1,9 @@
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/valuetree/OutsideTreeDepth.h"
 #include "tools/text/Utf8.h"
+#include "tools/containers/PropertySetBuilder.h"
+
+#include "juce_lib/ValueTreeProperties.h"
 
 #include <cmath>
 #include <cstring>
@@ -68,6 +71,10 @@ public:
         if (! readCount (numProperties, minPropertyBytes, "property count"))
             return false;
 
+        // Built in one pass and given to the tree whole: its setProperty compares each new
+        // name with every one before it.
+        PropertySetBuilder properties;
+
         for (int i = 0; i < numProperties; ++i)
         {
             juce::String name;
@@ -91,8 +98,11 @@ public:
             if (std::exchange (droppedNumber, false))
                 continue;
 
-            tree.setProperty (juce::Identifier (name), value, nullptr);
+            properties.set (juce::Identifier (name), std::move (value));
         }
+
+        if (! countOnly)
+            value_tree_properties::setAll (tree, properties.take());
 
         int numChildren = 0;
 

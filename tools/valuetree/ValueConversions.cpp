@@ -6,6 +6,9 @@
 #include "tools/complex_data/Table.h"
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
+#include "tools/containers/PropertySetBuilder.h"
+
+#include "juce_lib/ValueTreeProperties.h"
 
 namespace quor
 {
@@ -173,14 +176,15 @@ void valueTreeToVar (juce::var& valueToFill, const juce::ValueTree& tree)
     if (object == nullptr)
         return;
 
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-    {
-        const auto id = tree.getPropertyName (i);
-        object->setProperty (id, convertNumericString (tree.getProperty (id)));
-    }
+    // The tree's values read in one walk and the object's names set through a writer: by
+    // name, each would be compared with every name before it, in the tree and in the object.
+    ObjectPropertyWriter properties (*object);
+
+    for (const auto& p : value_tree_properties::of (tree))
+        properties.set (p.name, convertNumericString (p.value));
 
     for (const auto& child : tree)
-        object->setProperty (child.getType(), readTree (child));
+        properties.set (child.getType(), readTree (child));
 }
 
 juce::var valueTreeToNewObject (const juce::ValueTree& tree)
