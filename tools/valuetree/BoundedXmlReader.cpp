@@ -271,6 +271,24 @@ bool startTagOpensChildren (juce::CharPointer_UTF8& p, int* numAttributes = null
 
 namespace bounded_xml_detail
 {
+/** The first of an element's attributes, from which a walk of them goes on through each one's
+    nextListItem: juce::XmlElement gives the i-th one's name and value only after stepping over
+    the i before it, so a walk by position took time growing with the square of the attributes
+    (an element of 80,000 took 3.7 s, 70 times as long as one of 10,000). XmlElement keeps the
+    list to itself; an explicit instantiation is the one place where a private member may be
+    named, and this one hands the list's first node to a friend function of the tag below. */
+struct FirstAttributeTag {};
+
+template <auto list, typename Tag>
+struct FirstAttributeReach
+{
+    friend auto firstAttributeOf (Tag, const juce::XmlElement& e) noexcept { return (e.*list).get(); }
+};
+
+auto firstAttributeOf (FirstAttributeTag, const juce::XmlElement& e) noexcept;
+
+template struct FirstAttributeReach<&juce::XmlElement::attributes, FirstAttributeTag>;
+
 juce::Result depthRefusal (int maxDepth)
 {
     return juce::Result::fail ("its elements nest deeper than " + juce::String (maxDepth) + " levels");
@@ -299,13 +317,14 @@ juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::Tr
         return juce::Result::fail ("the element " + e.getTagName() + " has more than "
                                    + juce::String (limits.maxAttributesPerElement) + " attributes");
 
-    std::unordered_set<juce::String> names;
+    std::unordered_set<const void*> names; // by the pooled text's address, as names compare
 
-    for (int i = 0; i < numAttributes; ++i)
+    for (const auto* attribute = firstAttributeOf (FirstAttributeTag {}, e); attribute != nullptr;
+         attribute = attribute->nextListItem.get())
     {
-        const auto& name = e.getAttributeName (i);
+        const auto& name = attribute->name.toString();
 
-        if (! names.insert (name).second)
+        if (! names.insert (name.getCharPointer().getAddress()).second)
             return juce::Result::fail ("the element " + e.getTagName() + " has the attribute " + name + " twice");
 
         if (! treeNames.add (name))
@@ -314,7 +333,7 @@ juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::Tr
         if (name.startsWith ("base64:"))
         {
             juce::MemoryBlock ignored;
-            const auto decoded = BoundedBase64::decode (e.getAttributeValue (i), ignored, limits.maxBinaryBytes);
+            const auto decoded = BoundedBase64::decode (attribute->value, ignored, limits.maxBinaryBytes);
 
             if (decoded.failed())
                 return juce::Result::fail ("the binary attribute " + name + " is malformed: " + decoded.getErrorMessage());
