@@ -365,6 +365,86 @@ TEST (ObjectOfManyNames, EveryReaderReadsOneObjectInTimeInProportionToItsNames)
     folder.deleteRecursively();
 }
 
+/** An object and a tree of count names, read from their documents (in time in proportion to
+    their names). */
+juce::var objectOf (int count)
+{
+    juce::var v;
+    EXPECT_TRUE (parser_text::parseJson (toText (jsonObject (distinctNames (count))), 256, v).wasOk());
+    return v;
+}
+
+juce::ValueTree treeOf (int count)
+{
+    const auto bytes = treeBytes (distinctNames (count));
+    juce::ValueTree tree;
+    EXPECT_TRUE (BoundedValueTreeReader::read (bytes.data(), bytes.size(), tree).wasOk());
+    return tree;
+}
+
+// 80,000 names against 10,000 in one object or tree node, through every conversion between
+// script values and value trees (which the readers' callers use on what they read, and the
+// script engine on what it saves): each sets every name once, in time in proportion to them.
+TEST (ObjectOfManyNames, EveryConversionOfOneObjectOrTreeTakesTimeInProportionToItsNames)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<Read (const juce::var& object, const juce::ValueTree& tree)> convert;
+    };
+
+    const Row rows[] = {
+        { "varToValueTree", [] (const juce::var& o, const juce::ValueTree&) { return ofTree (juce::Result::ok(), varToValueTree (o, "r")); } },
+        { "valueTreeToNewObject", [] (const juce::var&, const juce::ValueTree& t) { return ofVar (juce::Result::ok(), valueTreeToNewObject (t)); } },
+        { "nodeDescriptionToValueTree", [] (const juce::var& o, const juce::ValueTree&) { return ofTree (juce::Result::ok(), nodeDescriptionToValueTree (o)); } },
+        { "contentDescriptionToValueTree", [] (const juce::var& o, const juce::ValueTree&) { return ofTree (juce::Result::ok(), contentDescriptionToValueTree (o)); } },
+        { "copyObjectPropertiesToTree", [] (const juce::var& o, const juce::ValueTree&) {
+              juce::ValueTree tree ("r");
+              copyObjectPropertiesToTree (tree, o, false);
+              return ofTree (juce::Result::ok(), tree);
+          } },
+        { "copyTreePropertiesToObject", [] (const juce::var&, const juce::ValueTree& t) {
+              juce::var object (new juce::DynamicObject());
+              copyTreePropertiesToObject (t, object);
+              return ofVar (juce::Result::ok(), object);
+          } },
+        { "objectArrayToTree", [] (const juce::var& o, const juce::ValueTree&) {
+              return ofTree (juce::Result::ok(), objectArrayToTree ("list", juce::Array<juce::var> { o }, "r").getChild (0));
+          } },
+        { "treeChildrenToObjectArray", [] (const juce::var&, const juce::ValueTree& t) {
+              juce::ValueTree parent ("list");
+              parent.appendChild (t.createCopy(), nullptr);
+              return ofVar (juce::Result::ok(), treeChildrenToObjectArray (parent)[0]);
+          } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+
+        const auto secondsToConvert = [&row] (int count)
+        {
+            const auto object = objectOf (count);
+            const auto tree = treeOf (count);
+            Read read;
+            const auto seconds = test::threadSecondsFor ([&] { read = row.convert (object, tree); });
+            const auto [numRead, lastName, lastValue] = countAndLastOf (read);
+            EXPECT_EQ (numRead, count);
+            EXPECT_EQ (lastName, juce::String ("k" + std::to_string (count - 1)));
+            EXPECT_EQ (lastValue, juce::String (count - 1));
+            return seconds;
+        };
+
+        double small = 0.0, large = 0.0;
+        const auto growth = test::growthOfLeast ([&] { return small = secondsToConvert (10000); },
+                                                 [&] { return large = secondsToConvert (80000); });
+        const auto figures = juce::String (growth, 1) + " (the last runs: " + juce::String (small, 4) + " s for 10,000, "
+                           + juce::String (large, 4) + " s for 80,000)";
+        RecordProperty (row.what, figures.toStdString());
+        EXPECT_LT (growth, 20.0) << row.what << ": one object of 80,000 names took " << figures << " times as long as one of 10,000";
+    }
+}
+
 // A name met again in one object keeps the place where it was first met and takes the value
 // met last, as JUCE's own readers leave it, on both sides of the size where a reader starts
 // finding names by a hash of them.

@@ -4,6 +4,7 @@
 // names start being found by a hash of them.
 #include "tools/containers/NameIndexedObject.h"
 #include "tools/containers/PropertySetBuilder.h"
+#include "tools/valuetree/TreePropertyWriter.h"
 
 #include "juce_lib/ValueTreeProperties.h"
 
@@ -171,6 +172,57 @@ struct PropertyLog final : public juce::ValueTree::Listener
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& name) override { heard.push_back (name.toString()); }
     std::vector<juce::String> heard;
 };
+
+// A tree written through a TreePropertyWriter ends as setProperty name by name leaves it; a
+// fresh one's listener hears of each name once, in the order the names were first set, when
+// the writer ends, and one that held properties hears of each set as setProperty tells it.
+TEST (TreePropertyWriter, LeavesATreeAsSettingEachNameLeavesIt)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree written ("t"), expected ("t");
+        PropertyLog writtenLog, expectedLog;
+
+        for (const auto& [name, value] : c.start)
+        {
+            written.setProperty (nameOf (name), value, nullptr);
+            expected.setProperty (nameOf (name), value, nullptr);
+        }
+
+        written.addListener (&writtenLog);
+        expected.addListener (&expectedLog);
+
+        {
+            TreePropertyWriter writer (written);
+
+            for (const auto& [name, value] : c.sets)
+                writer.set (nameOf (name), juce::var (value));
+        }
+
+        for (const auto& [name, value] : c.sets)
+            expected.setProperty (nameOf (name), value, nullptr);
+
+        EXPECT_EQ (contentsOf (value_tree_properties::of (written)), contentsOf (value_tree_properties::of (expected)));
+
+        if (c.start.empty())
+        {
+            std::vector<juce::String> firstMet;
+
+            for (const auto& p : setOneByOne ({}, c.sets))
+                firstMet.push_back (p.name.toString());
+
+            EXPECT_EQ (writtenLog.heard, firstMet);
+        }
+        else
+        {
+            EXPECT_EQ (writtenLog.heard, expectedLog.heard);
+        }
+
+        written.removeListener (&writtenLog);
+        expected.removeListener (&expectedLog);
+    }
+}
 
 // A tree given a set whole holds what setProperty name by name leaves, and a listener of it or
 // of its parent hears of each name in the same order; a tree that holds properties already

@@ -7,6 +7,7 @@
 #include "tools/text/BoundedBase64.h"
 #include "tools/valuetree/BoundedValueTreeReader.h"
 #include "tools/containers/PropertySetBuilder.h"
+#include "tools/valuetree/TreePropertyWriter.h"
 
 #include "juce_lib/ValueTreeProperties.h"
 
@@ -44,6 +45,8 @@ namespace value_conversions_detail
 
     void fillTreeFromObject (juce::ValueTree& tree, const juce::var& object)
     {
+        TreePropertyWriter properties (tree);
+
         for (const auto& p : object.getDynamicObject()->getProperties())
         {
             if (p.value.isArray())
@@ -55,7 +58,7 @@ namespace value_conversions_detail
                 tree.appendChild (child, nullptr);
             }
             else
-                tree.setProperty (p.name, p.value, nullptr);
+                properties.set (p.name, p.value);
         }
     }
 
@@ -247,14 +250,22 @@ juce::ValueTree nodeDescriptionToValueTree (const juce::var& description)
     if (o == nullptr)
         return node;
 
-    for (const auto& p : o->getProperties())
-        node.setProperty (p.name, p.value, nullptr);
+    {
+        TreePropertyWriter properties (node);
+
+        for (const auto& p : o->getProperties())
+            properties.set (p.name, p.value);
+    }
 
     juce::ValueTree parameters ("Parameters");
 
     if (auto* p = o->getProperty ("Parameters").getDynamicObject())
+    {
+        TreePropertyWriter properties (parameters);
+
         for (const auto& parameter : p->getProperties())
-            parameters.setProperty (parameter.name, parameter.value, nullptr);
+            properties.set (parameter.name, parameter.value);
+    }
 
     juce::ValueTree nodes ("Nodes");
 
@@ -297,16 +308,24 @@ juce::ValueTree contentDescriptionToValueTree (const juce::var& description)
 void copyTreePropertiesToObject (const juce::ValueTree& tree, juce::var object)
 {
     if (auto* o = object.getDynamicObject())
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-            o->setProperty (tree.getPropertyName (i), tree.getProperty (tree.getPropertyName (i)));
+    {
+        ObjectPropertyWriter properties (*o);
+
+        for (const auto& p : value_tree_properties::of (tree))
+            properties.set (p.name, juce::var (p.value));
+    }
 }
 
 void copyObjectPropertiesToTree (juce::ValueTree& tree, const juce::var& object, bool skipArrays)
 {
     if (auto* o = object.getDynamicObject())
+    {
+        TreePropertyWriter properties (tree);
+
         for (const auto& p : o->getProperties())
             if (! (skipArrays && p.value.isArray()))
-                tree.setProperty (p.name, p.value, nullptr);
+                properties.set (p.name, p.value);
+    }
 }
 
 juce::ValueTree objectArrayToTree (const juce::Identifier& treeType, const juce::var& array, const juce::Identifier& childType)
