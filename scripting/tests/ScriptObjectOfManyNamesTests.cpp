@@ -1,0 +1,100 @@
+// The script engine's readers of outside JSON, on one object of tens of thousands of names:
+// each reads it, and a script then finds every one of its names, in time in proportion to the
+// names. Their objects are the engine's own (ScriptObject), which index their names.
+#include "scripting/api_objects/ScriptFile.h"
+#include "scripting/api_objects/ScriptingApiEngine.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
+
+#include "quor_test/ThreadCpuTime.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace script_object_of_many_names_tests
+{
+
+using namespace quor;
+
+juce::Identifier nameOf (int i) { return juce::Identifier ("k" + juce::String (i)); }
+
+/** {"k0": 0, ...} */
+juce::String jsonObject (int count)
+{
+    juce::MemoryOutputStream text;
+    text << "{";
+
+    for (int i = 0; i < count; ++i)
+        text << (i > 0 ? ", \"" : "\"") << nameOf (i).toString() << "\": " << i;
+
+    text << "}";
+    return text.toString();
+}
+
+struct Reader
+{
+    const char* what;
+    std::function<juce::var (const juce::String& text)> read;
+};
+
+/** The reader's thread time for an object of count names, read and then every name of it
+    found (each checked to hold its value). */
+double secondsToReadAndFind (const Reader& reader, int count)
+{
+    const auto text = jsonObject (count);
+    std::vector<juce::Identifier> names;
+
+    for (int i = 0; i < count; ++i)
+        names.push_back (nameOf (i));
+
+    int numFound = 0;
+    const auto seconds = test::threadSecondsFor ([&]
+    {
+        const auto object = reader.read (text);
+
+        if (auto* o = object.getDynamicObject())
+            for (int i = 0; i < count; ++i)
+                numFound += (int) o->getProperty (names[(size_t) i]) == i ? 1 : 0;
+    });
+
+    EXPECT_EQ (numFound, count);
+    return seconds;
+}
+
+TEST (ScriptObjectOfManyNames, EveryScriptReaderReadsOneObjectAndFindsItsNamesInTimeInProportionToThem)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("script_many_names");
+    const auto file = folder.getChildFile ("object.json");
+
+    const Reader readers[] = {
+        { "String.parseAsJSON", [] (const juce::String& text) { return ScriptValueGraph::parseJson (text); } },
+        { "File.loadAsObject", [&] (const juce::String& text) {
+              file.replaceWithText (text);
+              juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptFile> f (new ScriptingObjects::ScriptFile (nullptr, file));
+              return f->loadAsObject();
+          } },
+        { "Engine.loadFromJSON", [&] (const juce::String& text) {
+              file.replaceWithText (text);
+              juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engine (new ScriptingApi::Engine (nullptr));
+              return engine->loadFromJSON (file.getFullPathName());
+          } },
+    };
+
+    for (const auto& reader : readers)
+    {
+        SCOPED_TRACE (reader.what);
+        double small = 0.0, large = 0.0;
+        const auto growth = test::growthOfLeast ([&] { return small = secondsToReadAndFind (reader, 10000); },
+                                                 [&] { return large = secondsToReadAndFind (reader, 80000); });
+        const auto figures = juce::String (growth, 1) + " (the last runs: " + juce::String (small, 4) + " s for 10,000, "
+                           + juce::String (large, 4) + " s for 80,000)";
+        RecordProperty (reader.what, figures.toStdString());
+        EXPECT_LT (growth, 20.0) << reader.what << ": reading one object of 80,000 names and finding each took " << figures
+                                 << " times as long as for 10,000";
+    }
+
+    folder.deleteRecursively();
+}
+
+} // namespace script_object_of_many_names_tests
