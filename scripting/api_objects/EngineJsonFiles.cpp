@@ -4,6 +4,7 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/ScriptObject.h"
+#include "tools/containers/PropertySetBuilder.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/ResolvedPath.h"
 #include "tools/platform/SiblingFileWriter.h"
@@ -72,12 +73,16 @@ juce::var roundedForJson (const juce::var& v, int places)
 
     if (auto* o = v.getDynamicObject(); quor::ScriptObject::isPlainObject (o))
     {
-        auto* copy = new juce::DynamicObject();
+        juce::var copy (new juce::DynamicObject());
 
-        for (auto& nv : o->getProperties())
-            copy->setProperty (nv.name, roundedForJson (nv.value, places));
+        {
+            ObjectPropertyWriter properties (*copy.getDynamicObject());
 
-        return juce::var (copy);
+            for (auto& nv : o->getProperties())
+                properties.set (nv.name, roundedForJson (nv.value, places));
+        }
+
+        return copy;
     }
 
     return v;

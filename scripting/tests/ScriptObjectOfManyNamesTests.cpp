@@ -1,6 +1,7 @@
 // The script engine's readers of outside JSON, on one object of tens of thousands of names:
 // each reads it, and a script then finds every one of its names, in time in proportion to the
-// names. Their objects are the engine's own (ScriptObject), which index their names.
+// names. Their objects are the engine's own (ScriptObject), which index their names. Its
+// writers of JSON write such an object in time in proportion to its names too.
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
@@ -92,6 +93,71 @@ TEST (ScriptObjectOfManyNames, EveryScriptReaderReadsOneObjectAndFindsItsNamesIn
         RecordProperty (reader.what, figures.toStdString());
         EXPECT_LT (growth, 20.0) << reader.what << ": reading one object of 80,000 names and finding each took " << figures
                                  << " times as long as for 10,000";
+    }
+
+    folder.deleteRecursively();
+}
+
+// Engine.dumpAsJSON and Engine.compressJSON write a copy of the script's object with its
+// numbers rounded: the copy's names were set through JUCE's setProperty, which compares each
+// with every one before it, so an object of 80,000 names took more than 60 times as long as one
+// of 10,000.
+TEST (ScriptObjectOfManyNames, EveryScriptWriterOfJsonWritesOneObjectInTimeInProportionToItsNames)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("script_many_names_written");
+    const auto file = folder.getChildFile ("dumped.json");
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engine (new ScriptingApi::Engine (nullptr));
+
+    struct Writer
+    {
+        const char* what;
+        std::function<juce::String (const juce::var& object)> write; ///< the JSON text written
+    };
+
+    const Writer writers[] = {
+        { "Engine.dumpAsJSON", [&] (const juce::var& object) {
+              engine->dumpAsJSON (object, file.getFullPathName());
+              return file.loadFileAsString();
+          } },
+        { "Engine.compressJSON", [&] (const juce::var& object) {
+              const auto compressed = engine->compressJSON (object);
+              return juce::JSON::toString (engine->uncompressJSON (compressed), true);
+          } },
+    };
+
+    for (const auto& writer : writers)
+    {
+        SCOPED_TRACE (writer.what);
+
+        const auto secondsToWrite = [&writer] (int count)
+        {
+            const auto object = ScriptValueGraph::parseJson (jsonObject (count));
+            juce::String written;
+            const auto seconds = test::threadSecondsFor ([&] { written = writer.write (object); });
+            juce::var readBack;
+            EXPECT_TRUE (juce::JSON::parse (written, readBack).wasOk());
+
+            if (auto* o = readBack.getDynamicObject())
+            {
+                EXPECT_EQ (o->getProperties().size(), count);
+                EXPECT_EQ (o->getProperties().getName (count - 1), nameOf (count - 1));
+            }
+            else
+            {
+                ADD_FAILURE() << "no object written";
+            }
+
+            return seconds;
+        };
+
+        double small = 0.0, large = 0.0;
+        const auto growth = test::growthOfLeast ([&] { return small = secondsToWrite (10000); },
+                                                 [&] { return large = secondsToWrite (80000); });
+        const auto figures = juce::String (growth, 1) + " (the last runs: " + juce::String (small, 4) + " s for 10,000, "
+                           + juce::String (large, 4) + " s for 80,000)";
+        RecordProperty (writer.what, figures.toStdString());
+        EXPECT_LT (growth, 20.0) << writer.what << ": writing one object of 80,000 names took " << figures
+                                 << " times as long as one of 10,000";
     }
 
     folder.deleteRecursively();
