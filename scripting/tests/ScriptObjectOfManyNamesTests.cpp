@@ -5,6 +5,7 @@
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
+#include "scripting_base/debug/DebugInformation.h"
 
 #include "quor_test/ThreadCpuTime.h"
 #include "quor_test/UniqueTemporaryFolder.h"
@@ -99,9 +100,9 @@ TEST (ScriptObjectOfManyNames, EveryScriptReaderReadsOneObjectAndFindsItsNamesIn
 }
 
 // Engine.dumpAsJSON and Engine.compressJSON write a copy of the script's object with its
-// numbers rounded: the copy's names were set through JUCE's setProperty, which compares each
-// with every one before it, so an object of 80,000 names took more than 60 times as long as one
-// of 10,000.
+// numbers rounded, and the debugger's value view shows a displayable copy of it: each copy's
+// names were set through JUCE's setProperty, which compares each with every one before it, so
+// an object of 80,000 names took 20 to 60 times as long as one of 10,000.
 TEST (ScriptObjectOfManyNames, EveryScriptWriterOfJsonWritesOneObjectInTimeInProportionToItsNames)
 {
     const auto folder = test::createUniqueTemporaryFolder ("script_many_names_written");
@@ -122,6 +123,9 @@ TEST (ScriptObjectOfManyNames, EveryScriptWriterOfJsonWritesOneObjectInTimeInPro
         { "Engine.compressJSON", [&] (const juce::var& object) {
               const auto compressed = engine->compressJSON (object);
               return juce::JSON::toString (engine->uncompressJSON (compressed), true);
+          } },
+        { "the debugger's displayable copy", [] (const juce::var& object) {
+              return juce::JSON::toString (convertToDisplayableJSON (object), true);
           } },
     };
 

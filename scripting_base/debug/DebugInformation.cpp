@@ -1,6 +1,7 @@
 #include "scripting_base/debug/DebugInformation.h"
 #include "scripting_base/debug/DoubleClickSelection.h"
 #include "scripting_base/debug/ScriptValueKinds.h"
+#include "tools/containers/PropertySetBuilder.h"
 
 #include <atomic>
 
@@ -513,8 +514,12 @@ juce::var convertToDisplayableJSON (const juce::var& value, juce::Array<const vo
     {
         juce::DynamicObject::Ptr copy (new juce::DynamicObject());
 
-        for (const auto& p : d->getProperties())
-            copy->setProperty (p.name, convertToDisplayableJSON (p.value, path));
+        {
+            ObjectPropertyWriter properties (*copy);
+
+            for (const auto& p : d->getProperties())
+                properties.set (p.name, convertToDisplayableJSON (p.value, path));
+        }
 
         result = juce::var (copy.get());
     }
