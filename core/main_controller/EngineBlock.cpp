@@ -132,12 +132,17 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    // The chunks refer to the channels the engine renders; the rest are output silent, as
+    // processEngineBlock leaves them.
     const auto numChannels = buffer.getNumChannels();
-    float* channels[32] = {};
-    const auto usedChannels = juce::jmin (numChannels, (int) juce::numElementsInArray (channels));
+    float* channels[maxBlockChannels] = {};
+    const auto usedChannels = juce::jmin (numChannels, maxBlockChannels);
 
     for (int c = 0; c < usedChannels; ++c)
         channels[c] = buffer.getWritePointer (c);
+
+    for (int c = usedChannels; c < numChannels; ++c)
+        buffer.clear (c, 0, numSamples);
 
     // The host's buffer keeps the memory of what it held: the chunks' events go back into it.
     const auto hostMidiBytes = getKnownMidiRoom (midi, midiRoomBytes);
@@ -275,7 +280,20 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     // the change).
     sampleManager->handleNonRealtimeState();
 
-    renderBlockInsideAudioLock (buffer, midi, midiRoomBytes, secondsOfBlock);
+    if (buffer.getNumChannels() <= maxBlockChannels)
+    {
+        renderBlockInsideAudioLock (buffer, midi, midiRoomBytes, secondsOfBlock);
+    }
+    else
+    {
+        // The channels past the rendered ones are output silent; a view of fewer than 32
+        // channels refers to the rest without allocating.
+        for (int c = maxBlockChannels; c < buffer.getNumChannels(); ++c)
+            buffer.clear (c, 0, numSamples);
+
+        juce::AudioBuffer<float> rendered (buffer.getArrayOfWritePointers(), maxBlockChannels, numSamples);
+        renderBlockInsideAudioLock (rendered, midi, midiRoomBytes, secondsOfBlock);
+    }
 
     if (! alreadyRecorded)
         killStateHandler.setLockState (LockHelpers::AudioLock, false);
@@ -757,7 +775,7 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
     const auto numSamples = (size_t) buffer.getNumSamples();
     const auto used = juce::jmin (numChannels, (int) oversamplers.size());
     float* const* hostChannels = buffer.getArrayOfWritePointers();
-    float* channels[maxOversampledChannels] = {};
+    float* channels[maxBlockChannels] = {};
     size_t upLength = 0;
 
     for (int c = 0; c < used; ++c)
@@ -858,9 +876,9 @@ void MainController::rebuildOversampler (int factor)
 
     if (factor > 1)
     {
-        newOversamplers.reserve ((size_t) maxOversampledChannels);
+        newOversamplers.reserve ((size_t) maxBlockChannels);
 
-        for (int c = 0; c < maxOversampledChannels; ++c)
+        for (int c = 0; c < maxBlockChannels; ++c)
             newOversamplers.push_back (std::make_unique<juce::dsp::Oversampling<float>> (
                 1, (size_t) std::log2 (factor), juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true));
     }

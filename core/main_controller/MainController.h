@@ -527,9 +527,12 @@ public:
 
     static constexpr int maxRootChannels = 16;
 
-    /** The host channels the oversampled root renders; a block's channels past them are
-        output silent while the engine runs oversampled. */
-    static constexpr int maxOversampledChannels = 32;
+    /** The channels of a block the engine renders, at every factor and through every entry
+        (a short or a long host block, an engine block); a block's channels past them are
+        output silent. A JUCE buffer that refers to 32 channels or more allocates its list of
+        them, so a view of more (a chunk of a long block, the oversampled channels) could not
+        be handed to the root on the audio thread. */
+    static constexpr int maxBlockChannels = 31;
 
     /** Told by the root chain when its routing matrix gets a new number of source channels:
         once the block size is known, the internal buffer takes that many channels (1 ... 16)

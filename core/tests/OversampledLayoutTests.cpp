@@ -263,3 +263,155 @@ TEST (OversampledLayouts, AnOfflineRenderKeepsThePitchAtEveryFactor)
         EXPECT_NEAR (frequencyOf (out.getReadPointer (0), 0, length, 0.5f, hostRate), sineHz, 1.0) << "the sine's pitch";
     }
 }
+
+namespace
+{
+constexpr double layoutHostRate = 48000.0;
+constexpr int layoutLength = 9600;
+
+/** The channel counts a host may hand the engine: mono, stereo, the matrix's layouts and
+    more channels than the engine renders. */
+const std::vector<int> hostChannelCounts { 1, 2, 3, 4, 8, 33, 34 };
+
+int blockLengthOf (Entry entry)
+{
+    return entry == Entry::longHostBlocks ? 1200 : 480;
+}
+
+std::string describeLayout (int numChannels, int factor, Entry entry)
+{
+    return std::to_string (numChannels) + " channels at " + std::to_string (factor) + "x, " + describe (entry);
+}
+
+/** A controller prepared for the entry's blocks at 48 kHz, oversampled by the factor. */
+template <typename Controller>
+struct PreparedHost
+{
+    PreparedHost (int factor, Entry e) : entry (e), blockLength (blockLengthOf (e))
+    {
+        mc.prepareToPlay (layoutHostRate, blockLength);
+
+        if (factor > 1)
+        {
+            mc.setMinimumSampleRate (layoutHostRate * factor);
+            EXPECT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; })) << "oversampled";
+
+            // Waits for the loading thread's own prepare (under the audio lock) to end.
+            mc.prepareToPlay (layoutHostRate, blockLength);
+        }
+    }
+
+    /** Plays the buffer through the engine in the entry's blocks, on a thread of its own as a
+        host's audio thread, counting what it allocates and the blocking locks it takes there.
+        channelsOfBlock gives each block's channel count (at most the buffer's). The blocks'
+        buffers are made beforehand: a JUCE buffer referring to 32 channels or more allocates
+        its list of them. */
+    void play (juce::AudioBuffer<float>& buffer, const std::function<int (int)>& channelsOfBlock)
+    {
+        std::vector<juce::AudioBuffer<float>> blocks;
+        std::vector<float*> channels ((size_t) buffer.getNumChannels() + 1);
+
+        for (int start = 0, index = 0; start < buffer.getNumSamples(); start += blockLength, ++index)
+        {
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                channels[(size_t) c] = buffer.getWritePointer (c, start);
+
+            blocks.emplace_back (channels.data(), channelsOfBlock (index), juce::jmin (blockLength, buffer.getNumSamples() - start));
+        }
+
+        juce::MidiBuffer midi;
+
+        allocations = test::allocationsOnAnotherThread ([&] {
+            const test::ScopedLockCounter counter;
+
+            for (auto& block : blocks)
+            {
+                midi.clear();
+
+                if (entry == Entry::engineBlocks)
+                    mc.processEngineBlock (block, midi, 0);
+                else
+                    mc.processBlockChunked (block, midi);
+            }
+
+            locks = counter.getNumLocks();
+        });
+    }
+
+    Controller mc;
+    const Entry entry;
+    const int blockLength;
+    int allocations = -1;
+    int locks = -1;
+};
+
+/** The first sample of the channel above the step's half (0.25 plus the sine's peak). */
+int stepOf (const float* samples, int length)
+{
+    for (int i = 0; i < length; ++i)
+        if (samples[i] > 0.25f + 0.25f)
+            return i;
+
+    return -1;
+}
+
+/** What an unprocessed channel would hold: the host's input, left as it came. */
+constexpr float hostInput = 0.125f;
+
+juce::AudioBuffer<float> hostBuffer (int numChannels)
+{
+    juce::AudioBuffer<float> b (numChannels, layoutLength);
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), hostInput, layoutLength);
+
+    return b;
+}
+} // namespace
+
+// The engine renders a block's first maxBlockChannels channels and outputs the channels past
+// them silent, the same way at every factor and through every entry: a long host block passed
+// the channels past 32 through unprocessed at 1x, and the oversampled root left them silent
+// where a short block at 1x rendered them.
+TEST (OversampledLayouts, TheEngineRendersTheSameChannelsOfEveryLayoutAtEveryFactorAndEntry)
+{
+    for (const auto entry : { Entry::hostBlocks, Entry::longHostBlocks, Entry::engineBlocks })
+    {
+        for (const auto factor : { 1, 2, 4 })
+        {
+            int stereoStep = -1;
+
+            for (const auto numChannels : hostChannelCounts)
+            {
+                SCOPED_TRACE (describeLayout (numChannels, factor, entry));
+                PreparedHost<ProbeController> host (factor, entry);
+                auto buffer = hostBuffer (numChannels);
+                host.play (buffer, [&] (int) { return numChannels; });
+
+                const auto rendered = juce::jmin (numChannels, MainController::maxBlockChannels);
+                EXPECT_EQ (host.allocations, 0) << "malloc on the audio thread";
+                EXPECT_EQ (host.locks, 0) << "blocking locks on the audio thread";
+                EXPECT_EQ (host.mc.probe->channelsSeen, rendered);
+
+                if (numChannels == 2)
+                    stereoStep = stepOf (buffer.getReadPointer (0), layoutLength);
+
+                for (int c = 0; c < rendered; ++c)
+                {
+                    const auto* samples = buffer.getReadPointer (c);
+                    EXPECT_NEAR (frequencyOf (samples, 4800, layoutLength, 0.5f, layoutHostRate), sineHz, 1.0) << "the sine's pitch in channel " << c;
+
+                    EXPECT_EQ (stepOf (samples, layoutLength), stepOf (buffer.getReadPointer (0), layoutLength)) << "the delay's time in channel " << c;
+
+                    if (stereoStep >= 0)
+                    {
+                        EXPECT_EQ (stepOf (samples, layoutLength), stereoStep) << "the delay's time in channel " << c << ", as in stereo";
+                    }
+                }
+
+                for (int c = rendered; c < numChannels; ++c)
+                    EXPECT_EQ (buffer.getMagnitude (c, 0, layoutLength), 0.0f) << "channel " << c << " past the rendered ones is silent, not the input";
+            }
+        }
+    }
+}
