@@ -750,21 +750,11 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
 
     const auto numChannels = buffer.getNumChannels();
     const RootRenderingScope renderingScope (rootRendering);
-
-    // A root matrix of more than two channels renders into the internal buffer and is routed
-    // back (the oversampled root renders the host's channels).
-    if (multiChannelBuffer.getNumChannels() > 2 && oversamplers.empty()
-        && buffer.getNumSamples() <= multiChannelBuffer.getNumSamples())
-    {
-        renderRootMultiChannel (*root, buffer);
-        return;
-    }
-
     const auto factor = blockRenderFactor.load();
 
     if (factor == 1)
     {
-        root->renderNextBlock (buffer, masterEventBuffer);
+        renderRootAtItsRate (*root, buffer);
         return;
     }
 
@@ -786,7 +776,7 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
     }
 
     juce::AudioBuffer<float> upBuffer (channels, used, (int) upLength);
-    root->renderNextBlock (upBuffer, masterEventBuffer);
+    renderRootAtItsRate (*root, upBuffer);
 
     for (int c = 0; c < used; ++c)
     {
@@ -801,6 +791,19 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
 int MainController::getRootRenderFactor (int numChannels) const noexcept
 {
     return ! oversamplers.empty() && numChannels > 0 ? oversamplingFactor.load() : 1;
+}
+
+void MainController::renderRootAtItsRate (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer)
+{
+    // A root matrix of more than two channels renders into the internal buffer and is routed
+    // back; the buffer holds the block size at the root's rate.
+    if (multiChannelBuffer.getNumChannels() > 2 && buffer.getNumSamples() <= multiChannelBuffer.getNumSamples())
+    {
+        renderRootMultiChannel (root, buffer);
+        return;
+    }
+
+    root.renderNextBlock (buffer, masterEventBuffer);
 }
 
 void MainController::renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer)

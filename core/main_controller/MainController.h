@@ -537,8 +537,9 @@ public:
     /** Told by the root chain when its routing matrix gets a new number of source channels:
         once the block size is known, the internal buffer takes that many channels (1 ... 16)
         of the block size under the audio lock, keeping its content. With more than two
-        channels (and no oversampling) the engine block renders the root into it and adds
-        each host channel's output to the matrix's destination for it. */
+        channels the engine block renders the root into it and adds each host channel's output
+        to the matrix's destination for it, at every oversampling factor (oversampled, the
+        channels at the oversampled rate, which the block size counts). */
     void numSourceChannelsChanged (int numSourceChannels);
 
     /** The channels of the internal buffer (2 until the root asks for others). */
@@ -735,6 +736,9 @@ private:
     int getRootRenderFactor (int numChannels) const noexcept;
     void renderBlockInsideAudioLock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int midiRoomBytes,
                                      double secondsOfBlock);
+    /** The root's render of a buffer at the root's rate: through the internal buffer and the
+        matrix's routing when the root has more than two channels, else into the buffer itself. */
+    void renderRootAtItsRate (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer);
     void renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer);
     void resizeMultiChannelBuffer (int blockSize); // under the audio lock
 

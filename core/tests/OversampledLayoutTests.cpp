@@ -415,3 +415,78 @@ TEST (OversampledLayouts, TheEngineRendersTheSameChannelsOfEveryLayoutAtEveryFac
         }
     }
 }
+
+namespace
+{
+/** A root matrix of four channels that crosses the stereo pair and adds the two others to the
+    left output: (source, destination). */
+const std::vector<std::pair<int, int>> rootRoutes { { 0, 1 }, { 1, 0 }, { 2, 0 }, { 3, 0 } };
+
+bool routeRootMatrix (MainController& mc)
+{
+    auto& matrix = mc.getMainSynthChain()->getMatrix();
+    matrix.setNumSourceChannels ((int) rootRoutes.size());
+    matrix.clearAllConnections();
+
+    for (const auto& [source, destination] : rootRoutes)
+        if (! matrix.addConnection (source, destination))
+            return false;
+
+    return mc.getNumInternalChannels() == (int) rootRoutes.size();
+}
+
+/** The oversampler's filters pass a constant level on once they have settled. */
+float levelTolerance (int factor)
+{
+    return factor == 1 ? 1.0e-6f : 1.0e-3f;
+}
+} // namespace
+
+// A root matrix of more than two channels routes each host channel to the matrix's destination
+// for it at every factor, as at the host's rate: the oversampled root skipped the matrix and
+// passed each channel through to itself.
+TEST (OversampledLayouts, ARootMatrixOfMoreThanTwoChannelsRoutesAlikeAtEveryFactorAndEntry)
+{
+    constexpr float gain = 2.0f;
+
+    for (const auto entry : { Entry::hostBlocks, Entry::longHostBlocks, Entry::engineBlocks })
+    {
+        for (const auto factor : { 1, 2, 4 })
+        {
+            for (const auto numChannels : hostChannelCounts)
+            {
+                SCOPED_TRACE (describeLayout (numChannels, factor, entry));
+                PreparedHost<test::TestController> host (factor, entry);
+                ASSERT_TRUE (routeRootMatrix (host.mc));
+                host.mc.root.gain = gain;
+
+                // Each channel's own level, so that the output shows which sources reach it.
+                juce::AudioBuffer<float> buffer (numChannels, layoutLength);
+
+                for (int c = 0; c < numChannels; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.03125f * (float) (c + 1), layoutLength);
+
+                const auto input = buffer;
+                host.play (buffer, [&] (int) { return numChannels; });
+
+                EXPECT_EQ (host.allocations, 0) << "malloc on the audio thread";
+                EXPECT_EQ (host.locks, 0) << "blocking locks on the audio thread";
+
+                const auto tolerance = levelTolerance (factor);
+
+                for (int d = 0; d < numChannels; ++d)
+                {
+                    float expected = 0.0f;
+
+                    // The root's channels past the host's hold nothing to route.
+                    for (const auto& [source, destination] : rootRoutes)
+                        if (destination == d && source < numChannels)
+                            expected += gain * input.getSample (source, 0);
+
+                    for (const auto at : { 4800, layoutLength - 1 })
+                        EXPECT_NEAR (buffer.getSample (d, at), expected, tolerance) << "channel " << d << " at " << at;
+                }
+            }
+        }
+    }
+}
