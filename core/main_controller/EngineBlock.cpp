@@ -307,7 +307,7 @@ void MainController::renderBlockInsideAudioLock (juce::AudioBuffer<float>& buffe
 {
     const auto numSamples = buffer.getNumSamples();
     const EngineBlockThreadScope blockThreadScope (engineBlockThread);
-    const BlockRenderFactorScope renderFactorScope (blockRenderFactor, getRootRenderFactor (buffer.getNumChannels()));
+    const BlockRenderFactorScope renderFactorScope (blockRenderFactor, getRootRenderFactor());
 
     hostBlockSizeInProgress.store (hostBlockSize.load());
     const auto startSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
@@ -761,21 +761,20 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
     masterEventBuffer.multiplyTimeStamps (factor);
 
     // Each host channel runs through its own oversampler, whatever the layout: the root was
-    // prepared at the oversampled rate and renders at it.
+    // prepared at the oversampled rate and renders at it, a block of no channels too, by the
+    // block's length at that rate.
     const auto numSamples = (size_t) buffer.getNumSamples();
     const auto used = juce::jmin (numChannels, (int) oversamplers.size());
     float* const* hostChannels = buffer.getArrayOfWritePointers();
     float* channels[maxBlockChannels] = {};
-    size_t upLength = 0;
 
     for (int c = 0; c < used; ++c)
     {
         auto up = oversamplers[(size_t) c]->processSamplesUp (juce::dsp::AudioBlock<float> (hostChannels + c, 1, numSamples));
         channels[c] = up.getChannelPointer (0);
-        upLength = up.getNumSamples();
     }
 
-    juce::AudioBuffer<float> upBuffer (channels, used, (int) upLength);
+    juce::AudioBuffer<float> upBuffer (channels, used, (int) numSamples * factor);
     renderRootAtItsRate (*root, upBuffer);
 
     for (int c = 0; c < used; ++c)
@@ -788,9 +787,9 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
         buffer.clear (c, 0, (int) numSamples);
 }
 
-int MainController::getRootRenderFactor (int numChannels) const noexcept
+int MainController::getRootRenderFactor() const noexcept
 {
-    return ! oversamplers.empty() && numChannels > 0 ? oversamplingFactor.load() : 1;
+    return oversamplers.empty() ? 1 : oversamplingFactor.load();
 }
 
 void MainController::renderRootAtItsRate (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer)

@@ -730,10 +730,11 @@ private:
     double chooseTempo (double hostTempo, const PositionInfo& position) const;
     void renderRoot (juce::AudioBuffer<float>& buffer);
 
-    /** The factor the root renders a block of that many channels at: the oversampling factor
-        for every layout with a channel (each channel has an oversampler of its own, the root
-        was prepared at the oversampled rate), 1 without oversampling or channels. */
-    int getRootRenderFactor (int numChannels) const noexcept;
+    /** The factor the root renders a block at: the oversampling factor for every layout,
+        one of no channels too (each channel has an oversampler of its own, the root was
+        prepared at the oversampled rate and moves on by the block's length at it), 1 without
+        oversampling. */
+    int getRootRenderFactor() const noexcept;
     void renderBlockInsideAudioLock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int midiRoomBytes,
                                      double secondsOfBlock);
     /** The root's render of a buffer at the root's rate: through the internal buffer and the

@@ -490,3 +490,45 @@ TEST (OversampledLayouts, ARootMatrixOfMoreThanTwoChannelsRoutesAlikeAtEveryFact
         }
     }
 }
+
+// A block of no channels moves the oversampled root on by its length at the root's rate, as a
+// block with channels would: rendered at the host's rate, it moved the root on by a half or a
+// quarter of that, so the root's sine and delay came late in every later block.
+TEST (OversampledLayouts, ABlockOfNoChannelsMovesTheRootOnAsAnyBlockAtEveryFactorAndEntry)
+{
+    for (const auto entry : { Entry::hostBlocks, Entry::longHostBlocks, Entry::engineBlocks })
+    {
+        for (const auto factor : { 1, 2, 4 })
+        {
+            for (const auto numChannels : hostChannelCounts)
+            {
+                SCOPED_TRACE (describeLayout (numChannels, factor, entry));
+                PreparedHost<ProbeController> steady (factor, entry), gapped (factor, entry);
+                auto heard = hostBuffer (numChannels), heardAfterGap = hostBuffer (numChannels);
+                constexpr int gapBlock = 1;
+
+                steady.play (heard, [&] (int) { return numChannels; });
+                gapped.play (heardAfterGap, [&] (int block) { return block == gapBlock ? 0 : numChannels; });
+
+                EXPECT_EQ (gapped.allocations, 0) << "malloc on the audio thread";
+                EXPECT_EQ (gapped.locks, 0) << "blocking locks on the audio thread";
+                EXPECT_EQ (gapped.mc.probe->rendered, steady.mc.probe->rendered) << "the root's samples";
+                EXPECT_EQ (gapped.mc.probe->rendered, (juce::int64) layoutLength * factor) << "the host's samples at the root's rate";
+
+                // The oversampler's filters heard nothing in the gap: they settle within a block.
+                const auto settled = (gapBlock + 2) * gapped.blockLength;
+                const auto rendered = juce::jmin (numChannels, MainController::maxBlockChannels);
+
+                for (int c = 0; c < rendered; ++c)
+                {
+                    float largest = 0.0f;
+
+                    for (int i = settled; i < layoutLength; ++i)
+                        largest = juce::jmax (largest, std::abs (heardAfterGap.getSample (c, i) - heard.getSample (c, i)));
+
+                    EXPECT_LT (largest, 1.0e-3f) << "channel " << c << " after the gap, as without it";
+                }
+            }
+        }
+    }
+}
