@@ -537,9 +537,10 @@ public:
     /** Told by the root chain when its routing matrix gets a new number of source channels:
         once the block size is known, the internal buffer takes that many channels (1 ... 16)
         of the block size under the audio lock, keeping its content. With more than two
-        channels the engine block renders the root into it and adds each host channel's output
-        to the matrix's destination for it, at every oversampling factor (oversampled, the
-        channels at the oversampled rate, which the block size counts). */
+        channels the engine block renders the root into it (the host's channels copied into
+        its first ones) and adds each of its channels to the matrix's destination for it, the
+        channels past the host's too, at every oversampling factor (oversampled, the channels
+        at the oversampled rate, which the block size counts). */
     void numSourceChannelsChanged (int numSourceChannels);
 
     /** The channels of the internal buffer (2 until the root asks for others). */

@@ -2,6 +2,7 @@
 // that the root works out from the rate it was prepared at keep their pitch and time.
 #include "MainControllerTestSupport.h"
 #include "core/main_controller/AudioRendererBase.h"
+#include "core/tests/ChannelLevelFx.h"
 #include "tools/threading/ThreadStopping.h"
 
 #include "quor_test/LockCounter.h"
@@ -530,5 +531,99 @@ TEST (OversampledLayouts, ABlockOfNoChannelsMovesTheRootOnAsAnyBlockAtEveryFacto
                 }
             }
         }
+    }
+}
+
+namespace
+{
+/** A controller whose root writes each of its channels' own level (ChannelLevelFx). */
+class LevelController : public MainController
+{
+public:
+    LevelController() { getMainSynthChain()->getEffectChain()->getHandler()->add (new test::ChannelLevelFx (this), nullptr); }
+};
+
+/** The levels the routes bring to the destination: each of the root's channels routed there. */
+float routedLevel (int destination)
+{
+    float level = 0.0f;
+
+    for (const auto& [source, to] : rootRoutes)
+        if (to == destination)
+            level += test::ChannelLevelFx::levelOf (source);
+
+    return level;
+}
+} // namespace
+
+// Each of a root matrix's channels reaches its destination, the channels past the host's too
+// (a root rendering four channels into a stereo host): the engine routed only the root's
+// channels that had a host channel of the same number, so a stereo host never heard the root's
+// channels 2 and 3.
+TEST (OversampledLayouts, EveryChannelOfARootMatrixReachesItsDestinationAtEveryLayoutFactorAndEntry)
+{
+    for (const auto entry : { Entry::hostBlocks, Entry::longHostBlocks, Entry::engineBlocks })
+    {
+        for (const auto factor : { 1, 2, 4 })
+        {
+            for (const auto numChannels : hostChannelCounts)
+            {
+                SCOPED_TRACE (describeLayout (numChannels, factor, entry));
+                PreparedHost<LevelController> host (factor, entry);
+                ASSERT_TRUE (routeRootMatrix (host.mc));
+
+                auto buffer = hostBuffer (numChannels);
+                host.play (buffer, [&] (int) { return numChannels; });
+
+                EXPECT_EQ (host.allocations, 0) << "malloc on the audio thread";
+                EXPECT_EQ (host.locks, 0) << "blocking locks on the audio thread";
+
+                for (int d = 0; d < numChannels; ++d)
+                    for (const auto at : { layoutLength / 2, layoutLength - 1 })
+                        EXPECT_NEAR (buffer.getSample (d, at), routedLevel (d), levelTolerance (factor)) << "channel " << d << " at " << at;
+            }
+        }
+    }
+}
+
+// An offline render hands the engine the host's blocks through processEngineBlock: each of a
+// root matrix's channels reaches its destination there alike at every factor.
+TEST (OversampledLayouts, AnOfflineRenderRoutesARootMatrixOfMoreThanTwoChannelsAlikeAtEveryFactor)
+{
+    constexpr int block = 480, length = 9600;
+
+    for (const auto factor : { 1, 2, 4 })
+    {
+        SCOPED_TRACE (std::to_string (factor) + "x");
+        LevelController mc;
+        ASSERT_TRUE (routeRootMatrix (mc));
+        mc.prepareToPlay (layoutHostRate, block);
+
+        if (factor > 1)
+        {
+            mc.setMinimumSampleRate (layoutHostRate * factor);
+            ASSERT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; })) << "oversampled";
+            mc.prepareToPlay (layoutHostRate, block);
+        }
+
+        FinishingRenderer r (&mc);
+        QuorEventBuffer events;
+        QuorEvent off (QuorEvent::Type::NoteOff, 60, 0, 1);
+        off.setTimestamp (length);
+        events.addEvent (off);
+        r.addEventBuffer (events);
+
+        ASSERT_TRUE (r.prepareRender());
+        ASSERT_TRUE (test::pumpUntil ([&] { return r.done.load(); }, 10000));
+        r.stopThread (1000);
+
+        auto out = r.getOutput();
+        ASSERT_EQ (out.getNumSamples(), length);
+
+        ASSERT_EQ (out.getNumChannels(), 2) << "a render without a plug-in is stereo";
+
+        for (int d = 0; d < out.getNumChannels(); ++d)
+            for (const auto at : { length / 2, length - 1 })
+                EXPECT_NEAR (out.getSample (d, at), routedLevel (d), levelTolerance (factor)) << "channel " << d << " at " << at;
     }
 }
