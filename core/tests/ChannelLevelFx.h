@@ -21,7 +21,12 @@ public:
     {
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c), levelOf (c), buffer.getNumSamples());
+
+        rendered += buffer.getNumSamples();
     }
+
+    /** The samples rendered, at the rate the root was prepared at (audio thread). */
+    juce::int64 rendered = 0;
 };
 
 } // namespace quor::test
