@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/processors/ModulatorSynthChain.h"
 #include "core/tests/BareMasterEffect.h"
+
+#include <utility>
+#include <vector>
 
 namespace quor::test
 {
@@ -28,5 +32,37 @@ public:
     /** The samples rendered, at the rate the root was prepared at (audio thread). */
     juce::int64 rendered = 0;
 };
+
+/** A root matrix of four channels that crosses the stereo pair and adds the root's channels 2
+    and 3 to the left output: (source, destination). */
+inline const std::vector<std::pair<int, int>> fourChannelRootRoutes { { 0, 1 }, { 1, 0 }, { 2, 0 }, { 3, 0 } };
+
+/** Gives the root's matrix four channels routed by fourChannelRootRoutes; false when the
+    matrix refused a route or the controller's internal buffer did not follow. */
+inline bool routeRootMatrix (MainController& mc)
+{
+    auto& matrix = mc.getMainSynthChain()->getMatrix();
+    matrix.setNumSourceChannels ((int) fourChannelRootRoutes.size());
+    matrix.clearAllConnections();
+
+    for (const auto& [source, destination] : fourChannelRootRoutes)
+        if (! matrix.addConnection (source, destination))
+            return false;
+
+    return mc.getNumInternalChannels() == (int) fourChannelRootRoutes.size();
+}
+
+/** The level fourChannelRootRoutes bring to the output channel from a root of ChannelLevelFx:
+    each of the root's channels routed there. */
+inline float routedLevel (int destination)
+{
+    float level = 0.0f;
+
+    for (const auto& [source, to] : fourChannelRootRoutes)
+        if (to == destination)
+            level += ChannelLevelFx::levelOf (source);
+
+    return level;
+}
 
 } // namespace quor::test

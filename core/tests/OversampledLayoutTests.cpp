@@ -114,6 +114,71 @@ double frequencyOf (const float* samples, int from, int to, float centre, double
     return crossings > 1 ? (crossings - 1) * rate / (lastCrossing - firstCrossing) : 0.0;
 }
 
+/** Prepares the controller for host blocks of blockSize at the rate, its root oversampled by
+    the factor; false when the oversampler never came. */
+bool prepareOversampled (MainController& mc, double rate, int blockSize, int factor)
+{
+    mc.prepareToPlay (rate, blockSize);
+
+    if (factor == 1)
+        return true;
+
+    mc.setMinimumSampleRate (rate * factor);
+
+    if (! test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; }))
+        return false;
+
+    // Waits for the loading thread's own prepare (under the audio lock) to end.
+    mc.prepareToPlay (rate, blockSize);
+    return true;
+}
+
+struct FinishingRenderer : AudioRendererBase
+{
+    using AudioRendererBase::AudioRendererBase;
+    ~FinishingRenderer() override { quor::stopThreadWithoutKilling (*this); }
+
+    void reportProgress (bool finished, double) override
+    {
+        if (finished)
+            done = true;
+    }
+
+    std::atomic<bool> done { false };
+};
+
+/** What an offline render of the controller gave: whether it started and finished, the
+    block size it rendered in and a copy of its output. */
+struct OfflineRender
+{
+    bool started = false, finished = false;
+    int blockSize = 0;
+    juce::AudioBuffer<float> output;
+};
+
+/** Renders `length` samples offline: a note-off at the end keeps the render that long. */
+OfflineRender renderOffline (MainController& mc, int length)
+{
+    OfflineRender render;
+    FinishingRenderer r (&mc);
+    QuorEventBuffer events;
+    QuorEvent off (QuorEvent::Type::NoteOff, 60, 0, 1);
+    off.setTimestamp (length);
+    events.addEvent (off);
+    r.addEventBuffer (events);
+
+    render.started = r.prepareRender();
+
+    if (! render.started)
+        return render;
+
+    render.blockSize = r.getBlockSize();
+    render.finished = test::pumpUntil ([&] { return r.done.load(); }, 10000);
+    r.stopThread (1000);
+    render.output.makeCopyOf (r.getOutput());
+    return render;
+}
+
 /** 9600 host samples at 48 kHz, of the given channel count, at the factor. */
 Heard listen (int numChannels, int factor, Entry entry)
 {
@@ -121,16 +186,7 @@ Heard listen (int numChannels, int factor, Entry entry)
     constexpr int total = 9600;
     const int block = entry == Entry::longHostBlocks ? 1200 : 480;
     ProbeController mc;
-    mc.prepareToPlay (hostRate, block);
-
-    if (factor > 1)
-    {
-        mc.setMinimumSampleRate (hostRate * factor);
-        EXPECT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; })) << "oversampled";
-
-        // Waits for the loading thread's own prepare (under the audio lock) to end.
-        mc.prepareToPlay (hostRate, block);
-    }
+    EXPECT_TRUE (prepareOversampled (mc, hostRate, block, factor)) << "oversampled";
 
     juce::AudioBuffer<float> out (numChannels, total);
     out.clear();
@@ -210,23 +266,6 @@ TEST (OversampledLayouts, TheRootKeepsItsPitchAndDelayAtEveryLayoutFactorAndEntr
     }
 }
 
-namespace
-{
-struct FinishingRenderer : AudioRendererBase
-{
-    using AudioRendererBase::AudioRendererBase;
-    ~FinishingRenderer() override { quor::stopThreadWithoutKilling (*this); }
-
-    void reportProgress (bool finished, double) override
-    {
-        if (finished)
-            done = true;
-    }
-
-    std::atomic<bool> done { false };
-};
-} // namespace
-
 // An offline render hands the engine blocks of the host's length, which the oversampler was
 // prepared for, so the oversampled root renders at its rate there too.
 TEST (OversampledLayouts, AnOfflineRenderKeepsThePitchAtEveryFactor)
@@ -238,28 +277,14 @@ TEST (OversampledLayouts, AnOfflineRenderKeepsThePitchAtEveryFactor)
     {
         SCOPED_TRACE (std::to_string (factor) + "x");
         ProbeController mc;
-        mc.prepareToPlay (hostRate, block);
+        ASSERT_TRUE (prepareOversampled (mc, hostRate, block, factor)) << "oversampled";
 
-        if (factor > 1)
-        {
-            mc.setMinimumSampleRate (hostRate * factor);
-            ASSERT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; })) << "oversampled";
-            mc.prepareToPlay (hostRate, block);
-        }
+        const auto render = renderOffline (mc, length);
+        ASSERT_TRUE (render.started);
+        EXPECT_EQ (render.blockSize, block) << "the host's block";
+        ASSERT_TRUE (render.finished);
 
-        FinishingRenderer r (&mc);
-        QuorEventBuffer events;
-        QuorEvent off (QuorEvent::Type::NoteOff, 60, 0, 1);
-        off.setTimestamp (length);
-        events.addEvent (off);
-        r.addEventBuffer (events);
-
-        ASSERT_TRUE (r.prepareRender());
-        EXPECT_EQ (r.getBlockSize(), block) << "the host's block";
-        ASSERT_TRUE (test::pumpUntil ([&] { return r.done.load(); }, 10000));
-        r.stopThread (1000);
-
-        auto out = r.getOutput();
+        const auto& out = render.output;
         ASSERT_EQ (out.getNumSamples(), length);
         EXPECT_NEAR (frequencyOf (out.getReadPointer (0), 0, length, 0.5f, hostRate), sineHz, 1.0) << "the sine's pitch";
     }
@@ -290,16 +315,7 @@ struct PreparedHost
 {
     PreparedHost (int factor, Entry e) : entry (e), blockLength (blockLengthOf (e))
     {
-        mc.prepareToPlay (layoutHostRate, blockLength);
-
-        if (factor > 1)
-        {
-            mc.setMinimumSampleRate (layoutHostRate * factor);
-            EXPECT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; })) << "oversampled";
-
-            // Waits for the loading thread's own prepare (under the audio lock) to end.
-            mc.prepareToPlay (layoutHostRate, blockLength);
-        }
+        EXPECT_TRUE (prepareOversampled (mc, layoutHostRate, blockLength, factor)) << "oversampled";
     }
 
     /** Plays the buffer through the engine in the entry's blocks, on a thread of its own as a
@@ -419,22 +435,9 @@ TEST (OversampledLayouts, TheEngineRendersTheSameChannelsOfEveryLayoutAtEveryFac
 
 namespace
 {
-/** A root matrix of four channels that crosses the stereo pair and adds the two others to the
-    left output: (source, destination). */
-const std::vector<std::pair<int, int>> rootRoutes { { 0, 1 }, { 1, 0 }, { 2, 0 }, { 3, 0 } };
-
-bool routeRootMatrix (MainController& mc)
-{
-    auto& matrix = mc.getMainSynthChain()->getMatrix();
-    matrix.setNumSourceChannels ((int) rootRoutes.size());
-    matrix.clearAllConnections();
-
-    for (const auto& [source, destination] : rootRoutes)
-        if (! matrix.addConnection (source, destination))
-            return false;
-
-    return mc.getNumInternalChannels() == (int) rootRoutes.size();
-}
+using test::fourChannelRootRoutes;
+using test::routedLevel;
+using test::routeRootMatrix;
 
 /** The oversampler's filters pass a constant level on once they have settled. */
 float levelTolerance (int factor)
@@ -480,7 +483,7 @@ TEST (OversampledLayouts, ARootMatrixOfMoreThanTwoChannelsRoutesAlikeAtEveryFact
                     float expected = 0.0f;
 
                     // The root's channels past the host's hold nothing to route.
-                    for (const auto& [source, destination] : rootRoutes)
+                    for (const auto& [source, destination] : fourChannelRootRoutes)
                         if (destination == d && source < numChannels)
                             expected += gain * input.getSample (source, 0);
 
@@ -543,17 +546,6 @@ public:
     LevelController() { getMainSynthChain()->getEffectChain()->getHandler()->add (new test::ChannelLevelFx (this), nullptr); }
 };
 
-/** The levels the routes bring to the destination: each of the root's channels routed there. */
-float routedLevel (int destination)
-{
-    float level = 0.0f;
-
-    for (const auto& [source, to] : rootRoutes)
-        if (to == destination)
-            level += test::ChannelLevelFx::levelOf (source);
-
-    return level;
-}
 } // namespace
 
 // Each of a root matrix's channels reaches its destination, the channels past the host's too
@@ -597,27 +589,13 @@ TEST (OversampledLayouts, AnOfflineRenderRoutesARootMatrixOfMoreThanTwoChannelsA
         SCOPED_TRACE (std::to_string (factor) + "x");
         LevelController mc;
         ASSERT_TRUE (routeRootMatrix (mc));
-        mc.prepareToPlay (layoutHostRate, block);
+        ASSERT_TRUE (prepareOversampled (mc, layoutHostRate, block, factor)) << "oversampled";
 
-        if (factor > 1)
-        {
-            mc.setMinimumSampleRate (layoutHostRate * factor);
-            ASSERT_TRUE (test::pumpUntil ([&] { return mc.getOversamplingFactor() == factor; })) << "oversampled";
-            mc.prepareToPlay (layoutHostRate, block);
-        }
+        const auto render = renderOffline (mc, length);
+        ASSERT_TRUE (render.started);
+        ASSERT_TRUE (render.finished);
 
-        FinishingRenderer r (&mc);
-        QuorEventBuffer events;
-        QuorEvent off (QuorEvent::Type::NoteOff, 60, 0, 1);
-        off.setTimestamp (length);
-        events.addEvent (off);
-        r.addEventBuffer (events);
-
-        ASSERT_TRUE (r.prepareRender());
-        ASSERT_TRUE (test::pumpUntil ([&] { return r.done.load(); }, 10000));
-        r.stopThread (1000);
-
-        auto out = r.getOutput();
+        const auto& out = render.output;
         ASSERT_EQ (out.getNumSamples(), length);
 
         ASSERT_EQ (out.getNumChannels(), 2) << "a render without a plug-in is stereo";

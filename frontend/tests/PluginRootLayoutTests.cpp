@@ -13,7 +13,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace
@@ -35,20 +34,7 @@ struct LevelProcessor : quor::FrontendProcessor
     ChannelLevelFx* levels = nullptr;
 };
 
-/** A root matrix of four channels that crosses the stereo pair and adds the two others to the
-    left output: (source, destination). */
-const std::vector<std::pair<int, int>> rootRoutes { { 0, 1 }, { 1, 0 }, { 2, 0 }, { 3, 0 } };
-
-float routedLevel (int destination)
-{
-    float level = 0.0f;
-
-    for (const auto& [source, to] : rootRoutes)
-        if (to == destination)
-            level += ChannelLevelFx::levelOf (source);
-
-    return level;
-}
+using quor::test::routedLevel;
 
 /** Prepares p on a mono or a stereo bus for blocks of `announced`, oversampled by the factor. */
 bool prepare (LevelProcessor& p, int numChannels, int factor)
@@ -131,13 +117,7 @@ TEST (PluginRootLayouts, ARootMatrixOfMoreThanTwoChannelsRoutesAlikeOnEveryBusAt
             {
                 SCOPED_TRACE (describe (numChannels, sent, factor));
                 LevelProcessor p;
-                auto& matrix = p.getMainSynthChain()->getMatrix();
-                matrix.setNumSourceChannels ((int) rootRoutes.size());
-                matrix.clearAllConnections();
-
-                for (const auto& [source, destination] : rootRoutes)
-                    ASSERT_TRUE (matrix.addConnection (source, destination));
-
+                ASSERT_TRUE (quor::test::routeRootMatrix (p));
                 ASSERT_TRUE (prepare (p, numChannels, factor));
 
                 juce::AudioBuffer<float> buffer (numChannels, length);
