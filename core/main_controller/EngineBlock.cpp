@@ -821,13 +821,15 @@ void MainController::renderRootMultiChannel (ModulatorSynthChain& root, juce::Au
     root.renderNextBlock (internal, masterEventBuffer);
     buffer.clear();
 
-    // Every channel the root rendered reaches its destination, those past the host's too: a
-    // root of four channels into a stereo host routes its channels 2 and 3 as well.
+    // The copied channels are routed: the root's channels past the host's stay silent, as the
+    // projects made so far sound.
     const auto& matrix = root.getMatrix();
-    const int numRouted = juce::jmin (numInternal, matrix.getNumSourceChannels());
 
-    for (int j = 0; j < numRouted; ++j)
+    for (int j = 0; j < numCopied; ++j)
     {
+        if (j >= matrix.getNumSourceChannels())
+            continue;
+
         const int destination = matrix.getConnectionForSourceChannel (j);
 
         if (juce::isPositiveAndBelow (destination, matrix.getNumDestinationChannels())

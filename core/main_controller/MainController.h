@@ -538,9 +538,9 @@ public:
         once the block size is known, the internal buffer takes that many channels (1 ... 16)
         of the block size under the audio lock, keeping its content. With more than two
         channels the engine block renders the root into it (the host's channels copied into
-        its first ones) and adds each of its channels to the matrix's destination for it, the
-        channels past the host's too, at every oversampling factor (oversampled, the channels
-        at the oversampled rate, which the block size counts). */
+        its first ones) and adds each copied channel to the matrix's destination for it (the
+        root's channels past the host's are not routed), at every oversampling factor
+        (oversampled, the channels at the oversampled rate, which the block size counts). */
     void numSourceChannelsChanged (int numSourceChannels);
 
     /** The channels of the internal buffer (2 until the root asks for others). */

@@ -52,14 +52,15 @@ inline bool routeRootMatrix (MainController& mc)
     return mc.getNumInternalChannels() == (int) fourChannelRootRoutes.size();
 }
 
-/** The level fourChannelRootRoutes bring to the output channel from a root of ChannelLevelFx:
-    each of the root's channels routed there. */
-inline float routedLevel (int destination)
+/** The level fourChannelRootRoutes bring to the output channel from a root of ChannelLevelFx
+    in a host of numHostChannels: each of the root's channels routed there that has a host
+    channel of the same number (the engine routes the host's channels it copied in). */
+inline float routedLevel (int destination, int numHostChannels)
 {
     float level = 0.0f;
 
     for (const auto& [source, to] : fourChannelRootRoutes)
-        if (to == destination)
+        if (to == destination && source < numHostChannels)
             level += ChannelLevelFx::levelOf (source);
 
     return level;

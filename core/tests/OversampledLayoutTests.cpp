@@ -548,11 +548,10 @@ public:
 
 } // namespace
 
-// Each of a root matrix's channels reaches its destination, the channels past the host's too
-// (a root rendering four channels into a stereo host): the engine routed only the root's
-// channels that had a host channel of the same number, so a stereo host never heard the root's
-// channels 2 and 3.
-TEST (OversampledLayouts, EveryChannelOfARootMatrixReachesItsDestinationAtEveryLayoutFactorAndEntry)
+// A root that writes its channels itself (whatever the host fed in) is routed by its matrix of
+// more than two channels at every factor as at the host's rate: its channels that have a host
+// channel of the same number reach their destinations, the others stay silent.
+TEST (OversampledLayouts, ARootMatrixRoutesWhatTheRootWritesAlikeAtEveryLayoutFactorAndEntry)
 {
     for (const auto entry : { Entry::hostBlocks, Entry::longHostBlocks, Entry::engineBlocks })
     {
@@ -572,14 +571,14 @@ TEST (OversampledLayouts, EveryChannelOfARootMatrixReachesItsDestinationAtEveryL
 
                 for (int d = 0; d < numChannels; ++d)
                     for (const auto at : { layoutLength / 2, layoutLength - 1 })
-                        EXPECT_NEAR (buffer.getSample (d, at), routedLevel (d), levelTolerance (factor)) << "channel " << d << " at " << at;
+                        EXPECT_NEAR (buffer.getSample (d, at), routedLevel (d, numChannels), levelTolerance (factor)) << "channel " << d << " at " << at;
             }
         }
     }
 }
 
-// An offline render hands the engine the host's blocks through processEngineBlock: each of a
-// root matrix's channels reaches its destination there alike at every factor.
+// An offline render hands the engine the host's blocks through processEngineBlock: a root
+// matrix of more than two channels routes there alike at every factor.
 TEST (OversampledLayouts, AnOfflineRenderRoutesARootMatrixOfMoreThanTwoChannelsAlikeAtEveryFactor)
 {
     constexpr int block = 480, length = 9600;
@@ -602,6 +601,6 @@ TEST (OversampledLayouts, AnOfflineRenderRoutesARootMatrixOfMoreThanTwoChannelsA
 
         for (int d = 0; d < out.getNumChannels(); ++d)
             for (const auto at : { length / 2, length - 1 })
-                EXPECT_NEAR (out.getSample (d, at), routedLevel (d), levelTolerance (factor)) << "channel " << d << " at " << at;
+                EXPECT_NEAR (out.getSample (d, at), routedLevel (d, out.getNumChannels()), levelTolerance (factor)) << "channel " << d << " at " << at;
     }
 }

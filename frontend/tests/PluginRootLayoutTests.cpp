@@ -1,6 +1,6 @@
 // The plug-in's entry at every oversampling factor: a root matrix of more than two channels
-// routes each of the root's channels to its destination on the mono and the stereo bus, in
-// blocks as announced and longer, and a block of no channels moves the root on as any block.
+// routes the root's channels on the mono and the stereo bus as at the host's rate, in blocks
+// as announced and longer, and a block of no channels moves the root on as any block.
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/tests/ChannelLevelFx.h"
 #include "frontend/FrontendProcessor.h"
@@ -124,13 +124,13 @@ TEST (PluginRootLayouts, ARootMatrixOfMoreThanTwoChannelsRoutesAlikeOnEveryBusAt
                 buffer.clear();
                 EXPECT_EQ (play (p, buffer, sent, [&] (int) { return numChannels; }), 0) << "malloc on the audio thread";
 
-                // The oversampler's filters pass a constant level on once they have settled; a
-                // mono bus hears the engine's left output.
+                // The oversampler's filters pass a constant level on once they have settled; the
+                // engine renders a mono bus in stereo and gives it the left output.
                 const auto tolerance = factor == 1 ? 1.0e-6f : 1.0e-3f;
 
                 for (int d = 0; d < numChannels; ++d)
                     for (const auto at : { length / 2, length - 1 })
-                        EXPECT_NEAR (buffer.getSample (d, at), routedLevel (d), tolerance) << "channel " << d << " at " << at;
+                        EXPECT_NEAR (buffer.getSample (d, at), routedLevel (d, 2), tolerance) << "channel " << d << " at " << at;
 
                 p.releaseResources();
             }
