@@ -1647,7 +1647,7 @@ TEST (TransportHandler, ASynchronousFunctionStoppedInsideAnAudioThreadCallbackIs
                 // Both reports, had there been two, go out through the same pooled updater: the
                 // function's is queued before the callback's, so waiting for the callback's line
                 // sees the function's too.
-                EXPECT_TRUE (f.base.waitForConsoleLine (juce::String (callback.name) + "() - ", 2000)) << "the callback's stop";
+                EXPECT_TRUE (f.base.waitForConsoleLine (juce::String (callback.name) + "() - ")) << "the callback's stop";
                 const auto lines = f.base.takeConsole().joinIntoString ("\n");
                 EXPECT_TRUE (lines.contains (way.text)) << lines;
                 EXPECT_EQ (lines.indexOf (way.text), lines.lastIndexOf (way.text)) << "once: " << lines;
