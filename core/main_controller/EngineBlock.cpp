@@ -132,12 +132,17 @@ void MainController::processBlockChunked (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    // The chunks refer to the channels the engine renders; the rest are output silent, as
+    // processEngineBlock leaves them.
     const auto numChannels = buffer.getNumChannels();
-    float* channels[32] = {};
-    const auto usedChannels = juce::jmin (numChannels, (int) juce::numElementsInArray (channels));
+    float* channels[maxBlockChannels] = {};
+    const auto usedChannels = juce::jmin (numChannels, maxBlockChannels);
 
     for (int c = 0; c < usedChannels; ++c)
         channels[c] = buffer.getWritePointer (c);
+
+    for (int c = usedChannels; c < numChannels; ++c)
+        buffer.clear (c, 0, numSamples);
 
     // The host's buffer keeps the memory of what it held: the chunks' events go back into it.
     const auto hostMidiBytes = getKnownMidiRoom (midi, midiRoomBytes);
@@ -275,7 +280,20 @@ void MainController::processEngineBlock (juce::AudioBuffer<float>& buffer, juce:
     // the change).
     sampleManager->handleNonRealtimeState();
 
-    renderBlockInsideAudioLock (buffer, midi, midiRoomBytes, secondsOfBlock);
+    if (buffer.getNumChannels() <= maxBlockChannels)
+    {
+        renderBlockInsideAudioLock (buffer, midi, midiRoomBytes, secondsOfBlock);
+    }
+    else
+    {
+        // The channels past the rendered ones are output silent; a view of fewer than 32
+        // channels refers to the rest without allocating.
+        for (int c = maxBlockChannels; c < buffer.getNumChannels(); ++c)
+            buffer.clear (c, 0, numSamples);
+
+        juce::AudioBuffer<float> rendered (buffer.getArrayOfWritePointers(), maxBlockChannels, numSamples);
+        renderBlockInsideAudioLock (rendered, midi, midiRoomBytes, secondsOfBlock);
+    }
 
     if (! alreadyRecorded)
         killStateHandler.setLockState (LockHelpers::AudioLock, false);
@@ -289,7 +307,7 @@ void MainController::renderBlockInsideAudioLock (juce::AudioBuffer<float>& buffe
 {
     const auto numSamples = buffer.getNumSamples();
     const EngineBlockThreadScope blockThreadScope (engineBlockThread);
-    const BlockRenderFactorScope renderFactorScope (blockRenderFactor, getRootRenderFactor (buffer.getNumChannels()));
+    const BlockRenderFactorScope renderFactorScope (blockRenderFactor, getRootRenderFactor());
 
     hostBlockSizeInProgress.store (hostBlockSize.load());
     const auto startSeconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
@@ -732,43 +750,32 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
 
     const auto numChannels = buffer.getNumChannels();
     const RootRenderingScope renderingScope (rootRendering);
-
-    // A root matrix of more than two channels renders into the internal buffer and is routed
-    // back (the oversampled root renders the host's channels).
-    if (multiChannelBuffer.getNumChannels() > 2 && oversamplers.empty()
-        && buffer.getNumSamples() <= multiChannelBuffer.getNumSamples())
-    {
-        renderRootMultiChannel (*root, buffer);
-        return;
-    }
-
     const auto factor = blockRenderFactor.load();
 
     if (factor == 1)
     {
-        root->renderNextBlock (buffer, masterEventBuffer);
+        renderRootAtItsRate (*root, buffer);
         return;
     }
 
     masterEventBuffer.multiplyTimeStamps (factor);
 
     // Each host channel runs through its own oversampler, whatever the layout: the root was
-    // prepared at the oversampled rate and renders at it.
+    // prepared at the oversampled rate and renders at it, a block of no channels too, by the
+    // block's length at that rate.
     const auto numSamples = (size_t) buffer.getNumSamples();
     const auto used = juce::jmin (numChannels, (int) oversamplers.size());
     float* const* hostChannels = buffer.getArrayOfWritePointers();
-    float* channels[maxOversampledChannels] = {};
-    size_t upLength = 0;
+    float* channels[maxBlockChannels] = {};
 
     for (int c = 0; c < used; ++c)
     {
         auto up = oversamplers[(size_t) c]->processSamplesUp (juce::dsp::AudioBlock<float> (hostChannels + c, 1, numSamples));
         channels[c] = up.getChannelPointer (0);
-        upLength = up.getNumSamples();
     }
 
-    juce::AudioBuffer<float> upBuffer (channels, used, (int) upLength);
-    root->renderNextBlock (upBuffer, masterEventBuffer);
+    juce::AudioBuffer<float> upBuffer (channels, used, (int) numSamples * factor);
+    renderRootAtItsRate (*root, upBuffer);
 
     for (int c = 0; c < used; ++c)
     {
@@ -780,9 +787,22 @@ void MainController::renderRoot (juce::AudioBuffer<float>& buffer)
         buffer.clear (c, 0, (int) numSamples);
 }
 
-int MainController::getRootRenderFactor (int numChannels) const noexcept
+int MainController::getRootRenderFactor() const noexcept
 {
-    return ! oversamplers.empty() && numChannels > 0 ? oversamplingFactor.load() : 1;
+    return oversamplers.empty() ? 1 : oversamplingFactor.load();
+}
+
+void MainController::renderRootAtItsRate (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer)
+{
+    // A root matrix of more than two channels renders into the internal buffer and is routed
+    // back; the buffer holds the block size at the root's rate.
+    if (multiChannelBuffer.getNumChannels() > 2 && buffer.getNumSamples() <= multiChannelBuffer.getNumSamples())
+    {
+        renderRootMultiChannel (root, buffer);
+        return;
+    }
+
+    root.renderNextBlock (buffer, masterEventBuffer);
 }
 
 void MainController::renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer)
@@ -801,6 +821,8 @@ void MainController::renderRootMultiChannel (ModulatorSynthChain& root, juce::Au
     root.renderNextBlock (internal, masterEventBuffer);
     buffer.clear();
 
+    // The copied channels are routed: the root's channels past the host's stay silent, as the
+    // projects made so far sound.
     const auto& matrix = root.getMatrix();
 
     for (int j = 0; j < numCopied; ++j)
@@ -858,9 +880,9 @@ void MainController::rebuildOversampler (int factor)
 
     if (factor > 1)
     {
-        newOversamplers.reserve ((size_t) maxOversampledChannels);
+        newOversamplers.reserve ((size_t) maxBlockChannels);
 
-        for (int c = 0; c < maxOversampledChannels; ++c)
+        for (int c = 0; c < maxBlockChannels; ++c)
             newOversamplers.push_back (std::make_unique<juce::dsp::Oversampling<float>> (
                 1, (size_t) std::log2 (factor), juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true));
     }

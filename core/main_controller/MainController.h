@@ -527,15 +527,20 @@ public:
 
     static constexpr int maxRootChannels = 16;
 
-    /** The host channels the oversampled root renders; a block's channels past them are
-        output silent while the engine runs oversampled. */
-    static constexpr int maxOversampledChannels = 32;
+    /** The channels of a block the engine renders, at every factor and through every entry
+        (a short or a long host block, an engine block); a block's channels past them are
+        output silent. A JUCE buffer that refers to 32 channels or more allocates its list of
+        them, so a view of more (a chunk of a long block, the oversampled channels) could not
+        be handed to the root on the audio thread. */
+    static constexpr int maxBlockChannels = 31;
 
     /** Told by the root chain when its routing matrix gets a new number of source channels:
         once the block size is known, the internal buffer takes that many channels (1 ... 16)
         of the block size under the audio lock, keeping its content. With more than two
-        channels (and no oversampling) the engine block renders the root into it and adds
-        each host channel's output to the matrix's destination for it. */
+        channels the engine block renders the root into it (the host's channels copied into
+        its first ones) and adds each copied channel to the matrix's destination for it (the
+        root's channels past the host's are not routed), at every oversampling factor
+        (oversampled, the channels at the oversampled rate, which the block size counts). */
     void numSourceChannelsChanged (int numSourceChannels);
 
     /** The channels of the internal buffer (2 until the root asks for others). */
@@ -726,12 +731,16 @@ private:
     double chooseTempo (double hostTempo, const PositionInfo& position) const;
     void renderRoot (juce::AudioBuffer<float>& buffer);
 
-    /** The factor the root renders a block of that many channels at: the oversampling factor
-        for every layout with a channel (each channel has an oversampler of its own, the root
-        was prepared at the oversampled rate), 1 without oversampling or channels. */
-    int getRootRenderFactor (int numChannels) const noexcept;
+    /** The factor the root renders a block at: the oversampling factor for every layout,
+        one of no channels too (each channel has an oversampler of its own, the root was
+        prepared at the oversampled rate and moves on by the block's length at it), 1 without
+        oversampling. */
+    int getRootRenderFactor() const noexcept;
     void renderBlockInsideAudioLock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int midiRoomBytes,
                                      double secondsOfBlock);
+    /** The root's render of a buffer at the root's rate: through the internal buffer and the
+        matrix's routing when the root has more than two channels, else into the buffer itself. */
+    void renderRootAtItsRate (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer);
     void renderRootMultiChannel (ModulatorSynthChain& root, juce::AudioBuffer<float>& buffer);
     void resizeMultiChannelBuffer (int blockSize); // under the audio lock
 

@@ -1574,6 +1574,89 @@ TEST (TransportHandler, ASynchronousFunctionFailingInsideTheEngineBlockStopsQuie
     }
 }
 
+// A synchronous function that fails or passes its budget inside an audio-thread callback that
+// called it (the callback sets a cable whose function runs synchronously, or sends a realtime
+// broadcaster's message) stops the callback with it, and the console tells the stop once, as
+// the callback's: the function reported its stop and handed it to the callback, which reported
+// it again.
+TEST (TransportHandler, ASynchronousFunctionStoppedInsideAnAudioThreadCallbackIsReportedOnce)
+{
+    struct Way
+    {
+        const char* what;
+        const char* body;
+        const char* text; // in the console's line
+    };
+
+    const Way ways[] = { { "an error", "nothingHere();", "This expression is not a function!" },
+                         { "past its budget", "local i = 0; while (true) { i = i + 1; }", "Execution timed out" } };
+
+    struct Callback
+    {
+        const char* name;   // the callback the keyboard's message reaches
+        const char* action; // the variable it calls
+        juce::MidiMessage message;
+    };
+
+    const Callback callbacks[] = { { "onNoteOn", "noteOnAction", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) },
+                                   { "onController", "controllerAction", juce::MidiMessage::controllerEvent (1, 7, 90) } };
+
+    struct Caller
+    {
+        const char* what;
+        const char* registration; // makes f the synchronous function of s
+        const char* send;         // calls it from the callback
+    };
+
+    const Caller callers[] = { { "a cable's function", "const var s = Engine.getGlobalRoutingManager().getCable(\"nested\");\n"
+                                                       "s.registerCallback(f, SyncNotification);\n",
+                                 "s.setValueNormalised(sent * 0.125);" },
+                               { "a realtime broadcaster's listener", "const var s = Engine.createBroadcaster({\"v\": 0});\n"
+                                                                      "s.setRealtimeMode(true);\n"
+                                                                      "s.addListener(\"\", \"nested\", f);\n",
+                                 "s.sendSyncMessage(sent);" } };
+
+    for (const auto& caller : callers)
+    {
+        for (const auto& callback : callbacks)
+        {
+            for (const auto& way : ways)
+            {
+                const auto label = juce::String (caller.what) + " from " + callback.name + ", " + way.what;
+                SCOPED_TRACE (label.toStdString());
+
+                TransportFixture f (juce::String ("var armed = false;\n"
+                                                  "var calls = 0;\n"
+                                                  "var sent = 0;\n"
+                                                  "inline function f(v)\n{\n\tcalls = calls + 1;\n\tif (armed)\n\t{\n\t\t")
+                                    + way.body + "\n\t}\n}\n" + caller.registration
+                                    + callback.action + " = function() { sent = sent + 1; " + caller.send + " };\n");
+                f.playBlocks (2);
+                ASSERT_EQ (f.run ("armed = true; calls = 0;"), "");
+                f.base.takeConsole();
+                f.script->getScriptEngine()->maximumExecutionTime = ScriptModuleBase::audioCallbackTimeoutSeconds;
+
+                // The keyboard's message reaches the callback inside the next engine block.
+                ASSERT_TRUE (f.base.mc.getKeyboardState().addPendingInput (callback.message));
+                const auto block = f.playCountedBlock();
+
+                EXPECT_EQ (block.allocations, 0) << "allocations inside the engine block";
+                EXPECT_EQ ((int) f.eval ("sent"), 1) << "the callback ran inside the block";
+                EXPECT_EQ ((int) f.eval ("calls"), 1) << "the function ran inside the callback";
+
+                // Both reports, had there been two, go out through the same pooled updater: the
+                // function's is queued before the callback's, so waiting for the callback's line
+                // sees the function's too.
+                EXPECT_TRUE (f.base.waitForConsoleLine (juce::String (callback.name) + "() - ")) << "the callback's stop";
+                const auto lines = f.base.takeConsole().joinIntoString ("\n");
+                EXPECT_TRUE (lines.contains (way.text)) << lines;
+                EXPECT_EQ (lines.indexOf (way.text), lines.lastIndexOf (way.text)) << "once: " << lines;
+                EXPECT_FALSE (lines.contains ("function() - ")) << "the callback's stop, told as the function's too: " << lines;
+            }
+        }
+    }
+}
+
 // An endless synchronous function inside the engine block runs on the audio-thread callbacks'
 // budget whatever ran on the engine before it: a compile (its time-out is seconds), a control
 // callback (5 s) or an audio-thread callback. Its thread's processor time until it stops is the

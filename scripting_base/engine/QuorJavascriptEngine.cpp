@@ -548,6 +548,11 @@ juce::var QuorJavascriptEngine::callExternalFunction (const juce::var& function,
         if (report.kind == AudioRunReport::Kind::none)
             return returnValue;
 
+        // The callback around the call stops with it and reports the stop as its own: told
+        // here too, the console would show the one stop twice.
+        if (runScope.handsItsStopToOuterRun())
+            return {};
+
         owner->functionStoppedInsideEngineBlock (report.kind == AudioRunReport::Kind::timedOut, report.line, report.column, report.message);
         return {};
     }

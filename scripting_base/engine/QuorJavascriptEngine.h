@@ -227,7 +227,9 @@ public:
         There it runs as an audio-thread callback does (executeCallbackOnAudioThread): its
         budget is audioThreadBudgetSeconds of the thread's processor time, and an error or a run past the budget
         stops it quietly with void and an ok result, its place and text handed to the
-        owner (ScriptEngineOwner::functionStoppedInsideEngineBlock) to report later. */
+        owner (ScriptEngineOwner::functionStoppedInsideEngineBlock) to report later; called
+        from a run that stops quietly (an audio-thread callback of the same engine), the stop
+        is that run's, which stops with it and reports it once as its own. */
     juce::var callExternalFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args,
                                     juce::Result* result = nullptr) override;
 
@@ -339,6 +341,10 @@ public:
         /** Whether the run was aborted or is past its deadline (in processor time for an
             audio-thread run: the clock deadline only says when to look at it next). */
         bool isStopped() const noexcept;
+
+        /** Whether the run stopped quietly inside another run of its engine on this thread:
+            its stop then goes on to that run when it ends, and that run reports it. */
+        bool handsItsStopToOuterRun() const noexcept { return ! isOutermost && stoppedQuietly; }
 
         /** Notes where a quietly stopping run stopped (the first place only); with a text
             the run stopped on that error, else on its budget. */
