@@ -752,7 +752,7 @@ TEST_F (VorcArchiverTest, TheToolPacksAHostileFolderInBoundedTimeOrSaysWhatItLef
               const int fd = ::open (name.c_str(), O_CREAT | O_WRONLY, 0600);
               ASSERT_GE (fd, 0);
               ::close (fd);
-          }, 1, "not UTF-8" },
+          }, 1, "not UTF-8 in " + folder.getChildFile ("hostile").getFullPathName() + ": \"caf\\xE9.txt\"" },
         { "a link to a file outside the folder", [&] (const juce::File& d) { link (outside.getFullPathName().toRawUTF8(), d.getChildFile ("o.txt")); }, 1,
           "leads outside" },
     };
