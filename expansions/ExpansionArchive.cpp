@@ -1,7 +1,6 @@
 #include "expansions/ExpansionArchive.h"
 
 #include "tools/platform/ContainedPath.h"
-#include "tools/platform/ResolvedPath.h"
 #include "tools/platform/ZipArchiveCheck.h"
 
 namespace quor
@@ -27,14 +26,9 @@ juce::Result ExpansionArchive::checkEntries (juce::ZipFile& zip, const juce::Fil
         if (entry->isSymbolicLink)
             return juce::Result::fail ("Refused symbolic link entry: " + entry->filename.substring (0, 200));
 
-        juce::String problem;
-        const auto target = ContainedPath::getSafeTarget (targetFolder, entry->filename, problem);
-
-        if (target == juce::File())
+        // A link in the folder that leads out, round in a loop or to nothing refuses the entry.
+        if (juce::String problem; ContainedPath::getWriteTarget (targetFolder, entry->filename, problem) == juce::File())
             return juce::Result::fail (problem);
-
-        if (! ResolvedPath::isBelow (target, targetFolder))
-            return juce::Result::fail ("Refused entry that leads outside the target folder: " + entry->filename.substring (0, 200));
     }
 
     return juce::Result::ok();

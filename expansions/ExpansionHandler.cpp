@@ -5,6 +5,7 @@
 #include "core/main_controller/PresetHandler.h"
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "expansions/ExpansionArchive.h"
+#include "tools/platform/FolderWalk.h"
 #include "tools/platform/ZipArchiveCheck.h"
 #include "expansions/ExpansionIds.h"
 #include "expansions/ExpansionInfoReader.h"
@@ -276,7 +277,19 @@ bool ExpansionHandler::scanExpansionFolder()
     bool added = retryFailedExpansions (known);
     numFoldersOfLastScan = 0;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+    // A link to an expansion elsewhere (another disk) is an expansion; what the scan cannot
+    // take (a name that is not UTF-8, a link that leads nowhere) is said in the console.
+    FolderWalk::Options options;
+    options.find = FolderWalk::Find::folders;
+    options.recursive = false;
+    options.listLinkedFolders = true;
+    const auto walk = FolderWalk::list (folder, options);
+
+    for (const auto* lines : { &walk.skipped, &walk.brokenLinks })
+        for (const auto& line : *lines)
+            getMainController()->getConsoleHandler().writeToConsole (line, 1);
+
+    for (const auto& child : walk.files)
     {
         if (numFoldersOfLastScan == maxScannedFolders)
         {
@@ -286,7 +299,6 @@ bool ExpansionHandler::scanExpansionFolder()
         }
 
         ++numFoldersOfLastScan;
-        const auto child = entry.getFile();
 
         if (! known.insert (lowerPath (child).toStdString()).second || ! isExpansionFolder (child))
             continue;

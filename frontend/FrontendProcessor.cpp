@@ -129,8 +129,9 @@ void FrontendProcessor::loadPoolData (std::unique_ptr<juce::InputStream> stream,
 
         // Whatever else is at the path is opened as a regular file or named as refused: a
         // FIFO there would hold this constructor (and the host) until some writer came, and a
-        // folder or a dangling link would be passed over without a word. The pool keeps its
-        // chunks in one memory block, so no file larger than one is opened.
+        // folder or a dangling link would be passed over without a word. The pool reads each
+        // entry's chunk from the file as it is asked for, into a memory block of its own: no
+        // file larger than one block holds is opened.
         auto refusal = RegularFile::Refusal::none;
         stream = RegularFile::open (file, RegularFile::maxBytesInMemory, refusal);
 

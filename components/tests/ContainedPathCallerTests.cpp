@@ -11,6 +11,7 @@
 #include "compression/pools/PoolReference.h"
 #include "expansions/ExpansionArchive.h"
 #include "scripting/content/WebViewData.h"
+#include "test_support/quor_test/HostilePaths.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 
 #include <cstdlib>
@@ -153,6 +154,105 @@ TEST (ContainedPathCallers, HostileNamesNeverLeadAnyCallerOutOfItsFolder)
             EXPECT_TRUE (f == "good.txt" || f == "quor-contained-abs") << f;
     }
 
+    sandbox.deleteRecursively();
+}
+
+/** An archive on disk holding one entry of the given name. */
+juce::File archiveWith (const juce::File& zipFile, const juce::String& entryName)
+{
+    juce::FileOutputStream out (zipFile);
+    out.setPosition (0);
+    out.truncate();
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream ("entry", 5, true), 0, entryName, juce::Time());
+    builder.writeToStream (out, nullptr);
+    return zipFile;
+}
+
+// A link in an entry's way that leads nowhere (to itself, round a ring, to nothing) is refused as
+// what it is by every caller that reads or writes a name below its folder: a pool reference, the
+// dialog's unzip task, the expansion installer, the dialog's asset copy and a dialog asset's own
+// read. Each said the link led outside the target folder, which sent the user looking for a place
+// the link does not lead to; nothing is written through a link to nothing.
+TEST (ContainedPathCallers, ALinkThatLeadsNowhereIsRefusedAsALoopOrALinkToNothingByEveryCaller)
+{
+    const auto sandbox = test::createUniqueTemporaryFolder ("contained-loops");
+    const auto folder = sandbox.getChildFile ("folder"), project = sandbox.getChildFile ("project");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (project.createDirectory().wasOk());
+    const auto shapes = test::LinksLeadingNowhere::make (folder, "x.txt");
+
+    // The asset copy's source: a real file of each name in the project folder.
+    for (const auto& shape : shapes)
+        ASSERT_TRUE (project.getChildFile (shape.name).getParentDirectory().createDirectory().wasOk()
+                     && project.getChildFile (shape.name).replaceWithText ("asset"));
+
+    // The asset copy writes the asset under its own file name: only the links at a file's place
+    // are in its way.
+    using Refusal = std::function<juce::String (const juce::String& name)>;
+    const struct { const char* caller; Refusal refusal; bool filesOnly = false; } callers[] = {
+        { "a pool reference", [&] (const juce::String& name)
+          {
+              Host host (folder);
+              juce::String whyNot;
+              EXPECT_EQ (PoolReference (&host, "{PROJECT_FOLDER}" + name, FileHandlerBase::AudioFiles).createInputStream (whyNot), nullptr);
+              return whyNot;
+          } },
+        { "the unzip task", [&] (const juce::String& name)
+          {
+              factory::UnzipTask::ExtractOptions options;
+              options.log = [] (const juce::String&) {};
+              options.pauseForSmallArchives = false;
+              return factory::UnzipTask::extractArchive (zipWith (name), folder, options).getErrorMessage();
+          } },
+        { "the expansion installer", [&] (const juce::String& name)
+          {
+              return ExpansionArchive::extract (archiveWith (sandbox.getChildFile ("expansion.zip"), name), folder).getErrorMessage();
+          } },
+        { "the asset copy", [&] (const juce::String& name)
+          {
+              const auto text = R"({"Properties": {"Header": "T"}, "Assets": [{"Type": 1, "ID": "a", "Filename": )" + quoted (name) + R"(, "RelativePath": true}],)"
+                                R"( "Children": [{"Type": "List", "Children": [{"Type": "CopyAsset", "ID": "c", "EventTrigger": "OnCall", "Source": "${a}", "Target": )"
+                                + quoted (folder.getFullPathName()) + "}]}]}";
+              TaskFixture f (text, project);
+              auto* t = f.find();
+
+              if (t == nullptr)
+                  return juce::String ("no task");
+
+              t->perform();
+              EXPECT_TRUE (f.waitForJobs());
+              EXPECT_TRUE (t->getJob().failed.load());
+              return f.lines.joinIntoString ("\n");
+          }, true },
+        { "a dialog asset's read", [&] (const juce::String& name)
+          {
+              auto* o = new juce::DynamicObject();
+              o->setProperty ("Type", 1);
+              o->setProperty ("ID", "a");
+              o->setProperty ("Filename", name);
+              o->setProperty ("RelativePath", true);
+              const auto asset = Asset::fromJSON (juce::var (o), folder);
+              return asset != nullptr ? asset->loadError : juce::String ("no asset");
+          } },
+    };
+
+    for (const auto& caller : callers)
+    {
+        for (const auto& shape : shapes)
+        {
+            if (caller.filesOnly && shape.name.containsChar ('/'))
+                continue;
+
+            SCOPED_TRACE (juce::String (caller.caller) + " through " + shape.what);
+            const auto refusal = caller.refusal (shape.name);
+            EXPECT_TRUE (refusal.contains (shape.refusal + ": " + shape.name)) << refusal;
+        }
+    }
+
+    // Nothing was written through a link to nothing (where it leads).
+    EXPECT_FALSE (folder.getChildFile ("missing_x.txt").exists());
+    EXPECT_FALSE (folder.getChildFile ("missing_folder").exists());
     sandbox.deleteRecursively();
 }
 

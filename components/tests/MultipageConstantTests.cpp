@@ -10,7 +10,11 @@
 #include "components/multipage/factory/ConstantProviders.h"
 #include "components/tests/MultipageTaskFixture.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quor;
 using namespace quor::multipage;
@@ -102,6 +106,62 @@ TEST (MultipageConstants, DirectoryScannerListsMatchingEntriesSortedAndNeverHidd
     TaskFixture relative (pages ({ R"({"Type": "DirectoryScanner", "ID": "files", "Source": "relative/folder"})" }));
     ASSERT_TRUE (relative.global ("files").isArray());
     EXPECT_EQ (relative.global ("files").size(), 0);
+}
+
+// A folder a dialog lists is the user's, with whatever it holds: only what can be named and
+// opened is listed, and the dialog's log says what was passed over and why. A FIFO, a link to
+// nothing, a link to itself and a name that is not UTF-8 (a name no later step could open) were
+// listed as files; a link to a file elsewhere and a link to a folder are listed as before.
+TEST (MultipageConstants, DirectoryScannerListsOnlyWhatCanBeOpenedAndLogsTheRest)
+{
+    TempFolder tmp, elsewhere;
+    const auto dir = tmp.getFolder();
+    ASSERT_TRUE (dir.getChildFile ("a.wav").replaceWithText ("x"));
+    ASSERT_TRUE (dir.getChildFile ("folder.wav").createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.getFolder().getChildFile ("outside.wav").replaceWithText ("x"));
+    const auto at = [&] (const char* name) { return (dir.getFullPathName() + "/" + name).toStdString(); };
+    ASSERT_EQ (::mkfifo (at ("fifo.wav").c_str(), 0600), 0);
+    ASSERT_EQ (::symlink ("missing.wav", at ("gone.wav").c_str()), 0);
+    ASSERT_EQ (::symlink (at ("self.wav").c_str(), at ("self.wav").c_str()), 0);
+    ASSERT_EQ (::symlink (elsewhere.getFolder().getChildFile ("outside.wav").getFullPathName().toRawUTF8(), at ("out.wav").c_str()), 0);
+    ASSERT_EQ (::symlink (elsewhere.getFolder().getFullPathName().toRawUTF8(), at ("linked.wav").c_str()), 0);
+    const auto notUtf8 = at ("caf\xe9.wav");
+    if (auto* file = std::fopen (notUtf8.c_str(), "w"))
+        std::fclose (file);
+
+    struct Case
+    {
+        juce::String keys;
+        juce::StringArray expected;
+        juce::StringArray logged;
+    };
+
+    const auto d = dir.getFullPathName();
+    const Case cases[] = {
+        { R"("Wildcard": "*.wav", "RelativePath": true)", { "a.wav", "out.wav" },
+          { "Skipped " + d + "/fifo.wav: it is not a regular file", "Skipped " + d + "/gone.wav: it is a link to nothing",
+            "Skipped " + d + "/self.wav: it is a link that leads round in a loop", "Skipped a name that is not UTF-8 in " + d + ": \"caf\\xE9.wav\"" } },
+        { R"("Wildcard": "*.wav", "Directory": true, "RelativePath": true)", { "folder.wav", "linked.wav" },
+          { "Skipped a name that is not UTF-8 in " + d + ": \"caf\\xE9.wav\"" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.keys);
+        TaskFixture f (pages ({ R"({"Type": "DirectoryScanner", "ID": "files", "Source": "$dir", )" + c.keys + "}" }));
+        f.setGlobal ("dir", d);
+        f.lines.clear();
+        f.dialog->refreshCurrentPage();
+        juce::StringArray got;
+        for (auto& v : *f.global ("files").getArray())
+            got.add (v.toString());
+        EXPECT_EQ (got.joinIntoString (", "), c.expected.joinIntoString (", "));
+
+        for (const auto& line : c.logged)
+            EXPECT_TRUE (f.lines.contains (line)) << line << "\nin\n" << f.lines.joinIntoString ("\n");
+    }
+
+    ::unlink (notUtf8.c_str());
 }
 
 TEST (MultipageConstants, FileLoggerWritesTheLogToAnAbsolutePathOnly)

@@ -4,6 +4,7 @@
 #include "PresetBrowserTestSupport.h"
 #include "components/presets/PresetBrowserFiles.h"
 #include "components/presets/PresetFavorites.h"
+#include "quor_test/CapturedLog.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "core/main_controller/presets/PresetNotesAndTags.h"
@@ -440,6 +441,7 @@ TEST_F (PresetTree, ListsAndCleanUpStayInsideTheFolderAndSkipWhatTheyCannotName)
     }
 
     test::HangGuard guard ([this] { test::HostilePaths::releaseFifoReaders (root.getChildFile ("Bank/Cat/Fifo.preset")); });
+    const test::CapturedLog log;
 
     EXPECT_EQ (names (PresetBrowserFiles::findAllPresets (root)).joinIntoString ("|"), "Bank/Cat/Real.preset");
     EXPECT_EQ (names (PresetBrowserFiles::listFolder (root, false, true)).joinIntoString ("|"), "Bank/Cat/Real.preset");
@@ -452,6 +454,10 @@ TEST_F (PresetTree, ListsAndCleanUpStayInsideTheFolderAndSkipWhatTheyCannotName)
     EXPECT_TRUE (outsideTemporary.existsAsFile()) << "a file outside the presets folder was deleted";
     EXPECT_TRUE (outsidePreset.existsAsFile());
     EXPECT_TRUE (real.existsAsFile());
+
+    // The log names the folder it could not name as text, its bytes escaped.
+    EXPECT_TRUE (log.contains ("Presets: Skipped a name that is not UTF-8 in " + root.getFullPathName() + ": \"Bank \\xFF\\xFE\""))
+        << log.getLines().joinIntoString ("\n");
 
     guard.dismiss();
     EXPECT_FALSE (guard.hasFired()) << "a list waited for a writer of the FIFO";

@@ -67,7 +67,13 @@ public:
     /** Serves the pool data: an int64 header length, a zstd frame (no
         dictionary) holding a "PoolData" tree with one "Item" per resource
         ("ID" = reference text, "HashCode", "ChunkStart" and "ChunkEnd" as offsets
-        after the header, plus the item's metadata), then the item chunks. */
+        after the header, plus the item's metadata), then the item chunks.
+
+        A restore reads the header and keeps the stream: each chunk is read from it when
+        its entry is asked for, so a pool file of hundreds of MB costs memory only for the
+        entries loaded. Thread contract: createInputStream may be called from any thread
+        (one lock guards the stream's position); restorePool not while another thread
+        reads. */
     class DataProvider
     {
     public:
@@ -117,8 +123,10 @@ public:
 
         explicit DataProvider (PoolBase& owner);
 
-        /** Reads pool data from the stream (deleting it afterwards). On failure the
-            provider holds no data and the text says why. */
+        /** Reads the pool data's header from the stream and keeps the stream for the chunks
+            (deleting it with the next restore or the provider): a stream over bytes it does
+            not own must outlive the provider. On failure the provider holds no data and the
+            text says why. */
         juce::Result restorePool (juce::InputStream* streamToOwn);
 
         /** Writes every listed entry of the pool in the pool-data layout. */
@@ -143,7 +151,7 @@ public:
         juce::Array<PoolReference> getListOfAllEmbeddedReferences() const;
 
         /** The bytes of the restored data's chunks (0 before a restore). */
-        juce::int64 getEmbeddedDataSize() const noexcept { return (juce::int64) chunks.getSize(); }
+        juce::int64 getEmbeddedDataSize() const noexcept { return dataSize; }
 
         const Compressor& getCompressor() const noexcept { return *compressor; }
 
@@ -152,7 +160,10 @@ public:
 
         PoolBase& pool;
         juce::ValueTree rootTree;
-        juce::MemoryBlock chunks;
+        /** The restored stream, positioned at will under dataLock; the chunks start at dataStart. */
+        std::unique_ptr<juce::InputStream> data;
+        juce::int64 dataStart = 0, dataSize = 0;
+        juce::CriticalSection dataLock;
         juce::Array<juce::int64> hashCodes;
         std::unique_ptr<Compressor> compressor;
     };

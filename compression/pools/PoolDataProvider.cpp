@@ -242,8 +242,11 @@ juce::Result PoolBase::DataProvider::restorePool (juce::InputStream* streamToOwn
     using namespace pool_data_detail;
     std::unique_ptr<juce::InputStream> input (streamToOwn);
 
+    const juce::ScopedLock sl (dataLock);
     rootTree = {};
-    chunks.reset();
+    data.reset();
+    dataStart = 0;
+    dataSize = 0;
     hashCodes.clearQuick();
 
     if (input == nullptr)
@@ -269,7 +272,19 @@ juce::Result PoolBase::DataProvider::restorePool (juce::InputStream* streamToOwn
     if (! tree.hasType (poolData))
         return juce::Result::fail ("The pool data header is no PoolData tree");
 
-    input->readIntoMemoryBlock (chunks);
+    // The chunks stay in the stream and are read as their entries are asked for: a pool file
+    // of hundreds of MB is not taken into memory. A stream that cannot say its length is read
+    // here, as far as one memory block takes.
+    if (input->getTotalLength() < 0)
+    {
+        juce::MemoryBlock rest;
+        input->readIntoMemoryBlock (rest, (ssize_t) RegularFile::maxBytesInMemory);
+        input = std::make_unique<juce::MemoryInputStream> (std::move (rest));
+    }
+
+    dataStart = input->getPosition();
+    dataSize = juce::jmax ((juce::int64) 0, input->getTotalLength() - dataStart);
+    data = std::move (input);
     rootTree = tree;
 
     for (auto child : rootTree)
@@ -339,12 +354,21 @@ std::unique_ptr<juce::InputStream> PoolBase::DataProvider::createInputStream (co
     const auto start = (juce::int64) entry[chunkStart];
     const auto end = (juce::int64) entry[chunkEnd];
 
+    const juce::ScopedLock sl (dataLock);
+
     // A chunk that does not lie wholly inside the data is damaged: serving a cut
     // part would decode into a broken entry.
-    if (start < 0 || end < start || end > (juce::int64) chunks.getSize())
+    if (data == nullptr || start < 0 || end < start || end > dataSize || end - start > RegularFile::maxBytesInMemory)
         return nullptr;
 
-    return std::make_unique<juce::MemoryInputStream> (static_cast<const char*> (chunks.getData()) + start, (size_t) (end - start), false);
+    // Read when asked for; a file cut short since the restore gives fewer bytes, and its
+    // entry is damaged as well.
+    juce::MemoryBlock chunk;
+
+    if (! data->setPosition (dataStart + start) || data->readIntoMemoryBlock (chunk, (ssize_t) (end - start)) != (size_t) (end - start))
+        return nullptr;
+
+    return std::make_unique<juce::MemoryInputStream> (std::move (chunk));
 }
 
 juce::var PoolBase::DataProvider::createAdditionalData (const PoolReference& reference) const

@@ -3,11 +3,16 @@
 #include "quor_test/AudioFixtures.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/MemoryLimit.h"
 #include "tools/platform/RegularFile.h"
 
 #include "emptyPoolDataFrame.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include <unistd.h>
 
 using namespace pool_test;
 using quor::FileHandlerBase;
@@ -26,8 +31,8 @@ juce::MemoryBlock writePoolData (quor::PoolBase& pool)
 
 juce::Result restore (quor::PoolBase& pool, const juce::MemoryBlock& data)
 {
-    // restorePool reads the stream before it returns, so the data need not be copied.
-    return pool.getDataProvider().restorePool (new juce::MemoryInputStream (data.getData(), data.getSize(), false));
+    // The pool keeps the stream for its chunks: the stream holds a copy of the data.
+    return pool.getDataProvider().restorePool (new juce::MemoryInputStream (data, true));
 }
 
 /** A project whose pools were filled from files, and a second one (no files)
@@ -245,6 +250,89 @@ TEST (PoolData, DamagedPoolDataIsRefusedAndServesNothing)
     ASSERT_TRUE (restore (maps, juce::MemoryBlock (good.getData(), headerEnd)).wasOk());
     EXPECT_FALSE (maps.loadFromReference (target.reference ("{PROJECT_FOLDER}kit/drums.xml", 2), quor::LoadWeak));
     EXPECT_TRUE (target.host.log.isEmpty()) << "an embedded miss logs nothing";
+}
+
+namespace pool_data_test
+{
+/** The pool data with a hole of holeBytes (a sparse stretch that takes no disk) between its
+    header and its chunks, every item's chunk moved past the hole: a file of that size whose
+    entries lie at its end. */
+juce::File writeWithHole (const juce::MemoryBlock& data, juce::int64 holeBytes, const juce::File& file)
+{
+    const auto headerLength = (size_t) juce::ByteOrder::littleEndianInt64 (data.getData());
+    juce::ValueTree tree;
+    zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;
+    EXPECT_TRUE (compressor.expand (juce::MemoryBlock (static_cast<const char*> (data.getData()) + 8, headerLength), tree).wasOk());
+
+    for (auto item : tree)
+        for (const auto* key : { "ChunkStart", "ChunkEnd" })
+            item.setProperty (key, (juce::int64) item[key] + holeBytes, nullptr);
+
+    juce::MemoryBlock header;
+    EXPECT_TRUE (compressor.compress (tree, header).wasOk());
+
+    {
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (out.openedOk());
+        out.writeInt64 ((juce::int64) header.getSize());
+        out.write (header.getData(), header.getSize());
+        out.flush();
+    }
+
+    // The hole, then the chunks as they were.
+    const auto chunksAt = (juce::int64) (8 + header.getSize()) + holeBytes;
+    EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) chunksAt), 0);
+    juce::FileOutputStream out (file);
+    out.setPosition (chunksAt);
+    out.write (static_cast<const char*> (data.getData()) + 8 + headerLength, data.getSize() - 8 - headerLength);
+    return file;
+}
+} // namespace pool_data_test
+
+// A product's pool file of hundreds of MB is read as its entries are asked for: its header and
+// index first, each entry's bytes when the entry loads. It was read whole into memory (a pool
+// file of 300 MB took 300 MB before an entry loaded), so an instrument's images or sample
+// maps cost their file's size in every instance. Entries at the file's end still load, and a
+// file cut short while open serves no entry it no longer holds.
+TEST (PoolData, APoolFileIsReadAsItsEntriesAreAskedFor)
+{
+    ExportedProject p;
+    compression_test::TemporaryFolder temp;
+    constexpr juce::int64 hole = 300LL * 1024 * 1024;
+    const auto file = writeWithHole (writePoolData (p.source.pools->getSampleMapPool()), hole, temp.folder.getChildFile ("SampleMapResources.dat"));
+    ASSERT_GT (file.getSize(), hole);
+
+    // Restored from the file as the plug-in opens it, and both maps loaded, within 64 MB.
+    const auto loadBoth = [file]
+    {
+        PoolProject target;
+        auto& maps = target.pools->getSampleMapPool();
+        auto refusal = quor::RegularFile::Refusal::none;
+
+        if (maps.getDataProvider().restorePool (quor::RegularFile::open (file, refusal).release()).failed())
+            throw std::runtime_error ("not restored");
+
+        const auto piano = maps.loadFromReference (target.reference ("{PROJECT_FOLDER}piano.xml", 2), quor::LoadWeak);
+        const auto drums = maps.loadFromReference (target.reference ("{PROJECT_FOLDER}kit/drums.xml", 2), quor::LoadWeak);
+
+        if (! piano || piano.getData()->getNumChildren() != 12 || ! drums || drums.getData()->getNumChildren() != 3)
+            throw std::runtime_error ("an entry did not load");
+    };
+
+    if (! quor::test::canLimitMemory())
+        GTEST_SKIP() << "the address space cannot be limited here";
+
+    EXPECT_NO_THROW (loadBoth());
+    EXPECT_TRUE (quor::test::runsWithinMemory (64 * 1024 * 1024, loadBoth)) << "the pool file was read whole";
+
+    // Cut short after the restore: the entries past the cut are damaged, not served.
+    PoolProject target;
+    auto& maps = target.pools->getSampleMapPool();
+    auto refusal = quor::RegularFile::Refusal::none;
+    ASSERT_TRUE (maps.getDataProvider().restorePool (quor::RegularFile::open (file, refusal).release()).wasOk());
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) hole), 0);
+    EXPECT_EQ (maps.getDataProvider().createInputStream ("{PROJECT_FOLDER}piano.xml"), nullptr);
+    EXPECT_FALSE (maps.loadFromReference (target.reference ("{PROJECT_FOLDER}kit/drums.xml", 2), quor::LoadWeak));
 }
 
 namespace pool_data_test

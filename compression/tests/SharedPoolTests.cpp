@@ -139,7 +139,9 @@ TEST (SharedPools, AnEntryThatIsNoRegularFileIsLoggedWithTheReason)
         { "a FIFO", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); }, "it is not a regular file" },
         { "a link to /dev/zero", [] (const juce::File& f) { juce::File ("/dev/zero").createSymbolicLink (f, true); }, "Refused entry that leads outside the target folder through a link" },
         { "a folder", [] (const juce::File& f) { f.createDirectory(); }, "it is not a regular file" },
-        { "a link that names itself", [] (const juce::File& f) { ::symlink (f.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()); }, "Refused entry" },
+        { "a link that names itself", [] (const juce::File& f) { ::symlink (f.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()); },
+          "Refused entry that leads round in a loop of links (a link to itself, or links that lead to each other): " },
+        { "a link to nothing", [] (const juce::File& f) { ::symlink ("missing", f.getFullPathName().toRawUTF8()); }, "Refused entry that leads through a link to nothing: " },
     };
 
     for (const auto& k : kinds)

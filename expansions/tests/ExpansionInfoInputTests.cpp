@@ -8,7 +8,10 @@
 
 #include "expansions/ExpansionInfoReader.h"
 
+#include <cstdio>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quor::test
 {
@@ -117,6 +120,51 @@ TEST_F (FilesOnlyExpansions, InfoFilesThatAreNoRegularFilesAreRefused)
 
     fifoGuard.dismiss();
     EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
+}
+
+// What the expansion folder holds besides its expansions is passed over, and said when the user
+// would look for it: a folder whose name is not UTF-8 (its name in the line, its bytes escaped)
+// and a link to an expansion that leads nowhere. A link to an expansion folder elsewhere (another
+// disk, say) is still an expansion. The name that is not UTF-8 was dropped without a word.
+TEST_F (FilesOnlyExpansions, AScanNamesTheFoldersItCannotTakeAndFindsTheOthersAsBefore)
+{
+    makeNamedPack ("good", "Good");
+    const auto elsewhere = appData.getFolder().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.getChildFile (expansion_ids::infoFileName).replaceWithText ("<ExpansionInfo Name=\"Linked\"/>"));
+
+    const auto folder = expansionFolder().getFullPathName();
+    const auto at = [&] (const char* name) { return (folder + "/" + name).toStdString(); };
+    const auto notUtf8 = at ("caf\xe9");
+    ASSERT_EQ (::mkdir (notUtf8.c_str(), 0700), 0);
+    const auto info = notUtf8 + "/" + expansion_ids::infoFileName;
+    {
+        auto* out = std::fopen (info.c_str(), "w");
+        ASSERT_NE (out, nullptr);
+        std::fputs ("<ExpansionInfo Name=\"Cafe\"/>", out);
+        std::fclose (out);
+    }
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), at ("linked").c_str()), 0);
+    ASSERT_EQ (::symlink (at ("looped").c_str(), at ("looped").c_str()), 0);
+    ASSERT_EQ (::symlink ("/nonexistent-drive/Pack", at ("unmounted").c_str()), 0);
+    ASSERT_EQ (::mkfifo (at ("fifo").c_str(), 0600), 0);
+
+    EXPECT_TRUE (handler().scanExpansionFolder());
+    EXPECT_EQ (handler().getExpansionNames(), juce::StringArray ({ "Good", "Linked" })) << handler().getExpansionNames().joinIntoString (", ");
+
+    const auto console = drainConsole().joinIntoString ("\n");
+    const struct { const char* what; juce::String line; } lines[] = {
+        { "the folder whose name is not UTF-8", "Skipped a name that is not UTF-8 in " + folder + ": \"caf\\xE9\"" },
+        { "the link to itself", "Skipped " + folder + "/looped: it is a link that leads round in a loop" },
+        { "the link to nothing", "Skipped " + folder + "/unmounted: it is a link to nothing" },
+    };
+
+    for (const auto& l : lines)
+        EXPECT_TRUE (console.contains (l.line)) << l.what << ":\n" << console;
+
+    EXPECT_FALSE (handler().scanExpansionFolder()) << "a second scan finds nothing new";
+    std::remove (info.c_str());
+    ::rmdir (notUtf8.c_str());
 }
 
 TEST_F (FilesOnlyExpansions, EncodedExpansionsFailWithANamedErrorAndAreNeverSkippedSilently)

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace vorc
 {
 
@@ -150,13 +152,13 @@ private:
         refused then, and never waited on or read. */
     bool findParts()
     {
-        const auto beside = VorcArchiver::getPartFiles (data.sourceFile);
-
         for (int number = 1; number == 1 || number <= first.numParts; ++number)
         {
             const auto file = number == 1 ? data.sourceFile : ArchiveFormat::getPartFile (data.sourceFile, number);
 
-            if (! beside.contains (file))
+            // Only a name with nothing at it is missing: a folder or a link there is opened
+            // below and named with why it is no part.
+            if (struct stat entry {}; ::lstat (file.getFullPathName().toRawUTF8(), &entry) != 0)
                 return fail ("Part " + juce::String (number) + " of the archive is missing: " + file.getFullPathName());
 
             ArchiveFormat::PartHeader h;
@@ -478,7 +480,8 @@ juce::Array<juce::File> VorcArchiver::getPartFiles (const juce::File& firstPart)
     juce::Array<juce::File> parts;
     const auto prefix = firstPart.getFileNameWithoutExtension() + ".";
 
-    for (const auto& f : firstPart.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+    // Matched while listing: a folder of a million files beside the archive is not held whole.
+    for (const auto& f : firstPart.getParentDirectory().findChildFiles (juce::File::findFiles, false, prefix + "*"))
         if (f.getFileName().startsWith (prefix))
             parts.add (f);
 

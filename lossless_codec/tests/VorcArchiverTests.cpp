@@ -487,6 +487,25 @@ TEST_F (VorcArchiverTest, MissingOrForeignPartsAndAMissingArchiveFailBeforeAnyth
               ASSERT_TRUE (third.deleteFile());
               ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (third, true));
           }, "Samples.qa3 can't be read: it is not a regular file" },
+        // What stands at a part's name is named with why it is no part, never called missing.
+        { "a folder as part 2", [this]
+          {
+              const auto second = vorc::ArchiveFormat::getPartFile (archive, 2);
+              ASSERT_TRUE (second.deleteFile());
+              ASSERT_TRUE (second.createDirectory().wasOk());
+          }, "Samples.qa2 can't be read: it is not a regular file" },
+        { "a link to itself as part 2", [this]
+          {
+              const auto second = vorc::ArchiveFormat::getPartFile (archive, 2);
+              ASSERT_TRUE (second.deleteFile());
+              ASSERT_EQ (::symlink (second.getFullPathName().toRawUTF8(), second.getFullPathName().toRawUTF8()), 0);
+          }, "Samples.qa2 can't be read: it is not a regular file" },
+        { "a link to nothing as part 2", [this]
+          {
+              const auto second = vorc::ArchiveFormat::getPartFile (archive, 2);
+              ASSERT_TRUE (second.deleteFile());
+              ASSERT_EQ (::symlink ("gone.qa2", second.getFullPathName().toRawUTF8()), 0);
+          }, "Samples.qa2 can't be read: the file does not exist" },
     };
 
     for (const auto& c : cases)
@@ -752,7 +771,7 @@ TEST_F (VorcArchiverTest, TheToolPacksAHostileFolderInBoundedTimeOrSaysWhatItLef
               const int fd = ::open (name.c_str(), O_CREAT | O_WRONLY, 0600);
               ASSERT_GE (fd, 0);
               ::close (fd);
-          }, 1, "not UTF-8" },
+          }, 1, "not UTF-8 in " + folder.getChildFile ("hostile").getFullPathName() + ": \"caf\\xE9.txt\"" },
         { "a link to a file outside the folder", [&] (const juce::File& d) { link (outside.getFullPathName().toRawUTF8(), d.getChildFile ("o.txt")); }, 1,
           "leads outside" },
     };

@@ -7,6 +7,7 @@
 #include "compression/pools/PoolCollection.h"
 #include "compression/pools/PoolReference.h"
 #include "compression/pools/SharedPoolBase.h"
+#include "compression/zstd/ZCompressor.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/TreeServices.h"
 #include "expansions/ExpansionHandler.h"
@@ -474,6 +475,55 @@ TEST_F (FrontendProcessorTest, PoolFilesThatAreNoRegularFilesAreReportedAndLeftA
             file.deleteRecursively();
             ::unlink (file.getFullPathName().toRawUTF8());
         }
+    }
+}
+
+namespace
+{
+/** This process's resident bytes (/proc/self/statm), 0 where it cannot be read. */
+juce::int64 residentBytes()
+{
+    const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), " ", "");
+    return fields.size() > 1 ? fields[1].getLargeIntValue() * (juce::int64) ::sysconf (_SC_PAGESIZE) : 0;
+}
+} // namespace
+
+// A pool file of the product data folder of 300 MB (its header, then a stretch no entry names)
+// costs the plug-in what it reads of it, not its size: each file was read whole into memory
+// as the plug-in was made, 300 MB resident per file before an entry was asked for.
+TEST_F (FrontendProcessorTest, APoolFileOfHundredsOfMegabytesIsNotReadWhole)
+{
+    const auto tree = makeModuleTree (makeInterfaceScript());
+    const auto data = FrontendHandler::getProductDataFolder();
+    ASSERT_TRUE (data.createDirectory().wasOk());
+
+    juce::MemoryBlock header;
+    ASSERT_TRUE ((zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().compress (juce::ValueTree ("PoolData"), header).wasOk()));
+    constexpr juce::int64 fileBytes = 300LL * 1024 * 1024;
+
+    // Made once before the rows, so that what the engine itself keeps is not counted in them.
+    makeProcessor (tree).reset();
+
+    for (const auto* name : { "AudioResources.dat", "ImageResources.dat", "SampleMapResources.dat", "MidiFilesResources.dat" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = data.getChildFile (name);
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            out.writeInt64 ((juce::int64) header.getSize());
+            out.write (header.getData(), header.getSize());
+        }
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) fileBytes), 0);
+
+        const auto before = residentBytes();
+        auto p = makeProcessor (tree);
+        const auto growth = residentBytes() - before;
+
+        EXPECT_NE (p->getCurrentOverlayState(), OverlayMessageBroadcaster::CriticalCustomErrorMessage) << p->getCurrentOverlayMessage();
+        EXPECT_LT (growth, fileBytes / 4) << "the plug-in's resident memory grew by " << growth / (1024 * 1024) << " MB";
+        p.reset();
+        file.deleteFile();
     }
 }
 

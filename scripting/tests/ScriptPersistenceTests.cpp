@@ -480,6 +480,59 @@ TEST (ScriptIncludes, LinksThatLeadOutOfTheFolderAreRefused)
     root.deleteRecursively();
 }
 
+// A link in a script's way that leads nowhere (to itself, round a ring, to nothing) is refused as
+// what it is by every reader of a script named below its folder: an include from the script
+// folder or the global one, and an external file a processor connects. They said the link led
+// outside the folder, and sent the user looking for a place that is not there.
+TEST (ScriptIncludes, LinksThatLeadNowhereAreRefusedAsALoopOrALinkToNothing)
+{
+    MainController mc;
+    const auto root = quor::test::createUniqueTemporaryFolder ("quor_include_loops");
+    const auto folder = root.getChildFile ("scripts"), global = root.getChildFile ("global");
+    ASSERT_TRUE (folder.createDirectory() && global.createDirectory());
+    const auto shapes = quor::test::LinksLeadingNowhere::make (folder, "x.js");
+    quor::test::LinksLeadingNowhere::make (global, "x.js");
+
+    using Read = std::function<juce::String (const juce::String& name)>;
+    const struct { const char* reader; Read read; } readers[] = {
+        { "an include", [&] (const juce::String& name)
+          {
+              ScriptIncludeResolver resolver ({ folder, global });
+              juce::StringArray included;
+              resolver.resolveIncludes ("include(\"" + name + "\");", included);
+              return resolver.getErrors().joinIntoString ("\n");
+          } },
+        { "an include from the global folder", [&] (const juce::String& name)
+          {
+              ScriptIncludeResolver resolver ({ folder, global });
+              juce::StringArray included;
+              resolver.resolveIncludes ("include(\"{GLOBAL_SCRIPT_FOLDER}" + name + "\");", included);
+              return resolver.getErrors().joinIntoString ("\n");
+          } },
+        { "a connected file", [&] (const juce::String& name)
+          {
+              TestScriptProcessor p (&mc);
+              p.setScriptFolder (folder);
+              p.setConnectedFile (name, false);
+              juce::StringArray console;
+              mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { console.add (m.text); });
+              return console.joinIntoString ("\n");
+          } },
+    };
+
+    for (const auto& reader : readers)
+    {
+        for (const auto& shape : shapes)
+        {
+            SCOPED_TRACE (juce::String (reader.reader) + " through " + shape.what);
+            const auto error = reader.read (shape.name);
+            EXPECT_TRUE (error.contains (shape.refusal + ": " + shape.name)) << error;
+        }
+    }
+
+    root.deleteRecursively();
+}
+
 TEST (ScriptIncludes, NestingIsCappedAndReported)
 {
     // Each file includes the next one: 40 levels, beyond the cap of 32.

@@ -1,6 +1,7 @@
 #include "streaming/monolith/VorcMonolithInfo.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/ResolvedPath.h"
 
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 
@@ -176,18 +177,25 @@ juce::Result VorcMonolithInfo::FileReference::findFiles (juce::Array<juce::File>
     for (const auto& name : getAllFileNames())
     {
         juce::File found;
+        juce::String whyNot;
 
         for (const auto& folder : searchFolders)
         {
-            if (auto f = folder.getChildFile (name); f.existsAsFile())
+            const auto f = folder.getChildFile (name);
+
+            if (f.existsAsFile())
             {
                 found = f;
                 break;
             }
+
+            // A link at the name that leads nowhere is there, but is no file to find.
+            if (whyNot.isEmpty())
+                whyNot = ResolvedPath::whyUnresolved (f);
         }
 
         if (found == juce::File())
-            return juce::Result::fail (name + " can't be found");
+            return juce::Result::fail (name + (whyNot.isEmpty() ? " can't be found" : " can't be read: it " + whyNot));
 
         result.add (found);
     }

@@ -960,6 +960,56 @@ TEST_F (MonolithFixture, TheToolRefusesLinksThatLeadOutOfItsFolders)
     }
 }
 
+// A sample or monolith file that is a link leading nowhere (to itself, or to nothing) is refused
+// by the tool's build and verify as a loop or a link to nothing, with its name: the build said
+// the sample led outside the folder, and verify that the monolith file could not be found.
+TEST_F (MonolithFixture, TheToolRefusesALinkThatLeadsNowhereAsALoopOrALinkToNothing)
+{
+    const auto sources = folder.getChildFile ("sources");
+    ASSERT_TRUE (sources.createDirectory());
+    sox ("sources/s0.wav", 1, 3000, "sine");
+    sox ("sources/s1.wav", 1, 3000, "sine");
+
+    auto map = makeMap ("lib/nowhere", 2);
+    map.removeProperty ("SaveMode", nullptr);
+    const auto mapFile = folder.getChildFile ("map.xml");
+    map.createXml()->writeTo (mapFile);
+    const auto target = folder.getChildFile ("out");
+    juce::String out;
+    ASSERT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "build", mapFile.getFullPathName(), sources.getFullPathName(), target.getFullPathName() }, &out), 0) << out;
+    const auto written = target.getChildFile ("map.xml");
+    const auto ch1 = target.getChildFile ("lib_nowhere.ch1");
+    ASSERT_TRUE (ch1.moveFileTo (folder.getChildFile ("kept.ch1")));
+
+    const auto loop = "leads round in a loop of links (a link to itself, or links that lead to each other)";
+    const auto nothing = "leads through a link to nothing";
+    struct Case { const char* what; const char* linkText; const char* refusal; };
+    const Case cases[] = {
+        { "a link to itself", nullptr, loop },
+        { "a link to nothing", "missing.wav", nothing },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // The sample is kept aside while the link stands in its place; the monolith file already is.
+        ASSERT_TRUE (sources.getChildFile ("s0.wav").moveFileTo (folder.getChildFile ("kept-s0.wav")));
+
+        for (const auto& link : { sources.getChildFile ("s0.wav"), ch1 })
+            ASSERT_EQ (::symlink (c.linkText != nullptr ? c.linkText : link.getFileName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "build", mapFile.getFullPathName(), sources.getFullPathName(), folder.getChildFile ("refused").getFullPathName() }, &out), 1) << out;
+        EXPECT_TRUE (out.contains ("Refused entry that " + juce::String (c.refusal) + ": s0.wav")) << out;
+        EXPECT_EQ (runProgram ({ QUOR_MONOLITH_TOOL, "verify", written.getFullPathName(), target.getFullPathName() }, &out), 1) << out;
+        EXPECT_TRUE (out.contains ("lib_nowhere.ch1 can't be read: it " + juce::String (c.refusal))) << out;
+
+        ::unlink (ch1.getFullPathName().toRawUTF8());
+        ::unlink (sources.getChildFile ("s0.wav").getFullPathName().toRawUTF8());
+        ASSERT_TRUE (folder.getChildFile ("kept-s0.wav").moveFileTo (sources.getChildFile ("s0.wav")));
+    }
+}
+
 //==============================================================================
 // A map read from XML holds its numbers as text. JUCE's number reader sums an exponent's
 // digits in an int, so a sample's rate given as "1e4294967306" reads as the text "0" does

@@ -128,4 +128,27 @@ juce::int64 bytesReadByProcess()
     return -1;
 }
 
+juce::Array<LinksLeadingNowhere::Shape> LinksLeadingNowhere::make (const juce::File& folder, const juce::String& name)
+{
+    const auto link = [&] (const juce::String& target, const juce::String& linkName)
+    {
+        [[maybe_unused]] const auto made = ::symlink (target.toRawUTF8(), folder.getChildFile (linkName).getFullPathName().toRawUTF8());
+    };
+
+    link ("self_" + name, "self_" + name);
+    link ("ring_b_" + name, "ring_a_" + name);
+    link ("ring_a_" + name, "ring_b_" + name);
+    link ("loop", "loop");
+    link ("missing_" + name, "nothing_" + name);
+    link ("missing_folder/sub", "gone");
+
+    const juce::String loop ("Refused entry that leads round in a loop of links (a link to itself, or links that lead to each other)");
+    const juce::String nothing ("Refused entry that leads through a link to nothing");
+    return juce::Array<Shape> { Shape { "a link to itself", "self_" + name, loop },
+             Shape { "a ring of two links", "ring_a_" + name, loop },
+             Shape { "a folder that is a link to itself", "loop/" + name, loop },
+             Shape { "a link to nothing", "nothing_" + name, nothing },
+             Shape { "a folder that is a link to nothing", "gone/" + name, nothing } };
+}
+
 } // namespace quor::test

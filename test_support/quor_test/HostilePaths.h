@@ -31,6 +31,25 @@ struct HostilePaths
     static juce::String describeEntry (const juce::File& path);
 };
 
+/** Links that lead nowhere, each in the way of a file a reader or writer names below its folder,
+    and the words the shared path check (ContainedPath) refuses it with: a link to itself, a ring
+    of two links, a folder on the way that is a link to itself, a link to nothing and a folder
+    on the way that is a link to nothing. Each shape is made in folder under a name of its own
+    ending in name ("self_<name>", "loop/<name>", ...), so all can stand side by side. */
+struct LinksLeadingNowhere
+{
+    struct Shape
+    {
+        juce::String what;
+        /** The name below folder that the shape is in the way of (its links are made). */
+        juce::String name;
+        /** The path check's refusal, as it begins: "Refused entry that leads ...". */
+        juce::String refusal;
+    };
+
+    static juce::Array<Shape> make (const juce::File& folder, const juce::String& name);
+};
+
 /** Symbolic links whose text passes ".." after a link in it: the system resolves each link
     before the ".." that follows it, where reading the text as a path drops the ".." together
     with the name before it. Each link is made in folder under the given name, and the system

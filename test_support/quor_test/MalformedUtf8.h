@@ -18,6 +18,9 @@ struct Utf8Case
     const char* name;
     std::string bytes;
     bool wellFormed;
+    /** The bytes as a line names them: each byte outside a well-formed sequence as "\x" and
+        two upper-case hex digits. */
+    const char* escaped;
 
     /** The well-formed text as a juce::String (empty for a malformed case). */
     juce::String text() const { return wellFormed ? juce::String::fromUTF8 (bytes.data(), (int) bytes.size()) : juce::String(); }
@@ -26,10 +29,10 @@ struct Utf8Case
 inline const std::vector<Utf8Case>& utf8Cases()
 {
     static const std::vector<Utf8Case> cases {
-        { "overlong slash", "a\xc0\xaf" "b", false },       // "/" written in two bytes
-        { "surrogate", "a\xed\xa0\x80" "b", false },        // U+D800, a UTF-16 half
-        { "truncated", "ab\xe2\x82", false },               // the euro sign cut after two bytes
-        { "well-formed", "caf\xc3\xa9 \xe2\x82\xac", true } // "cafe" with an acute e, a space, the euro sign
+        { "overlong slash", "a\xc0\xaf" "b", false, "a\\xC0\\xAFb" },        // "/" written in two bytes
+        { "surrogate", "a\xed\xa0\x80" "b", false, "a\\xED\\xA0\\x80b" },  // U+D800, a UTF-16 half
+        { "truncated", "ab\xe2\x82", false, "ab\\xE2\\x82" },               // the euro sign cut after two bytes
+        { "well-formed", "caf\xc3\xa9 \xe2\x82\xac", true, "caf\xc3\xa9 \xe2\x82\xac" } // "cafe" with an acute e, a space, the euro sign
     };
     return cases;
 }

@@ -2,7 +2,9 @@
 
 #include "tools/image/ImageDecoder.h"
 #include "tools/image/SvgReader.h"
+#include "tools/platform/FolderWalk.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/platform/WebDownload.h"
 #include "tools/threading/ThreadStopping.h"
 #include "tools/valuetree/BoundedXmlReader.h"
@@ -58,14 +60,21 @@ juce::String MarkdownParser::FolderTocCreator::getContent (const MarkdownLink& l
     juce::String s;
     s << "## Content of " << link.getReadableName() << "  \n";
 
-    auto children = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
-    children.sort();
+    // Only what a reader can open below the root is listed: a FIFO, a link to nothing, round
+    // in a loop or out of the root, and a name that is not UTF-8 would each be a page link
+    // that leads to no page (and name a file outside).
+    FolderWalk::Options options;
+    options.find = FolderWalk::Find::filesAndFolders;
+    options.recursive = false;
+    options.listLinkedFolders = true;
+    options.linksStayBelow = root;
+    const auto children = FolderWalk::list (folder, options).files;
 
     int listed = 0;
 
     for (const auto& c : children)
     {
-        if (c.getFileNameWithoutExtension().toLowerCase() == "readme")
+        if (c.getFileNameWithoutExtension().toLowerCase() == "readme" || ! ResolvedPath::isBelow (c, root))
             continue;
 
         if (++listed > maxChildren)

@@ -160,10 +160,14 @@ juce::File ContainedPath::getWriteTarget (const juce::File& root, const juce::St
     if (target == juce::File())
         return {};
 
-    if (! ResolvedPath::isBelow (target, root))
-        return (problem = "Refused entry that leads outside the target folder through a link: " + name.substring (0, 200), juce::File());
+    if (ResolvedPath::isBelow (target, root))
+        return target;
 
-    return target;
+    // A loop or a link to nothing leads nowhere, outside or in: said as what it is.
+    if (const auto why = ResolvedPath::whyUnresolved (target); why.isNotEmpty())
+        return (problem = "Refused entry that " + why + ": " + name.substring (0, 200), juce::File());
+
+    return (problem = "Refused entry that leads outside the target folder through a link: " + name.substring (0, 200), juce::File());
 }
 
 juce::File ContainedPath::getReadTarget (const juce::File& root, const juce::String& name, juce::String& problem)

@@ -47,17 +47,25 @@ struct Walker
     void add (const juce::File& f) { result.files.add (f); }
 
     /** A link: listed when it leads to a regular file inside the root; never walked into, and
-        a link to a folder is not listed either (a caller walking it would loop through "a -> ."). */
+        a link to a folder is not listed either (a caller walking it would loop through "a -> ."),
+        unless the caller lists linked folders. */
     void addLink (const juce::File& f, const juce::String& name)
     {
         struct stat target {};
+        const auto linkedFolders = options.listLinkedFolders && wanted (true);
 
         if (::stat (f.getFullPathName().toRawUTF8(), &target) != 0)
         {
             // Nothing to list; said for a name the caller asks for, whose file was moved or deleted.
-            if (wanted (false) && matchesPattern (name, patterns))
+            if ((wanted (false) || linkedFolders) && matchesPattern (name, patterns))
                 result.brokenLinks.add ("Skipped " + f.getFullPathName() + (errno == ELOOP ? ": it is a link that leads round in a loop" : ": it is a link to nothing"));
 
+            return;
+        }
+
+        if (S_ISDIR (target.st_mode) && linkedFolders && matchesPattern (name, patterns))
+        {
+            add (f);
             return;
         }
 
@@ -116,7 +124,7 @@ struct Walker
 
             if (utf8::toText (e->d_name, length, name).failed())
             {
-                result.skipped.add ("Skipped a name that is not UTF-8 in " + folder.getFullPathName());
+                result.skipped.add ("Skipped a name that is not UTF-8 in " + folder.getFullPathName() + ": \"" + utf8::escapeInvalid (e->d_name, length) + "\"");
                 continue;
             }
 

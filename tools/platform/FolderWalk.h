@@ -15,7 +15,8 @@ namespace quor
     - a link is never walked into nor listed as a folder; a link to a file is listed only when
       it leads to a regular file inside the folder, and one whose name matches but that leads
       to nothing or round in a loop is passed over with a line in `brokenLinks`;
-    - a name that is not UTF-8 is skipped, and so is everything below it, with a line saying so;
+    - a name that is not UTF-8 is skipped, and so is everything below it, with a line naming it
+      (its bad bytes escaped, as utf8::escapeInvalid writes them);
     - only regular files count as files (a FIFO, a device or a socket is passed over, with a
       line when its name matches);
     - a folder reached twice (a bind mount, a loop of any kind) is walked once;
@@ -43,6 +44,11 @@ struct FolderWalk
         int maxResults = 100000;
         /** Where a link to a file may lead: below the walked folder when left empty. */
         juce::File linksStayBelow;
+        /** Links that lead to a folder are listed among the folders (wherever they lead; never
+            walked into), and one that leads to nothing or round in a loop is in `brokenLinks`:
+            for a caller that takes each listed folder as a whole of its own (an expansion on
+            another disk). */
+        bool listLinkedFolders = false;
     };
 
     struct Result

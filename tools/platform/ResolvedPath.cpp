@@ -3,6 +3,7 @@
 #include "tools/platform/ContainedPath.h"
 #include "tools/text/Utf8.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,34 @@ juce::File ResolvedPath::resolve (const juce::File& f)
     return resolveText (full);
 }
 
-juce::File ResolvedPath::resolveText (const juce::String& path)
+namespace
+{
+/** Why a path could not be resolved: the system's error of the lookup that failed (EILSEQ for a
+    link that leads to a name that is not UTF-8 text), 0 when the path's own text is the reason. */
+struct Failure
+{
+    int error = 0;
+};
+
+juce::File resolveExistingFor (const juce::String& path, Failure& failure)
+{
+    if (! path.startsWithChar ('/'))
+        return {};
+
+    char buffer[PATH_MAX];
+
+    if (::realpath (path.toRawUTF8(), buffer) == nullptr)
+        return (failure = { errno }, juce::File()); // a dangling link or a loop: nowhere this can be trusted to lead
+
+    juce::String resolved;
+
+    if (utf8::toText (buffer, std::strlen (buffer), resolved).failed())
+        return (failure = { EILSEQ }, juce::File()); // a link leads to a name that is not UTF-8 text: no path a check can compare
+
+    return juce::File (resolved);
+}
+
+juce::File resolveTextFor (const juce::String& path, Failure& failure)
 {
     if (! path.startsWithChar ('/'))
         return {};
@@ -54,7 +82,7 @@ juce::File ResolvedPath::resolveText (const juce::String& path)
         existing = lastSlash == 0 ? juce::String ("/") : trimmed.substring (0, lastSlash);
     }
 
-    const auto resolved = resolveExisting (existing);
+    const auto resolved = resolveExistingFor (existing, failure);
 
     if (resolved == juce::File())
         return {};
@@ -69,22 +97,40 @@ juce::File ResolvedPath::resolveText (const juce::String& path)
     return juce::File (result);
 }
 
+juce::String describe (const Failure& failure)
+{
+    switch (failure.error)
+    {
+        case 0: return {};
+        case ELOOP: return "leads round in a loop of links (a link to itself, or links that lead to each other)";
+        case ENOENT: return "leads through a link to nothing";
+        case EILSEQ: return "leads through a link to a name that is not UTF-8 text";
+        default: return juce::String ("has links that could not be followed (") + juce::String (std::strerror (failure.error)) + ")";
+    }
+}
+} // namespace
+
+juce::File ResolvedPath::resolveText (const juce::String& path)
+{
+    Failure ignored;
+    return resolveTextFor (path, ignored);
+}
+
 juce::File ResolvedPath::resolveExisting (const juce::String& path)
 {
-    if (! path.startsWithChar ('/'))
+    Failure ignored;
+    return resolveExistingFor (path, ignored);
+}
+
+juce::String ResolvedPath::whyUnresolved (const juce::File& f)
+{
+    const auto full = f.getFullPathName();
+
+    if (full.isEmpty() || ! juce::File::isAbsolutePath (full))
         return {};
 
-    char buffer[PATH_MAX];
-
-    if (::realpath (path.toRawUTF8(), buffer) == nullptr)
-        return {}; // a dangling link or a loop: nowhere this can be trusted to lead
-
-    juce::String resolved;
-
-    if (utf8::toText (buffer, std::strlen (buffer), resolved).failed())
-        return {}; // a link leads to a name that is not UTF-8 text: no path a check can compare
-
-    return juce::File (resolved);
+    Failure failure;
+    return resolveTextFor (full, failure) == juce::File() ? describe (failure) : juce::String();
 }
 
 bool ResolvedPath::isBelow (const juce::File& f, const juce::File& folder)

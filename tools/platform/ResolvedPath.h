@@ -33,6 +33,13 @@ struct ResolvedPath
         An empty file for a relative path, a missing part, a dangling link or a loop. */
     static juce::File resolveExisting (const juce::String& path);
 
+    /** Why resolve (f) gives an empty file, in words that follow "it" or "an entry that": "leads
+        round in a loop of links (...)", "leads through a link to nothing", "leads through a link
+        to a name that is not UTF-8 text", or "has links that could not be followed (<the
+        system's reason>)". Empty when f resolves, and for a path whose text alone gives no
+        place (relative, or "." or ".." below a folder that does not exist). */
+    static juce::String whyUnresolved (const juce::File& f);
+
     /** True when f, resolved, lies below folder, resolved (folder itself does not count). */
     static bool isBelow (const juce::File& f, const juce::File& folder);
 };

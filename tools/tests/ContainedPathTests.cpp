@@ -152,4 +152,60 @@ TEST (ContainedPath, TargetsAreBuiltByTextBelowTheirFolderAndWritesDoNotFollowLi
 
     base.deleteRecursively();
 }
+// A link that leads nowhere is refused for what it is, by read and write alike: a link to itself
+// or a ring of links is a loop and a link to a missing file leads to nothing, whether it is the
+// entry or a folder on its way. "Leads outside the target folder" sent the user looking for a
+// place outside that is not there.
+TEST (ContainedPath, ALinkThatLeadsNowhereIsRefusedAsALoopOrALinkToNothing)
+{
+    const auto base = quor::test::createUniqueTemporaryFolder ("containedpath");
+    const auto root = base.getChildFile ("root");
+    ASSERT_TRUE (root.getChildFile ("real").createDirectory().wasOk());
+    ASSERT_TRUE (base.getChildFile ("outside").createDirectory().wasOk());
+    const auto link = [&] (const juce::String& target, const juce::String& name)
+    { return ::symlink (target.toRawUTF8(), root.getChildFile (name).getFullPathName().toRawUTF8()) == 0; };
+    ASSERT_TRUE (link (root.getChildFile ("self").getFullPathName(), "self"));
+    ASSERT_TRUE (link ("self-folder", "self-folder"));
+    ASSERT_TRUE (link ("ring-b", "ring-a"));
+    ASSERT_TRUE (link ("ring-a", "ring-b"));
+    ASSERT_TRUE (link ("missing", "to-nothing"));
+    ASSERT_TRUE (link ("gone/folder", "folder-to-nothing"));
+    ASSERT_TRUE (link (base.getChildFile ("outside").getFullPathName(), "out"));
+    ASSERT_TRUE (link ("real", "in"));
+
+    const auto loop = "Refused entry that leads round in a loop of links (a link to itself, or links that lead to each other): ";
+    const auto nothing = "Refused entry that leads through a link to nothing: ";
+    struct Case { const char* name; juce::String problem; };
+    const Case cases[] = {
+        { "self", loop + juce::String ("self") },
+        { "self-folder/x.txt", loop + juce::String ("self-folder/x.txt") },
+        { "ring-a", loop + juce::String ("ring-a") },
+        { "ring-b/sub/x.txt", loop + juce::String ("ring-b/sub/x.txt") },
+        { "to-nothing", nothing + juce::String ("to-nothing") },
+        { "folder-to-nothing/x.txt", nothing + juce::String ("folder-to-nothing/x.txt") },
+        { "out/x.txt", "Refused entry that leads outside the target folder through a link: out/x.txt" },
+        { "in/x.txt", "" },
+        { "new/x.txt", "" },
+    };
+
+    using Check = juce::File (*) (const juce::File&, const juce::String&, juce::String&);
+    const struct { const char* what; Check check; } checks[] = {
+        { "read", &ContainedPath::getReadTarget },
+        { "write", &ContainedPath::getWriteTarget },
+    };
+
+    for (const auto& check : checks)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (check.what) + " " + c.name);
+            juce::String problem;
+            const auto target = check.check (root, c.name, problem);
+            EXPECT_EQ (problem, c.problem);
+            EXPECT_EQ (target, c.problem.isEmpty() ? root.getChildFile (c.name) : juce::File());
+        }
+    }
+
+    base.deleteRecursively();
+}
 } // namespace contained_path_tests

@@ -125,7 +125,8 @@ TEST (FolderWalk, ListsOnlyRegularFilesInsideAndSaysWhatItPassedOver)
     const auto all = FolderWalk::list (h.folder, "*.js", true);
     EXPECT_EQ (all.skipped.size(), 2 + 1 + 1) << all.skipped.joinIntoString ("\n");
     EXPECT_TRUE (all.skipped.contains ("Skipped " + h.path ("fifo.js") + ": it is not a regular file"));
-    EXPECT_TRUE (all.skipped.contains ("Skipped a name that is not UTF-8 in " + h.folder.getFullPathName()));
+    EXPECT_TRUE (all.skipped.contains ("Skipped a name that is not UTF-8 in " + h.folder.getFullPathName() + ": \"dir\\xC3(\""));
+    EXPECT_TRUE (all.skipped.contains ("Skipped a name that is not UTF-8 in " + h.folder.getFullPathName() + ": \"f\\xFF.js\""));
     EXPECT_TRUE (all.skipped.contains ("Skipped a link that leads outside " + ResolvedPath::resolve (h.folder).getFullPathName() + ": "
                                        + h.path ("outside.js")));
 
@@ -181,6 +182,54 @@ TEST (FolderWalk, LinksToNothingOrInALoopArePassedOverWithALine)
     folder.deleteRecursively();
 }
 
+// A caller that takes each folder as a whole of its own (an expansion on another disk) lists the
+// links to folders as folders, wherever they lead, and is told of those that lead nowhere; the
+// walk still never goes into a link, and a link to a file is no folder.
+TEST (FolderWalk, LinkedFoldersAreListedWhenAskedForAndNeverWalkedInto)
+{
+    const auto base = test::createUniqueTemporaryFolder ("folder-walk-linked");
+    const auto folder = base.getChildFile ("folder"), elsewhere = base.getChildFile ("elsewhere");
+    ASSERT_TRUE (folder.getChildFile ("real").createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.getChildFile ("deeper").createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("file.txt").replaceWithText ("x"));
+    const auto link = [&] (const juce::String& target, const char* name)
+    { EXPECT_EQ (::symlink (target.toRawUTF8(), folder.getChildFile (name).getFullPathName().toRawUTF8()), 0); };
+    link (elsewhere.getFullPathName(), "linked");
+    link ("self", "self");
+    link ("missing", "gone");
+    link ("file.txt", "file-link");
+
+    for (const bool asked : { false, true })
+    {
+        SCOPED_TRACE (asked ? "linked folders asked for" : "by default");
+        FolderWalk::Options options;
+        options.find = FolderWalk::Find::folders;
+        options.listLinkedFolders = asked;
+        const auto result = FolderWalk::list (folder, options);
+
+        juce::StringArray names;
+
+        for (const auto& f : result.files)
+            names.add (f.getRelativePathFrom (folder));
+
+        EXPECT_EQ (names, asked ? juce::StringArray ({ "linked", "real" }) : juce::StringArray ("real"));
+        juce::StringArray broken;
+
+        if (asked)
+        {
+            broken.add ("Skipped " + folder.getChildFile ("gone").getFullPathName() + ": it is a link to nothing");
+            broken.add ("Skipped " + folder.getChildFile ("self").getFullPathName() + ": it is a link that leads round in a loop");
+        }
+
+        auto brokenLinks = result.brokenLinks;
+        brokenLinks.sort (false);
+        EXPECT_EQ (brokenLinks, broken) << result.brokenLinks.joinIntoString ("\n");
+        EXPECT_TRUE (result.skipped.isEmpty()) << result.skipped.joinIntoString ("\n");
+    }
+
+    base.deleteRecursively();
+}
+
 TEST (FolderWalk, NamesThatAreNotStrictlyUtf8ArePassedOverWithALine)
 {
     for (const auto& c : test::utf8Cases())
@@ -203,7 +252,8 @@ TEST (FolderWalk, NamesThatAreNotStrictlyUtf8ArePassedOverWithALine)
         else
         {
             EXPECT_TRUE (result.files.isEmpty());
-            EXPECT_EQ (result.skipped, juce::StringArray ("Skipped a name that is not UTF-8 in " + folder.getFullPathName()));
+            EXPECT_EQ (result.skipped, juce::StringArray ("Skipped a name that is not UTF-8 in " + folder.getFullPathName() + ": \""
+                                                          + juce::String::fromUTF8 (c.escaped) + ".js\""));
         }
 
         ::unlink (raw.c_str());

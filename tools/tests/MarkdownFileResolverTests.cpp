@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quor
 {
@@ -123,6 +127,34 @@ TEST (MarkdownFileBasedImageProvider, BitmapsAndDrawingsBelowTheRoot)
     EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/images/doctype.svg"), 200.0f).isValid());
     EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/images/missing.png"), 200.0f).isValid());
     EXPECT_FALSE (p.getImage (MarkdownLink (d.dir, "/../outside.png"), 200.0f).isValid());
+}
+
+// A folder's generated contents list what a reader can open below the root: a FIFO, a link to
+// nothing or to itself, links to a file or a folder outside and a name that is not UTF-8 were
+// listed as pages (the outside file's name among them), each a link that leads to no page.
+TEST (MarkdownFolderTocCreator, GeneratedContentsListOnlyWhatCanBeOpenedBelowTheRoot)
+{
+    Docs outside, d;
+    outside.write ("secret.md", "private\n");
+    d.write ("without/alpha.md", "---\nkeywords: Alpha Page\n---\n");
+    d.write ("without/sub/page.md", "");
+    const auto at = [&] (const char* name) { return (d.dir.getFullPathName() + "/without/" + name).toStdString(); };
+    ASSERT_EQ (::mkfifo (at ("pipe.md").c_str(), 0600), 0);
+    ASSERT_EQ (::symlink ("missing.md", at ("gone.md").c_str()), 0);
+    ASSERT_EQ (::symlink (at ("loop.md").c_str(), at ("loop.md").c_str()), 0);
+    ASSERT_EQ (::symlink (outside.dir.getChildFile ("secret.md").getFullPathName().toRawUTF8(), at ("leak.md").c_str()), 0);
+    ASSERT_EQ (::symlink (outside.dir.getFullPathName().toRawUTF8(), at ("out").c_str()), 0);
+    ASSERT_EQ (::symlink ("alpha.md", at ("again.md").c_str()), 0);
+    const auto notUtf8 = at ("caf\xe9.md");
+    if (auto* f = std::fopen (notUtf8.c_str(), "w"))
+        std::fclose (f);
+
+    MarkdownParser::FolderTocCreator toc (d.dir);
+    EXPECT_EQ (toc.getContent (MarkdownLink (d.dir, "/without")), "## Content of Without  \n"
+                                                                  "[Alpha Page](/without/again)  \n"
+                                                                  "[Alpha Page](/without/alpha)  \n"
+                                                                  "[Sub](/without/sub)  \n");
+    ::unlink (notUtf8.c_str());
 }
 
 TEST (MarkdownLinkSafety, SymbolicLinksBelowTheRootLeadingOutAreRefused)

@@ -249,4 +249,18 @@ TEST (Utf8, AgreesWithPythonsStrictDecoder)
     EXPECT_LT (invalidSeen, (int) samples.size() - 100);
 }
 
+// A name that is not UTF-8 is shown with its bad bytes escaped, so the user can find it (a file
+// manager shows the same bytes); the well-formed text stays as it is.
+TEST (Utf8, BytesThatAreNotUtf8AreEscapedWhereTheyStand)
+{
+    for (const auto& c : quor::test::utf8Cases())
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (utf8::escapeInvalid (c.bytes.data(), c.bytes.size()), juce::String::fromUTF8 (c.escaped));
+    }
+
+    EXPECT_EQ (utf8::escapeInvalid ("a\\b\0c", 5), juce::String ("a\\b\\x00c")) << "a zero byte is escaped, a backslash kept";
+    EXPECT_EQ (utf8::escapeInvalid ("", 0), juce::String());
+}
+
 } // namespace utf8_tests_testfile

@@ -56,6 +56,27 @@ int64_t findInvalidByte (const juce::String& text) noexcept
     return findInvalidByte (text.toRawUTF8(), numRawBytes (text));
 }
 
+juce::String escapeInvalid (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    juce::String text;
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        if (const auto d = decode (bytes + i, numBytes - i); d.numBytes > 0 && d.codePoint != 0)
+        {
+            text << juce::String::charToString (d.codePoint);
+            i += (size_t) d.numBytes;
+            continue;
+        }
+
+        text << "\\x" << juce::String::toHexString ((int) (uint8_t) bytes[i]).paddedLeft ('0', 2).toUpperCase();
+        ++i;
+    }
+
+    return text;
+}
+
 juce::String describeInvalidByte (int64_t offset)
 {
     return "invalid UTF-8 at byte " + juce::String (offset);

@@ -40,6 +40,12 @@ juce::Result toText (const void* data, size_t numBytes, juce::String& result);
     left untouched then. */
 juce::Result readArguments (int argc, const char* const* argv, juce::StringArray& result);
 
+/** Bytes that should be UTF-8 but may not be, as a text that names them exactly (a file name
+    in a line for the user): well-formed sequences are decoded, and each byte that is not part
+    of one is written as "\x" and two upper-case hex digits ("caf\xE9" for Latin-1 "cafe"
+    with an acute e). A backslash of the bytes stays one backslash. */
+juce::String escapeInvalid (const void* data, size_t numBytes);
+
 /** Number of bytes at the start of text that are well-formed UTF-8 (all of them when the
     text is well-formed): where a reader that must not see bad bytes stops. */
 size_t getValidPrefixLength (const juce::String& text) noexcept;

@@ -335,11 +335,13 @@ juce::Array<juce::File> VorcDecoder::getPartFiles (const juce::File& firstPart)
     juce::Array<juce::File> parts;
     const auto stem = firstPart.getFileNameWithoutExtension();
 
-    for (const auto& f : firstPart.getParentDirectory().findChildFiles (juce::File::findFiles, false, stem + ".qa*"))
+    // The archiver's own list, of which only the numbered parts are the archive's.
+    for (const auto& f : vorc::VorcArchiver::getPartFiles (firstPart))
     {
-        const auto extension = f.getFileExtension().substring (3); // after ".qa"
+        const auto extension = f.getFileExtension();
+        const auto number = extension.substring (3); // after ".qa"
 
-        if (f.getFileNameWithoutExtension() == stem && extension.isNotEmpty() && extension.containsOnly ("0123456789"))
+        if (f.getFileNameWithoutExtension() == stem && extension.startsWith (".qa") && number.isNotEmpty() && number.containsOnly ("0123456789"))
             parts.add (f);
     }
 

@@ -1,6 +1,7 @@
 #include "components/multipage/factory/ConstantProviders.h"
 
 #include "components/multipage/PropertyIds.h"
+#include "tools/platform/FolderWalk.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/SiblingFileWriter.h"
 
@@ -128,9 +129,23 @@ void DirectoryScanner::loadConstants()
         if (wildcard.isEmpty())
             wildcard = "*";
 
-        const auto folders = (bool) description[ids::Directory];
-        auto found = juce::File (source).findChildFiles (folders ? juce::File::findDirectories : juce::File::findFiles, false, wildcard,
-                                                         juce::File::FollowSymlinks::no);
+        // The folder is the user's: only what can be named and opened is listed (a FIFO, a
+        // link to nothing or round in a loop and a name that is not UTF-8 are not), and the
+        // log says what was passed over. Links lead where they like, as the user made them.
+        FolderWalk::Options options;
+        options.pattern = wildcard;
+        options.find = (bool) description[ids::Directory] ? FolderWalk::Find::folders : FolderWalk::Find::files;
+        options.recursive = false;
+        options.listLinkedFolders = true;
+        options.linksStayBelow = juce::File ("/");
+        const auto walk = FolderWalk::list (juce::File (source), options);
+
+        if (auto* s = ownerDialog.getState())
+            for (const auto* lines : { &walk.skipped, &walk.brokenLinks })
+                for (const auto& line : *lines)
+                    s->logMessage (MessageType::FileOperation, line);
+
+        auto found = walk.files;
 
         std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) {
             return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
