@@ -8,21 +8,21 @@
 #include "tools/fuzz/FuzzTimeout.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/UniqueFolder.h"
 #include "tools/platform/ZipArchiveCheck.h"
 
 #include <unistd.h>
 
 namespace
 {
-/** The target folder, made once and shared by every run (its links are made again only when
-    missing): its links are the shapes a user's expansion folder may hold. */
+/** The target folder, this process's own (removed when it ends, its links not followed), made
+    once and shared by every run: its links are the shapes a user's expansion folder may hold. */
 juce::File targetFolder()
 {
+    static const quor::ScopedUniqueFolder own ("quor-fuzz-expansionarchive");
     static const juce::File folder = []
     {
-        const auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("quor-fuzz-expansionarchive");
-        f.createDirectory();
+        const auto& f = own.get();
         const auto link = [&] (const char* target, const char* name)
         { [[maybe_unused]] const auto made = ::symlink (target, f.getChildFile (name).getFullPathName().toRawUTF8()); };
         link ("self", "self");
