@@ -4,6 +4,7 @@
 // mouse, and host automation shown by an open editor while another instance's editor comes and
 // goes. Meanwhile the audio thread allocates, frees and locks
 // nothing (the bundle's own code) and its output stays finite.
+#include "EditorScreenshot.h"
 #include "EditorWindow.h"
 #include "PluginUnderTest.h"
 #include "juce_lib/HostedVst3Plugin.h"
@@ -733,8 +734,12 @@ TEST (PluginEditorWhileAudioRuns, TheMouseReachesTheControlUnderItAtEachContentS
         OpenEditor shown (plugin.instance());
         ASSERT_NE (shown.editor, nullptr);
         shown.editor->setScaleFactor (scale);
-        ASSERT_TRUE (showsAnInterface (shown.window->grabContent()));
         ASSERT_EQ (shown.editor->getWidth(), editorSizeAt (scale).x);
+
+        // At 1.5 and 2 the editor is larger than the screen: the part the screen shows is read
+        // (a display without Composite has no picture of the window's own to read the rest).
+        const auto onScreen = shown.editor->getScreenBounds().getIntersection (juce::Desktop::getInstance().getDisplays().getTotalBounds (false));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return showsAnInterface (quor::host::grabUncoveredArea (shown.window->getWindow(), onScreen)); }));
 
         const auto origin = shown.editor->getScreenPosition();
 
