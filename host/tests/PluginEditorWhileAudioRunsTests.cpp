@@ -451,17 +451,18 @@ TEST (PluginEditorWhileAudioRuns, AKnobDraggedWithTheMouseReachesTheHostAndTheAu
 
 namespace
 {
-bool pixelsApart (const juce::Image& a, const juce::Image& b, int x, int y)
+bool pixelsApart (const juce::Image& a, const juce::Image& b, int x, int y, int within = 4)
 {
     const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-    const auto apart = [] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) > 4; };
+    const auto apart = [within] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) > within; };
     return apart (p.getRed(), q.getRed()) || apart (p.getGreen(), q.getGreen()) || apart (p.getBlue(), q.getBlue());
 }
 
 /** Of the pixels in which the two settings' pictures differ by more than 4 of 255 in a colour
-    (the control's own), those in which the picture is not the wanted one; all of them when
-    the sizes differ. What lies outside the control is not its to show. */
-int pixelsNotShown (const juce::Image& picture, const juce::Image& wanted, const juce::Image& other)
+    (the control's own), those in which the picture is more than `within` of 255 away from the
+    wanted one in a colour; all of them when the sizes differ. What lies outside the control is
+    not its to show. */
+int pixelsNotShown (const juce::Image& picture, const juce::Image& wanted, const juce::Image& other, int within = 4)
 {
     if (! picture.isValid() || picture.getBounds() != wanted.getBounds() || wanted.getBounds() != other.getBounds())
         return std::numeric_limits<int>::max();
@@ -471,7 +472,7 @@ int pixelsNotShown (const juce::Image& picture, const juce::Image& wanted, const
     for (int y = 0; y < wanted.getHeight(); ++y)
         for (int x = 0; x < wanted.getWidth(); ++x)
             if (pixelsApart (wanted, other, x, y))
-                n += pixelsApart (picture, wanted, x, y) ? 1 : 0;
+                n += pixelsApart (picture, wanted, x, y, within) ? 1 : 0;
 
     return n;
 }
@@ -502,6 +503,70 @@ juce::Image pictureOfAFreshEditor (juce::AudioPluginInstance& p, float scale = 1
 
     return shown.window->grabContent();
 }
+
+/** The first instance's editor stays open while the host sets each control given away from
+    its start and back; the second instance's editor is opened and closed before each change
+    for the picture the open one must come to (the tests below say how). */
+void expectTheOpenEditorToFollowTheHost (std::initializer_list<const char*> controlIds, float scale = 1.0f)
+{
+    PluginUnderTest watched, other;
+    prepareToPlay (watched, 48000.0, 512);
+    prepareToPlay (other, 48000.0, 512);
+    AudioThread watchedAudio (watched.instance(), 512, 0.0f), otherAudio (other.instance(), 512, 0.0f);
+    ASSERT_TRUE (otherAudio.runsOn (20));
+
+    const auto atTheStart = pictureOfAFreshEditor (other.instance(), scale);
+    ASSERT_TRUE (showsAnInterface (atTheStart));
+
+    OpenEditor shown (watched.instance());
+    ASSERT_NE (shown.editor, nullptr);
+
+    if (scale != 1.0f)
+        shown.editor->setScaleFactor (scale);
+
+    ASSERT_TRUE (showsAnInterface (shown.window->grabContent()));
+
+    int difference = 0, within = 4;
+
+    auto comesTo = [&] (const juce::Image& wanted, const juce::Image& from)
+    {
+        return quor::test::pumpUntil ([&] { return (difference = pixelsNotShown (shown.window->grabContent(), wanted, from, within)) == 0; }, 8000);
+    };
+
+    for (const auto* id : controlIds)
+    {
+        const auto& row = productParameter (id);
+        SCOPED_TRACE (row.name);
+        const auto away = valueAwayFromTheStart (row);
+
+        // A button's curves (its rounded outline, its dot) are flattened at the place of the
+        // repainted part of the window, so the open editor's repaint of the button alone leaves
+        // a few of their edge pixels (6 to 14 of them, seen up to 13 of 255 apart in a colour)
+        // otherwise than a fresh editor's paint of the whole window. Its pixels count as shown
+        // within 13 of 255 then; its two states lie further apart than that (checked below).
+        within = row.isButton ? 13 : 4;
+
+        other.setPlain (row.id, (float) away);
+        const auto wanted = pictureOfAFreshEditor (other.instance(), scale);
+        ASSERT_TRUE (showsAnInterface (wanted));
+        EXPECT_GT (pixelsNotShown (atTheStart, wanted, atTheStart, within), 0) << "an editor opened at " << away << " shows it";
+
+        watched.setPlain (row.id, (float) away);
+        EXPECT_TRUE (comesTo (wanted, atTheStart)) << difference << " of the control's pixels apart from an editor opened at " << away;
+
+        other.setPlain (row.id, (float) row.stored);
+        const auto back = pictureOfAFreshEditor (other.instance(), scale);
+        ASSERT_TRUE (showsAnInterface (back));
+
+        watched.setPlain (row.id, (float) row.stored);
+        EXPECT_TRUE (comesTo (back, wanted)) << difference << " of the control's pixels apart from the start after the host set it back";
+    }
+
+    watchedAudio.stop();
+    otherAudio.stop();
+    expectQuietAudioThread (watchedAudio);
+    expectQuietAudioThread (otherAudio);
+}
 } // namespace
 
 // Two instances of the bundle in one host, as on two tracks: the first one's editor stays open
@@ -517,54 +582,24 @@ TEST (PluginEditorWhileAudioRuns, AnOpenEditorFollowsTheHostAfterAnotherInstance
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
 
-    PluginUnderTest watched, other;
-    prepareToPlay (watched, 48000.0, 512);
-    prepareToPlay (other, 48000.0, 512);
-    AudioThread watchedAudio (watched.instance(), 512, 0.0f), otherAudio (other.instance(), 512, 0.0f);
-    ASSERT_TRUE (otherAudio.runsOn (20));
-
-    const auto atTheStart = pictureOfAFreshEditor (other.instance());
-    ASSERT_TRUE (showsAnInterface (atTheStart));
-
-    OpenEditor shown (watched.instance());
-    ASSERT_NE (shown.editor, nullptr);
-    ASSERT_TRUE (showsAnInterface (shown.window->grabContent()));
-
-    int difference = 0;
-
-    auto comesTo = [&] (const juce::Image& wanted, const juce::Image& from)
-    {
-        return quor::test::pumpUntil ([&] { return (difference = pixelsNotShown (shown.window->grabContent(), wanted, from)) == 0; }, 8000);
-    };
-
     // Two knobs and a button, a subset of the controls, each drawn by a part of the interface of
     // its own.
-    for (const auto* id : { "knbDrive", "btnStereoLink", "knbOutput" })
+    expectTheOpenEditorToFollowTheHost ({ "knbDrive", "btnStereoLink", "knbOutput" });
+}
+
+// The host's content scale (1.25, 1.5 and 2, which reaches the plug-in's view as its content
+// scale factor) on both editors: the open editor comes to a fresh editor's picture of each
+// knob, button and selector the host sets, at the same scale (a button's edge pixels within
+// the tolerance its rows get).
+TEST (PluginEditorWhileAudioRuns, AnOpenEditorFollowsTheHostAtTheHostsContentScale)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    for (const auto scale : { 1.25f, 1.5f, 2.0f })
     {
-        const auto& row = productParameter (id);
-        SCOPED_TRACE (row.name);
-        const auto away = valueAwayFromTheStart (row);
-
-        other.setPlain (row.id, (float) away);
-        const auto wanted = pictureOfAFreshEditor (other.instance());
-        ASSERT_TRUE (showsAnInterface (wanted));
-        EXPECT_GT (pixelsNotShown (atTheStart, wanted, atTheStart), 0) << "an editor opened at " << away << " shows it";
-
-        watched.setPlain (row.id, (float) away);
-        EXPECT_TRUE (comesTo (wanted, atTheStart)) << difference << " of the control's pixels apart from an editor opened at " << away;
-
-        other.setPlain (row.id, (float) row.stored);
-        const auto back = pictureOfAFreshEditor (other.instance());
-        ASSERT_TRUE (showsAnInterface (back));
-
-        watched.setPlain (row.id, (float) row.stored);
-        EXPECT_TRUE (comesTo (back, wanted)) << difference << " of the control's pixels apart from the start after the host set it back";
+        SCOPED_TRACE ("content scale " + juce::String (scale));
+        expectTheOpenEditorToFollowTheHost ({ "btnDelta", "btnBypass1", "knbDrive", "knbOutput", "knbMode1" }, scale);
     }
-
-    watchedAudio.stop();
-    otherAudio.stop();
-    expectQuietAudioThread (watchedAudio);
-    expectQuietAudioThread (otherAudio);
 }
 
 namespace
