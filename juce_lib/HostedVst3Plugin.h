@@ -21,4 +21,13 @@ std::optional<float> readParameterText (const juce::AudioProcessorParameter& par
     edit controller is not given the part either, so both keep the state they had. An instance of
     another kind takes the bytes through setStateInformation. Message thread. */
 bool restoreState (juce::AudioPluginInstance& instance, const void* data, int sizeInBytes);
+
+/** What a host asks a plug-in's view about its size, the IPlugView calls of the same names. */
+enum class ViewSizeQuestion { getSize, checkSizeConstraint, onSize, canResize };
+
+/** Asks the VST3 view of a hosted editor (one JUCE's hosting made) the question, with the size
+    given (in the view's pixels), and returns the size the view answers: what it has, what it
+    allows or what it took (for canResize the size given when it can be resized, an empty one
+    when not). Nothing for an editor of another kind or a view that answers no. Message thread. */
+std::optional<juce::Rectangle<int>> askViewSize (juce::AudioProcessorEditor& editor, ViewSizeQuestion question, juce::Rectangle<int> size = {});
 } // namespace quor::hosted_vst3

@@ -209,10 +209,19 @@ KillStateHandler::TargetThread KillStateHandler::getCurrentThread() const noexce
 
 bool KillStateHandler::isMessageThread() const noexcept
 {
-    if (const auto known = messageThread.load(); known != nullptr)
-        return juce::Thread::getCurrentThreadId() == known;
+    const auto current = juce::Thread::getCurrentThreadId();
 
-    return juce::MessageManager::existsAndIsCurrentThread();
+    if (const auto known = messageThread.load(); known != nullptr)
+        return current == known;
+
+    // A handler made off JUCE's message thread (a plug-in's, where the host's thread becomes the
+    // message thread later) asks JUCE's message manager for its thread as JUCE's own check of a
+    // locked message manager does, without the lock its isThisTheMessageThread takes: the audio
+    // thread asks this on its first block and whenever it asks which thread it is.
+    if (auto* manager = juce::MessageManager::getInstanceWithoutCreating())
+        return current == manager->getCurrentMessageThread();
+
+    return false;
 }
 
 bool KillStateHandler::isAudioThreadId (juce::Thread::ThreadID id) const noexcept

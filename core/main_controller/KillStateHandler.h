@@ -110,8 +110,8 @@ public:
     TargetThread getCurrentThread() const noexcept;
 
     /** Whether the caller is the message thread, without a lock: JUCE's own check takes a
-        mutex, so the message thread's id is remembered when the handler is created there
-        (JUCE's check is the fallback for a handler created elsewhere). Any thread. */
+        mutex, so the message thread's id is remembered when the handler is created there; a
+        handler created elsewhere reads the message manager's thread (unlocked). Any thread. */
     bool isMessageThread() const noexcept;
 
     /** Records the calling thread as an audio thread (never the message thread; at most 31). */

@@ -1,4 +1,5 @@
 #include "MainControllerTestSupport.h"
+#include "quor_test/LockCounter.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 using namespace quor;
 using KS = KillStateHandler;
+using quor::test::ScopedLockCounter;
 
 namespace
 {
@@ -291,4 +293,67 @@ TEST (KillState, ScopedTicketsComeBackEvenAcrossAHostStateRestore)
 
     k.setStateRestoreFlag (false);
     EXPECT_TRUE (k.hasNoPendingTickets()) << "a ticket left behind would mute the audio for good";
+}
+
+// A handler made on another thread than JUCE's message thread, as a plug-in's is where its
+// message thread is the host's: it does not know the message thread from its making, and each
+// answer about threads on another thread asked JUCE, which takes its message thread lock. An
+// audio thread's first block, and every question of an audio thread, took that blocking lock.
+// Each caller that tells the message thread apart answers without a lock, and rightly.
+TEST (KillState, AHandlerMadeOffTheMessageThreadTellsThreadsApartWithoutALock)
+{
+    std::unique_ptr<test::TestController> made;
+    std::thread maker ([&] { made = std::make_unique<test::TestController>(); });
+    maker.join();
+    ASSERT_NE (made, nullptr);
+    auto& mc = *made;
+    auto& k = mc.getKillStateHandler();
+    mc.prepareToPlay (44100.0, 64);
+    runBlock (mc);
+
+    EXPECT_TRUE (k.isMessageThread());
+    EXPECT_EQ (k.getCurrentThread(), KS::MessageThread);
+    EXPECT_EQ (k.getNumAudioThreads(), 0) << "a block on the message thread never makes it an audio thread";
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> asks; // true where the answer is right for a thread that is no message thread
+    };
+
+    const Case cases[] = {
+        { "isMessageThread", [&] { return ! k.isMessageThread(); } },
+        { "getCurrentThread before the first block", [&] { return k.getCurrentThread() == KS::UnknownThread; } },
+        { "addAudioThreadId (an audio thread's first block)", [&] { k.addAudioThreadId(); return k.getCurrentThread() == KS::AudioThread; } },
+        { "isInNonRealtimeState while an audio thread is known", [&] { return ! mc.isInNonRealtimeState(); } },
+        { "addAudioThreadId, then removeCurrentAudioThreadId", [&] { k.addAudioThreadId(); return k.removeCurrentAudioThreadId() && k.getCurrentThread() == KS::UnknownThread; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        bool right = false;
+        int locks = -1;
+
+        std::thread other ([&]
+        {
+            // The thread's first lock of the C library (its own set-up) is not the question's.
+            { std::mutex warm; const std::lock_guard<std::mutex> l (warm); }
+
+            const ScopedLockCounter counter;
+            right = c.asks();
+            locks = counter.getNumLocks();
+        });
+        other.join();
+
+        EXPECT_TRUE (right);
+
+        if (ScopedLockCounter::isAvailable())
+        {
+            EXPECT_EQ (locks, 0) << "blocking locks";
+        }
+    }
+
+    // Made off the message thread, it goes on it.
+    made.reset();
 }

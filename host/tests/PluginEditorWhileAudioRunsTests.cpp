@@ -4,8 +4,10 @@
 // mouse, and host automation shown by an open editor while another instance's editor comes and
 // goes. Meanwhile the audio thread allocates, frees and locks
 // nothing (the bundle's own code) and its output stays finite.
+#include "EditorScreenshot.h"
 #include "EditorWindow.h"
 #include "PluginUnderTest.h"
+#include "juce_lib/HostedVst3Plugin.h"
 
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/LockCounter.h"
@@ -449,17 +451,18 @@ TEST (PluginEditorWhileAudioRuns, AKnobDraggedWithTheMouseReachesTheHostAndTheAu
 
 namespace
 {
-bool pixelsApart (const juce::Image& a, const juce::Image& b, int x, int y)
+bool pixelsApart (const juce::Image& a, const juce::Image& b, int x, int y, int within = 4)
 {
     const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-    const auto apart = [] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) > 4; };
+    const auto apart = [within] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) > within; };
     return apart (p.getRed(), q.getRed()) || apart (p.getGreen(), q.getGreen()) || apart (p.getBlue(), q.getBlue());
 }
 
 /** Of the pixels in which the two settings' pictures differ by more than 4 of 255 in a colour
-    (the control's own), those in which the picture is not the wanted one; all of them when
-    the sizes differ. What lies outside the control is not its to show. */
-int pixelsNotShown (const juce::Image& picture, const juce::Image& wanted, const juce::Image& other)
+    (the control's own), those in which the picture is more than `within` of 255 away from the
+    wanted one in a colour; all of them when the sizes differ. What lies outside the control is
+    not its to show. */
+int pixelsNotShown (const juce::Image& picture, const juce::Image& wanted, const juce::Image& other, int within = 4)
 {
     if (! picture.isValid() || picture.getBounds() != wanted.getBounds() || wanted.getBounds() != other.getBounds())
         return std::numeric_limits<int>::max();
@@ -469,7 +472,7 @@ int pixelsNotShown (const juce::Image& picture, const juce::Image& wanted, const
     for (int y = 0; y < wanted.getHeight(); ++y)
         for (int x = 0; x < wanted.getWidth(); ++x)
             if (pixelsApart (wanted, other, x, y))
-                n += pixelsApart (picture, wanted, x, y) ? 1 : 0;
+                n += pixelsApart (picture, wanted, x, y, within) ? 1 : 0;
 
     return n;
 }
@@ -486,11 +489,83 @@ double valueAwayFromTheStart (const ProductParameter& p)
     return p.min + std::round ((wanted - p.min) / p.step) * p.step;
 }
 
-/** A picture of a fresh editor of the instance as it is set now; the editor is closed after. */
-juce::Image pictureOfAFreshEditor (juce::AudioPluginInstance& p)
+/** A picture of a fresh editor of the instance as it is set now, at the host's content scale
+    given; the editor is closed after. */
+juce::Image pictureOfAFreshEditor (juce::AudioPluginInstance& p, float scale = 1.0f)
 {
     OpenEditor shown (p);
-    return shown.editor != nullptr ? shown.window->grabContent() : juce::Image();
+
+    if (shown.editor == nullptr)
+        return {};
+
+    if (scale != 1.0f)
+        shown.editor->setScaleFactor (scale);
+
+    return shown.window->grabContent();
+}
+
+/** The first instance's editor stays open while the host sets each control given away from
+    its start and back; the second instance's editor is opened and closed before each change
+    for the picture the open one must come to (the tests below say how). */
+void expectTheOpenEditorToFollowTheHost (std::initializer_list<const char*> controlIds, float scale = 1.0f)
+{
+    PluginUnderTest watched, other;
+    prepareToPlay (watched, 48000.0, 512);
+    prepareToPlay (other, 48000.0, 512);
+    AudioThread watchedAudio (watched.instance(), 512, 0.0f), otherAudio (other.instance(), 512, 0.0f);
+    ASSERT_TRUE (otherAudio.runsOn (20));
+
+    const auto atTheStart = pictureOfAFreshEditor (other.instance(), scale);
+    ASSERT_TRUE (showsAnInterface (atTheStart));
+
+    OpenEditor shown (watched.instance());
+    ASSERT_NE (shown.editor, nullptr);
+
+    if (scale != 1.0f)
+        shown.editor->setScaleFactor (scale);
+
+    ASSERT_TRUE (showsAnInterface (shown.window->grabContent()));
+
+    int difference = 0, within = 4;
+
+    auto comesTo = [&] (const juce::Image& wanted, const juce::Image& from)
+    {
+        return quor::test::pumpUntil ([&] { return (difference = pixelsNotShown (shown.window->grabContent(), wanted, from, within)) == 0; }, 8000);
+    };
+
+    for (const auto* id : controlIds)
+    {
+        const auto& row = productParameter (id);
+        SCOPED_TRACE (row.name);
+        const auto away = valueAwayFromTheStart (row);
+
+        // A button's curves (its rounded outline, its dot) are flattened at the place of the
+        // repainted part of the window, so the open editor's repaint of the button alone leaves
+        // a few of their edge pixels (6 to 14 of them, seen up to 13 of 255 apart in a colour)
+        // otherwise than a fresh editor's paint of the whole window. Its pixels count as shown
+        // within 13 of 255 then; its two states lie further apart than that (checked below).
+        within = row.isButton ? 13 : 4;
+
+        other.setPlain (row.id, (float) away);
+        const auto wanted = pictureOfAFreshEditor (other.instance(), scale);
+        ASSERT_TRUE (showsAnInterface (wanted));
+        EXPECT_GT (pixelsNotShown (atTheStart, wanted, atTheStart, within), 0) << "an editor opened at " << away << " shows it";
+
+        watched.setPlain (row.id, (float) away);
+        EXPECT_TRUE (comesTo (wanted, atTheStart)) << difference << " of the control's pixels apart from an editor opened at " << away;
+
+        other.setPlain (row.id, (float) row.stored);
+        const auto back = pictureOfAFreshEditor (other.instance(), scale);
+        ASSERT_TRUE (showsAnInterface (back));
+
+        watched.setPlain (row.id, (float) row.stored);
+        EXPECT_TRUE (comesTo (back, wanted)) << difference << " of the control's pixels apart from the start after the host set it back";
+    }
+
+    watchedAudio.stop();
+    otherAudio.stop();
+    expectQuietAudioThread (watchedAudio);
+    expectQuietAudioThread (otherAudio);
 }
 } // namespace
 
@@ -507,48 +582,311 @@ TEST (PluginEditorWhileAudioRuns, AnOpenEditorFollowsTheHostAfterAnotherInstance
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
 
+    // Two knobs and a button, a subset of the controls, each drawn by a part of the interface of
+    // its own.
+    expectTheOpenEditorToFollowTheHost ({ "knbDrive", "btnStereoLink", "knbOutput" });
+}
+
+// The host's content scale (1.25, 1.5 and 2, which reaches the plug-in's view as its content
+// scale factor) on both editors: the open editor comes to a fresh editor's picture of each
+// knob, button and selector the host sets, at the same scale (a button's edge pixels within
+// the tolerance its rows get).
+TEST (PluginEditorWhileAudioRuns, AnOpenEditorFollowsTheHostAtTheHostsContentScale)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    for (const auto scale : { 1.25f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE ("content scale " + juce::String (scale));
+        expectTheOpenEditorToFollowTheHost ({ "btnDelta", "btnBypass1", "knbDrive", "knbOutput", "knbMode1" }, scale);
+    }
+}
+
+namespace
+{
+/** The number of pixels in which the two pictures differ by more than 4 of 255 in a colour,
+    over the area given (both pictures' coordinates); all of them when either does not hold it. */
+int pixelsApartIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    if (! a.getBounds().contains (area) || ! b.getBounds().contains (area))
+        return std::numeric_limits<int>::max();
+
+    int n = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += pixelsApart (a, b, x, y) ? 1 : 0;
+
+    return n;
+}
+
+/** A size a view answered, as "width x height" ("none" where it answered no). */
+juce::String sizeText (std::optional<juce::Rectangle<int>> size)
+{
+    return size.has_value() ? juce::String (size->getWidth()) + " x " + juce::String (size->getHeight()) : juce::String ("none");
+}
+
+/** The size of the product's editor at a content scale, as the plug-in tells its host. */
+juce::Point<int> editorSizeAt (float scale)
+{
+    return { juce::roundToInt (1120.0f * scale), juce::roundToInt (740.0f * scale) };
+}
+} // namespace
+
+// A host drives the editor's window while blocks run: content scales of 1.25, 1.5, 2 and back
+// to 1 (JUCE's hosted editor's setScaleFactor, which reaches the plug-in's view as its content
+// scale factor), a dozen of them in one turn of the message loop, the host's window set below
+// the editor's size, far above it and to odd shapes (the view cannot be resized: it keeps its
+// size and the host's window shows it from its top left), half a hundred sizes in one turn,
+// and the editor closed at one scale and opened again. After each the host's editor is the
+// view's size at its scale (what the plug-in tells the host), and the picture is a fresh
+// editor's at that scale, pixel for pixel, where the view lies. Meanwhile the audio thread
+// allocates, frees and locks nothing.
+TEST (PluginEditorWhileAudioRuns, TheHostScalesAndSizesTheEditorWhileBlocksRun)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    enum class Way { scale, quickScales, hostSize, quickHostSizes, reopen };
+
+    struct Step
+    {
+        const char* name;
+        Way way;
+        float scale;             // the content scale the step ends at
+        juce::Point<int> size;   // the host's window, for the host's sizes
+    };
+
+    const Step steps[] = {
+        { "content scale 1.25", Way::scale, 1.25f, {} },
+        { "content scale 1.5", Way::scale, 1.5f, {} },
+        { "content scale 2", Way::scale, 2.0f, {} },
+        { "content scale 1", Way::scale, 1.0f, {} },
+        { "12 content scales in one turn, the last 1.5", Way::quickScales, 1.5f, {} },
+        { "the host's window at 300 x 200", Way::hostSize, 1.5f, { 300, 200 } },
+        { "the host's window at 3000 x 2000", Way::hostSize, 1.5f, { 3000, 2000 } },
+        { "the host's window at 1680 x 90", Way::hostSize, 1.5f, { 1680, 90 } },
+        { "the host's window at 120 x 1110", Way::hostSize, 1.5f, { 120, 1110 } },
+        { "50 sizes of the host's window in one turn", Way::quickHostSizes, 1.5f, {} },
+        { "closed at 1.5 and opened again", Way::reopen, 1.0f, {} },
+        { "opened again, then content scale 1.25", Way::scale, 1.25f, {} },
+    };
+
     PluginUnderTest watched, other;
     prepareToPlay (watched, 48000.0, 512);
     prepareToPlay (other, 48000.0, 512);
     AudioThread watchedAudio (watched.instance(), 512, 0.0f), otherAudio (other.instance(), 512, 0.0f);
-    ASSERT_TRUE (otherAudio.runsOn (20));
+    ASSERT_TRUE (watchedAudio.runsOn (20));
 
-    const auto atTheStart = pictureOfAFreshEditor (other.instance());
-    ASSERT_TRUE (showsAnInterface (atTheStart));
+    auto shown = std::make_unique<OpenEditor> (watched.instance());
+    ASSERT_NE (shown->editor, nullptr);
+    ASSERT_TRUE (showsAnInterface (shown->window->grabContent()));
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        auto& editor = *shown->editor;
+        const auto viewSize = editorSizeAt (step.scale);
+
+        switch (step.way)
+        {
+            case Way::scale:
+                editor.setScaleFactor (step.scale);
+                break;
+
+            case Way::quickScales:
+                for (const auto s : { 2.0f, 1.25f, 1.0f, 1.5f, 2.0f, 1.25f, 1.0f, 2.0f, 1.5f, 1.25f, 2.0f, 1.5f })
+                    editor.setScaleFactor (s);
+                break;
+
+            case Way::hostSize:
+                editor.setSize (step.size.x, step.size.y);
+                break;
+
+            case Way::quickHostSizes:
+                for (int i = 0; i < 50; ++i)
+                    editor.setSize (200 + (i * 263) % 2800, 150 + (i * 171) % 1900);
+
+                editor.setSize (viewSize.x, viewSize.y);
+                break;
+
+            case Way::reopen:
+                shown.reset();
+                shown = std::make_unique<OpenEditor> (watched.instance());
+                ASSERT_NE (shown->editor, nullptr);
+                break;
+        }
+
+        const auto wanted = pictureOfAFreshEditor (other.instance(), step.scale);
+        ASSERT_EQ (wanted.getBounds().getBottomRight(), viewSize) << "a fresh editor at " << step.scale;
+
+        const auto picture = shown->window->grabContent();
+        const auto hostSize = step.way == Way::hostSize ? step.size : viewSize;
+        EXPECT_EQ (shown->editor->getBounds().getWidth(), hostSize.x);
+        EXPECT_EQ (shown->editor->getBounds().getHeight(), hostSize.y);
+        EXPECT_EQ (picture.getBounds().getBottomRight(), hostSize);
+
+        // Where the view lies in the host's window it shows what a fresh editor shows.
+        const auto shownPart = juce::Rectangle<int> (viewSize.x, viewSize.y).getIntersection ({ hostSize.x, hostSize.y });
+        EXPECT_EQ (pixelsApartIn (picture, wanted, shownPart), 0) << "pixels apart from a fresh editor at " << step.scale;
+    }
+
+    watchedAudio.stop();
+    otherAudio.stop();
+    expectQuietAudioThread (watchedAudio);
+    expectQuietAudioThread (otherAudio);
+}
+
+// Clicks and a drag with the mouse at the host's content scales 1, 1.25, 1.5 and 2 land on the
+// control drawn under them: a button at its scaled centre switches, a click on a selector's
+// right half chooses its next entry and on its left half the previous one, and a knob dragged
+// up by a scaled distance turns up, each reaching the host. (The controls lie in the editor's
+// top left part, which the display shows whole at 2.) Real input: this runs on a display of its
+// own.
+TEST (PluginEditorWhileAudioRuns, TheMouseReachesTheControlUnderItAtEachContentScale)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct Input
+    {
+        const char* controlId;
+        juce::Point<int> at; // in the editor at scale 1
+        int dragUp;          // 0 for a click
+        float plainAfter;    // from the control's start
+    };
+
+    const Input inputs[] = {
+        { "btnBypass1", { 284, 134 }, 0, 1.0f },
+        { "knbMode1", { 490, 142 }, 0, 1.0f },  // Hard, then the next
+        { "knbMode2", { 580, 182 }, 0, 3.0f },  // the last but one, then the one before
+        { "knbDrive", { 250, 224 }, 60, -1.0f }, // up from 0 dB: any value above
+    };
+
+    for (const auto scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+    {
+        PluginUnderTest plugin;
+        prepareToPlay (plugin, 48000.0, 512);
+        AudioThread audio (plugin.instance(), 512, 0.05f);
+        OpenEditor shown (plugin.instance());
+        ASSERT_NE (shown.editor, nullptr);
+        shown.editor->setScaleFactor (scale);
+        ASSERT_EQ (shown.editor->getWidth(), editorSizeAt (scale).x);
+
+        // At 1.5 and 2 the editor is larger than the screen: the part the screen shows is read
+        // (a display without Composite has no picture of the window's own to read the rest).
+        const auto onScreen = shown.editor->getScreenBounds().getIntersection (juce::Desktop::getInstance().getDisplays().getTotalBounds (false));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return showsAnInterface (quor::host::grabUncoveredArea (shown.window->getWindow(), onScreen)); }));
+
+        const auto origin = shown.editor->getScreenPosition();
+
+        for (const auto& input : inputs)
+        {
+            SCOPED_TRACE (juce::String (input.controlId) + " at content scale " + juce::String (scale));
+            auto* parameter = plugin.parameter (input.controlId);
+            ASSERT_NE (parameter, nullptr);
+            const auto& row = productParameter (input.controlId);
+            const auto before = parameter->getValue();
+            const auto x = origin.x + juce::roundToInt ((float) input.at.x * scale);
+            const auto y = origin.y + juce::roundToInt ((float) input.at.y * scale);
+
+            ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (x), juce::String (y) }));
+
+            if (input.dragUp == 0)
+            {
+                ASSERT_TRUE (xdotool ({ "click", "1" }));
+            }
+            else
+            {
+                ASSERT_TRUE (xdotool ({ "mousedown", "1" }));
+
+                for (int step = 1; step <= 6; ++step)
+                {
+                    const auto dy = juce::roundToInt ((float) (input.dragUp * step) / 6.0f * scale);
+                    ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (x), juce::String (y - dy) }));
+                    quor::test::pumpUntil ([&] { return parameter->getValue() != before; }, 500);
+                }
+
+                ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
+            }
+
+            const auto reached = [&]
+            {
+                const auto now = parameter->getValue();
+                return input.plainAfter < 0.0f ? now > before + 0.05f : std::abs (now - row.normalised (input.plainAfter)) < 1.0e-4f;
+            };
+
+            EXPECT_TRUE (quor::test::pumpUntil (reached, 5000)) << "the value went from " << before << " to " << parameter->getValue();
+        }
+
+        audio.stop();
+        expectQuietAudioThread (audio);
+    }
+}
+
+// A host that sizes the plug-in's view itself, as many do, asks the view (IPlugView's
+// checkSizeConstraint, onSize, getSize) with sizes below the editor's, far above it and of odd
+// shapes, at content scales 1, 1.25, 1.5 and 2. The editor cannot be resized: the view allows
+// only its own size, and after the host set another one it still tells the host its own size,
+// the editor's at that scale. Then at the next scale it takes that scale's size and shows what
+// a fresh editor at that scale shows. The view gave the host's size to the editor, and told
+// that to the host from then on; the next content scale took it as the editor's size.
+TEST (PluginEditorWhileAudioRuns, TheViewKeepsItsSizeWhenTheHostSetsAnother)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    using quor::hosted_vst3::askViewSize;
+    using Question = quor::hosted_vst3::ViewSizeQuestion;
+
+    PluginUnderTest watched, other;
+    prepareToPlay (watched, 48000.0, 512);
+    prepareToPlay (other, 48000.0, 512);
+    AudioThread watchedAudio (watched.instance(), 512, 0.0f), otherAudio (other.instance(), 512, 0.0f);
+    ASSERT_TRUE (watchedAudio.runsOn (20));
 
     OpenEditor shown (watched.instance());
     ASSERT_NE (shown.editor, nullptr);
     ASSERT_TRUE (showsAnInterface (shown.window->grabContent()));
+    auto& editor = *shown.editor;
+    EXPECT_EQ (sizeText (askViewSize (editor, Question::canResize, { 0, 0, 10, 10 })), "0 x 0") << "a view that can be resized";
 
-    int difference = 0;
+    const float scales[] = { 1.0f, 1.25f, 1.5f, 2.0f };
 
-    auto comesTo = [&] (const juce::Image& wanted, const juce::Image& from)
+    for (size_t i = 0; i < std::size (scales); ++i)
     {
-        return quor::test::pumpUntil ([&] { return (difference = pixelsNotShown (shown.window->grabContent(), wanted, from)) == 0; }, 8000);
-    };
+        const auto scale = scales[i];
+        const auto own = editorSizeAt (scale);
+        const auto ownText = sizeText (juce::Rectangle<int> (own.x, own.y));
+        editor.setScaleFactor (scale);
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return editor.getWidth() == own.x; }));
 
-    // Two knobs and a button, a subset of the controls, each drawn by a part of the interface of
-    // its own.
-    for (const auto* id : { "knbDrive", "btnStereoLink", "knbOutput" })
-    {
-        const auto& row = productParameter (id);
-        SCOPED_TRACE (row.name);
-        const auto away = valueAwayFromTheStart (row);
+        const juce::Rectangle<int> sizes[] = { { 300, 200 }, { 3000, 2000 }, { own.x, 90 }, { 120, own.y }, { own.x + 1, own.y - 1 } };
 
-        other.setPlain (row.id, (float) away);
-        const auto wanted = pictureOfAFreshEditor (other.instance());
-        ASSERT_TRUE (showsAnInterface (wanted));
-        EXPECT_GT (pixelsNotShown (atTheStart, wanted, atTheStart), 0) << "an editor opened at " << away << " shows it";
+        for (const auto& size : sizes)
+        {
+            SCOPED_TRACE ("content scale " + juce::String (scale) + ", the host's size " + size.getBottomRight().toString());
+            EXPECT_EQ (sizeText (askViewSize (editor, Question::checkSizeConstraint, size)), ownText) << "the size the view allows";
 
-        watched.setPlain (row.id, (float) away);
-        EXPECT_TRUE (comesTo (wanted, atTheStart)) << difference << " of the control's pixels apart from an editor opened at " << away;
+            askViewSize (editor, Question::onSize, size);
+            quor::test::pumpMessages (100);
+            EXPECT_EQ (sizeText (askViewSize (editor, Question::getSize)), ownText) << "the size the view tells the host";
+            EXPECT_EQ (sizeText (askViewSize (editor, Question::checkSizeConstraint, size)), ownText) << "the size the view allows after";
+        }
 
-        other.setPlain (row.id, (float) row.stored);
-        const auto back = pictureOfAFreshEditor (other.instance());
-        ASSERT_TRUE (showsAnInterface (back));
+        // The host gives the view its own size back, then the next scale.
+        askViewSize (editor, Question::onSize, { own.x, own.y });
+        const auto next = scales[(i + 1) % std::size (scales)];
+        const auto nextSize = editorSizeAt (next);
+        SCOPED_TRACE ("then content scale " + juce::String (next));
+        editor.setScaleFactor (next);
 
-        watched.setPlain (row.id, (float) row.stored);
-        EXPECT_TRUE (comesTo (back, wanted)) << difference << " of the control's pixels apart from the start after the host set it back";
+        const auto nextText = sizeText (juce::Rectangle<int> (nextSize.x, nextSize.y));
+        EXPECT_TRUE (quor::test::pumpUntil ([&] { return sizeText (askViewSize (editor, Question::getSize)) == nextText; }, 5000))
+            << "the view tells " << sizeText (askViewSize (editor, Question::getSize));
+        EXPECT_EQ (editor.getWidth(), nextSize.x);
+        EXPECT_EQ (editor.getHeight(), nextSize.y);
+
+        const auto wanted = pictureOfAFreshEditor (other.instance(), next);
+        const auto picture = shown.window->grabContent();
+        EXPECT_EQ (pixelsApartIn (picture, wanted, wanted.getBounds()), 0) << "pixels apart from a fresh editor";
     }
 
     watchedAudio.stop();

@@ -307,3 +307,63 @@ TEST (PluginRealtime, BlocksOnManyHostThreadsInTurnNeitherAllocateNorFree)
         EXPECT_EQ (counts.nonFiniteBlocks, 0);
     }
 }
+
+// A host's audio thread that hands the plug-in a control's new value in the block (the change
+// the host made a moment before, which its message thread has not passed to the plug-in's
+// controller yet): the block takes no blocking lock in the bundle's code, for every control and
+// the host's bypass. The wrapper set each such value through setValueNotifyingHost, whose
+// listener calls took the parameter's listener lock on the audio thread (the listeners, the
+// wrapper's own, do nothing inside a host's change).
+TEST (PluginRealtime, AValueTheHostHandsOverInTheBlockTakesNoLock)
+{
+    if (! quor::test::ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "locks are not counted under a sanitizer";
+
+    PluginUnderTest plugin;
+    plugin.prepare (48000.0, 512, 2);
+    plugin.instance().setNonRealtime (false);
+    auto& p = plugin.instance();
+    const auto* code = bundleCode();
+    ASSERT_NE (code, nullptr);
+
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+
+    for (auto& row : productParameters())
+        parameters.add (plugin.parameter (row.id));
+
+    parameters.add (p.getBypassParameter());
+
+    for (auto* parameter : parameters)
+    {
+        ASSERT_NE (parameter, nullptr);
+        SCOPED_TRACE (parameter->getName (100));
+
+        int locks = -1;
+        bool found = false;
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> block (2, 512);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
+
+            // Two blocks first: the thread's own first block sets it up.
+            for (int b = 0; b < 2; ++b)
+            {
+                block.clear();
+                p.processBlock (block, midi);
+            }
+
+            parameter->setValue (parameter->getValue() > 0.5f ? 0.25f : 0.75f);
+            block.clear();
+            const quor::test::ScopedLockCounter inBundle (code);
+            p.processBlock (block, midi);
+            locks = inBundle.getNumLocks();
+            found = inBundle.hasFoundItsObject();
+        });
+        audio.join();
+
+        EXPECT_TRUE (found);
+        EXPECT_EQ (locks, 0) << "blocking locks in the bundle's code";
+    }
+}
