@@ -4,9 +4,11 @@
 
 #include "RecordingContentProcessor.h"
 
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/HostileXmlDocuments.h"
 #include "quor_test/HostileSoundFiles.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/api_objects/ScriptFile.h"
@@ -104,6 +106,35 @@ TEST_F (FileObjects, EncipheredObjectsRoundTripAndPycryptodomeReadsThem)
         const auto loaded = eval ("dir.getChildFile(\"bad\").loadEncryptedObject(\"abcd\")");
         EXPECT_TRUE (loaded.isVoid()) << damaged << ": " << juce::JSON::toString (loaded);
     }
+}
+
+// File.loadFromXmlFile made a value tree of the parsed file with JUCE's own conversion, which
+// reserves whatever a binary attribute's count claims ("2000000000.A" asks for 2 GB): such a
+// file read as an object.
+TEST_F (FileObjects, HostileXmlFilesLoadAsVoidWithinBoundedMemory)
+{
+    const auto file = folder.getChildFile ("hostile.xml");
+
+    for (const auto& c : test::hostileXmlDocuments ("Root"))
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        const auto script = fileExpr ("hostile.xml") + ".loadFromXmlFile()";
+        // Not in a forked copy: the engine's call waits for threads that a copy does not have.
+        test::ScopedHeapPeak heap;
+        EXPECT_TRUE (eval (script).isVoid());
+
+        if (test::ScopedHeapPeak::isAvailable())
+        {
+            EXPECT_LT (heap.getPeakBytes(), 256ll * 1024 * 1024);
+        }
+    }
+
+    // A sound binary attribute still reads, as the text JUCE writes of its bytes.
+    juce::MemoryBlock bytes ("\x01\x02\x03\x04\x05", 5);
+    ASSERT_TRUE (file.replaceWithText ("<Root base64:data=\"" + bytes.toBase64Encoding() + "\" gain=\"0.5\"/>"));
+    EXPECT_EQ ((double) eval (fileExpr ("hostile.xml") + ".loadFromXmlFile().gain"), 0.5);
+    EXPECT_FALSE (eval (fileExpr ("hostile.xml") + ".loadFromXmlFile().data").isVoid());
 }
 
 TEST_F (FileObjects, XmlFilesPassXmllintAndReferencesAndRedirectsFollowTheirRules)
