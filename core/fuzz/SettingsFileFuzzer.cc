@@ -1,6 +1,7 @@
 // Fuzzes the reader of "GeneralSettings.xml" and "DeviceSettings.xml": any bytes either give
-// a root element or are refused; nothing recurses without bound, and a settings tree that was
-// accepted is accepted again once written back out.
+// a root element or are refused, and the element a value tree or a refusal; nothing recurses
+// or allocates without bound, and a settings tree that was accepted is accepted again once
+// written back out.
 
 #include "core/settings/SettingsFileReader.h"
 #include "tools/fuzz/FuzzTimeout.h"
@@ -18,6 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (xml == nullptr)
         return 0;
+
+    // The loader's tree of the element: refused, or a tree of the same root; a binary
+    // attribute never reserves more than the file can hold.
+    const auto tree = quor::SettingsFileReader::toTree (*xml, "fuzz.xml");
+
+    if (tree.isValid() && tree.getType().toString() != xml->getTagName())
+        __builtin_trap();
 
     // The loader's reads of the values must be safe on anything that parsed.
     (void) xml->getIntAttribute ("DISK_MODE", 0);
