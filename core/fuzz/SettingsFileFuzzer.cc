@@ -4,6 +4,7 @@
 // written back out.
 
 #include "core/settings/SettingsFileReader.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/fuzz/FuzzTimeout.h"
 #include "tools/fuzz/SilentLog.h"
 
@@ -26,6 +27,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (tree.isValid() && tree.getType().toString() != xml->getTagName())
         __builtin_trap();
+
+    // The same element with its text left out, as a reader of any XML a user has reads it:
+    // refused, or a tree of the same root, and the tree of a document without text.
+    using Reader = quor::SettingsFileReader;
+    auto leftOut = quor::outside_data::treeLimitsFor ({ Reader::maxFileBytes, Reader::maxTags, Reader::maxTags });
+    leftOut.textElements = quor::BoundedXmlReader::TextElements::leftOut;
+    juce::ValueTree withoutText;
+
+    if (quor::BoundedXmlReader::elementToTree (*xml, leftOut, withoutText).wasOk())
+    {
+        if (withoutText.getType().toString() != xml->getTagName())
+            __builtin_trap();
+
+        if (tree.isValid() && ! tree.isEquivalentTo (withoutText))
+            __builtin_trap();
+    }
+    else if (tree.isValid())
+    {
+        __builtin_trap();
+    }
 
     // The loader's reads of the values must be safe on anything that parsed.
     (void) xml->getIntAttribute ("DISK_MODE", 0);

@@ -81,12 +81,18 @@ juce::Result parseXmlTree (const juce::String& text, const BoundedXmlReader::Lim
 
 juce::Result readXmlTree (const juce::File& file, const BoundedXmlReader::Limits& limits, juce::ValueTree& tree)
 {
+    return readXmlTree (file, limits, treeLimitsFor (limits), tree);
+}
+
+juce::Result readXmlTree (const juce::File& file, const BoundedXmlReader::Limits& limits,
+                          const BoundedXmlReader::TreeLimits& treeLimits, juce::ValueTree& tree)
+{
     std::unique_ptr<juce::XmlElement> xml;
 
     if (auto r = readXml (file, limits, xml); r.failed())
         return r;
 
-    return BoundedXmlReader::elementToTree (*xml, treeLimitsFor (limits), tree);
+    return BoundedXmlReader::elementToTree (*xml, treeLimits, tree);
 }
 
 } // namespace quor::outside_data

@@ -105,4 +105,68 @@ TEST (OutsideXmlTree, SoundDocumentsBecomeTheTreeJuceMakesOfThem)
     EXPECT_EQ (*binary["data"].getBinaryData(), bytes);
 }
 
+// A reader of any XML a user has leaves text out, as JUCE's conversion leaves it out, and
+// reads the rest; text left out is counted by no limit, and the default still refuses it.
+TEST (OutsideXmlTree, TextLeftOutGivesTheTreeJuceMakesOfTheDocument)
+{
+    const Folder folder;
+    const auto file = folder.file.getChildFile ("doc.xml");
+    auto leftOut = outside_data::treeLimitsFor (outside_data::defaultXmlLimits);
+    leftOut.textElements = BoundedXmlReader::TextElements::leftOut;
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "text in a child", "<root a=\"1\"><item>hello</item></root>" },
+        { "text around and in children", "<root a=\"1\">before<item>hello</item>after<b x=\"2\"><c>deep</c>more</b></root>" },
+        { "text of character data and references", "<root><![CDATA[<not/> markup]]>&amp;<item/></root>" },
+        { "as many text elements as elements", "<root>" + juce::String::repeatedString ("<e>t</e>", 1000) + "</root>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        const auto xml = juce::parseXML (c.text);
+        ASSERT_NE (xml, nullptr);
+        const auto expected = juce::ValueTree::fromXml (*xml);
+
+        juce::ValueTree tree;
+        const auto r = outside_data::readXmlTree (file, outside_data::defaultXmlLimits, leftOut, tree);
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        EXPECT_TRUE (tree.isEquivalentTo (expected));
+
+        juce::ValueTree fromElement;
+        ASSERT_TRUE (BoundedXmlReader::elementToTree (*xml, leftOut, fromElement).wasOk());
+        EXPECT_TRUE (fromElement.isEquivalentTo (expected));
+
+        // The element count sees only the elements that become the tree.
+        auto fewElements = leftOut;
+        fewElements.maxElements = 1001;
+        EXPECT_TRUE (BoundedXmlReader::elementToTree (*xml, fewElements, fromElement).wasOk());
+
+        juce::ValueTree refused;
+        const auto byDefault = outside_data::readXmlTree (file, outside_data::defaultXmlLimits, refused);
+        EXPECT_TRUE (byDefault.failed());
+        EXPECT_TRUE (byDefault.getErrorMessage().contains ("text")) << byDefault.getErrorMessage();
+        EXPECT_FALSE (refused.isValid());
+    }
+
+    // Text left out never lets a hostile document through.
+    for (const auto& c : test::hostileXmlDocuments ("Root"))
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        juce::ValueTree tree;
+        const auto r = outside_data::readXmlTree (file, outside_data::defaultXmlLimits, leftOut, tree);
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains (c.refusalPart)) << r.getErrorMessage();
+        EXPECT_FALSE (tree.isValid());
+    }
+}
+
 } // namespace outside_xml_tree_tests
