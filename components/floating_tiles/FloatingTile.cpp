@@ -8,6 +8,7 @@
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/JSONEditor.h"
 #include "components/panels/ScriptContentComponent.h"
+#include "tools/containers/PropertySetBuilder.h"
 #include "tools/helpers/TopLevelWindowWithKeyMappings.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/platform/WindowScreen.h"
@@ -457,12 +458,17 @@ juce::var roundedForExport (const juce::var& v)
 
     if (auto* o = v.getDynamicObject())
     {
-        auto* copy = new juce::DynamicObject();
+        // The source's names are distinct: set in one pass, not each compared with every one before it.
+        juce::var copy (new juce::DynamicObject());
 
-        for (const auto& p : o->getProperties())
-            copy->setProperty (p.name, roundedForExport (p.value));
+        {
+            ObjectPropertyWriter properties (*copy.getDynamicObject());
 
-        return juce::var (copy);
+            for (const auto& p : o->getProperties())
+                properties.set (p.name, roundedForExport (p.value));
+        }
+
+        return copy;
     }
 
     return v;

@@ -1,5 +1,6 @@
 #include "components/multipage/MultipageAsset.h"
 #include "tools/platform/ContainedPath.h"
+#include "tools/text/BoundedBase64.h"
 
 #include "components/multipage/PropertyIds.h"
 #include "compression/zstd/ZCompressor.h"
@@ -96,9 +97,24 @@ Asset::Ptr Asset::fromJSON (const juce::var& object, const juce::File& projectDi
     juce::MemoryBlock bytes;
 
     if (auto* block = dataValue.getBinaryData())
+    {
         bytes = *block;
-    else if (dataValue.isString())
-        bytes.fromBase64Encoding (dataValue.toString());
+    }
+    else if (dataValue.isString() && dataValue.toString().isNotEmpty())
+    {
+        // The dialog's JSON comes from outside: JUCE's decoder would reserve whatever the count
+        // before the dot claims. The text's own length bounds what it can hold. An empty text
+        // stays an asset without data.
+        const auto text = dataValue.toString();
+
+        if (const auto r = BoundedBase64::decode (text, bytes, text.getNumBytesAsUTF8()); r.failed())
+        {
+            Ptr refused (new Asset());
+            refused->id = id;
+            refused->loadError = "Asset " + id + ": the embedded data is malformed (" + r.getErrorMessage() + ")";
+            return refused;
+        }
+    }
 
     const bool hasData = dataValue.isBinaryData() || dataValue.isString();
     const auto* dynamicObject = object.getDynamicObject();

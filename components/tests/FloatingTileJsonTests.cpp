@@ -9,6 +9,7 @@
 #include "components/floating_tiles/LayoutJsonCheck.h"
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/InterfaceContentPanel.h"
+#include "quor_test/ThreadCpuTime.h"
 
 namespace quor
 {
@@ -449,6 +450,41 @@ TEST (EmptyPanel, FaintRandomColourAndTooltip)
     }
 
     EXPECT_GT (colours.size(), 1);
+}
+
+// A tile's export writes a copy of its panel's object with the numbers rounded: the copy's names
+// were set through JUCE's setProperty, which compares each with every one before it, so a style
+// object of 80,000 names took more than 60 times as long to export as one of 10,000.
+TEST (LayoutJson, ATileOfManyStyleNamesExportsInTimeInProportionToThem)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    const auto exportOf = [] (int count)
+    {
+        juce::var style (new juce::DynamicObject());
+
+        for (int i = 0; i < count; ++i)
+            style.getDynamicObject()->getProperties().set ("style" + juce::String (i), i + 0.123456789123);
+
+        juce::var data (new juce::DynamicObject());
+        data.getDynamicObject()->setProperty ("Type", "Spacer");
+        data.getDynamicObject()->setProperty ("StyleData", style);
+        Tile t (data);
+        juce::String exported;
+        const auto seconds = test::threadSecondsFor ([&] { exported = t.tile.exportAsJSON(); });
+
+        const auto read = parse (exported)["StyleData"];
+        EXPECT_EQ (read.getDynamicObject() != nullptr ? read.getDynamicObject()->getProperties().size() : 0, count);
+        EXPECT_EQ ((double) read[juce::Identifier ("style" + juce::String (count - 1))], std::round ((count - 1 + 0.123456789123) * 1.0e8) / 1.0e8);
+        return seconds;
+    };
+
+    double small = 0.0, large = 0.0;
+    const auto growth = test::growthOfLeast ([&] { return small = exportOf (10000); }, [&] { return large = exportOf (80000); });
+    const auto figures = juce::String (growth, 1) + " (the last runs: " + juce::String (small, 4) + " s for 10,000, "
+                       + juce::String (large, 4) + " s for 80,000)";
+    RecordProperty ("growth", figures.toStdString());
+    EXPECT_LT (growth, 20.0) << "exporting a style object of 80,000 names took " << figures << " times as long as one of 10,000";
 }
 
 } // namespace tile_json_tests

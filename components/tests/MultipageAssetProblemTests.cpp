@@ -10,6 +10,8 @@
 #include "core/main_controller/CustomFontHandler.h"
 #include "quor_test/HostileSoundFiles.h"
 #include "quor_test/ImageBombs.h"
+#include "compression/zstd/ZCompressor.h"
+#include "quor_test/MemoryLimit.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "tools/platform/FontData.h"
 
@@ -294,6 +296,44 @@ TEST (MultipageAssets, RelativeFileAssetsAreNotReadThroughLinksOutOfTheProject)
     }
 
     base.deleteRecursively();
+}
+
+// An asset's embedded data in a dialog's JSON was decoded by JUCE's own decoder, which reserves
+// whatever the count before the dot claims ("2000000000.A" asked for 2 GB, "-1.A" threw
+// std::bad_alloc); it is refused with its reason now, and data JUCE wrote still reads.
+TEST (MultipageAssets, EmbeddedDataWhoseCountClaimsMoreThanItHoldsIsRefusedWithinBoundedMemory)
+{
+    auto assetWith = [] (const juce::String& data) {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("Type", 1);
+        o->setProperty ("ID", "a");
+        o->setProperty ("Data", data);
+        return juce::var (o);
+    };
+
+    for (const char* claim : { "2000000000.A", "-1.A", "20000000.A", "99999999999999999999.A", "8.AAAA" })
+    {
+        SCOPED_TRACE (claim);
+        const auto object = assetWith (claim);
+        const bool withinMemory = quor::test::runsWithinMemory (64 * 1024 * 1024, [&] { Asset::fromJSON (object, {}); });
+        EXPECT_TRUE (withinMemory);
+
+        if (! withinMemory)
+            continue;
+
+        const auto asset = Asset::fromJSON (object, {});
+        ASSERT_NE (asset, nullptr);
+        EXPECT_TRUE (asset->loadError.contains ("embedded data is malformed")) << asset->loadError;
+        EXPECT_EQ (asset->data.getSize(), 0u);
+    }
+
+    juce::MemoryBlock text ("some text", 9);
+    zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;
+    ASSERT_TRUE (compressor.compressInplace (text).wasOk());
+    const auto asset = Asset::fromJSON (assetWith (text.toBase64Encoding()), {});
+    ASSERT_NE (asset, nullptr);
+    EXPECT_EQ (asset->loadError, "");
+    EXPECT_EQ (asset->data.toString(), "some text");
 }
 
 // A dialog's image asset holding a dimension bomb (a JPEG's fill bytes, a GIF's screen around a

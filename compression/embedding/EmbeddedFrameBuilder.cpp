@@ -86,12 +86,12 @@ juce::Result EmbeddedFrameBuilder::readTree (const juce::File& source, juce::Val
 
     // The bounded reader: a project's files are outside bytes too, and a document nested
     // deeper than the shared ceiling would overflow the stack when its tree is built or freed.
-    std::unique_ptr<juce::XmlElement> xml;
+    juce::ValueTree read;
 
-    if (const auto r = outside_data::readXml (source, outside_data::defaultXmlLimits, xml); r.failed())
-        return juce::Result::fail (source.getFullPathName() + " is not an XML document: " + r.getErrorMessage());
+    if (const auto r = outside_data::readXmlTree (source, outside_data::defaultXmlLimits, read); r.failed())
+        return juce::Result::fail (source.getFullPathName() + " is not an XML document of a tree: " + r.getErrorMessage());
 
-    tree = juce::ValueTree::fromXml (*xml);
+    tree = read;
     return juce::Result::ok();
 }
 

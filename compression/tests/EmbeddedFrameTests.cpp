@@ -7,6 +7,9 @@
 #include "moduleTreeFrame.h"
 #include "scriptFrame.h"
 
+#include "quor_test/HostileXmlDocuments.h"
+#include "quor_test/MemoryLimit.h"
+
 #include <gtest/gtest.h>
 
 using namespace compression_test;
@@ -93,6 +96,49 @@ TEST (EmbeddedFrames, BadSourcesAreRefusedWithTheFileName)
     auto missing = EmbeddedFrameBuilder::buildFrame (temp.getChildFile ("missing.js"), EmbeddedFrameBuilder::Payload::text, EmbeddedFrameBuilder::Dictionary::none, frame);
     EXPECT_TRUE (missing.getErrorMessage().contains ("missing.js"));
     EXPECT_TRUE (frame.isEmpty());
+}
+
+// A source became a tree through JUCE's own conversion, which reserves whatever a binary
+// attribute's count claims: "2000000000.A" took 2 GB, "-1.A" threw std::bad_alloc.
+TEST (EmbeddedFrames, HostileSourcesAreRefusedWithTheirReasonWithinBoundedMemory)
+{
+    TemporaryFolder temp;
+    const auto source = temp.getChildFile ("hostile.xml");
+
+    for (const auto& c : quor::test::hostileXmlDocuments ("Processor Type=\"SynthChain\""))
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (source.replaceWithText (c.text));
+        juce::MemoryBlock frame;
+        auto build = [&] {
+            return EmbeddedFrameBuilder::buildFrame (source, EmbeddedFrameBuilder::Payload::valueTree,
+                                                     EmbeddedFrameBuilder::Dictionary::preset, frame);
+        };
+
+        const bool withinMemory = quor::test::runsWithinMemory (256 * 1024 * 1024, [&] { build(); });
+        EXPECT_TRUE (withinMemory);
+
+        if (! withinMemory)
+            continue;
+
+        const auto r = build();
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains ("hostile.xml"));
+        EXPECT_TRUE (r.getErrorMessage().contains (c.refusalPart)) << r.getErrorMessage();
+        EXPECT_TRUE (frame.isEmpty());
+
+        juce::ValueTree tree;
+        EXPECT_TRUE (EmbeddedFrameBuilder::readTree (source, tree).failed());
+        EXPECT_FALSE (tree.isValid());
+    }
+
+    // A sound binary attribute still reads.
+    const juce::MemoryBlock bytes ("\x01\x02\x03", 3);
+    ASSERT_TRUE (source.replaceWithText ("<Processor Type=\"SynthChain\" base64:kept=\"" + bytes.toBase64Encoding() + "\"/>"));
+    juce::ValueTree tree;
+    ASSERT_TRUE (EmbeddedFrameBuilder::readTree (source, tree).wasOk());
+    ASSERT_NE (tree["kept"].getBinaryData(), nullptr);
+    EXPECT_EQ (*tree["kept"].getBinaryData(), bytes);
 }
 
 TEST (EmbeddedFrames, CppSourceHoldsExactlyTheBytes)

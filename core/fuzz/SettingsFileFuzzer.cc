@@ -1,8 +1,10 @@
 // Fuzzes the reader of "GeneralSettings.xml" and "DeviceSettings.xml": any bytes either give
-// a root element or are refused; nothing recurses without bound, and a settings tree that was
-// accepted is accepted again once written back out.
+// a root element or are refused, and the element a value tree or a refusal; nothing recurses
+// or allocates without bound, and a settings tree that was accepted is accepted again once
+// written back out.
 
 #include "core/settings/SettingsFileReader.h"
+#include "tools/platform/OutsideData.h"
 #include "tools/fuzz/FuzzTimeout.h"
 #include "tools/fuzz/SilentLog.h"
 
@@ -18,6 +20,33 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (xml == nullptr)
         return 0;
+
+    // The loader's tree of the element: refused, or a tree of the same root; a binary
+    // attribute never reserves more than the file can hold.
+    const auto tree = quor::SettingsFileReader::toTree (*xml, "fuzz.xml");
+
+    if (tree.isValid() && tree.getType().toString() != xml->getTagName())
+        __builtin_trap();
+
+    // The same element with its text left out, as a reader of any XML a user has reads it:
+    // refused, or a tree of the same root, and the tree of a document without text.
+    using Reader = quor::SettingsFileReader;
+    auto leftOut = quor::outside_data::treeLimitsFor ({ Reader::maxFileBytes, Reader::maxTags, Reader::maxTags });
+    leftOut.textElements = quor::BoundedXmlReader::TextElements::leftOut;
+    juce::ValueTree withoutText;
+
+    if (quor::BoundedXmlReader::elementToTree (*xml, leftOut, withoutText).wasOk())
+    {
+        if (withoutText.getType().toString() != xml->getTagName())
+            __builtin_trap();
+
+        if (tree.isValid() && ! tree.isEquivalentTo (withoutText))
+            __builtin_trap();
+    }
+    else if (tree.isValid())
+    {
+        __builtin_trap();
+    }
 
     // The loader's reads of the values must be safe on anything that parsed.
     (void) xml->getIntAttribute ("DISK_MODE", 0);

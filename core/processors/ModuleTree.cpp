@@ -115,12 +115,15 @@ juce::ValueTree saveBase (const Processor& p)
     v.setProperty (ids::ID, p.getId(), nullptr);
     v.setProperty (ids::Bypassed, p.isBypassed(), nullptr);
 
-    juce::XmlElement editorStates (ids::EditorStates.toString());
+    // Each state as its text, set on the tree itself: a restored state may have any name, and
+    // JUCE's conversion of an element reads a name starting "base64:" as a binary value,
+    // reserving whatever its count claims.
+    juce::ValueTree editorStates (ids::EditorStates);
 
     for (const auto& nv : p.getEditorStateValues())
-        editorStates.setAttribute (nv.name, nv.value.toString());
+        editorStates.setProperty (nv.name, nv.value.toString(), nullptr);
 
-    v.addChild (juce::ValueTree::fromXml (editorStates), -1, nullptr);
+    v.addChild (editorStates, -1, nullptr);
 
     juce::ValueTree children (ids::ChildProcessors);
 

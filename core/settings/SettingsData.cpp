@@ -260,7 +260,7 @@ void QuorSettings::Data::loadSettingsFromFile (const juce::Identifier& category)
 
 juce::ValueTree QuorSettings::Data::convertToSettingsTree (const juce::XmlElement& xml, const juce::Identifier& category)
 {
-    auto tree = juce::ValueTree::fromXml (xml);
+    auto tree = SettingsFileReader::toTree (xml, getFileForSetting (category).getFileName());
 
     if (tree.hasType ("DEVICESETUP") && isDeviceCategory (category))
         return juce::ValueTree (category);

@@ -94,7 +94,8 @@ struct QuorSettings
         void loadSettingsFromFile (const juce::Identifier& category);
 
         /** The category node made from a parsed file: a "DEVICESETUP" file gives an empty
-            node for AudioSettings and MidiSettings; any other tree is used as read. */
+            node for AudioSettings and MidiSettings; any other tree is used as read; a tree the file cannot make
+            (SettingsFileReader::toTree) is invalid. */
         static juce::ValueTree convertToSettingsTree (const juce::XmlElement& xml, const juce::Identifier& category);
 
         /** Appends the category's absent settings, in list order, with their defaults. */

@@ -10,11 +10,13 @@ namespace quor
 
 namespace
 {
+constexpr BoundedXmlReader::Limits settingsLimits { SettingsFileReader::maxFileBytes, SettingsFileReader::maxTags, SettingsFileReader::maxTags };
+
 /** The one parse of a settings file's bytes, without a log line: read and check both use it,
     so a file check() refuses is exactly one read() would refuse. */
 juce::Result parseWithTheLimits (const void* data, size_t numBytes, std::unique_ptr<juce::XmlElement>& xml)
 {
-    return BoundedXmlReader::parseBytes (data, numBytes, { SettingsFileReader::maxFileBytes, SettingsFileReader::maxTags, SettingsFileReader::maxTags }, xml);
+    return BoundedXmlReader::parseBytes (data, numBytes, settingsLimits, xml);
 }
 } // namespace
 
@@ -72,12 +74,23 @@ std::unique_ptr<juce::XmlElement> SettingsFileReader::parseBytes (const void* da
 std::unique_ptr<juce::XmlElement> SettingsFileReader::parse (const juce::String& text, const juce::String& fileName)
 {
     std::unique_ptr<juce::XmlElement> xml;
-    const auto result = BoundedXmlReader::parse (text, { maxFileBytes, maxTags, maxTags }, xml);
+    const auto result = BoundedXmlReader::parse (text, settingsLimits, xml);
 
     if (result.failed())
         juce::Logger::writeToLog ("Settings file " + fileName + " could not be read (" + result.getErrorMessage() + "): defaults used");
 
     return xml;
+}
+
+juce::ValueTree SettingsFileReader::toTree (const juce::XmlElement& xml, const juce::String& fileName)
+{
+    juce::ValueTree tree;
+    const auto result = BoundedXmlReader::elementToTree (xml, outside_data::treeLimitsFor (settingsLimits), tree);
+
+    if (result.failed())
+        juce::Logger::writeToLog ("Settings file " + fileName + " could not be read (" + result.getErrorMessage() + "): defaults used");
+
+    return tree;
 }
 
 } // namespace quor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 
@@ -39,6 +40,13 @@ struct SettingsFileReader
         parser would expand without bound) or a processing instruction after the XML
         declaration (on which the parser can loop for ever). */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const juce::String& fileName);
+
+    /** The root element read by one of the above made a value tree
+        (outside_data::treeLimitsFor the same limits); an invalid tree, with a log line naming
+        the file, when the element holds what the conversion cannot take: text outside of
+        attributes, an attribute twice, or a binary ("base64:") attribute whose count claims
+        more than it holds (JUCE's own conversion reserves whatever the count says). */
+    static juce::ValueTree toTree (const juce::XmlElement& xml, const juce::String& fileName);
 };
 
 } // namespace quor

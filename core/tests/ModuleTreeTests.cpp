@@ -1,5 +1,6 @@
 #include "core/processors/ModuleTree.h"
 #include "core/tests/TestProcessors.h"
+#include "quor_test/MemoryLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,44 @@ TEST (ModuleTreeHostile, HugeAndOddPropertiesAreHarmless)
 
     ASSERT_EQ (f.root->getNumChildProcessors(), 3);
     EXPECT_FLOAT_EQ (f.root->getChildProcessor (2)->getAttribute (0), 0.0f);
+}
+
+// A restored tree's editor states are saved again through a value tree: they went through an
+// XML element and JUCE's conversion of it, which reads a name starting "base64:" as a binary
+// value and reserves whatever its count claims, so a state named "base64:x" of "2000000000.A"
+// took 2 GB at every save, and one of "-1.A" threw std::bad_alloc out of it.
+TEST (ModuleTreeHostile, EditorStatesNamedLikeBinaryValuesSaveAsTheirText)
+{
+    for (const char* claim : { "2000000000.A", "-1.A", "4.AAAAAA" })
+    {
+        SCOPED_TRACE (claim);
+        TreeFixture f;
+        auto root = makeNode ("TestContainer", "Master Chain");
+        root.getChildWithName ("EditorStates").setProperty ("base64:x", claim, nullptr);
+        f.root->loadFromValueTree (root);
+
+        const bool withinMemory = runsWithinMemory (64 * 1024 * 1024, [&] { f.root->saveToValueTree(); });
+        EXPECT_TRUE (withinMemory);
+
+        if (! withinMemory)
+            continue;
+
+        const auto states = f.root->saveToValueTree().getChildWithName ("EditorStates");
+        EXPECT_EQ (states["base64:x"].toString(), claim);
+        EXPECT_TRUE (states["base64:x"].isString()) << toXml (states);
+    }
+
+    // The states of a fresh processor save as before: each as its text.
+    TreeFixture f;
+    f.root->setEditorState (Processor::Folded, true);
+    const auto states = f.root->saveToValueTree().getChildWithName ("EditorStates");
+    EXPECT_EQ (states.getNumProperties(), f.root->getEditorStateValues().size());
+
+    for (const auto& nv : f.root->getEditorStateValues())
+    {
+        EXPECT_TRUE (states[nv.name].isString()) << nv.name.toString();
+        EXPECT_EQ (states[nv.name].toString(), nv.value.toString()) << nv.name.toString();
+    }
 }
 
 //==============================================================================

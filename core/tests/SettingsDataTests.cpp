@@ -6,6 +6,8 @@
 #include "core/settings/SettingsData.h"
 #include "core/tests/FakeAudioDevice.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HostileXmlDocuments.h"
+#include "quor_test/MemoryLimit.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 
@@ -230,6 +232,42 @@ TEST (SettingsData, CategoryFilesAreReadThroughTheBoundedReader)
         EXPECT_EQ (last.getNumChildren(), c.expectedChildren);
         EXPECT_FALSE (f.data.getTree().getChildWithName ("AudioSettings").isValid() && c.expectedType != juce::Identifier ("AudioSettings"));
     }
+}
+
+// A settings file became a tree through JUCE's own conversion, which reserves whatever a
+// binary attribute's count claims: "2000000000.A" took 2 GB, "-1.A" threw std::bad_alloc.
+TEST (SettingsData, HostileSettingsFilesReadAsTheEmptyCategoryWithinBoundedMemory)
+{
+    for (const auto& c : test::hostileXmlDocuments ("AudioSettings"))
+    {
+        SCOPED_TRACE (c.name);
+        SettingsFixture f;
+        const auto file = QuorSettings::Data::getFileForSetting ("AudioSettings");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithText (c.text));
+
+        const bool withinMemory = test::runsWithinMemory (256 * 1024 * 1024, [&] { f.data.loadSettingsFromFile ("AudioSettings"); });
+        EXPECT_TRUE (withinMemory);
+
+        if (! withinMemory)
+            continue;
+
+        f.data.loadSettingsFromFile ("AudioSettings");
+        const auto node = f.data.getTree().getChildWithName ("AudioSettings");
+        EXPECT_EQ (node.getNumProperties(), 0);
+        EXPECT_EQ (node.getNumChildren(), 0);
+    }
+
+    // A sound binary attribute still reads.
+    SettingsFixture f;
+    const juce::MemoryBlock bytes ("\x01\x02\x03", 3);
+    const auto file = QuorSettings::Data::getFileForSetting ("GeneralSettings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText ("<GeneralSettings base64:kept=\"" + bytes.toBase64Encoding() + "\"/>"));
+    f.data.loadSettingsFromFile ("GeneralSettings");
+    const auto* kept = f.data.getTree().getChildWithName ("GeneralSettings")["kept"].getBinaryData();
+    ASSERT_NE (kept, nullptr);
+    EXPECT_EQ (*kept, bytes);
 }
 
 TEST (SettingsData, FilesBelongOnlyToTheDeviceAndGeneralCategories)

@@ -879,17 +879,17 @@ void MPEPanel::copyValues (MPEModulator& m)
 void MPEPanel::pasteValues (MPEModulator& m)
 {
     // The clipboard holds whatever another program put there.
-    std::unique_ptr<juce::XmlElement> xml;
-    outside_data::parseXml (outside_data::readClipboardText(), outside_data::defaultXmlLimits, xml);
+    juce::ValueTree tree;
+    const auto read = outside_data::parseXmlTree (outside_data::readClipboardText(), outside_data::defaultXmlLimits, tree);
 
-    if (xml == nullptr || xml->getTagName() != "Processor" || ! xml->hasAttribute ("ID"))
+    if (read.failed() || ! tree.hasType ("Processor") || ! tree.hasProperty ("ID"))
     {
         PresetHandler::showMessageWindow ("No Valid Data", "The clipboard contains no valid MPE data.");
         return;
     }
 
-    xml->setAttribute ("ID", m.getId());
-    m.loadFromValueTree (juce::ValueTree::fromXml (*xml));
+    tree.setProperty ("ID", m.getId(), nullptr);
+    m.loadFromValueTree (tree);
     m.sendOtherChangeMessage (4, dispatch::DispatchType::async);
 }
 

@@ -10,7 +10,9 @@
 #include "core/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "modules/modulators/MPEModulator.h"
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/ClipboardLock.h"
+#include "quor_test/HostileXmlDocuments.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +187,47 @@ TEST_F (MPEPanelFixture, PastingValuesThatAreNoProcessorShowsNoValidData)
     EXPECT_EQ (titles.size(), 3);
     EXPECT_FLOAT_EQ (slide->getAttribute (MPEModulator::SmoothingTime), 700.0f);
     EXPECT_EQ (slide->getId(), "MPESlideAmount");
+
+    PresetHandler::setWindowFunction (previous);
+}
+
+// Pasted values became a tree through JUCE's own conversion, which reserves whatever a binary
+// attribute's count claims: "2000000000.A" took 2 GB, "-1.A" threw std::bad_alloc out of the paste.
+TEST_F (MPEPanelFixture, PastingHostileValuesShowsNoValidDataWithinBoundedMemory)
+{
+    test::ClipboardLock clipboard;
+    juce::StringArray titles;
+    const auto previous = PresetHandler::setWindowFunction ([&] (PresetHandler::WindowKind, const juce::String& title, const juce::String& message, int)
+    {
+        titles.add (title + "|" + message);
+        return true;
+    });
+
+    auto* panel = makePanel();
+    ASSERT_NE (panel, nullptr);
+    press->setAttribute (MPEModulator::SmoothingTime, 700.0f, dispatch::DispatchType::sync);
+
+    for (const auto& c : test::hostileXmlDocuments ("Processor ID=\"x\" SmoothingTime=\"20\""))
+    {
+        SCOPED_TRACE (c.name);
+        titles.clear();
+        juce::SystemClipboard::copyTextToClipboard (c.text);
+        long long peak = 0;
+
+        EXPECT_NO_THROW ({
+            test::ScopedHeapPeak heap;
+            panel->pasteValues (*press);
+            peak = heap.getPeakBytes();
+        });
+
+        if (test::ScopedHeapPeak::isAvailable())
+        {
+            EXPECT_LT (peak, 256ll * 1024 * 1024);
+        }
+
+        EXPECT_EQ (titles.joinIntoString ("\n"), "No Valid Data|The clipboard contains no valid MPE data.");
+        EXPECT_FLOAT_EQ (press->getAttribute (MPEModulator::SmoothingTime), 700.0f) << "nothing changed";
+    }
 
     PresetHandler::setWindowFunction (previous);
 }

@@ -403,15 +403,19 @@ juce::String ScriptFile::getRelativePathFrom (juce::var otherFile)
 
 juce::var ScriptFile::loadFromXmlFile()
 {
-    // Refuses what JUCE's parser cannot survive (deep nesting, entities, instructions).
-    std::unique_ptr<juce::XmlElement> xml;
+    // Refuses what JUCE's parser cannot survive (deep nesting, entities, instructions) and what
+    // its tree conversion cannot (a binary attribute whose count claims more than it holds).
+    // Any XML a user has may hold text: it is left out, as JUCE's conversion leaves it out.
+    juce::ValueTree tree;
     const BoundedXmlReader::Limits limits { maxReadBytes, 1 << 20, maxJsonDepth };
+    auto treeLimits = outside_data::treeLimitsFor (limits);
+    treeLimits.textElements = BoundedXmlReader::TextElements::leftOut;
 
-    if (outside_data::readXml (f, limits, xml).failed() || xml == nullptr)
+    if (outside_data::readXmlTree (f, limits, treeLimits, tree).failed())
         return {};
 
     juce::var result (new juce::DynamicObject());
-    valueTreeToVar (result, juce::ValueTree::fromXml (*xml));
+    valueTreeToVar (result, tree);
     return result;
 }
 

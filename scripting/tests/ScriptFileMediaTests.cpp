@@ -7,6 +7,7 @@
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/HostileXmlDocuments.h"
 #include "quor_test/HostileSoundFiles.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/api_objects/ScriptFile.h"
@@ -104,6 +105,64 @@ TEST_F (FileObjects, EncipheredObjectsRoundTripAndPycryptodomeReadsThem)
         const auto loaded = eval ("dir.getChildFile(\"bad\").loadEncryptedObject(\"abcd\")");
         EXPECT_TRUE (loaded.isVoid()) << damaged << ": " << juce::JSON::toString (loaded);
     }
+}
+
+// File.loadFromXmlFile made a value tree of the parsed file with JUCE's own conversion, which
+// reserves whatever a binary attribute's count claims ("2000000000.A" asks for 2 GB): such a
+// file read as an object.
+TEST_F (FileObjects, HostileXmlFilesLoadAsVoid)
+{
+    const auto file = folder.getChildFile ("hostile.xml");
+
+    for (const auto& c : test::hostileXmlDocuments ("Root"))
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        const auto script = fileExpr ("hostile.xml") + ".loadFromXmlFile()";
+        EXPECT_TRUE (eval (script).isVoid());
+    }
+
+    // Any XML a user has may hold text: it is left out, as JUCE's conversion leaves it out, and
+    // the rest of the document read; text never makes a hostile binary attribute readable.
+    struct TextCase
+    {
+        const char* text;
+        bool read;
+    };
+
+    const TextCase textCases[] = {
+        { "<Root a=\"1\"><item>hello</item></Root>", true },
+        { "<Root a=\"1\">before<item>hello</item>after<item2 x=\"2\">more</item2></Root>", true },
+        { "<Root a=\"1\"><item>hello</item><Child base64:x=\"2000000000.A\"/></Root>", false },
+        { "<Root a=\"1\" base64:data=\"-1.A\">hello<item/></Root>", false },
+    };
+
+    for (const auto& c : textCases)
+    {
+        SCOPED_TRACE (c.text);
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        const auto loaded = eval (fileExpr ("hostile.xml") + ".loadFromXmlFile()");
+
+        if (! c.read)
+        {
+            EXPECT_TRUE (loaded.isVoid());
+            continue;
+        }
+
+        ASSERT_TRUE (loaded.isObject());
+        EXPECT_EQ ((int) loaded["a"], 1);
+        EXPECT_TRUE (loaded.hasProperty ("item"));
+        EXPECT_FALSE (loaded["item"].isVoid());
+    }
+
+    ASSERT_TRUE (file.replaceWithText (textCases[1].text));
+    EXPECT_EQ ((int) eval (fileExpr ("hostile.xml") + ".loadFromXmlFile().item2.x"), 2);
+
+    // A sound binary attribute still reads, as the text JUCE writes of its bytes.
+    juce::MemoryBlock bytes ("\x01\x02\x03\x04\x05", 5);
+    ASSERT_TRUE (file.replaceWithText ("<Root base64:data=\"" + bytes.toBase64Encoding() + "\" gain=\"0.5\"/>"));
+    EXPECT_EQ ((double) eval (fileExpr ("hostile.xml") + ".loadFromXmlFile().gain"), 0.5);
+    EXPECT_FALSE (eval (fileExpr ("hostile.xml") + ".loadFromXmlFile().data").isVoid());
 }
 
 TEST_F (FileObjects, XmlFilesPassXmllintAndReferencesAndRedirectsFollowTheirRules)

@@ -8,6 +8,8 @@
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/HostileSoundFiles.h"
+#include "quor_test/HostileXmlDocuments.h"
+#include "quor_test/MemoryLimit.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/ReadOnlyPlace.h"
@@ -1040,6 +1042,42 @@ TEST_F (MonolithFixture, ASampleRateTextWithAHugeExponentReadsAsTheTextZero)
         EXPECT_EQ (rateWith (c.sample, "1e4294967306"), fromZero) << c.what;
         EXPECT_EQ (rateWith (c.sample, "48000"), 48000.0) << c.what << ": a plain text still reads";
     }
+}
+
+// The tool made its tree of a map with JUCE's own conversion, which reserves whatever a binary
+// attribute's count claims: "2000000000.A" took 2 GB (beyond an address space of 1 GB the tool
+// died of std::bad_alloc), "-1.A" always. Both commands name the map and the reason now.
+TEST (MonolithTool, RefusesAHostileMapWithItsReasonWithinBoundedMemory)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("quor-monolith-hostile");
+    const auto mapFile = folder.getChildFile ("map.xml");
+
+    for (const auto& c : test::hostileXmlDocuments ("samplemap ID=\"lib\" SaveMode=\"0\""))
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (mapFile.replaceWithText (c.text));
+
+        for (const auto& command : { juce::StringArray { "verify", mapFile.getFullPathName(), folder.getFullPathName() },
+                                     juce::StringArray { "build", mapFile.getFullPathName(), folder.getFullPathName(),
+                                                         folder.getChildFile ("out").getFullPathName() } })
+        {
+            SCOPED_TRACE (command[0]);
+            // The address space of the tool is bounded where it can be (not under a sanitizer).
+            juce::StringArray arguments;
+
+            if (test::canLimitMemory())
+                arguments.addArray ({ "/bin/sh", "-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"" });
+
+            arguments.add (QUOR_MONOLITH_TOOL);
+            arguments.addArray (command);
+            juce::String out;
+            EXPECT_EQ (runProgram (arguments, &out, 120000), 1) << out;
+            EXPECT_TRUE (out.contains ("no sample map in " + mapFile.getFullPathName())) << out;
+            EXPECT_TRUE (out.contains (c.refusalPart)) << out;
+        }
+    }
+
+    folder.deleteRecursively();
 }
 
 } // namespace monolith_tests

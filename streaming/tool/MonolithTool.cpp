@@ -30,14 +30,12 @@ int fail (const juce::String& text)
 /** The map's tree, or an invalid tree with the reason the file could not be read. */
 juce::ValueTree readMap (const juce::File& f, juce::String& problem)
 {
-    std::unique_ptr<juce::XmlElement> xml;
+    juce::ValueTree tree;
 
-    if (const auto r = quor::outside_data::readXml (f, quor::outside_data::defaultXmlLimits, xml); r.failed())
+    if (const auto r = quor::outside_data::readXmlTree (f, quor::outside_data::defaultXmlLimits, tree); r.failed())
         problem = ": " + r.getErrorMessage();
-    else if (xml != nullptr)
-        return juce::ValueTree::fromXml (*xml);
 
-    return {};
+    return tree;
 }
 
 int build (const juce::File& mapFile, const juce::File& sources, const juce::File& target, juce::int64 splitFrames)

@@ -63,4 +63,36 @@ juce::Result readXml (const juce::File& file, const BoundedXmlReader::Limits& li
     return BoundedXmlReader::readFile (file, limits, result);
 }
 
+BoundedXmlReader::TreeLimits treeLimitsFor (const BoundedXmlReader::Limits& limits) noexcept
+{
+    return { limits.maxTags, limits.maxAttributesPerTag, (size_t) juce::jmax ((juce::int64) 0, limits.maxBytes),
+             limits.maxDistinctNames };
+}
+
+juce::Result parseXmlTree (const juce::String& text, const BoundedXmlReader::Limits& limits, juce::ValueTree& tree)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (auto r = parseXml (text, limits, xml); r.failed())
+        return r;
+
+    return BoundedXmlReader::elementToTree (*xml, treeLimitsFor (limits), tree);
+}
+
+juce::Result readXmlTree (const juce::File& file, const BoundedXmlReader::Limits& limits, juce::ValueTree& tree)
+{
+    return readXmlTree (file, limits, treeLimitsFor (limits), tree);
+}
+
+juce::Result readXmlTree (const juce::File& file, const BoundedXmlReader::Limits& limits,
+                          const BoundedXmlReader::TreeLimits& treeLimits, juce::ValueTree& tree)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (auto r = readXml (file, limits, xml); r.failed())
+        return r;
+
+    return BoundedXmlReader::elementToTree (*xml, treeLimits, tree);
+}
+
 } // namespace quor::outside_data

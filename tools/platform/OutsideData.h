@@ -77,6 +77,27 @@ juce::Result parseXml (const juce::String& text, const BoundedXmlReader::Limits&
 
 /** The bounded XML reader on a regular file of at most limits.maxBytes. */
 juce::Result readXml (const juce::File& file, const BoundedXmlReader::Limits& limits, std::unique_ptr<juce::XmlElement>& result);
+
+/** What a document that passed the parse limits may hold as a value tree: as many elements
+    as it may hold tags, as many attributes per element as per tag, one binary ("base64:")
+    attribute as large as the document. A document the parser takes is refused as a tree only
+    for what the conversion cannot take (text outside attributes, unless the caller has it
+    left out, an attribute twice, a
+    malformed binary attribute: JUCE's decoder reserves whatever size it claims). */
+BoundedXmlReader::TreeLimits treeLimitsFor (const BoundedXmlReader::Limits& limits) noexcept;
+
+/** parseXml, then the element made a value tree under treeLimitsFor (limits)
+    (BoundedXmlReader::elementToTree): the one way outside XML text becomes a value tree,
+    never juce::ValueTree::fromXml on an unchecked element. */
+juce::Result parseXmlTree (const juce::String& text, const BoundedXmlReader::Limits& limits, juce::ValueTree& tree);
+
+/** readXml, then the element made a value tree as parseXmlTree makes it. */
+juce::Result readXmlTree (const juce::File& file, const BoundedXmlReader::Limits& limits, juce::ValueTree& tree);
+
+/** readXml, then the element made a value tree under treeLimits (for a reader of any XML a
+    user has, whose text is left out as JUCE's conversion leaves it out). */
+juce::Result readXmlTree (const juce::File& file, const BoundedXmlReader::Limits& limits,
+                          const BoundedXmlReader::TreeLimits& treeLimits, juce::ValueTree& tree);
 } // namespace outside_data
 
 } // namespace quor

@@ -295,8 +295,15 @@ juce::Result depthRefusal (int maxDepth)
 }
 
 juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::TreeLimits& limits, int& numElements,
-                           DistinctNames& treeNames, int depth)
+                           DistinctNames& treeNames, int depth, bool& holdsText)
 {
+    // Text that is left out never becomes part of the tree, so no limit counts it.
+    if (e.isTextElement() && limits.textElements == BoundedXmlReader::TextElements::leftOut)
+    {
+        holdsText = true;
+        return juce::Result::ok();
+    }
+
     // Also for an element tree that was not parsed by this reader: its conversion and the
     // tree's destruction recurse once per level.
     if (depth > maxOutsideTreeDepth)
@@ -342,7 +349,7 @@ juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::Tr
 
     for (auto* child : e.getChildIterator())
     {
-        const auto r = checkElement (*child, limits, numElements, treeNames, depth + 1);
+        const auto r = checkElement (*child, limits, numElements, treeNames, depth + 1, holdsText);
 
         if (r.failed())
             return r;
@@ -350,20 +357,41 @@ juce::Result checkElement (const juce::XmlElement& e, const BoundedXmlReader::Tr
 
     return juce::Result::ok();
 }
+
+/** Takes every text element out of e and its children (a checked tree: its depth is bounded). */
+void removeTextElements (juce::XmlElement& e)
+{
+    e.deleteAllTextElements();
+
+    for (auto* child : e.getChildIterator())
+        removeTextElements (*child);
+}
 } // namespace bounded_xml_detail
 
 juce::Result BoundedXmlReader::elementToTree (const juce::XmlElement& xml, const TreeLimits& limits, juce::ValueTree& result)
 {
     int numElements = 0;
+    bool holdsText = false;
     DistinctNames names (limits.maxDistinctNames);
-    const auto checked = bounded_xml_detail::checkElement (xml, limits, numElements, names, 1);
+    const auto checked = bounded_xml_detail::checkElement (xml, limits, numElements, names, 1, holdsText);
 
     if (checked.failed())
         return checked;
 
     // The element passed every check that JUCE's conversion relies on (bounded depth, no
-    // text, bounded binary attributes), so its conversion is safe to use.
-    result = juce::ValueTree::fromXml (xml);
+    // text, bounded binary attributes), so its conversion is safe to use. Text to be left out
+    // is taken out of a copy first: JUCE's conversion leaves it out too, but asserts on it.
+    if (holdsText)
+    {
+        juce::XmlElement withoutText (xml);
+        bounded_xml_detail::removeTextElements (withoutText);
+        result = juce::ValueTree::fromXml (withoutText);
+    }
+    else
+    {
+        result = juce::ValueTree::fromXml (xml);
+    }
+
     return juce::Result::ok();
 }
 

@@ -74,6 +74,13 @@ struct BoundedXmlReader
     static juce::Result readRootAttributes (const void* data, size_t numBytes, const Limits& limits,
                                             const juce::StringArray& names, juce::StringArray& values);
 
+    /** What a text element of a parsed document does when the document becomes a value tree. */
+    enum class TextElements
+    {
+        refused,
+        leftOut
+    };
+
     /** What a parsed element may hold before it becomes a value tree. */
     struct TreeLimits
     {
@@ -85,14 +92,19 @@ struct BoundedXmlReader
         /** Element and attribute names of the whole tree, each counted once: they become
             the tree's types and property names. */
         int maxDistinctNames = defaultMaxDistinctNames;
+        /** What a text element (text outside attributes) does: refuses the document (a
+            value-tree file never holds text), or is left out of the tree as JUCE's own
+            conversion leaves it out, the rest of the document read. Text left out is counted
+            by no limit. */
+        TextElements textElements = TextElements::refused;
     };
 
     /** Turns a parsed element into a value tree once the element tree passed these checks
-        (what JUCE's conversion relies on): at most maxElements elements, no text content,
-        no attribute twice in one element, at most maxAttributesPerElement attributes, at
-        most maxDistinctNames distinct element and attribute names in all, and
-        every "base64:" attribute well-formed by BoundedBase64 (JUCE's own decoder reserves
-        whatever size the text claims). A failure says why and leaves result untouched. */
+        (what JUCE's conversion relies on): at most maxElements elements, no text content
+        (or text left out, as limits.textElements says), no attribute twice in one element,
+        at most maxAttributesPerElement attributes, at most maxDistinctNames distinct element
+        and attribute names in all, and every "base64:" attribute well-formed by BoundedBase64
+        (JUCE's own decoder reserves whatever size the text claims). A failure says why and leaves result untouched. */
     static juce::Result elementToTree (const juce::XmlElement& xml, const TreeLimits& limits, juce::ValueTree& result);
 
     /** parseBytes, then elementToTree. */
