@@ -794,6 +794,27 @@ TEST (MultipageTransferTasks, UnzipRefusesArchivesItCannotReadWholeOrThatExpandP
     }
 }
 
+// An archive named through a link that leads round in a loop or to nothing is refused in the
+// dialog's log with the path and that reason, where a loop was "not a regular file" and a link
+// to nothing "does not exist".
+TEST (MultipageTransferTasks, AnArchiveBehindALinkThatLeadsNowhereIsRefusedSayingSo)
+{
+    TempFolder tmp;
+
+    for (const auto& shape : test::LinksLeadingNowhere::make (tmp.getFolder(), "x.zip"))
+    {
+        SCOPED_TRACE (shape.what);
+        const auto source = tmp.getFolder().getChildFile (shape.name);
+        const auto reason = "it " + shape.refusal.fromFirstOccurrenceOf ("entry that ", false, false);
+        TaskFixture f (pages ({ R"({"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", "Source": )" + quoted (source.getFullPathName())
+                                + R"(, "Target": )" + quoted (tmp.getFolder().getChildFile ("t").getFullPathName()) + "}" }));
+        auto* t = runTransferTask (f);
+        ASSERT_NE (t, nullptr);
+        EXPECT_TRUE (t->getJob().failed.load());
+        EXPECT_TRUE (f.hasLineStartingWith ("ERROR: Can't open " + source.getFullPathName() + ": " + reason)) << f.lines.joinIntoString ("\n");
+    }
+}
+
 TEST (MultipageTransferTasks, UnzipSourcesAndTheirErrors)
 {
     TempFolder tmp;

@@ -218,6 +218,32 @@ TEST (UserPresetFiles, PresetsThatAreNoRegularFilesAreRefusedBeforeAnyRead)
     EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
+// A preset named through a link that leads round in a loop or to nothing is refused by the
+// readers and the user preset handler with the file's name and that reason, where a loop was
+// "not a regular file" and a link to nothing "does not exist".
+TEST (UserPresetFiles, APresetBehindALinkThatLeadsNowhereIsRefusedSayingSo)
+{
+    TemporaryAppData appData;
+    TestController mc;
+    TestInterfaceContent content;
+    auto& handler = mc.getUserPresetHandler();
+    handler.setInterfaceContent (&content);
+    const auto folder = createUniqueTemporaryFolder ("presetlinks");
+
+    for (const auto& shape : quor::test::LinksLeadingNowhere::make (folder, "x.preset"))
+    {
+        const auto file = folder.getChildFile (shape.name);
+        const auto line = file.getFileName() + " was not loaded: it " + shape.refusal.fromFirstOccurrenceOf ("entry that ", false, false);
+        juce::ValueTree preset ("Untouched"), tree ("Untouched");
+
+        EXPECT_EQ (PresetFileReader::readPresetFile (file, preset).getErrorMessage(), line) << shape.what;
+        EXPECT_EQ (PresetFileReader::readTreeFile (file, tree).getErrorMessage(), line) << shape.what;
+        EXPECT_TRUE (handler.loadPresetFile (file).getErrorMessage().contains (line)) << shape.what;
+    }
+
+    folder.deleteRecursively();
+}
+
 // Bad input: preset files that are truncated, not XML, of the wrong root, crafted with
 // huge counts or hostile text load nothing and say why.
 TEST (UserPresetFiles, HostilePresetFilesAreRefusedWithAReason)

@@ -11,6 +11,7 @@
 #include "tools/audio/SignalGenerator.h"
 #include "tools/platform/DistinctFiles.h"
 #include "tools/platform/HeadlessApplication.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/platform/XDisplayName.h"
 #include "tools/text/HelpRequest.h"
 #include "tools/text/Utf8.h"
@@ -143,7 +144,8 @@ RenderSettings readRenderSettings (const CommandLine& cl)
     if (cl.has ("--input"))
     {
         s.inputFile = fileArgument (cl, "--input");
-        if (! s.inputFile.existsAsFile())
+        // A link that leads round in a loop or to nothing is left to the render's open, which says so.
+        if (! s.inputFile.existsAsFile() && quor::ResolvedPath::whyUnresolved (s.inputFile).isEmpty())
             throw HostError ("the input file does not exist: " + s.inputFile.getFullPathName().toStdString());
     }
     else if (cl.has ("--impulse"))

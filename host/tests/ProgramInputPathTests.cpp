@@ -53,6 +53,7 @@ TEST (ProgramInputPaths, EveryFileArgumentThatIsNoRegularFileIsRefusedAtOnceNami
     cases.add ({ "a dangling link", folder.getChildFile ("dangling") });
     ASSERT_TRUE (folder.getChildFile ("nowhere").createSymbolicLink (cases.getLast().second, true));
     cases.add ({ "a name of 300 bytes", folder.getChildFile (juce::String::repeatedString ("n", 300)) });
+    cases.add ({ "a link to itself", hostile.linkLoop });
 
     const auto before = quor::test::describeFolderContents (work);
 
@@ -72,9 +73,15 @@ TEST (ProgramInputPaths, EveryFileArgumentThatIsNoRegularFileIsRefusedAtOnceNami
 
             EXPECT_EQ (exitCode, row.exitCode) << output;
             EXPECT_TRUE (output.contains (path.getFullPathName())) << output;
-            EXPECT_TRUE (output.contains ("not a regular file") || output.contains ("does not exist") || output.contains ("no file")
-                         || output.contains ("File name too long") || output.contains ("too long"))
-                << output;
+            // A link that leads nowhere is named as such, not as missing or as a file of the wrong kind.
+            if (how == juce::String ("a dangling link"))
+                EXPECT_TRUE (output.contains ("leads through a link to nothing")) << output;
+            else if (how == juce::String ("a link to itself"))
+                EXPECT_TRUE (output.contains ("leads round in a loop of links")) << output;
+            else
+                EXPECT_TRUE (output.contains ("not a regular file") || output.contains ("does not exist") || output.contains ("no file")
+                             || output.contains ("File name too long") || output.contains ("too long"))
+                    << output;
             EXPECT_EQ (quor::test::describeFolderContents (work), before) << "nothing is written";
         }
     }

@@ -499,13 +499,13 @@ TEST_F (VorcArchiverTest, MissingOrForeignPartsAndAMissingArchiveFailBeforeAnyth
               const auto second = vorc::ArchiveFormat::getPartFile (archive, 2);
               ASSERT_TRUE (second.deleteFile());
               ASSERT_EQ (::symlink (second.getFullPathName().toRawUTF8(), second.getFullPathName().toRawUTF8()), 0);
-          }, "Samples.qa2 can't be read: it is not a regular file" },
+          }, "Samples.qa2 can't be read: it leads round in a loop of links (a link to itself, or links that lead to each other)" },
         { "a link to nothing as part 2", [this]
           {
               const auto second = vorc::ArchiveFormat::getPartFile (archive, 2);
               ASSERT_TRUE (second.deleteFile());
               ASSERT_EQ (::symlink ("gone.qa2", second.getFullPathName().toRawUTF8()), 0);
-          }, "Samples.qa2 can't be read: the file does not exist" },
+          }, "Samples.qa2 can't be read: it leads through a link to nothing" },
     };
 
     for (const auto& c : cases)

@@ -361,6 +361,8 @@ std::string SfzImporter::readSfzBytes (const juce::File& f)
         case RegularFile::Refusal::missing:    throw SfzParsingError { 0, f.getFullPathName() + " can't be found" };
         case RegularFile::Refusal::notRegular: throw SfzParsingError { 0, f.getFullPathName() + " is not a regular file" };
         case RegularFile::Refusal::unreadable: throw SfzParsingError { 0, f.getFullPathName() + " can't be read" };
+        case RegularFile::Refusal::linkLoop:
+        case RegularFile::Refusal::danglingLink: throw SfzParsingError { 0, f.getFullPathName() + " can't be read: " + RegularFile::describe (refusal, 0) };
         case RegularFile::Refusal::none:       break;
     }
 

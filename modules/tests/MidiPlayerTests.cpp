@@ -15,6 +15,8 @@
 #include "scripting/tests/ImagePoolTestSupport.h"
 #include "tools/tests/MidiSequenceTestSupport.h"
 
+#include "quor_test/HostilePaths.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -641,6 +643,27 @@ TEST (MidiPlayer, AMidiFileThatIsNoRegularFileGivesTheReason)
         const PoolReference ref (f.mc.getResourcePoolHost(), juce::String ("{PROJECT_FOLDER}") + name, FileHandlerBase::MidiFiles);
         const auto r = f.player->loadMidiFile (ref, true);
         EXPECT_EQ (r.getErrorMessage(), juce::String ("{PROJECT_FOLDER}") + name + " can't be read: it is not a regular file");
+        EXPECT_EQ (f.player->getNumSequences(), 1) << "nothing lost, nothing half-added";
+    }
+}
+
+// A MIDI file the pool reaches through a link that leads round in a loop or to nothing gives
+// that reason, in the words of the pool's own check of the name, which comes before the open.
+TEST (MidiPlayer, AMidiFileBehindALinkThatLeadsNowhereGivesTheReason)
+{
+    PlayerFixture f;
+    test::ImagePoolProject project (f.mc);
+    const auto folder = project.getFolder().getChildFile ("MidiFiles");
+    folder.createDirectory();
+    f.player->addSequence (emptySequence (1.0), true);
+
+    for (const auto& shape : quor::test::LinksLeadingNowhere::make (folder, "x.mid"))
+    {
+        SCOPED_TRACE (shape.what);
+        const auto name = juce::String ("{PROJECT_FOLDER}") + shape.name;
+        const PoolReference ref (f.mc.getResourcePoolHost(), name, FileHandlerBase::MidiFiles);
+        const auto r = f.player->loadMidiFile (ref, true);
+        EXPECT_EQ (r.getErrorMessage(), name + " can't be read: " + shape.refusal + ": " + shape.name);
         EXPECT_EQ (f.player->getNumSequences(), 1) << "nothing lost, nothing half-added";
     }
 }

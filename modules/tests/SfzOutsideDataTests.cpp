@@ -69,6 +69,18 @@ TEST_F (SfzOutsideData, FilesThatAreNoRegularFilesAreRefusedBeforeAnyRead)
     EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
 }
 
+// An SFZ file named through a link that leads round in a loop or to nothing is refused as such,
+// where a loop was "not a regular file" and a link to nothing "can't be found".
+TEST_F (SfzOutsideData, AFileBehindALinkThatLeadsNowhereIsRefusedSayingSo)
+{
+    for (const auto& shape : quor::test::LinksLeadingNowhere::make (folder, "x.sfz"))
+    {
+        const auto file = folder.getChildFile (shape.name);
+        const auto reason = "it " + shape.refusal.fromFirstOccurrenceOf ("entry that ", false, false);
+        EXPECT_EQ (errorOf ([file] { SfzImporter (file).importSfzFile(); }), "0: " + file.getFullPathName() + " can't be read: " + reason) << shape.what;
+    }
+}
+
 TEST_F (SfzOutsideData, OpcodeNumbersJuceCannotReadAreRefusedWithTheirLine)
 {
     SfzImporter importer (folder.getChildFile ("instrument.sfz"));

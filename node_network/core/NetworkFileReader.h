@@ -2,6 +2,7 @@
 
 #include "node_network/core/NetworkIds.h"
 #include "tools/platform/OutsideData.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/valuetree/BoundedXmlReader.h"
 
 namespace nodeflow
@@ -50,7 +51,8 @@ inline juce::Result NetworkFileReader::read (const void* data, size_t numBytes, 
 
 inline juce::Result NetworkFileReader::readFile (const juce::File& file, juce::ValueTree& result)
 {
-    if (! file.existsAsFile())
+    // A link that leads round in a loop or to nothing is left to the read, which says so.
+    if (! file.existsAsFile() && quor::ResolvedPath::whyUnresolved (file).isEmpty())
         return juce::Result::fail ("no file " + file.getFullPathName());
 
     if (file.getSize() > maxBytes)

@@ -445,8 +445,8 @@ TEST_F (FrontendProcessorTest, PoolFilesThatAreNoRegularFilesAreReportedAndLeftA
         { "a FIFO", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); }, "not a regular file" },
         { "a link to /dev/zero", [] (const juce::File& f) { juce::File ("/dev/zero").createSymbolicLink (f, true); }, "not a regular file" },
         { "a folder", [] (const juce::File& f) { f.createDirectory(); }, "not a regular file" },
-        { "a link that names itself", [] (const juce::File& f) { ::symlink (f.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()); }, "not a regular file" },
-        { "a link to nothing", [] (const juce::File& f) { f.getSiblingFile ("gone.dat").createSymbolicLink (f, true); }, "does not exist" },
+        { "a link that names itself", [] (const juce::File& f) { ::symlink (f.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()); }, "it leads round in a loop of links" },
+        { "a link to nothing", [] (const juce::File& f) { f.getSiblingFile ("gone.dat").createSymbolicLink (f, true); }, "it leads through a link to nothing" },
         { "zero bytes", [] (const juce::File& f) { f.create(); }, "damaged" },
     };
 

@@ -7,6 +7,7 @@
 #include "ScriptTestSupport.h"
 #include "compression/zstd/ZCompressor.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HostilePaths.h"
 #include "quor_test/MalformedUtf8.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/processors/ScriptStateReader.h"
@@ -69,6 +70,30 @@ TEST (OutsideTextUtf8, ScriptFilesAreRefusedUnlessTheyAreUtf8)
         juce::String output;
         const auto exitCode = test::runProgram ({ QUOR_SCRIPT_RUNNER, file.getFullPathName() }, &output);
         EXPECT_EQ (exitCode, c.wellFormed ? 0 : 2) << output;
+    }
+
+    folder.deleteRecursively();
+}
+
+// A script file named through a link that leads round in a loop or to nothing is refused as
+// such, by the reader and by the command-line runner, where a loop was "not a regular file"
+// and a link to nothing "not found".
+TEST (OutsideTextUtf8, AScriptFileBehindALinkThatLeadsNowhereIsRefusedSayingSo)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("script_links");
+
+    for (const auto& shape : test::LinksLeadingNowhere::make (folder, "x.js"))
+    {
+        SCOPED_TRACE (shape.what);
+        const auto file = folder.getChildFile (shape.name);
+        const auto reason = "it " + shape.refusal.fromFirstOccurrenceOf ("entry that ", false, false);
+
+        juce::String text;
+        EXPECT_EQ (ScriptTextFile::read (file, text).getErrorMessage(), file.getFileName() + ": " + reason);
+
+        juce::String output;
+        EXPECT_EQ (test::runProgram ({ QUOR_SCRIPT_RUNNER, file.getFullPathName() }, &output), 2) << output;
+        EXPECT_TRUE (output.contains (reason)) << output;
     }
 
     folder.deleteRecursively();

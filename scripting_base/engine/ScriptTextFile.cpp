@@ -19,12 +19,14 @@ juce::Result ScriptTextFile::read (const juce::File& file, juce::String& text)
     const auto name = file.getFileName();
     juce::MemoryBlock bytes;
 
-    switch (RegularFile::load (file, (juce::int64) maxBytes, bytes))
+    switch (const auto refusal = RegularFile::load (file, (juce::int64) maxBytes, bytes))
     {
         case RegularFile::Refusal::missing:    return juce::Result::fail (name + ": not found");
         case RegularFile::Refusal::notRegular: return juce::Result::fail (name + ": not a regular file");
         case RegularFile::Refusal::tooLarge:   return juce::Result::fail (name + ": larger than 16 MB");
         case RegularFile::Refusal::unreadable: return juce::Result::fail (name + ": cannot be read");
+        case RegularFile::Refusal::linkLoop:
+        case RegularFile::Refusal::danglingLink: return juce::Result::fail (name + ": " + RegularFile::describe (refusal, 0));
         case RegularFile::Refusal::none:       break;
     }
 

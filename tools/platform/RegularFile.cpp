@@ -1,5 +1,7 @@
 #include "tools/platform/RegularFile.h"
 
+#include "tools/platform/ResolvedPath.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -71,6 +73,10 @@ juce::String RegularFile::describe (Refusal refusal, juce::int64 maxBytes)
         case Refusal::notRegular: return "it is not a regular file";
         case Refusal::tooLarge:   return "it is larger than " + juce::String (maxBytes) + " bytes";
         case Refusal::unreadable: return "the file could not be read";
+        // The shared path check's words (ResolvedPath::whyUnresolved), so a reader and a check
+        // of a name say the same of the same link.
+        case Refusal::linkLoop:     return "it leads round in a loop of links (a link to itself, or links that lead to each other)";
+        case Refusal::danglingLink: return "it leads through a link to nothing";
         case Refusal::none:       break;
     }
 
@@ -92,8 +98,13 @@ std::unique_ptr<juce::InputStream> RegularFile::open (const juce::File& file, ju
 
     if (::stat (path.toRawUTF8(), &info) != 0)
     {
-        // A link that names itself (or a chain too long) is there but never a regular file.
-        refusal = errno == EACCES ? Refusal::unreadable : errno == ELOOP ? Refusal::notRegular : Refusal::missing;
+        // A link that names itself (or a ring, or a chain too long) is there but leads nowhere;
+        // so is a link to nothing, which the system calls missing like a name with nothing at it.
+        const auto error = errno;
+        refusal = error == EACCES ? Refusal::unreadable
+                : error == ELOOP  ? Refusal::linkLoop
+                : error == ENOENT && ResolvedPath::whyUnresolved (file).isNotEmpty() ? Refusal::danglingLink
+                                  : Refusal::missing;
         return nullptr;
     }
 

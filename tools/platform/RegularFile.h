@@ -23,7 +23,10 @@ namespace quor
 */
 struct RegularFile
 {
-    enum class Refusal { none, missing, notRegular, tooLarge, unreadable };
+    /** missing: nothing at the name (or a folder on the way). linkLoop and danglingLink: a
+        link on the way leads round in a loop, or to nothing; apart from missing, so a caller
+        that takes a missing file as absent still hears of a link that leads nowhere. */
+    enum class Refusal { none, missing, notRegular, tooLarge, unreadable, linkLoop, danglingLink };
 
     /** The most bytes a reader takes into memory in one piece: the most load reads (a
         juce::MemoryBlock's reads count in int), and what copyInto copies when no cap is given. */
@@ -31,7 +34,9 @@ struct RegularFile
 
     /** The reason in words, for callers that name the file themselves: "the file does not
         exist", "it is not a regular file", "it is larger than <maxBytes> bytes", "the file
-        could not be read"; empty for Refusal::none. */
+        could not be read", and for a link that leads nowhere "it " and the shared path check's
+        words (ResolvedPath::whyUnresolved): "it leads round in a loop of links (...)", "it
+        leads through a link to nothing"; empty for Refusal::none. */
     static juce::String describe (Refusal refusal, juce::int64 maxBytes);
 
     /** Whether the path (links followed) names a regular file. */

@@ -468,7 +468,13 @@ juce::Result SiblingFileWriter::copy (const juce::File& source, const juce::File
     const auto in = RegularFile::open (source, refusal);
 
     if (in == nullptr)
-        return failure (target, source.getFullPathName() + (refusal == RegularFile::Refusal::unreadable ? " could not be read" : " is not a regular file"));
+    {
+        // A link that leads nowhere is named as such, not as a file of the wrong kind.
+        const auto leadsNowhere = refusal == RegularFile::Refusal::linkLoop || refusal == RegularFile::Refusal::danglingLink;
+        return failure (target, source.getFullPathName() + (refusal == RegularFile::Refusal::unreadable ? juce::String (" could not be read")
+                                                            : leadsNowhere ? ": " + RegularFile::describe (refusal, 0)
+                                                                           : juce::String (" is not a regular file")));
+    }
 
     if (target != juce::File() && ! target.getParentDirectory().isDirectory())
         return failure (target, "its folder does not exist");

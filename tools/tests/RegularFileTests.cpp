@@ -1,12 +1,21 @@
 // Files named by outside data open only when they are regular files no larger than the
 // reader's cap: a device, a FIFO and a folder are refused before a byte is read.
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/ResolvedPath.h"
+#include "tools/platform/KeptText.h"
+#include "tools/platform/OutsideData.h"
+#include "tools/platform/SiblingFileWriter.h"
+#include "tools/audio/AudioFileLoading.h"
+#include "tools/valuetree/BoundedXmlReader.h"
 
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace regular_file_tests
 {
@@ -39,7 +48,7 @@ TEST_F (RegularFiles, OnlyRegularFilesWithinTheCapAreRead)
         { paths.fifo, Refusal::notRegular },
         { paths.folder, Refusal::notRegular },
         { paths.oversized, Refusal::tooLarge },
-        { paths.linkLoop, Refusal::notRegular },
+        { paths.linkLoop, Refusal::linkLoop },
         { folder.getChildFile ("missing.sfz"), Refusal::missing },
         { juce::File(), Refusal::missing },
         { good, Refusal::none },
@@ -75,6 +84,96 @@ TEST_F (RegularFiles, OnlyRegularFilesWithinTheCapAreRead)
 
     fifoGuard.dismiss();
     EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
+}
+
+// A link that leads round in a loop or to nothing is refused in the words the shared path
+// check gives it, where a loop was "not a regular file" and a link to nothing "does not exist";
+// a folder, a FIFO, a missing file and a link to a file keep their words.
+TEST_F (RegularFiles, ALinkLoopOrALinkToNothingIsRefusedAsSuch)
+{
+    const auto paths = quor::test::HostilePaths::make (folder, "x.bin", 1024);
+    quor::test::HangGuard fifoGuard ([f0 = paths.fifo] { quor::test::HostilePaths::releaseFifoReaders (f0); });
+    const auto good = folder.getChildFile ("good.bin");
+    ASSERT_TRUE (good.replaceWithText ("bytes"));
+    const auto link = folder.getChildFile ("link.bin");
+    ASSERT_TRUE (good.createSymbolicLink (link, true));
+
+    struct Case { juce::String what; juce::File file; juce::String words; };
+    std::vector<Case> cases {
+        { "a folder", paths.folder, "it is not a regular file" },
+        { "a FIFO", paths.fifo, "it is not a regular file" },
+        { "a missing file", folder.getChildFile ("missing.bin"), "the file does not exist" },
+        { "a file below a missing folder", folder.getChildFile ("none/missing.bin"), "the file does not exist" },
+        { "a link to a file", link, {} },
+    };
+
+    for (const auto& shape : quor::test::LinksLeadingNowhere::make (folder, "n.bin"))
+        cases.push_back ({ shape.what, folder.getChildFile (shape.name), "it " + shape.refusal.fromFirstOccurrenceOf ("entry that ", false, false) });
+
+    cases.push_back ({ "a link to itself, as the shared path check names it", paths.linkLoop, "it " + quor::ResolvedPath::whyUnresolved (paths.linkLoop) });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock bytes;
+        EXPECT_EQ (RegularFile::read (c.file, 1024, bytes).getErrorMessage(), c.words);
+
+        auto refusal = Refusal::none;
+        const auto stream = RegularFile::open (c.file, refusal);
+        EXPECT_EQ (RegularFile::describe (refusal, 0), c.words);
+        EXPECT_EQ (stream != nullptr, c.words.isEmpty());
+    }
+
+    fifoGuard.dismiss();
+    EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
+}
+
+// Each reader built on the shared open keeps its own sentence around the reason, and names a
+// link that leads round in a loop or to nothing as such.
+TEST_F (RegularFiles, EveryReaderNamesALinkLoopOrALinkToNothingInItsOwnSentence)
+{
+    // Readers that give the bare reason leave the naming to their callers.
+    const auto bare = [] (const juce::File&) { return juce::String(); };
+    const auto fileName = [] (const juce::File& f) { return f.getFileName(); };
+    const auto fullPath = [] (const juce::File& f) { return f.getFullPathName(); };
+
+    const struct
+    {
+        const char* reader;
+        std::function<juce::String (const juce::File&)> call;
+        juce::String (*named) (const juce::File&); ///< how the reader's line names the file
+    } readers[] = {
+        { "outside_data::readText", [] (const juce::File& f) { juce::String text; return quor::outside_data::readText (f, 1024, text).getErrorMessage(); }, bare },
+        { "outside_data::loadKeptText", [] (const juce::File& f) { juce::String text; return quor::outside_data::loadKeptText (f, 1024, text).getErrorMessage(); }, bare },
+        { "BoundedXmlReader::readFile", [] (const juce::File& f) { std::unique_ptr<juce::XmlElement> xml; return quor::BoundedXmlReader::readFile (f, {}, xml).getErrorMessage(); }, bare },
+        { "SiblingFileWriter::copy", [this] (const juce::File& f) { return quor::SiblingFileWriter::copy (f, folder.getChildFile ("copy.bin")).getErrorMessage(); }, fullPath },
+        { "loadAudioFileIntoBuffer", [] (const juce::File& f)
+          {
+              try { double speed = 0; quor::loadAudioFileIntoBuffer (f, speed); }
+              catch (const juce::String& e) { return e; }
+              return juce::String();
+          }, fileName },
+    };
+
+    for (const auto& shape : quor::test::LinksLeadingNowhere::make (folder, "r.wav"))
+    {
+        const auto file = folder.getChildFile (shape.name);
+        const auto reason = "it " + shape.refusal.fromFirstOccurrenceOf ("entry that ", false, false);
+
+        for (const auto& r : readers)
+        {
+            SCOPED_TRACE (juce::String (r.reader) + ", " + shape.what);
+            const auto line = r.call (file);
+            EXPECT_TRUE (line.endsWith (reason)) << line;
+            EXPECT_TRUE (line.contains (r.named (file))) << line;
+            EXPECT_TRUE (r.named (file).isNotEmpty() || line == reason) << line;
+        }
+    }
+
+    // A missing file keeps each reader's own words for it.
+    const auto missing = folder.getChildFile ("missing.wav");
+    EXPECT_EQ (readers[0].call (missing), "the file does not exist");
+    EXPECT_EQ (readers[4].call (missing), "File " + missing.getFullPathName() + " does not exist");
 }
 
 TEST_F (RegularFiles, AStreamEndsAtTheSizeTheFileHadWhenItOpened)

@@ -7,6 +7,7 @@
 #include "lossless_codec/codec/BorrowedStream.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/RegularFile.h"
+#include "tools/platform/ResolvedPath.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/platform/ZipArchiveCheck.h"
 
@@ -245,7 +246,9 @@ juce::Result UnzipTask::work (WaitJob& job)
     if (const auto refusal = state.checkWriteTarget (t.getFullPathName()); refusal.isNotEmpty())
         return juce::Result::fail (refusal);
 
-    const bool fromFile = s.existsAsFile();
+    // A link that leads round in a loop or to nothing is no file, yet it is the source named:
+    // its open says why, where looking for an asset would call the source unspecified.
+    const bool fromFile = s.existsAsFile() || ResolvedPath::whyUnresolved (s).isNotEmpty();
     Asset::Ptr asset;
 
     if (! fromFile)
