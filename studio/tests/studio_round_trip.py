@@ -1590,8 +1590,8 @@ def popup_edge_checks(program, fixture, work):
 def dialog_answer_checks(program, work):
     """The "dialog" command answers what became of the dialog, as "save" and "compile" do: "ok"
     once its window is open, else "error" with the console's line naming the file and why
-    (the file gone, not a regular file, not UTF-8, no description, a link leading out of the
-    project's Dialogs folder, an untrusted folder, the product's data, which has none). A
+    (the file gone, not a regular file, not UTF-8, no description, a link leading round in a loop,
+    to nothing or out of the project's Dialogs folder, an untrusted folder, the product's data, which has none). A
     link to a file of Dialogs/ opens as the menu lists it. The menu's items say the same in
     the console."""
     project = os.path.join(work, "dialog-answers")
@@ -1610,6 +1610,7 @@ def dialog_answer_checks(program, work):
     os.mkfifo(os.path.join(dialogs, "fifo.json"))
     os.mkdir(os.path.join(dialogs, "folder.json"))
     os.symlink("loop.json", os.path.join(dialogs, "loop.json"))
+    os.symlink("missing.json", os.path.join(dialogs, "nowhere.json"))
     os.symlink(os.path.join(outside, "elsewhere.json"), os.path.join(dialogs, "outward.json"))
     os.symlink("good.json", os.path.join(dialogs, "inward.json"))
 
@@ -1622,7 +1623,8 @@ def dialog_answer_checks(program, work):
         ("empty", "no JSON object"),
         ("fifo", "not a regular file"),
         ("folder", "not a regular file"),
-        ("loop", "not a regular file"),
+        ("loop", "leads round in a loop of links"),
+        ("nowhere", "leads through a link to nothing"),
         ("outward", "leads out of"),
     ]
     studio = Studio(program, project)
