@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/tests/BareMasterEffect.h"
 
