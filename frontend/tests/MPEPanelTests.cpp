@@ -4,6 +4,7 @@
 #include "frontend/panels/MPEPanel.h"
 
 #include "components/floating_tiles/FloatingTile.h"
+#include "components/tests/SettingsTestSupport.h"
 #include "components/tests/WidgetTestSupport.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
@@ -155,15 +156,21 @@ TEST_F (MPEPanelFixture, TheLookDrawsItsBarsAndIconsInItsColours)
     EXPECT_TRUE (icons.createPath ("Polyphonic").isEmpty()) << "a mode box shows no icon";
 }
 
+/** Each window the paste showed, as "title|message". */
+juce::StringArray titlesOf (const test::AnsweredWindows& windows)
+{
+    juce::StringArray titles;
+
+    for (const auto& w : windows.shown)
+        titles.add (w.title + "|" + w.message);
+
+    return titles;
+}
+
 TEST_F (MPEPanelFixture, PastingValuesThatAreNoProcessorShowsNoValidData)
 {
     test::ClipboardLock clipboard;
-    juce::StringArray titles;
-    const auto previous = PresetHandler::setWindowFunction ([&] (PresetHandler::WindowKind, const juce::String& title, const juce::String& message, int)
-    {
-        titles.add (title + "|" + message);
-        return true;
-    });
+    test::AnsweredWindows windows;
 
     auto* panel = makePanel();
     ASSERT_NE (panel, nullptr);
@@ -175,8 +182,8 @@ TEST_F (MPEPanelFixture, PastingValuesThatAreNoProcessorShowsNoValidData)
         panel->pasteValues (*press);
     }
 
-    ASSERT_EQ (titles.size(), 3);
-    for (auto& t : titles)
+    ASSERT_EQ (windows.shown.size(), 3);
+    for (auto& t : titlesOf (windows))
         EXPECT_EQ (t, "No Valid Data|The clipboard contains no valid MPE data.");
     EXPECT_FLOAT_EQ (press->getAttribute (MPEModulator::SmoothingTime), 700.0f) << "nothing changed";
 
@@ -184,11 +191,9 @@ TEST_F (MPEPanelFixture, PastingValuesThatAreNoProcessorShowsNoValidData)
     panel->copyValues (*press);
     EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("UTF-8"));
     panel->pasteValues (*slide);
-    EXPECT_EQ (titles.size(), 3);
+    EXPECT_EQ (windows.shown.size(), 3);
     EXPECT_FLOAT_EQ (slide->getAttribute (MPEModulator::SmoothingTime), 700.0f);
     EXPECT_EQ (slide->getId(), "MPESlideAmount");
-
-    PresetHandler::setWindowFunction (previous);
 }
 
 // Pasted values became a tree through JUCE's own conversion, which reserves whatever a binary
@@ -196,12 +201,7 @@ TEST_F (MPEPanelFixture, PastingValuesThatAreNoProcessorShowsNoValidData)
 TEST_F (MPEPanelFixture, PastingHostileValuesShowsNoValidDataWithinBoundedMemory)
 {
     test::ClipboardLock clipboard;
-    juce::StringArray titles;
-    const auto previous = PresetHandler::setWindowFunction ([&] (PresetHandler::WindowKind, const juce::String& title, const juce::String& message, int)
-    {
-        titles.add (title + "|" + message);
-        return true;
-    });
+    test::AnsweredWindows windows;
 
     auto* panel = makePanel();
     ASSERT_NE (panel, nullptr);
@@ -210,7 +210,7 @@ TEST_F (MPEPanelFixture, PastingHostileValuesShowsNoValidDataWithinBoundedMemory
     for (const auto& c : test::hostileXmlDocuments ("Processor ID=\"x\" SmoothingTime=\"20\""))
     {
         SCOPED_TRACE (c.name);
-        titles.clear();
+        windows.shown.clear();
         juce::SystemClipboard::copyTextToClipboard (c.text);
         long long peak = 0;
 
@@ -225,11 +225,9 @@ TEST_F (MPEPanelFixture, PastingHostileValuesShowsNoValidDataWithinBoundedMemory
             EXPECT_LT (peak, 256ll * 1024 * 1024);
         }
 
-        EXPECT_EQ (titles.joinIntoString ("\n"), "No Valid Data|The clipboard contains no valid MPE data.");
+        EXPECT_EQ (titlesOf (windows).joinIntoString ("\n"), "No Valid Data|The clipboard contains no valid MPE data.");
         EXPECT_FLOAT_EQ (press->getAttribute (MPEModulator::SmoothingTime), 700.0f) << "nothing changed";
     }
-
-    PresetHandler::setWindowFunction (previous);
 }
 
 // Every read of the connected list while another thread connects and disconnects one modulator:
