@@ -361,15 +361,7 @@ TEST (MidiPlayerScript, ConnectToMetronomeFindsTheMetronomeByIdOrReferenceAndRep
 // thread.
 TEST (MidiPlayerScript, ASynchronousPlaybackFunctionFailingInsideTheEngineBlockStopsQuietly)
 {
-    struct Way
-    {
-        const char* what;
-        const char* body;
-        const char* text; // in the console's line
-    };
-
-    const Way ways[] = { { "an error", "nothingHere();", "This expression is not a function!" },
-                         { "past its budget", "local i = 0; while (true) { i = i + 1; }", "Execution timed out" } };
+    const auto& ways = test::stopWays;
 
     /** The allocations and blocking locks of play and stop changes on the block's thread, inside
         the audio lock, with onPlayback as the player's synchronous playback function. */

@@ -1,7 +1,7 @@
 #pragma once
 
 // A script engine owner for tests of the engine's runs inside the engine block, and the runs
-// that can come before one.
+// that can come before one, and the two ways such a run stops.
 
 #include "scripting_base/engine/ScriptEngineOwner.h"
 
@@ -40,5 +40,17 @@ struct PriorRunRow
 inline constexpr PriorRunRow priorRuns[] = { { "after a compile", PriorRun::compile },
                                             { "after a control callback", PriorRun::controlCallback },
                                             { "after an audio-thread callback", PriorRun::audioCallback } };
+
+/** The two ways a synchronous function stops inside the engine block: an error, and a loop
+    that runs past its budget; text is what the console's line holds. */
+struct StopWay
+{
+    const char* what;
+    const char* body;
+    const char* text;
+};
+
+inline constexpr StopWay stopWays[] = { { "an error", "nothingHere();", "This expression is not a function!" },
+                                        { "past its budget", "local i = 0; while (true) { i = i + 1; }", "Execution timed out" } };
 
 } // namespace quor::test

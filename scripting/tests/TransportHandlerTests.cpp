@@ -1478,15 +1478,7 @@ TEST (TransportHandler, AFunctionThatReplacesItselfInTheTicksDeliveryFinishesTha
 // processor time, and the console gets the function's located line once, off the audio thread.
 TEST (TransportHandler, ASynchronousFunctionFailingInsideTheEngineBlockStopsQuietlyFromEveryCaller)
 {
-    struct Way
-    {
-        const char* what;
-        const char* body;
-        const char* text; // in the console's line
-    };
-
-    const Way ways[] = { { "an error", "nothingHere();", "This expression is not a function!" },
-                         { "past its budget", "local i = 0; while (true) { i = i + 1; }", "Execution timed out" } };
+    const auto& ways = test::stopWays;
 
     struct Caller
     {
@@ -1581,15 +1573,7 @@ TEST (TransportHandler, ASynchronousFunctionFailingInsideTheEngineBlockStopsQuie
 // it again.
 TEST (TransportHandler, ASynchronousFunctionStoppedInsideAnAudioThreadCallbackIsReportedOnce)
 {
-    struct Way
-    {
-        const char* what;
-        const char* body;
-        const char* text; // in the console's line
-    };
-
-    const Way ways[] = { { "an error", "nothingHere();", "This expression is not a function!" },
-                         { "past its budget", "local i = 0; while (true) { i = i + 1; }", "Execution timed out" } };
+    const auto& ways = test::stopWays;
 
     struct Callback
     {
