@@ -157,6 +157,95 @@ juce::Image EditorWindow::grabContent()
     return image;
 }
 
+namespace
+{
+/** Clears the part given (the whole window where empty) of the window and of every window
+    inside it to the colour given, in each one's own pixels, each with an exposure of that part
+    to its owner, and gives each its background back: none for the windows inside (JUCE makes
+    its windows without one), black for the outer one where `black` (redirect() gives it). */
+void exposeTree (::Display* display, ::Window handle, juce::Rectangle<int> area, unsigned long colour, bool black)
+{
+    XSetWindowBackground (display, handle, colour);
+    XClearArea (display, handle, area.getX(), area.getY(), (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), True);
+
+    if (black)
+        XSetWindowBackground (display, handle, BlackPixel (display, DefaultScreen (display)));
+    else
+        XSetWindowBackgroundPixmap (display, handle, None);
+
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, handle, &root, &parent, &children, &count) == 0)
+        return;
+
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+
+        if (area.isEmpty() || XGetWindowAttributes (display, children[i], &attributes) == 0)
+            exposeTree (display, children[i], area, colour, false);
+        else if (const auto inChild = area.translated (-attributes.x, -attributes.y).getIntersection ({ attributes.width, attributes.height });
+                 ! inChild.isEmpty())
+            exposeTree (display, children[i], inChild, colour, false);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+}
+
+bool holdsColour (const juce::Image& image, juce::Colour colour)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).withAlpha (1.0f) == colour)
+                return true;
+
+    return false;
+}
+} // namespace
+
+juce::Image EditorWindow::grabWholePaint (std::optional<juce::Rectangle<int>> area)
+{
+    const auto handle = windowOf (window);
+    auto* display = redirection != nullptr ? redirection : XOpenDisplay (nullptr);
+
+    // The exposed part is cleared to a colour the interface does not show, full red and blue,
+    // so a picture holds it until the part is painted again.
+    const auto sentinel = juce::Colour (0xffff00ff);
+    bool exposed = false;
+
+    if (handle != 0 && display != nullptr)
+    {
+        const ErrorTrap trap;
+        XWindowAttributes attributes;
+
+        if (XGetWindowAttributes (display, handle, &attributes) != 0 && attributes.visual->c_class == TrueColor)
+        {
+            const auto colour = attributes.visual->red_mask | attributes.visual->blue_mask;
+
+            exposeTree (display, handle, area.has_value() ? window.getLocalArea (&content, *area) : juce::Rectangle<int>(), colour,
+                        redirection != nullptr);
+            XSync (display, False);
+            exposed = trap.count() == 0;
+        }
+    }
+
+    if (display != nullptr && display != redirection)
+        XCloseDisplay (display);
+
+    auto image = grabContent();
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+
+    while (exposed && holdsColour (image, sentinel) && juce::Time::getMillisecondCounter() < giveUpAt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        image = grabContent();
+    }
+
+    return image;
+}
+
 juce::Image EditorWindow::grabRedirected (juce::Rectangle<int> area)
 {
     const auto handle = windowOf (window);

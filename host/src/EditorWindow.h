@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 struct _XDisplay;
 
 namespace quor::host
@@ -29,6 +31,16 @@ public:
         half a minute, and then until two in a row agree, for at most two seconds. Runs the
         message loop meanwhile. */
     juce::Image grabContent();
+
+    /** Has the window and every window inside it (the plug-in's own) exposed whole, as when it
+        is first shown, and then grabs as grabContent() does: the picture of a paint of the
+        whole content in one piece from its top left. JUCE flattens curves in the pixels of the
+        part it repaints, from that part's corner, so a window painted in pieces (a resize whose
+        new strip is exposed apart from the rest, on a loaded machine) shows a few edge pixels a
+        few of 255 away from one painted whole; this picture is the same whatever pieces the
+        window was painted in before. `area`, in the content's pixels, exposes only that part
+        (the pieces of a paint, to show the difference). */
+    juce::Image grabWholePaint (std::optional<juce::Rectangle<int>> area = std::nullopt);
 
     /** Whether pictures come from the window's own picture (the display redirects it). */
     bool isRedirected() const noexcept { return redirection != nullptr; }

@@ -86,6 +86,21 @@ bool displayHasComposite()
     return has;
 }
 
+/** The number of pixels whose colours differ (the sizes differing: all). */
+int pixelsApart (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return std::numeric_limits<int>::max();
+
+    int n = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += ((a.getPixelAt (x, y).getARGB() ^ b.getPixelAt (x, y).getARGB()) & 0xffffffu) != 0 ? 1 : 0;
+
+    return n;
+}
+
 bool screenShows (juce::uint32 colour)
 {
     return (quor::host::grabScreenArea ({ 2, 2, 1, 1 }).getPixelAt (0, 0).getARGB() | 0xff000000u) == colour;
@@ -130,12 +145,61 @@ TEST (EditorWindow, APictureHoldsOnlyTheWindowsOwnPixels)
         const auto picture = window.grabContent();
         ASSERT_EQ (picture.getBounds(), editorArea.withZeroOrigin());
         const auto painted = content.createComponentSnapshot (content.getLocalBounds());
-        int otherPixels = 0;
-
-        for (int y = 0; y < picture.getHeight(); ++y)
-            for (int x = 0; x < picture.getWidth(); ++x)
-                otherPixels += ((picture.getPixelAt (x, y).getARGB() ^ painted.getPixelAt (x, y).getARGB()) & 0xffffffu) != 0 ? 1 : 0;
-
-        EXPECT_EQ (otherPixels, 0) << "pixels in the picture that the window does not show";
+        EXPECT_EQ (pixelsApart (picture, painted), 0) << "pixels in the picture that the window does not show";
     }
+}
+
+namespace
+{
+/** Curves at fractional places all over the window, whose edge pixels depend on where the
+    paint that drew them started. */
+struct Curves : public juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xff202428));
+
+        for (int i = 0; i < 24; ++i)
+        {
+            const auto x = 7.3f + (float) (i % 6) * 48.7f, y = 5.9f + (float) (i / 6) * 47.3f;
+            g.setColour (juce::Colour::fromHSV ((float) i / 24.0f, 0.7f, 0.9f, 1.0f));
+            g.fillEllipse (x, y, 31.7f, 29.3f);
+            g.setColour (juce::Colours::white);
+            g.drawRoundedRectangle (x + 3.1f, y + 2.7f, 24.9f, 22.3f, 6.3f, 1.7f);
+        }
+    }
+};
+} // namespace
+
+// A window repainted in pieces (a strip exposed apart from the rest, as a resize on a loaded
+// machine does) shows curves' edge pixels otherwise than one painted whole: JUCE flattens a
+// curve in the pixels of the part it paints, from that part's corner. A picture of the whole
+// paint is the same whatever pieces came before: the content's own snapshot, pixel for pixel,
+// before the strips and after each of them.
+TEST (EditorWindow, APictureOfTheWholePaintIsTheSameWhateverPiecesCameBefore)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    Curves content;
+    content.setSize (300, 200);
+    quor::host::EditorWindow window ("editor", content);
+    const auto snapshot = content.createComponentSnapshot (content.getLocalBounds());
+
+    const auto whole = window.grabWholePaint();
+    ASSERT_EQ (whole.getBounds(), content.getLocalBounds());
+    EXPECT_EQ (pixelsApart (whole, snapshot), 0) << "the whole paint against the content's snapshot";
+
+    int piecesApart = 0;
+
+    for (const auto strip : { juce::Rectangle<int> (97, 0, 203, 200), { 0, 61, 300, 139 }, { 151, 23, 113, 131 } })
+    {
+        SCOPED_TRACE ("a strip at " + strip.toString());
+        const auto inPieces = window.grabWholePaint (strip);
+        ASSERT_EQ (inPieces.getBounds(), content.getLocalBounds());
+        piecesApart += pixelsApart (inPieces, snapshot);
+
+        EXPECT_EQ (pixelsApart (window.grabWholePaint(), snapshot), 0) << "the whole paint after the strip";
+    }
+
+    EXPECT_GT (piecesApart, 0) << "pictures of a window painted in pieces, apart from its snapshot";
 }

@@ -490,7 +490,8 @@ double valueAwayFromTheStart (const ProductParameter& p)
 }
 
 /** A picture of a fresh editor of the instance as it is set now, at the host's content scale
-    given; the editor is closed after. */
+    given, painted whole (whatever pieces the scale's resize painted it in); the editor is
+    closed after. */
 juce::Image pictureOfAFreshEditor (juce::AudioPluginInstance& p, float scale = 1.0f)
 {
     OpenEditor shown (p);
@@ -501,7 +502,7 @@ juce::Image pictureOfAFreshEditor (juce::AudioPluginInstance& p, float scale = 1
     if (scale != 1.0f)
         shown.editor->setScaleFactor (scale);
 
-    return shown.window->grabContent();
+    return shown.window->grabWholePaint();
 }
 
 /** The first instance's editor stays open while the host sets each control given away from
@@ -620,6 +621,16 @@ int pixelsApartIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<i
     return n;
 }
 
+/** At most this many pixels of a picture of the editor as it painted itself lie apart from a
+    fresh editor's whole paint: 1 in 10,000 of the view's, the edge pixels of curves where the
+    editor was painted in pieces (a resize's strip, a control's repaint: JUCE flattens a curve
+    from the corner of the part it paints). A view at another size or scale, or a part left
+    unpainted, lies apart in thousands. */
+int edgePixelsOfAPaintInPieces (juce::Rectangle<int> view)
+{
+    return view.getWidth() * view.getHeight() / 10000;
+}
+
 /** A size a view answered, as "width x height" ("none" where it answered no). */
 juce::String sizeText (std::optional<juce::Rectangle<int>> size)
 {
@@ -640,8 +651,9 @@ juce::Point<int> editorSizeAt (float scale)
 // size and the host's window shows it from its top left), half a hundred sizes in one turn,
 // and the editor closed at one scale and opened again. After each the host's editor is the
 // view's size at its scale (what the plug-in tells the host), and the picture is a fresh
-// editor's at that scale, pixel for pixel, where the view lies. Meanwhile the audio thread
-// allocates, frees and locks nothing.
+// editor's at that scale where the view lies: pixel for pixel painted whole, and but for a few
+// edge pixels as the editor painted itself (in pieces on a loaded machine, each with curves'
+// edge pixels of its own). Meanwhile the audio thread allocates, frees and locks nothing.
 TEST (PluginEditorWhileAudioRuns, TheHostScalesAndSizesTheEditorWhileBlocksRun)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
@@ -719,15 +731,20 @@ TEST (PluginEditorWhileAudioRuns, TheHostScalesAndSizesTheEditorWhileBlocksRun)
         const auto wanted = pictureOfAFreshEditor (other.instance(), step.scale);
         ASSERT_EQ (wanted.getBounds().getBottomRight(), viewSize) << "a fresh editor at " << step.scale;
 
-        const auto picture = shown->window->grabContent();
+        const auto painted = shown->window->grabContent();
         const auto hostSize = step.way == Way::hostSize ? step.size : viewSize;
         EXPECT_EQ (shown->editor->getBounds().getWidth(), hostSize.x);
         EXPECT_EQ (shown->editor->getBounds().getHeight(), hostSize.y);
-        EXPECT_EQ (picture.getBounds().getBottomRight(), hostSize);
+        EXPECT_EQ (painted.getBounds().getBottomRight(), hostSize);
 
-        // Where the view lies in the host's window it shows what a fresh editor shows.
+        // Where the view lies in the host's window it shows what a fresh editor shows: as the
+        // editor painted itself, but for the edge pixels of a paint in pieces, and pixel for
+        // pixel painted whole.
         const auto shownPart = juce::Rectangle<int> (viewSize.x, viewSize.y).getIntersection ({ hostSize.x, hostSize.y });
-        EXPECT_EQ (pixelsApartIn (picture, wanted, shownPart), 0) << "pixels apart from a fresh editor at " << step.scale;
+        EXPECT_LE (pixelsApartIn (painted, wanted, shownPart), edgePixelsOfAPaintInPieces (shownPart))
+            << "pixels apart from a fresh editor at " << step.scale << ", as the editor painted itself";
+        EXPECT_EQ (pixelsApartIn (shown->window->grabWholePaint(), wanted, shownPart), 0)
+            << "pixels apart from a fresh editor at " << step.scale << ", painted whole";
     }
 
     watchedAudio.stop();
@@ -827,7 +844,8 @@ TEST (PluginEditorWhileAudioRuns, TheMouseReachesTheControlUnderItAtEachContentS
 // shapes, at content scales 1, 1.25, 1.5 and 2. The editor cannot be resized: the view allows
 // only its own size, and after the host set another one it still tells the host its own size,
 // the editor's at that scale. Then at the next scale it takes that scale's size and shows what
-// a fresh editor at that scale shows. The view gave the host's size to the editor, and told
+// a fresh editor at that scale shows (painted whole; as it painted itself, but for a few edge
+// pixels). The view gave the host's size to the editor, and told
 // that to the host from then on; the next content scale took it as the editor's size.
 TEST (PluginEditorWhileAudioRuns, TheViewKeepsItsSizeWhenTheHostSetsAnother)
 {
@@ -885,8 +903,10 @@ TEST (PluginEditorWhileAudioRuns, TheViewKeepsItsSizeWhenTheHostSetsAnother)
         EXPECT_EQ (editor.getHeight(), nextSize.y);
 
         const auto wanted = pictureOfAFreshEditor (other.instance(), next);
-        const auto picture = shown.window->grabContent();
-        EXPECT_EQ (pixelsApartIn (picture, wanted, wanted.getBounds()), 0) << "pixels apart from a fresh editor";
+        EXPECT_LE (pixelsApartIn (shown.window->grabContent(), wanted, wanted.getBounds()), edgePixelsOfAPaintInPieces (wanted.getBounds()))
+            << "pixels apart from a fresh editor, as the editor painted itself";
+        EXPECT_EQ (pixelsApartIn (shown.window->grabWholePaint(), wanted, wanted.getBounds()), 0)
+            << "pixels apart from a fresh editor, painted whole";
     }
 
     watchedAudio.stop();
