@@ -6,6 +6,8 @@
 #include "scripting/api_objects/ScriptingApiEngine.h"
 #include "scripting/api_objects/ScriptingApiMessage.h"
 
+#include "quor_test/ClipboardLock.h"
+
 namespace quor::api_test
 {
 namespace
@@ -44,6 +46,9 @@ juce::String callText (const juce::String& object, const juce::String& method, i
     and one argument more or less gives the located parse error. */
 TEST (ApiObjectCalls, EveryMethodCompilesWithItsCountAndRejectsOthers)
 {
+    // Engine.copyToClipboard is among them: it takes the display's clipboard from a test that
+    // pastes what another program copied, and leaves it empty when this program ends.
+    const quor::test::ClipboardLock clipboardLock;
     ApiTreeFixture f;
     int numCalls = 0;
 
