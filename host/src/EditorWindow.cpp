@@ -207,6 +207,29 @@ bool holdsColour (const juce::Image& image, juce::Colour colour)
 
 juce::Image EditorWindow::grabWholePaint (std::optional<juce::Rectangle<int>> area)
 {
+    if (area.has_value())
+        return exposeAndGrab (*area);
+
+    // The content may still ask for a paint of a part after the exposure (a timer's first
+    // repaint of a panel, late on a loaded machine), which draws over that part in a piece of
+    // its own: it is exposed whole again until two of its whole paints in a row agree.
+    auto image = exposeAndGrab ({});
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto next = exposeAndGrab ({});
+
+        if (samePixels (image, next))
+            return next;
+
+        image = next;
+    }
+
+    return image;
+}
+
+juce::Image EditorWindow::exposeAndGrab (juce::Rectangle<int> area)
+{
     const auto handle = windowOf (window);
     auto* display = redirection != nullptr ? redirection : XOpenDisplay (nullptr);
 
@@ -224,8 +247,7 @@ juce::Image EditorWindow::grabWholePaint (std::optional<juce::Rectangle<int>> ar
         {
             const auto colour = attributes.visual->red_mask | attributes.visual->blue_mask;
 
-            exposeTree (display, handle, area.has_value() ? window.getLocalArea (&content, *area) : juce::Rectangle<int>(), colour,
-                        redirection != nullptr);
+            exposeTree (display, handle, area.isEmpty() ? area : window.getLocalArea (&content, area), colour, redirection != nullptr);
             XSync (display, False);
             exposed = trap.count() == 0;
         }

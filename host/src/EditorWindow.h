@@ -38,8 +38,10 @@ public:
         part it repaints, from that part's corner, so a window painted in pieces (a resize whose
         new strip is exposed apart from the rest, on a loaded machine) shows a few edge pixels a
         few of 255 away from one painted whole; this picture is the same whatever pieces the
-        window was painted in before. `area`, in the content's pixels, exposes only that part
-        (the pieces of a paint, to show the difference). */
+        window was painted in before: it is exposed again until two of its whole paints in a row
+        agree (a part the content repaints on its own after an exposure is painted in a piece
+        again). `area`, in the content's pixels, exposes only that part, once (the pieces of a
+        paint, to show the difference). */
     juce::Image grabWholePaint (std::optional<juce::Rectangle<int>> area = std::nullopt);
 
     /** Whether pictures come from the window's own picture (the display redirects it). */
@@ -48,6 +50,10 @@ public:
 private:
     void redirect();
     juce::Image grabRedirected (juce::Rectangle<int> area);
+
+    /** Exposes the part given of the window and the windows inside (all of them where empty),
+        and grabs once none of it shows the colour it was cleared to. */
+    juce::Image exposeAndGrab (juce::Rectangle<int> area);
 
     juce::DocumentWindow window;
     juce::Component& content;

@@ -152,11 +152,17 @@ TEST (EditorWindow, APictureHoldsOnlyTheWindowsOwnPixels)
 namespace
 {
 /** Curves at fractional places all over the window, whose edge pixels depend on where the
-    paint that drew them started. */
-struct Curves : public juce::Component
+    paint that drew them started. Armed, the next paint asks for a repaint of a part of its own
+    a moment later, once (as an editor's timer does on its first tick). */
+struct Curves : public juce::Component, private juce::Timer
 {
+    void armLateRepaint() { armed = true; }
+
     void paint (juce::Graphics& g) override
     {
+        if (std::exchange (armed, false))
+            startTimer (30);
+
         g.fillAll (juce::Colour (0xff202428));
 
         for (int i = 0; i < 24; ++i)
@@ -168,6 +174,15 @@ struct Curves : public juce::Component
             g.drawRoundedRectangle (x + 3.1f, y + 2.7f, 24.9f, 22.3f, 6.3f, 1.7f);
         }
     }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        repaint (97, 23, 151, 131);
+    }
+
+    bool armed = false;
 };
 } // namespace
 
@@ -175,7 +190,8 @@ struct Curves : public juce::Component
 // machine does) shows curves' edge pixels otherwise than one painted whole: JUCE flattens a
 // curve in the pixels of the part it paints, from that part's corner. A picture of the whole
 // paint is the same whatever pieces came before: the content's own snapshot, pixel for pixel,
-// before the strips and after each of them.
+// before the strips and after each of them, and after a part the content repainted on its own
+// a moment after the exposure.
 TEST (EditorWindow, APictureOfTheWholePaintIsTheSameWhateverPiecesCameBefore)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
@@ -202,4 +218,9 @@ TEST (EditorWindow, APictureOfTheWholePaintIsTheSameWhateverPiecesCameBefore)
     }
 
     EXPECT_GT (piecesApart, 0) << "pictures of a window painted in pieces, apart from its snapshot";
+
+    // A part the content repaints on its own a moment after the exposure's paint is painted
+    // whole again.
+    content.armLateRepaint();
+    EXPECT_EQ (pixelsApart (window.grabWholePaint(), snapshot), 0) << "the whole paint, with a part repainted after it";
 }
