@@ -12,7 +12,9 @@
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace quor
 {

@@ -8,8 +8,10 @@
 #include "tools/platform/FolderEntries.h"
 
 #include <functional>
+#include <initializer_list>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quor
 {
