@@ -159,4 +159,25 @@ TEST (MarkdownFolderNamedLikeAPage, EveryLinkAReaderListsLeadsToItsPageOrFolder)
     }
 }
 
+// A folder's URL is its name in lower case without ".md" ("/guide" for "Guide", "/deep" for
+// "Deep.md"), as a page's is: the folder whose generated contents page is asked for is found
+// by it, and so are the pages the page lists.
+TEST (MarkdownGeneratedContents, AFolderNamedInCapitalsOrLikeAPageGetsItsContentsPage)
+{
+    const FolderNamedLikeAPage docs;
+    docs.write ("Guide/First.md", "---\nkeywords: First\n---\n# First\n");
+    docs.write ("Deep.md/Last.md", "---\nkeywords: Last\n---\n# Last\n");
+
+    struct Case { const char* folder; const char* page; };
+    const Case cases[] = { { "Guide", "Guide/First.md" }, { "Deep.md", "Deep.md/Last.md" } };
+
+    for (const auto& c : cases)
+    {
+        const auto link = MarkdownLink::forEntryBelow (docs.dir, c.folder, docs.dir.getChildFile (c.folder), true);
+        const auto links = linksOfContentsPage (MarkdownParser::FolderTocCreator (docs.dir).getContent (link));
+        ASSERT_EQ (links.size(), 1) << c.folder << ": " << link.toString (MarkdownLink::UrlOnly);
+        EXPECT_EQ (whereItLeads (docs.dir, links[0]), docs.dir.getChildFile (c.page)) << c.folder << ": " << links[0];
+    }
+}
+
 } // namespace quor
