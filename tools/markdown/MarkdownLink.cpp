@@ -52,15 +52,15 @@ juce::File childBelow (const juce::File& root, const juce::String& relativePath)
     return ResolvedPath::isBelow (child, root) ? child : juce::File();
 }
 
-// The folder named part + ".md" (in any case), or the empty file: a URL drops ".md" from every
-// part of its path, so the pages below a folder named like a page ("guide.md") have URLs
+// The folder named name + ".md" (in any case), or the empty file: a URL drops ".md" from every
+// name in its path, so the pages below a folder named like a page ("guide.md") have URLs
 // through "guide".
-juce::File folderNamedLikeAPage (const juce::File& folder, const juce::String& part)
+juce::File folderNamedLikeAPage (const juce::File& folder, const juce::String& name)
 {
-    auto f = folder.getChildFile (part + ".md");
+    auto f = folder.getChildFile (name + ".md");
 
     if (! f.exists())
-        f = findChildIgnoringCase (folder, part + ".md");
+        f = findChildIgnoringCase (folder, name + ".md");
 
     return f.isDirectory() ? f : juce::File();
 }
