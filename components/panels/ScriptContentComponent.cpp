@@ -11,6 +11,7 @@
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tools/platform/FolderEntries.h"
 #include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
@@ -740,7 +741,7 @@ void ScriptContentComponent::makeScreenshot (const juce::File& target, juce::Rec
         ScriptingObjects::ScriptShader::setRenderingScreenshot (false);
 
         // A file or an empty folder is replaced; a folder with content is never deleted.
-        const bool isFolderWithContent = target.isDirectory() && target.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*") > 0;
+        const bool isFolderWithContent = FolderEntries::hasVisibleEntry (target);
         bool ok = false;
 
         if (! isFolderWithContent && (! target.exists() || target.deleteFile()))

@@ -12,7 +12,9 @@ namespace quor::host
 {
 
 InteractiveSession::InteractiveSession (HostedPlugin& p, std::ostream& o, double rate, int block)
-    : plugin (p), out (o), sampleRate (rate), blockSize (block)
+    : plugin (p), out (o), sampleRate (rate), blockSize (block),
+      counts (std::make_unique<Counts[]> ((size_t) p.getInstance().getParameters().size())),
+      numCounts (p.getInstance().getParameters().size())
 {
     requireXDisplay();
     auto& instance = plugin.getInstance();
@@ -53,27 +55,33 @@ void InteractiveSession::say (const juce::String& line)
     out << line << std::endl;
 }
 
+InteractiveSession::Counts* InteractiveSession::countsOf (int index) noexcept
+{
+    return juce::isPositiveAndBelow (index, numCounts) ? &counts[(size_t) index] : nullptr;
+}
+
 void InteractiveSession::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
 {
-    const juce::ScopedLock sl (countLock);
-    auto& c = counts[index];
-    ++c.changes;
+    if (auto* c = countsOf (index))
+    {
+        c->changes.fetch_add (1);
 
-    // No gesture open: as many (or more) ends as begins, an end without its begin included.
-    if (c.begins <= c.ends)
-        ++c.outside;
+        // No gesture open: as many (or more) ends as begins, an end without its begin included.
+        if (c->begins.load() <= c->ends.load())
+            c->outside.fetch_add (1);
+    }
 }
 
 void InteractiveSession::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    const juce::ScopedLock sl (countLock);
-    ++counts[index].begins;
+    if (auto* c = countsOf (index))
+        c->begins.fetch_add (1);
 }
 
 void InteractiveSession::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    const juce::ScopedLock sl (countLock);
-    ++counts[index].ends;
+    if (auto* c = countsOf (index))
+        c->ends.fetch_add (1);
 }
 
 namespace
@@ -153,20 +161,21 @@ void InteractiveSession::writeScreenshot (const juce::String& name)
 
 void InteractiveSession::reportGestures()
 {
-    auto& instance = plugin.getInstance();
-    std::map<int, Counts> copy;
+    const auto& params = plugin.getInstance().getParameters();
 
+    // Each parameter something was heard of, in index order.
+    for (int index = 0; index < numCounts; ++index)
     {
-        const juce::ScopedLock sl (countLock);
-        copy = counts;
-    }
+        const auto& c = counts[(size_t) index];
+        const auto begins = c.begins.load(), ends = c.ends.load(), changes = c.changes.load(), outside = c.outside.load();
 
-    const auto& params = instance.getParameters();
+        if (begins + ends + changes == 0)
+            continue;
 
-    for (auto& [index, c] : copy)
         if (auto* p = params[index])
-            say ("gesture " + idOf (*p) + " begins " + juce::String (c.begins) + " ends " + juce::String (c.ends)
-                 + " changes " + juce::String (c.changes) + " outside " + juce::String (c.outside));
+            say ("gesture " + idOf (*p) + " begins " + juce::String (begins) + " ends " + juce::String (ends)
+                 + " changes " + juce::String (changes) + " outside " + juce::String (outside));
+    }
 
     say ("end");
 }

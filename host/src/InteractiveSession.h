@@ -4,8 +4,8 @@
 #include "HostedPlugin.h"
 #include "tools/audio/RealtimeTestSignal.h"
 
+#include <atomic>
 #include <iosfwd>
-#include <map>
 #include <memory>
 
 namespace quor::host
@@ -30,7 +30,8 @@ namespace quor::host
     at that rate and block size before the first command.
     Names in answers have '_' for spaces. A line that is not a command answers "error <why>". Commands run on the message thread; a
     reader thread takes the lines. Parameter changes and gestures that the plug-in reports
-    are counted on whatever thread reports them (under a lock). The counts let a test that
+    are counted on whatever thread reports them, without a lock or an allocation: JUCE's
+    hosting reports the MIDI controllers of a block on the thread that runs it. The counts let a test that
     drives real input wait for what its input must cause, rather than for a time: the editor is
     the plug-in's own window, whose mouse events this program never sees.
 */
@@ -48,7 +49,11 @@ public:
     bool handleCommand (const juce::String& line);
 
 private:
-    struct Counts { int begins = 0, ends = 0, changes = 0, outside = 0; };
+    /** One parameter's counts, each written by the thread that reports it. */
+    struct Counts { std::atomic<int> begins { 0 }, ends { 0 }, changes { 0 }, outside { 0 }; };
+
+    /** The counts of the parameter, or nullptr for an index the instance does not have. */
+    Counts* countsOf (int index) noexcept;
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -69,8 +74,10 @@ private:
     std::unique_ptr<RealtimeTestSignal> audio;
     const double sampleRate;
     const int blockSize;
-    juce::CriticalSection countLock, outLock;
-    std::map<int, Counts> counts;
+    juce::CriticalSection outLock;
+    /** One per parameter of the instance, made before it is listened to. */
+    const std::unique_ptr<Counts[]> counts;
+    const int numCounts;
 };
 
 } // namespace quor::host

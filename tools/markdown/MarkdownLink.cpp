@@ -52,30 +52,48 @@ juce::File childBelow (const juce::File& root, const juce::String& relativePath)
     return ResolvedPath::isBelow (child, root) ? child : juce::File();
 }
 
+// The folder named name + ".md" (in any case), or the empty file: a URL drops ".md" from every
+// name in its path, so the pages below a folder named like a page ("guide.md") have URLs
+// through "guide".
+juce::File folderNamedLikeAPage (const juce::File& folder, const juce::String& name)
+{
+    auto f = folder.getChildFile (name + ".md");
+
+    if (! f.exists())
+        f = findChildIgnoringCase (folder, name + ".md");
+
+    return f.isDirectory() ? f : juce::File();
+}
+
 // childBelow for a path that does not exist as written: link texts are lower-case URL forms
 // while the files keep their own case, so on a case-sensitive file system each part is looked
-// for without regard to case. The empty file when a part is missing or the result leaves root.
+// for without regard to case, and a folder on the way may be named with the ".md" its URL
+// dropped. The empty file when a part is missing or the result leaves root.
 juce::File childBelowIgnoringCase (const juce::File& root, const juce::String& relativePath)
 {
     if (childBelow (root, relativePath) == juce::File())
         return {};
 
+    auto parts = juce::StringArray::fromTokens (relativePath, "/", "");
+    parts.removeString (".");
+    parts.removeEmptyStrings();
     auto found = root;
 
-    for (const auto& part : juce::StringArray::fromTokens (relativePath, "/", ""))
+    for (int i = 0; i < parts.size(); ++i)
     {
-        if (part.isEmpty() || part == ".")
-            continue;
+        const auto& part = parts[i];
+        auto next = found.getChildFile (part);
 
-        auto exact = found.getChildFile (part);
+        if (! next.exists())
+            next = findChildIgnoringCase (found, part);
 
-        if (! exact.exists())
-            exact = findChildIgnoringCase (found, part);
+        if (next == juce::File() && i < parts.size() - 1)
+            next = folderNamedLikeAPage (found, part);
 
-        if (exact == juce::File())
+        if (next == juce::File())
             return {};
 
-        found = exact;
+        found = next;
     }
 
     return (found == root || ResolvedPath::isBelow (found, root)) ? found : juce::File();
@@ -379,7 +397,16 @@ juce::File MarkdownLink::toFile (Target target, const juce::File& rootToUse) con
         }
 
         case PlainPath:
-            return childBelow (r, url.substring (1));
+        {
+            // A folder named like a page ("guide.md") is found by its URL ("/guide").
+            const auto plain = childBelow (r, url.substring (1));
+
+            if (plain == juce::File() || plain.exists())
+                return plain;
+
+            const auto folder = findFileBelow (r, url, 1);
+            return folder.isDirectory() ? folder : plain;
+        }
 
         case ImageSource:
             return childBelow (r, withoutLeadingSlash (url) + (kind == Icon ? ".png" : ""));

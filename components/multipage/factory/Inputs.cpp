@@ -5,6 +5,7 @@
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/multipage/factory/Containers.h"
 #include "tools/image/PathData.h"
+#include "tools/platform/FolderEntries.h"
 #include "tools/platform/WindowScreen.h"
 
 namespace quor::multipage::factory
@@ -879,7 +880,7 @@ void BetterFileSelector::browse()
                                      if (self == nullptr || f == juce::File())
                                          return;
 
-                                     const bool hasContent = f.isDirectory() && f.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles) > 0;
+                                     const bool hasContent = FolderEntries::hasVisibleEntry (f);
 
                                      if (self->saveFile && hasContent)
                                      {
