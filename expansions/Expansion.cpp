@@ -199,4 +199,12 @@ void Expansion::logMessage (const juce::String& message)
         mc->getConsoleHandler().writeToConsole (message, 1);
 }
 
+void Expansion::reportFolderProblem (const juce::String& message) const
+{
+    if (auto* mc = getMainController())
+        mc->getConsoleHandler().writeToConsole (message, 1);
+
+    FileHandlerBase::reportFolderProblem (message);
+}
+
 } // namespace quor

@@ -120,6 +120,11 @@ public:
     juce::StringArray getExpansionNames() const override;
     void logMessage (const juce::String& message) override;
 
+protected:
+    /** The pack's folder problems (an entry its file lists passed over, an ignored redirect)
+        go to the console, as its pools' messages do, and to the process log. */
+    void reportFolderProblem (const juce::String& message) const override;
+
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 

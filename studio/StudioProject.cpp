@@ -112,6 +112,10 @@ StudioProject::StudioProject (const juce::File& projectFolder, bool trustFolder)
 
     scriptFiles = listFiles (folder.getChildFile ("Scripts"), "*.js", true, maxScriptFiles, &problems);
 
+    // The dialog menu walks Dialogs/ each time it is offered; what that walk passes over (a
+    // FIFO, a link leading nowhere or out, a name that is not UTF-8) is said once, here.
+    listFiles (folder.getChildFile ("Dialogs"), "*.json", false, maxDialogFiles, &problems);
+
     FrontendProcessor::Resources resources;
     resources.projectFolder = folder;
     resources.projectFolderWritable = trusted;
@@ -179,7 +183,7 @@ juce::Array<juce::File> StudioProject::getDialogFiles() const
     if (isEmbeddedProduct())
         return {};
 
-    return listFiles (folder.getChildFile ("Dialogs"), "*.json", false, 256);
+    return listFiles (folder.getChildFile ("Dialogs"), "*.json", false, maxDialogFiles);
 }
 
 juce::File StudioProject::getDialogFile (const juce::String& name) const

@@ -40,6 +40,7 @@ class StudioProject
 {
 public:
     static constexpr int maxScriptFiles = 1024;
+    static constexpr int maxDialogFiles = 256;
     static constexpr juce::int64 maxScriptBytes = 16 * 1024 * 1024;
 
     /** An empty File opens the product's own data. A folder opened without trust runs none of
@@ -95,7 +96,8 @@ public:
         which has no documentation folder. */
     juce::File getDocumentationFolder() const { return isEmbeddedProduct() ? juce::File() : folder.getChildFile ("Documentation"); }
 
-    /** The "*.json" dialog descriptions of Dialogs/, by name (none for the product's data). */
+    /** The "*.json" dialog descriptions of Dialogs/, by name (none for the product's data).
+        What the walk of Dialogs/ passes over is in getProblems() from the opening on. */
     juce::Array<juce::File> getDialogFiles() const;
 
     /** Dialogs/NAME.json of the folder; an empty File for the product's data. */

@@ -270,7 +270,13 @@ void ExpansionEditPopup::rebuildContent()
 
             if (folder.isDirectory())
             {
-                for (const auto& f : FolderWalk::list (folder, FileHandlerBase::getWildcardForFiles (r.type), true).files)
+                const auto walk = FolderWalk::list (folder, FileHandlerBase::getWildcardForFiles (r.type), true);
+
+                // What is not counted is said in the expansion's console, with its reason.
+                for (const auto& line : walk.passedOver())
+                    e->logMessage (line);
+
+                for (const auto& f : walk.files)
                 {
                     ++items;
                     bytes += juce::jmax ((juce::int64) 0, f.getSize());

@@ -7,6 +7,10 @@
 #include "components/floating_tiles/FloatingTilePopup.h"
 #include "components/panels/ExpansionEditBar.h"
 #include "expansions/ExpansionHandler.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
+#include "quor_test/PassedOverEntries.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 namespace quor::test
 {
@@ -184,6 +188,43 @@ TEST_F (BarFixture, TheEditPopupShowsTheInfoRowsInOrderAboveTheContentTable)
     empty.rebuildContent();
     EXPECT_EQ (empty.getName(), "Edit expansion");
     EXPECT_EQ (empty.getBounds(), juce::Rectangle<int>());
+}
+
+// The content table counts the files of the expansion's folders; what the folder walk passes
+// over there (a FIFO, a link to itself, a link to nothing, a link to a file outside the pack,
+// a name that is not UTF-8) is not counted and the console names each with the walk's line.
+TEST_F (BarFixture, TheEditPopupCountsThePlainFilesAndTheConsoleNamesWhatWasPassedOver)
+{
+    const auto audioFiles = handler().getExpansionFromName ("Alpha")->getFolder().getChildFile ("AudioFiles");
+    ASSERT_TRUE (audioFiles.createDirectory().wasOk());
+    ASSERT_TRUE (audioFiles.getChildFile ("plain.wav").replaceWithData (juce::HeapBlock<char> (1024 * 1024, true).get(), 1024 * 1024));
+    const auto outside = createUniqueTemporaryFolder ("quor-expansion-outside");
+    const auto entries = PassedOverEntries::make (audioFiles, ".wav", outside);
+    handler().setCurrentExpansion ("Alpha", juce::sendNotificationSync);
+    mc.getConsoleHandler().drainConsole ([] (const CodeHandler::ConsoleMessage&) {});
+
+    HangGuard guard ([fifo = audioFiles.getChildFile ("fifo.wav")] { HostilePaths::releaseFifoReaders (fifo); });
+    ExpansionEditPopup popup (&mc);
+    popup.rebuildContent();
+    guard.dismiss();
+
+    juce::StringArray lines;
+    mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { lines.add (m.text); });
+
+    EXPECT_FALSE (guard.hasFired()) << "the count waited for a writer of the FIFO";
+    EXPECT_TRUE (popup.getMarkdownText().contains ("| **AudioFiles** | 1 | `1.0 MB` |\n")) << popup.getMarkdownText();
+    EXPECT_EQ (entries.missingFrom (lines), "") << "the console:\n" << lines.joinIntoString ("\n");
+
+    // The pack's own file list (its pools, a script's Expansion.getAudioFileList) says the same.
+    lines.clear();
+    const auto files = handler().getExpansionFromName ("Alpha")->getFileList (FileHandlerBase::AudioFiles);
+    mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { lines.add (m.text); });
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files.getFirst().getFileName(), "plain.wav");
+    EXPECT_EQ (entries.missingFrom (lines), "") << "the console:\n" << lines.joinIntoString ("\n");
+
+    entries.remove();
+    outside.deleteRecursively();
 }
 
 TEST_F (BarFixture, TheHandlerReportNamesTheStateButNeverTheKey)

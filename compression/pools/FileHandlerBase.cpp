@@ -61,7 +61,13 @@ juce::Array<juce::File> FileHandlerBase::getFileList (int kind) const
     FolderWalk::Options options;
     options.pattern = getWildcardForFiles (kind);
     options.skipHidden = true;
-    return FolderWalk::list (folder, options).files;
+    const auto walk = FolderWalk::list (folder, options);
+
+    // A file of the project that is missing from its pool is said, with the reason.
+    for (const auto& line : walk.passedOver())
+        reportFolderProblem (line);
+
+    return walk.files;
 }
 
 //==============================================================================
@@ -394,7 +400,7 @@ juce::String FileHandlerBase::getFileReferenceFromPath (const juce::String& path
     return text;
 }
 
-void FileHandlerBase::reportFolderProblem (const juce::String& message)
+void FileHandlerBase::reportFolderProblem (const juce::String& message) const
 {
     juce::Logger::writeToLog (message);
 }

@@ -155,8 +155,9 @@ protected:
     /** The folder that "{GLOBAL_SAMPLE_FOLDER}" stands for (the product's sample location). */
     virtual juce::File getGlobalSampleFolder() { return {}; }
 
-    /** Where ignored redirect files are reported; by default the process log. */
-    virtual void reportFolderProblem (const juce::String& message);
+    /** Where ignored redirect files and the entries a file list passed over are reported;
+        by default the process log. */
+    virtual void reportFolderProblem (const juce::String& message) const;
 
 private:
     struct TableEntry

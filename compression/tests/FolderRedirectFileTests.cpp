@@ -25,8 +25,8 @@ struct ReportingHandler : public pool_test::FolderHandler
 {
     using pool_test::FolderHandler::FolderHandler;
     juce::File getRootFolder() const override { return root; }
-    void reportFolderProblem (const juce::String& message) override { reports.add (message); }
-    juce::StringArray reports;
+    void reportFolderProblem (const juce::String& message) const override { reports.add (message); }
+    mutable juce::StringArray reports;
 };
 
 TEST (FolderRedirectFiles, EveryReaderRefusesWhatIsNotASmallRegularFileWithoutBlocking)

@@ -119,8 +119,17 @@ juce::String FrontendHandler::checkSampleReferences (const juce::Array<juce::Val
     juce::StringArray available;
 
     if (sampleFolder.isDirectory())
-        for (const auto& file : FolderWalk::list (sampleFolder, "*", true).files)
+    {
+        const auto walk = FolderWalk::list (sampleFolder, "*", true);
+
+        // A sample passed over (a FIFO, a link leading nowhere, a name that is not UTF-8)
+        // would be reported missing without a word on why.
+        for (const auto& line : walk.passedOver())
+            reportFolderProblem (line);
+
+        for (const auto& file : walk.files)
             available.add (file.getRelativePathFrom (sampleFolder));
+    }
 
     auto isAvailable = [&] (const juce::String& reference)
     {
@@ -170,7 +179,7 @@ juce::ValueTree FrontendHandler::getEmbeddedNetwork (const juce::String& id) con
     return {};
 }
 
-void FrontendHandler::reportFolderProblem (const juce::String& message)
+void FrontendHandler::reportFolderProblem (const juce::String& message) const
 {
     if (auto* mc = getMainController())
         mc->getConsoleHandler().writeToConsole (message, 1);

@@ -101,7 +101,7 @@ public:
 
 protected:
     juce::File getGlobalSampleFolder() override { return getSampleLocation(); }
-    void reportFolderProblem (const juce::String& message) override;
+    void reportFolderProblem (const juce::String& message) const override;
 
 private:
     std::atomic<bool> samplesFound { true };

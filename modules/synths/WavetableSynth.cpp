@@ -556,10 +556,16 @@ juce::File WavetableSynth::getWavetableMapFile() const
     return samples == juce::File() ? juce::File() : samples.getChildFile (mapFileName);
 }
 
-juce::Array<juce::File> WavetableSynth::getBankFiles() const
+juce::Array<juce::File> WavetableSynth::getBankFiles (bool tellPassedOver) const
 {
     const auto folder = getMainController()->getFrontendHandler().getSubDirectory (FileHandlerBase::AudioFiles);
-    return FolderWalk::list (folder, "*.qwz", true).files;
+    const auto walk = FolderWalk::list (folder, "*.qwz", true);
+
+    if (tellPassedOver)
+        for (const auto& line : walk.passedOver())
+            report (line);
+
+    return walk.files;
 }
 
 juce::StringArray WavetableSynth::getWavetableList() const
@@ -569,7 +575,9 @@ juce::StringArray WavetableSynth::getWavetableList() const
 
     if (map.getFullPathName().isEmpty() || map.isDirectory() || ! map.existsAsFile())
     {
-        for (const auto& f : getBankFiles())
+        // The list a user picks from says what it passed over; a load by index takes the same
+        // list again without repeating it.
+        for (const auto& f : getBankFiles (true))
             names.add (f.getFileNameWithoutExtension());
 
         return names;

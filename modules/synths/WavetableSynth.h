@@ -195,7 +195,9 @@ public:
     int getRampStepCount() const noexcept { return rampSteps; }
 
 private:
-    juce::Array<juce::File> getBankFiles() const;
+    /** The banks of the AudioFiles folder; with tellPassedOver, what the walk passed over
+        there goes to the console. */
+    juce::Array<juce::File> getBankFiles (bool tellPassedOver = false) const;
     juce::MemoryBlock readBankBytes (int bankIndex, juce::String& problem) const;
     void queueBankLoading (int bankIndex);
     void report (const juce::String& text) const;

@@ -9,6 +9,8 @@
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
+#include "quor_test/PassedOverEntries.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 #include "quor_test/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,36 @@ TEST (WavetableSynth, BankListsFromFilesAndMaps)
 
     writeMap (WavetableSynth::projectName, true);
     EXPECT_TRUE (f.synth->getWavetableList().isEmpty()) << "enciphered: it needs a key";
+}
+
+// The banks of the AudioFiles folder are listed beside what the folder walk passes over there
+// (a FIFO, a link to itself, a link to nothing, a link to a bank outside, a name that is not
+// UTF-8): the console names each with the walk's line, where before they went missing unsaid.
+TEST (WavetableSynth, TheBankListSaysWhatItPassedOverAndListsTheRest)
+{
+    WavetableFixture f;
+    const auto audioFiles = f.mc.getFrontendHandler().getSubDirectory (FileHandlerBase::AudioFiles);
+    ASSERT_TRUE (audioFiles.createDirectory().wasOk());
+    const auto bank = wavetable_bank::writeBank ({ numpySineAndSaw() });
+    ASSERT_TRUE (audioFiles.getChildFile ("plain.qwz").replaceWithData (bank.getData(), bank.getSize()));
+
+    const auto outside = test::createUniqueTemporaryFolder ("quor-wavetable-outside");
+    const auto entries = test::PassedOverEntries::make (audioFiles, ".qwz", outside);
+    f.mc.getConsoleHandler().drainConsole ([] (const CodeHandler::ConsoleMessage&) {});
+
+    quor::test::HangGuard guard ([fifo = audioFiles.getChildFile ("fifo.qwz")] { quor::test::HostilePaths::releaseFifoReaders (fifo); });
+    const auto names = f.synth->getWavetableList();
+    guard.dismiss();
+
+    juce::StringArray lines;
+    f.mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { lines.add (m.text); });
+
+    EXPECT_FALSE (guard.hasFired()) << "the list waited for a writer of the FIFO";
+    EXPECT_EQ (names, juce::StringArray ({ "plain" }));
+    EXPECT_EQ (entries.missingFrom (lines), "") << "the console:\n" << lines.joinIntoString ("\n");
+
+    entries.remove();
+    outside.deleteRecursively();
 }
 
 // A wavetable map in the samples folder is read only when it is a regular file: a FIFO there

@@ -84,7 +84,15 @@ juce::var Engine::getUserPresetList() const
     options.pattern = "*.preset";
     options.maxResults = maxListedPresets;
 
-    for (const auto& file : FolderWalk::list (root, options).files)
+    const auto walk = FolderWalk::list (root, options);
+
+    // A preset the walk passed over (a FIFO, a link leading out or nowhere, a name that is
+    // not UTF-8) is a warning in the module's console, the rest is listed.
+    if (auto* owner = getOwnerProcessor())
+        for (const auto& line : walk.passedOver())
+            owner->writeSoftError ("Engine.getUserPresetList: " + line);
+
+    for (const auto& file : walk.files)
     {
         // Cut at the first ".preset": "Old.preset copy.preset" lists as "Old".
         const auto relative = file.getRelativePathFrom (root).replaceCharacter ('\\', '/');

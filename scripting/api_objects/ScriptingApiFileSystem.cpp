@@ -125,6 +125,12 @@ juce::var FileSystem::findFiles (juce::var directory, juce::String wildcard, boo
     const auto found = FolderWalk::list (sf->getFile(), options);
     int count = 0;
 
+    // What the walk passed over is a warning in the module's console; the files it found are
+    // the answer all the same.
+    if (auto* owner = getOwnerProcessor())
+        for (const auto& line : found.passedOver())
+            owner->writeSoftError ("FileSystem.findFiles: " + line);
+
     for (const auto& f : found.files)
     {
         if (++count > maxFoundFiles)

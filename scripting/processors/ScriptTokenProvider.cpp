@@ -101,7 +101,10 @@ public:
             for (int i = 0; i < engine->getNumIncludedFiles(); ++i)
                 included.add (engine->getIncludedFile (i));
 
-        for (const auto& f : FolderWalk::list (folder, "*.js", true).files)
+        const auto walk = FolderWalk::list (folder, "*.js", true);
+        passedOver = walk.passedOver();
+
+        for (const auto& f : walk.files)
         {
             const auto path = f.getParentDirectory().getFullPathName();
 
@@ -198,6 +201,9 @@ public:
                 tokens.remove (i);
         }
     }
+
+    /** What the walk of the scripts folder passed over (addIncludeFiles). */
+    juce::StringArray passedOver;
 
 private:
     // Children of children are walked this deep at most: an object that holds itself would
@@ -401,6 +407,18 @@ void ScriptTokenProvider::collectTokens (mcl::TokenCollection::List& tokens)
     Run run (*this, *p, tokens);
 
     run.addIncludeFiles();
+
+    // What the scripts folder's walk passed over is said in the processor's console once: a
+    // rebuild follows every compile, and the same lines each time would bury the rest.
+    if (run.passedOver != lastPassedOver)
+    {
+        for (const auto& line : run.passedOver)
+            if (! lastPassedOver.contains (line))
+                mc->getConsoleHandler().writeToConsole (line, 1, dynamic_cast<Dispatchable*> (p));
+
+        lastPassedOver = run.passedOver;
+    }
+
     run.addTemplates();
 
     if (auto* engine = run.findEngine())

@@ -81,6 +81,10 @@ private:
     juce::WeakReference<JavascriptProcessor> processor;
     juce::WeakReference<Collection> collection;
 
+    /** The lines the console last had from the scripts folder's walk: written by collectTokens
+        only, under the main controller's script lock. */
+    juce::StringArray lastPassedOver;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (TokenProvider)
     JUCE_DECLARE_NON_COPYABLE (TokenProvider)
 };

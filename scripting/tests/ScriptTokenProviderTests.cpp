@@ -5,6 +5,9 @@
 // collection.
 #include "ScriptProcessorTestSupport.h"
 
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
+#include "quor_test/PassedOverEntries.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "scripting/processors/ScriptTokenProvider.h"
 
@@ -134,6 +137,40 @@ TEST_F (TokenProviderFixture, IncludeFilesAreTheScriptsBelowTheFolderThatAreNotI
     EXPECT_EQ (sub->priority, 100);
     EXPECT_EQ (sub->colour, juce::Colour (0xffff00ff));
     EXPECT_EQ (sub->description, "`" + folder.getChildFile ("Sub/Tools.js").getFullPathName() + "`");
+}
+
+// The scripts folder's entries the walk passes over (a FIFO, a link to itself, a link to
+// nothing, a link to a script outside, a name that is not UTF-8) are no include files; the
+// console names each with the walk's line once, not again at every rebuild while they stay.
+TEST_F (TokenProviderFixture, IncludeFilesTheWalkPassedOverAreSaidOnceInTheConsole)
+{
+    const auto outside = test::createUniqueTemporaryFolder ("token-provider-outside");
+    const auto entries = test::PassedOverEntries::make (folder, ".js", outside);
+    compile ("const var x = 1;\n");
+
+    const auto drain = [this]
+    {
+        juce::StringArray lines;
+        mc.getConsoleHandler().drainConsole ([&] (const CodeHandler::ConsoleMessage& m) { lines.add (m.text); });
+        return lines;
+    };
+
+    drain();
+    test::HangGuard guard ([fifo = folder.getChildFile ("fifo.js")] { test::HostilePaths::releaseFifoReaders (fifo); });
+    const auto tokens = collect();
+    const auto first = drain();
+    collect();
+    const auto second = drain();
+    guard.dismiss();
+
+    EXPECT_FALSE (guard.hasFired()) << "the walk waited for a writer of the FIFO";
+    EXPECT_NE (find (tokens, "include(\"Tools.js\");"), nullptr);
+    EXPECT_EQ (count<IncludeFileToken> (tokens), 3) << "Tools.js, Sub/Tools.js and Included.js only";
+    EXPECT_EQ (entries.missingFrom (first), "") << "the console:\n" << first.joinIntoString ("\n");
+    EXPECT_FALSE (second.joinIntoString ("\n").contains ("Skipped")) << "said again:\n" << second.joinIntoString ("\n");
+
+    entries.remove();
+    outside.deleteRecursively();
 }
 
 TEST_F (TokenProviderFixture, KeywordsComeLastAndNeverMatchAfterADot)

@@ -1448,6 +1448,44 @@ def big_network_xml(count):
             '<Parameters/></Node></Network>' % nodes)
 
 
+def dialog_folder_checks(program, work):
+    """What the walk of Dialogs/ passes over (a FIFO, a link to itself, a link to nothing, a link
+    to a dialog outside the project, a name that is not UTF-8) is named in the console with its
+    reason when the project opens; the plain dialog beside them still opens."""
+    project = os.path.join(work, "dialogfolder")
+    dialogs = os.path.join(project, "Dialogs")
+    os.makedirs(os.path.join(project, "Scripts"))
+    os.makedirs(dialogs)
+    outside = os.path.join(work, "dialogfolder-outside.json")
+    dialog = json.dumps({"Properties": {"Header": "Plain"}, "Children": [{"Type": "List", "Children": [
+        {"Type": "MarkdownText", "Text": "A plain dialog."}]}]})
+    for path in (os.path.join(dialogs, "plain.json"), outside):
+        with open(path, "w") as f:
+            f.write(dialog)
+    os.mkfifo(os.path.join(dialogs, "fifo.json"))
+    os.symlink(os.path.join(dialogs, "self.json"), os.path.join(dialogs, "self.json"))
+    os.symlink(os.path.join(dialogs, "gone.json"), os.path.join(dialogs, "nothing.json"))
+    os.symlink(outside, os.path.join(dialogs, "away.json"))
+    with open(os.path.join(dialogs.encode(), b"bad\xff.json"), "w") as f:
+        f.write(dialog)
+
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    lines = studio.console()
+    expected = {
+        "a FIFO": ("Skipped ", "/Dialogs/fifo.json: it is not a regular file"),
+        "a link to itself": ("Skipped ", "/Dialogs/self.json: it is a link that leads round in a loop"),
+        "a link to nothing": ("Skipped ", "/Dialogs/nothing.json: it is a link to nothing"),
+        "a link to a dialog outside": ("Skipped a link that leads outside ", "/Dialogs/away.json"),
+        "a name that is not UTF-8": ("Skipped a name that is not UTF-8 in ", "/Dialogs: \"bad\\xFF.json\""),
+    }
+    for what, words in expected.items():
+        check(any(all(w in l for w in words) for l in lines), "%s in Dialogs/ is named in the console (%s)" % (what, lines[-8:]))
+    check(studio.send("dialog plain") == "ok", "the plain dialog beside them opens")
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio ends cleanly")
+
+
 def console_report_checks(program, work):
     """What the engine refuses while a project opens is said in the console, not only on the
     standard error: a module of a newer preset that this engine does not know, and a network
@@ -1629,10 +1667,13 @@ def dialog_answer_checks(program, work):
     ]
     studio = Studio(program, project)
     studio.expect(("ready",))
+    # The opening names what the walk of Dialogs/ passed over (the FIFO, the links leading round,
+    # nowhere or out); the lines counted below are the ones each open adds.
+    opening = set(studio.console())
     for name, reason in cases:
         answer = studio.send("dialog " + name, ("ok",))
         path = os.path.join(dialogs, name + ".json")
-        lines = [l for l in studio.console() if path in l]
+        lines = [l for l in studio.console() if path in l and l not in opening]
         if reason is None:
             check(answer == "ok", "dialog %s: answered ok (got %r)" % (name, answer))
             check(wait_until(studio, lambda: window_named(name)), "dialog %s: its window opens" % name)
@@ -2068,6 +2109,7 @@ def main():
         ("notproject", lambda: not_a_project_checks(args.studio, work)),
         ("unsaved", lambda: unsaved_changes_checks(args.studio, args.fixture, work)),
         ("reports", lambda: console_report_checks(args.studio, work)),
+        ("dialogfolder", lambda: dialog_folder_checks(args.studio, work)),
         ("links", lambda: script_link_checks(args.studio, work)),
         ("popup", lambda: popup_edge_checks(args.studio, args.fixture, work)),
         ("fulldisk", lambda: full_disk_save_checks(args.studio, work)),

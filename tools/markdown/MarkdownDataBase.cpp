@@ -61,8 +61,13 @@ std::vector<FolderEntry> listFolder (const juce::File& folder, const juce::File&
     options.linksStayBelow = root;
 
     std::vector<FolderEntry> entries;
+    const auto walk = FolderWalk::list (folder, options);
 
-    for (const auto& file : FolderWalk::list (folder, options).files)
+    // A page the walk passed over is missing from the contents: the log says which and why.
+    for (const auto& line : walk.passedOver())
+        juce::Logger::writeToLog ("Documentation: " + line);
+
+    for (const auto& file : walk.files)
     {
         const bool isFolder = file.isDirectory();
 

@@ -68,7 +68,12 @@ juce::String MarkdownParser::FolderTocCreator::getContent (const MarkdownLink& l
     options.recursive = false;
     options.listLinkedFolders = true;
     options.linksStayBelow = root;
-    const auto children = FolderWalk::list (folder, options).files;
+    const auto walk = FolderWalk::list (folder, options);
+    const auto& children = walk.files;
+
+    // What was passed over is not on the page: the log says which and why.
+    for (const auto& line : walk.passedOver())
+        juce::Logger::writeToLog ("Documentation: " + line);
 
     int listed = 0;
 

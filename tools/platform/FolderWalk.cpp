@@ -211,6 +211,13 @@ FolderWalk::Result FolderWalk::list (const juce::File& folder, const Options& op
     return std::move (walker.result);
 }
 
+juce::StringArray FolderWalk::Result::passedOver() const
+{
+    auto lines = skipped;
+    lines.addArray (brokenLinks);
+    return lines;
+}
+
 FolderWalk::Result FolderWalk::list (const juce::File& folder, const juce::String& pattern, bool recursive)
 {
     Options options;

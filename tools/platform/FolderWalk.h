@@ -61,6 +61,11 @@ struct FolderWalk
         juce::StringArray brokenLinks;
         /** False when a cap ended the walk early. */
         bool complete = true;
+
+        /** Every line of what was passed over, `skipped` first, then `brokenLinks`: what a
+            caller writes to its console or log, so that a user whose folder holds such an
+            entry learns why it is not listed. */
+        juce::StringArray passedOver() const;
     };
 
     static Result list (const juce::File& folder, const Options& options);

@@ -211,8 +211,13 @@ juce::Result UserPresetFiles::resolvePresetFile (const juce::File& root, const j
 juce::Array<juce::File> UserPresetFiles::findPresetFiles (const juce::File& folder, bool recursive)
 {
     juce::Array<juce::File> result;
+    const auto walk = FolderWalk::list (folder, "*.preset", recursive);
 
-    for (const auto& f : FolderWalk::list (folder, "*.preset", recursive).files)
+    // A preset the walk passed over goes to the log with its reason, as one that does not read.
+    for (const auto& line : walk.passedOver())
+        juce::Logger::writeToLog ("User presets: " + line);
+
+    for (const auto& f : walk.files)
         if (isListedPresetFile (f))
             result.add (f);
 
