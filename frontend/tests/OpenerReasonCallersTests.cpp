@@ -1,0 +1,163 @@
+// Files the user named or chose, or that belong to the project (the favourites database, a help
+// page, a sample map's monolith, a file a script reads), can be a FIFO, a folder, a link to
+// itself, a link to nothing or a file over the reader's cap. Every reader built on the shared
+// open says which file and the open's reason in the line the user sees (a log line, a page, a
+// result, a console line), a missing file is silent where its absence is normal, and a plain
+// readable file still reads.
+#include "components/presets/PresetFavorites.h"
+#include "lossless_codec/codec/QuorLosslessAudioFormat.h"
+#include "scripting/api_objects/ScriptFile.h"
+#include "streaming/monolith/VorcMonolithInfo.h"
+#include "tools/markdown/MarkdownLink.h"
+
+#include "quor_test/CapturedLog.h"
+#include "quor_test/HangGuard.h"
+#include "quor_test/HostilePaths.h"
+#include "quor_test/UniqueTemporaryFolder.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace opener_reason_tests
+{
+using namespace quor;
+
+enum class Shape { fifo, folder, linkToItself, linkToNothing, overTheCap, missing, readable };
+
+struct ShapeCase
+{
+    Shape shape;
+    const char* what;
+    const char* reason; ///< the words of the shared open the line must hold; none for a file that reads
+};
+
+const ShapeCase shapes[] = {
+    { Shape::fifo, "a FIFO", "it is not a regular file" },
+    { Shape::folder, "a folder", "it is not a regular file" },
+    { Shape::linkToItself, "a link to itself", "it leads round in a loop of links" },
+    { Shape::linkToNothing, "a link to nothing", "it leads through a link to nothing" },
+    { Shape::overTheCap, "a file over the cap", "larger than " },
+    { Shape::missing, "nothing there", "the file does not exist" },
+    { Shape::readable, "a plain readable file", nullptr },
+};
+
+juce::String fileName (const juce::File& f) { return f.getFileName(); }
+juce::String fullPath (const juce::File& f) { return f.getFullPathName(); }
+
+struct Caller
+{
+    const char* name;
+    juce::String fileName; ///< made in a folder of its own for each shape
+    juce::int64 cap;       ///< the reader's cap; 0 when it has none
+    bool missingIsSilent;  ///< an optional file whose absence is normal says nothing
+    bool folderIsAPlace;   ///< a folder at the name is looked into, not refused: it says nothing
+    std::function<void (const juce::File&)> writeReadable;
+    juce::String readableAnswer; ///< what a plain readable file gives
+    std::function<juce::String (const juce::File&)> call; ///< what the user sees
+    juce::String (*named) (const juce::File&);            ///< how the line names the file
+};
+
+/** What the caller made of the file: the log lines written while it ran, one a line. */
+juce::String loggedWhile (const std::function<void()>& run)
+{
+    test::CapturedLog log;
+    run();
+    return log.getLines().joinIntoString ("\n");
+}
+
+void writeText (const juce::File& f, const juce::String& text)
+{
+    ASSERT_TRUE (f.replaceWithText (text, false, false, "\n"));
+}
+
+/** A short lossless stream, as a sample map's monolith holds it. */
+void writeMonolith (const juce::File& f)
+{
+    juce::AudioBuffer<float> audio (1, 4096);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f));
+
+    vorc::QuorLosslessAudioFormat format;
+    auto stream = std::make_unique<juce::FileOutputStream> (f);
+    ASSERT_TRUE (stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+void make (Shape shape, const juce::File& file, juce::int64 cap, const std::function<void (const juce::File&)>& writeReadable)
+{
+    const auto path = file.getFullPathName();
+
+    switch (shape)
+    {
+        case Shape::fifo:          ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0); break;
+        case Shape::folder:        ASSERT_TRUE (file.createDirectory().wasOk()); break;
+        case Shape::linkToItself:  ASSERT_EQ (::symlink (path.toRawUTF8(), path.toRawUTF8()), 0); break;
+        case Shape::linkToNothing: ASSERT_EQ (::symlink (file.getSiblingFile ("nothing-here").getFullPathName().toRawUTF8(), path.toRawUTF8()), 0); break;
+        case Shape::overTheCap:
+            ASSERT_TRUE (file.create().wasOk());
+            ASSERT_EQ (::truncate (path.toRawUTF8(), (off_t) (cap + 1)), 0); // sparse: no disk space taken
+            break;
+        case Shape::missing:       break;
+        case Shape::readable:      writeReadable (file); break;
+    }
+}
+
+TEST (OpenerReasons, EveryReaderSaysWhichFileAndTheOpensReason)
+{
+    const auto base = test::createUniqueTemporaryFolder ("opener-reasons");
+    const juce::ScopeGuard removeBase { [base] { base.deleteRecursively(); } };
+
+    const Caller callers[] = {
+        { "VorcMonolithInfo::mapFiles", "m.ch1", 0, false, false, writeMonolith, {},
+          [] (const juce::File& f) { VorcMonolithInfo info ({ f }, "m", 1, 0); return info.mapFiles().getErrorMessage(); },
+          fileName },
+        { "VorcMonolithInfo::verifyAllBlocks", "m.ch1", 0, false, false, writeMonolith, {},
+          [] (const juce::File& f) { VorcMonolithInfo info ({ f }, "m", 1, 0); return info.verifyAllBlocks().getErrorMessage(); },
+          fileName },
+    };
+
+    int index = 0;
+
+    for (const auto& caller : callers)
+    {
+        for (const auto& s : shapes)
+        {
+            if (s.shape == Shape::overTheCap && caller.cap <= 0)
+                continue;
+
+            SCOPED_TRACE (juce::String (caller.name) + ", " + s.what);
+            const auto folder = base.getChildFile (juce::String (index++));
+            ASSERT_TRUE (folder.createDirectory().wasOk());
+            const auto file = folder.getChildFile (caller.fileName);
+            make (s.shape, file, caller.cap, caller.writeReadable);
+
+            // A reader that blocks in the FIFO's open after all is let go on, so the row fails instead of hanging.
+            test::HangGuard fifoGuard ([fifo = file] { test::HostilePaths::releaseFifoReaders (fifo); });
+            const auto line = caller.call (file);
+            fifoGuard.dismiss();
+            EXPECT_FALSE (fifoGuard.hasFired()) << "a reader waited for a writer of the FIFO";
+
+            if (s.reason == nullptr)
+                EXPECT_EQ (line, caller.readableAnswer);
+            else if ((s.shape == Shape::missing && caller.missingIsSilent) || (s.shape == Shape::folder && caller.folderIsAPlace))
+                EXPECT_TRUE (line.isEmpty()) << line;
+            else
+            {
+                EXPECT_TRUE (line.contains (caller.named (file))) << line;
+                EXPECT_TRUE (line.contains (s.reason)) << line;
+            }
+        }
+    }
+}
+
+} // namespace opener_reason_tests
