@@ -117,6 +117,17 @@ TEST (OpenerReasons, EveryReaderSaysWhichFileAndTheOpensReason)
     const auto base = test::createUniqueTemporaryFolder ("opener-reasons");
     const juce::ScopeGuard removeBase { [base] { base.deleteRecursively(); } };
 
+    const auto scriptCall = [] (std::function<void (ScriptingObjects::ScriptFile&)> run) {
+        return [run] (const juce::File& f) {
+            return loggedWhile ([&] {
+                juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptFile> object (new ScriptingObjects::ScriptFile (nullptr, f));
+                run (*object);
+            });
+        };
+    };
+
+    const auto hashOfText = juce::SHA256 (juce::String ("text").toUTF8()).toHexString();
+
     const Caller callers[] = {
         { "VorcMonolithInfo::mapFiles", "m.ch1", 0, false, false, writeMonolith, {},
           [] (const juce::File& f) { VorcMonolithInfo info ({ f }, "m", 1, 0); return info.mapFiles().getErrorMessage(); },
@@ -124,6 +135,34 @@ TEST (OpenerReasons, EveryReaderSaysWhichFileAndTheOpensReason)
         { "VorcMonolithInfo::verifyAllBlocks", "m.ch1", 0, false, false, writeMonolith, {},
           [] (const juce::File& f) { VorcMonolithInfo info ({ f }, "m", 1, 0); return info.verifyAllBlocks().getErrorMessage(); },
           fileName },
+        { "File.loadAsString", "file.txt", ScriptingObjects::ScriptFile::maxReadBytes, true, false,
+          [] (const juce::File& f) { writeText (f, "text"); }, "text",
+          scriptCall ([] (ScriptingObjects::ScriptFile& f) { juce::Logger::writeToLog (f.loadAsString()); }),
+          fullPath },
+        { "File.loadAsObject", "file.json", ScriptingObjects::ScriptFile::maxReadBytes, true, false,
+          [] (const juce::File& f) { writeText (f, "{\"a\": 1}"); }, "1",
+          scriptCall ([] (ScriptingObjects::ScriptFile& f) { juce::Logger::writeToLog (f.loadAsObject().getProperty ("a", {}).toString()); }),
+          fullPath },
+        { "File.loadFromXmlFile", "file.xml", ScriptingObjects::ScriptFile::maxReadBytes, true, false,
+          [] (const juce::File& f) { writeText (f, "<Root a=\"1\"/>"); }, "1",
+          scriptCall ([] (ScriptingObjects::ScriptFile& f) { juce::Logger::writeToLog (f.loadFromXmlFile().getProperty ("a", {}).toString()); }),
+          fullPath },
+        { "File.loadEncryptedObject", "file.dat", ScriptingObjects::ScriptFile::maxReadBytes, true, false,
+          [] (const juce::File& f) {
+              auto* object = new juce::DynamicObject();
+              object->setProperty ("a", 1);
+              juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptFile> file (new ScriptingObjects::ScriptFile (nullptr, f));
+              ASSERT_TRUE (file->writeEncryptedObject (juce::var (object), "key"));
+          }, "1",
+          scriptCall ([] (ScriptingObjects::ScriptFile& f) { juce::Logger::writeToLog (f.loadEncryptedObject ("key").getProperty ("a", {}).toString()); }),
+          fullPath },
+        { "File.getHash", "file.bin", 0, true, false,
+          [] (const juce::File& f) { writeText (f, "text"); }, hashOfText,
+          scriptCall ([] (ScriptingObjects::ScriptFile& f) {
+              if (const auto hash = f.getHash(); hash != juce::String::repeatedString ("0", 64))
+                  juce::Logger::writeToLog (hash);
+          }),
+          fullPath },
     };
 
     int index = 0;
