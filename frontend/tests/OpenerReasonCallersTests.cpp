@@ -129,6 +129,10 @@ TEST (OpenerReasons, EveryReaderSaysWhichFileAndTheOpensReason)
     const auto hashOfText = juce::SHA256 (juce::String ("text").toUTF8()).toHexString();
 
     const Caller callers[] = {
+        { "PresetFavorites::load", PresetFavorites::databaseFileName, PresetFavorites::maxDatabaseBytes, true, false,
+          [] (const juce::File& f) { writeText (f, "{}"); }, {},
+          [] (const juce::File& f) { return loggedWhile ([&] { PresetFavorites favorites; favorites.load (f.getParentDirectory()); }); },
+          fullPath },
         { "VorcMonolithInfo::mapFiles", "m.ch1", 0, false, false, writeMonolith, {},
           [] (const juce::File& f) { VorcMonolithInfo info ({ f }, "m", 1, 0); return info.mapFiles().getErrorMessage(); },
           fileName },
