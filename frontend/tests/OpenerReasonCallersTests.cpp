@@ -133,6 +133,10 @@ TEST (OpenerReasons, EveryReaderSaysWhichFileAndTheOpensReason)
           [] (const juce::File& f) { writeText (f, "{}"); }, {},
           [] (const juce::File& f) { return loggedWhile ([&] { PresetFavorites favorites; favorites.load (f.getParentDirectory()); }); },
           fullPath },
+        { "MarkdownLink::toString (FileText)", "page.md", MarkdownLink::maxPageBytes, true, true, // a folder is a folder of pages: its Readme.md is the page
+          [] (const juce::File& f) { writeText (f, "# Page\n\nText.\n"); }, "# Page\n\nText.\n",
+          [] (const juce::File& f) { return MarkdownLink (f.getParentDirectory(), "/page").toString (MarkdownLink::FileText); },
+          fileName },
         { "VorcMonolithInfo::mapFiles", "m.ch1", 0, false, false, writeMonolith, {},
           [] (const juce::File& f) { VorcMonolithInfo info ({ f }, "m", 1, 0); return info.mapFiles().getErrorMessage(); },
           fileName },
