@@ -1,10 +1,11 @@
 // Files the user named or chose, or that belong to the project (the favourites database, a help
-// page, a sample map's monolith, a file a script reads), can be a FIFO, a folder, a link to
+// page, a sample map's monolith, a file a script reads, an archive the installer unzips), can be a FIFO, a folder, a link to
 // itself, a link to nothing or a file over the reader's cap. Every reader built on the shared
 // open says which file and the open's reason in the line the user sees (a log line, a page, a
 // result, a console line), a missing file is silent where its absence is normal, and a plain
 // readable file still reads.
 #include "components/presets/PresetFavorites.h"
+#include "components/tests/MultipageTaskFixture.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "streaming/monolith/VorcMonolithInfo.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +57,9 @@ struct Caller
     const char* name;
     juce::String fileName; ///< made in a folder of its own for each shape
     juce::int64 cap;       ///< the reader's cap; 0 when it has none
-    bool missingIsSilent;  ///< an optional file whose absence is normal says nothing
+    /** What a missing file gives, where that is not the open's reason: "" for an optional
+        file whose absence is normal. */
+    std::optional<juce::String> missingAnswer;
     bool folderIsAPlace;   ///< a folder at the name is looked into, not refused: it says nothing
     std::function<void (const juce::File&)> writeReadable;
     juce::String readableAnswer; ///< what a plain readable file gives
@@ -91,6 +95,41 @@ void writeMonolith (const juce::File& f)
     ASSERT_NE (writer, nullptr);
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+/** A zip archive of one small text file. */
+void writeZip (const juce::File& f)
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream ("text", 4, true), 0, "inside.txt", juce::Time::getCurrentTime());
+    juce::FileOutputStream out (f);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (builder.writeToStream (out, nullptr));
+}
+
+/** The error lines of the installer's unzip task over the archive, one a line. */
+juce::String unzipErrors (const juce::File& archive)
+{
+    using namespace quor::multipage::test_support;
+    TaskFixture f (pages ({ R"({"Type": "UnzipTask", "ID": "u", "EventTrigger": "OnCall", "Source": )" + quoted (archive.getFullPathName())
+                            + R"(, "Target": )" + quoted (archive.getSiblingFile ("unzipped").getFullPathName()) + "}" }));
+    auto* task = f.find();
+
+    if (task == nullptr)
+        return "no unzip task";
+
+    task->perform();
+
+    if (! f.waitForJobs (30000))
+        return "the unzip task did not end";
+
+    juce::StringArray errors;
+
+    for (const auto& line : f.lines)
+        if (line.startsWith ("ERROR: "))
+            errors.add (line);
+
+    return errors.joinIntoString ("\n");
 }
 
 void make (Shape shape, const juce::File& file, juce::int64 cap, const std::function<void (const juce::File&)>& writeReadable)
@@ -129,33 +168,33 @@ TEST (OpenerReasons, EveryReaderSaysWhichFileAndTheOpensReason)
     const auto hashOfText = juce::SHA256 (juce::String ("text").toUTF8()).toHexString();
 
     const Caller callers[] = {
-        { "PresetFavorites::load", PresetFavorites::databaseFileName, PresetFavorites::maxDatabaseBytes, true, false,
+        { "PresetFavorites::load", PresetFavorites::databaseFileName, PresetFavorites::maxDatabaseBytes, juce::String(), false,
           [] (const juce::File& f) { writeText (f, "{}"); }, {},
           [] (const juce::File& f) { return loggedWhile ([&] { PresetFavorites favorites; favorites.load (f.getParentDirectory()); }); },
           fullPath },
-        { "MarkdownLink::toString (FileText)", "page.md", MarkdownLink::maxPageBytes, true, true, // a folder is a folder of pages: its Readme.md is the page
+        { "MarkdownLink::toString (FileText)", "page.md", MarkdownLink::maxPageBytes, juce::String(), true, // a folder is a folder of pages: its Readme.md is the page
           [] (const juce::File& f) { writeText (f, "# Page\n\nText.\n"); }, "# Page\n\nText.\n",
           [] (const juce::File& f) { return MarkdownLink (f.getParentDirectory(), "/page").toString (MarkdownLink::FileText); },
           fileName },
-        { "VorcMonolithInfo::mapFiles", "m.ch1", 0, false, false, writeMonolith, {},
+        { "VorcMonolithInfo::mapFiles", "m.ch1", 0, std::nullopt, false, writeMonolith, {},
           [] (const juce::File& f) { VorcMonolithInfo info ({ f }, "m", 1, 0); return info.mapFiles().getErrorMessage(); },
           fileName },
-        { "VorcMonolithInfo::verifyAllBlocks", "m.ch1", 0, false, false, writeMonolith, {},
+        { "VorcMonolithInfo::verifyAllBlocks", "m.ch1", 0, std::nullopt, false, writeMonolith, {},
           [] (const juce::File& f) { VorcMonolithInfo info ({ f }, "m", 1, 0); return info.verifyAllBlocks().getErrorMessage(); },
           fileName },
-        { "File.loadAsString", "file.txt", ScriptingObjects::ScriptFile::maxReadBytes, true, false,
+        { "File.loadAsString", "file.txt", ScriptingObjects::ScriptFile::maxReadBytes, juce::String(), false,
           [] (const juce::File& f) { writeText (f, "text"); }, "text",
           scriptCall ([] (ScriptingObjects::ScriptFile& f) { juce::Logger::writeToLog (f.loadAsString()); }),
           fullPath },
-        { "File.loadAsObject", "file.json", ScriptingObjects::ScriptFile::maxReadBytes, true, false,
+        { "File.loadAsObject", "file.json", ScriptingObjects::ScriptFile::maxReadBytes, juce::String(), false,
           [] (const juce::File& f) { writeText (f, "{\"a\": 1}"); }, "1",
           scriptCall ([] (ScriptingObjects::ScriptFile& f) { juce::Logger::writeToLog (f.loadAsObject().getProperty ("a", {}).toString()); }),
           fullPath },
-        { "File.loadFromXmlFile", "file.xml", ScriptingObjects::ScriptFile::maxReadBytes, true, false,
+        { "File.loadFromXmlFile", "file.xml", ScriptingObjects::ScriptFile::maxReadBytes, juce::String(), false,
           [] (const juce::File& f) { writeText (f, "<Root a=\"1\"/>"); }, "1",
           scriptCall ([] (ScriptingObjects::ScriptFile& f) { juce::Logger::writeToLog (f.loadFromXmlFile().getProperty ("a", {}).toString()); }),
           fullPath },
-        { "File.loadEncryptedObject", "file.dat", ScriptingObjects::ScriptFile::maxReadBytes, true, false,
+        { "File.loadEncryptedObject", "file.dat", ScriptingObjects::ScriptFile::maxReadBytes, juce::String(), false,
           [] (const juce::File& f) {
               auto* object = new juce::DynamicObject();
               object->setProperty ("a", 1);
@@ -164,12 +203,16 @@ TEST (OpenerReasons, EveryReaderSaysWhichFileAndTheOpensReason)
           }, "1",
           scriptCall ([] (ScriptingObjects::ScriptFile& f) { juce::Logger::writeToLog (f.loadEncryptedObject ("key").getProperty ("a", {}).toString()); }),
           fullPath },
-        { "File.getHash", "file.bin", 0, true, false,
+        { "File.getHash", "file.bin", 0, juce::String(), false,
           [] (const juce::File& f) { writeText (f, "text"); }, hashOfText,
           scriptCall ([] (ScriptingObjects::ScriptFile& f) {
               if (const auto hash = f.getHash(); hash != juce::String::repeatedString ("0", 64))
                   juce::Logger::writeToLog (hash);
           }),
+          fullPath },
+        // The source is looked up as an asset when no file is there.
+        { "UnzipTask", "archive.zip", 0, juce::String ("ERROR: No source archive specified"), false, writeZip, {},
+          [] (const juce::File& f) { return unzipErrors (f); },
           fullPath },
     };
 
@@ -196,7 +239,9 @@ TEST (OpenerReasons, EveryReaderSaysWhichFileAndTheOpensReason)
 
             if (s.reason == nullptr)
                 EXPECT_EQ (line, caller.readableAnswer);
-            else if ((s.shape == Shape::missing && caller.missingIsSilent) || (s.shape == Shape::folder && caller.folderIsAPlace))
+            else if (s.shape == Shape::missing && caller.missingAnswer.has_value())
+                EXPECT_EQ (line, *caller.missingAnswer);
+            else if (s.shape == Shape::folder && caller.folderIsAPlace)
                 EXPECT_TRUE (line.isEmpty()) << line;
             else
             {
