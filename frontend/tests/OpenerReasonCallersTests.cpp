@@ -1,14 +1,16 @@
 // Files the user named or chose, or that belong to the project (the favourites database, a help
-// page, a sample map's monolith, a file a script reads, an archive the installer unzips), can be a FIFO, a folder, a link to
-// itself, a link to nothing or a file over the reader's cap. Every reader built on the shared
-// open says which file and the open's reason in the line the user sees (a log line, a page, a
-// result, a console line), a missing file is silent where its absence is normal, and a plain
+// page, a sample map's monolith, a file a script reads, an archive the installer unzips, an
+// audio file dropped on a waveform), can be a FIFO, a folder, a link to itself, a link to
+// nothing or a file over the reader's cap. Every reader built on the shared open says which
+// file and the open's reason in the line the user sees (a log line, a page, a result, a console
+// line), a missing file keeps its words (none where its absence is normal), and a plain
 // readable file still reads.
 #include "components/presets/PresetFavorites.h"
 #include "components/tests/MultipageTaskFixture.h"
 #include "lossless_codec/codec/QuorLosslessAudioFormat.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "streaming/monolith/VorcMonolithInfo.h"
+#include "tools/complex_data/MultiChannelAudioBuffer.h"
 #include "tools/markdown/MarkdownLink.h"
 
 #include "quor_test/CapturedLog.h"
@@ -96,6 +98,29 @@ void writeMonolith (const juce::File& f)
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }
+
+/** A short WAV file. */
+void writeWav (const juce::File& f)
+{
+    juce::AudioBuffer<float> audio (1, 512);
+    audio.clear();
+    audio.setSample (0, 100, 0.5f);
+    juce::WavAudioFormat wav;
+    auto stream = std::make_unique<juce::FileOutputStream> (f);
+    ASSERT_TRUE (stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+/** The audio files a waveform loads: each through the shared reader of whole files. */
+struct AudioFiles : public MultiChannelAudioBuffer::DataProvider
+{
+    AudioFiles() { formatManager.registerBasicFormats(); }
+    MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& r) override { return loadAbsoluteFile (juce::File (r), r); }
+    juce::File parseFileReference (const juce::String& r) override { return juce::File (r); }
+};
 
 /** A zip archive of one small text file. */
 void writeZip (const juce::File& f)
@@ -214,6 +239,14 @@ TEST (OpenerReasons, EveryReaderSaysWhichFileAndTheOpensReason)
         { "UnzipTask", "archive.zip", 0, juce::String ("ERROR: No source archive specified"), false, writeZip, {},
           [] (const juce::File& f) { return unzipErrors (f); },
           fullPath },
+        { "MultiChannelAudioBuffer::DataProvider::loadAbsoluteFile", "sound.wav", 0, juce::String ("sound.wav can't be loaded not found"), false,
+          writeWav, {},
+          [] (const juce::File& f) {
+              MultiChannelAudioBuffer::DataProvider::Ptr files (new AudioFiles());
+              const auto loaded = files->loadFile (f.getFullPathName());
+              return loaded->r.failed() ? loaded->r.getErrorMessage() : juce::String();
+          },
+          fileName },
     };
 
     int index = 0;
