@@ -11,6 +11,7 @@
 #include "scripting/api_objects/ScriptFile.h"
 #include "streaming/monolith/VorcMonolithInfo.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
+#include "tools/markdown/MarkdownFileResolvers.h"
 #include "tools/markdown/MarkdownLink.h"
 
 #include "quor_test/CapturedLog.h"
@@ -200,6 +201,13 @@ TEST (OpenerReasons, EveryReaderSaysWhichFileAndTheOpensReason)
         { "MarkdownLink::toString (FileText)", "page.md", MarkdownLink::maxPageBytes, juce::String(), true, // a folder is a folder of pages: its Readme.md is the page
           [] (const juce::File& f) { writeText (f, "# Page\n\nText.\n"); }, "# Page\n\nText.\n",
           [] (const juce::File& f) { return MarkdownLink (f.getParentDirectory(), "/page").toString (MarkdownLink::FileText); },
+          fileName },
+        { "MarkdownParser::FileLinkResolver (the help viewer's page)", "page.md", MarkdownLink::maxPageBytes, juce::String(), true,
+          [] (const juce::File& f) { writeText (f, "# Page\n\nText.\n"); }, "# Page\n\nText.\n",
+          [] (const juce::File& f) {
+              MarkdownParser::FileLinkResolver resolver (f.getParentDirectory());
+              return resolver.getContent (MarkdownLink (f.getParentDirectory(), "/page"));
+          },
           fileName },
         { "VorcMonolithInfo::mapFiles", "m.ch1", 0, std::nullopt, false, writeMonolith, {},
           [] (const juce::File& f) { VorcMonolithInfo info ({ f }, "m", 1, 0); return info.mapFiles().getErrorMessage(); },
