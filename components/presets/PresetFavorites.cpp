@@ -25,14 +25,29 @@ void PresetFavorites::load (const juce::File& newRoot)
 
     const auto f = getDatabaseFile();
 
-    if (root == juce::File() || ! f.existsAsFile())
+    if (root == juce::File())
         return;
 
     juce::MemoryBlock bytes;
     juce::String problem;
 
-    if (RegularFile::load (f, maxDatabaseBytes, bytes) != RegularFile::Refusal::none)
-        problem = "it is no regular file of at most " + juce::String (maxDatabaseBytes) + " bytes";
+    const auto refusal = RegularFile::load (f, maxDatabaseBytes, bytes);
+
+    // No favourites saved yet.
+    if (refusal == RegularFile::Refusal::missing)
+        return;
+
+    // A link that leads nowhere or a folder holds nothing of the user's to set aside: the next
+    // change writes a fresh database, or says why it cannot.
+    if (refusal == RegularFile::Refusal::linkLoop || refusal == RegularFile::Refusal::danglingLink
+        || (refusal == RegularFile::Refusal::notRegular && f.isDirectory()))
+    {
+        juce::Logger::writeToLog ("Preset favourites: " + f.getFullPathName() + " was not read: " + RegularFile::describe (refusal, maxDatabaseBytes));
+        return;
+    }
+
+    if (refusal != RegularFile::Refusal::none)
+        problem = RegularFile::describe (refusal, maxDatabaseBytes);
     else if (! BoundedValueTreeReader::isStrictUTF8 (bytes.getData(), bytes.getSize()))
         problem = "it is not UTF-8 text";
     else

@@ -23,8 +23,10 @@ namespace quor
 
     Every change is written at once through a temporary sibling that then replaces
     "db.json". A "db.json" that is not a JSON object (damaged, too large, too deep, not
-    UTF-8) is set aside as "db.json.corrupt" (or a free variant of it) and the database
-    starts empty. The keys sit in a hash table: loading and every look-up take time in
+    UTF-8, a FIFO) is set aside as "db.json.corrupt" (or a free variant of it) and the database
+    starts empty, the log naming it and why. A missing "db.json" (no favourites saved yet) says
+    nothing; a folder or a link that leads round in a loop or to nothing in its place is left
+    there, the log naming it and the shared open's reason. The keys sit in a hash table: loading and every look-up take time in
     proportion to the database, never its square. At most maxEntries keys are read; the log
     says how many more the file held (a later write leaves them out).
 

@@ -832,6 +832,11 @@ TEST (MultipageTransferTasks, UnzipSourcesAndTheirErrors)
         { R"("Source": "${nothing}", "SkipIfNoSource": true, "Target": )" + quoted (target.getFullPathName()), "", "Skip extracting of nonexistent source " },
         { R"("Source": "${text}", "Target": )" + quoted (target.getFullPathName()), "Asset type is not an archive", "" },
         { R"("Source": "/no/such.zip")", "No target directory specified", "" },
+        // A folder chosen as the archive is named with the shared open's reason, not looked up as an asset.
+        { R"("Source": )" + quoted (tmp.getFolder().getFullPathName()) + R"(, "Target": )" + quoted (target.getFullPathName()),
+          "Can't open " + tmp.getFolder().getFullPathName() + ": it is not a regular file", "" },
+        { R"("Source": )" + quoted (tmp.getFolder().getFullPathName()) + R"(, "SkipIfNoSource": true, "Target": )" + quoted (target.getFullPathName()),
+          "Can't open " + tmp.getFolder().getFullPathName() + ": it is not a regular file", "" },
     };
 
     for (const auto& c : cases)

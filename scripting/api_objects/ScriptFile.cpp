@@ -118,11 +118,24 @@ juce::var ScriptFile::makeFile (const juce::File& other) const
     return juce::var (new ScriptFile (getOwner(), other));
 }
 
-bool ScriptFile::readText (juce::String& text) const
+bool ScriptFile::readText (const char* call, juce::String& text) const
 {
     // A regular file of at most maxReadBytes in strict UTF-8: a link to a device or a FIFO
     // is refused before it is read.
-    return outside_data::readText (f, maxReadBytes, text).wasOk();
+    const auto r = outside_data::readText (f, maxReadBytes, text);
+    reportRefusedRead (call, r);
+    return r.wasOk();
+}
+
+void ScriptFile::reportRefusedRead (const char* call, const juce::Result& read) const
+{
+    // A missing file reads as nothing without a word, as scripts ask for files not written
+    // yet; a file that is there and refused (a folder, a FIFO, a link that leads round in a
+    // loop or to nothing, a file too large, bytes that are no text) names itself and why.
+    if (read.wasOk() || read.getErrorMessage() == RegularFile::describe (RegularFile::Refusal::missing, 0))
+        return;
+
+    reportSoftErrorWithText (ScriptSoftError::Id::scriptText, juce::String (call) + ": " + f.getFullPathName() + " can't be read: " + read.getErrorMessage());
 }
 
 bool ScriptFile::isProtectedFolder (const juce::File& file)
@@ -171,7 +184,10 @@ juce::String ScriptFile::getHash()
     auto in = RegularFile::open (f, refusal);
 
     if (in == nullptr)
+    {
+        reportRefusedRead ("File.getHash", juce::Result::fail (RegularFile::describe (refusal, 0)));
         return juce::String::repeatedString ("0", 64);
+    }
 
     return juce::SHA256 (*in).toHexString();
 }
@@ -256,21 +272,21 @@ bool ScriptFile::writeEncryptedObject (juce::var value, juce::String key)
 juce::String ScriptFile::loadAsString()
 {
     juce::String text;
-    readText (text);
+    readText ("File.loadAsString", text);
     return text;
 }
 
 juce::var ScriptFile::loadAsObject()
 {
     juce::String text;
-    return readText (text) ? parseObjectOrArray (text) : juce::var();
+    return readText ("File.loadAsObject", text) ? parseObjectOrArray (text) : juce::var();
 }
 
 juce::var ScriptFile::loadEncryptedObject (juce::String key)
 {
     juce::String text;
 
-    if (! readText (text))
+    if (! readText ("File.loadEncryptedObject", text))
         return {};
 
     juce::MemoryBlock data;
@@ -411,8 +427,11 @@ juce::var ScriptFile::loadFromXmlFile()
     auto treeLimits = outside_data::treeLimitsFor (limits);
     treeLimits.textElements = BoundedXmlReader::TextElements::leftOut;
 
-    if (outside_data::readXmlTree (f, limits, treeLimits, tree).failed())
+    if (const auto r = outside_data::readXmlTree (f, limits, treeLimits, tree); r.failed())
+    {
+        reportRefusedRead ("File.loadFromXmlFile", r);
         return {};
+    }
 
     juce::var result (new juce::DynamicObject());
     valueTreeToVar (result, tree);

@@ -13,7 +13,9 @@ namespace quor::ScriptingObjects
 
 /** "File": a script's handle on one path (which need not exist). Navigation makes new File
     objects; the path of an object never changes. Reads of missing or unreadable files give
-    "", void or zeros; failed writes, moves and deletions give false, never an error.
+    "", void or zeros (a file that is there and refused, such as a folder, a FIFO, a link that
+    leads round in a loop or to nothing, or a file too large, with a console line naming it
+    and the reason); failed writes, moves and deletions give false, never an error.
 
     Deliberate deviations from the older behaviour:
     - deleteFileOrDirectory refuses (false, reported) the user-preset folder, the product's
@@ -118,7 +120,13 @@ public:
 
 private:
     juce::var makeFile (const juce::File& other) const;
-    bool readText (juce::String& text) const;
+    /** The file's text through the bounded reader; a refusal goes to the console as
+        reportRefusedRead says, after the call's name. */
+    bool readText (const char* call, juce::String& text) const;
+
+    /** A read that failed, as "<call>: <path> can't be read: <reason>" on the console; a
+        missing file (whose read gives nothing, as before) says nothing. */
+    void reportRefusedRead (const char* call, const juce::Result& read) const;
 
     /** The file through the bounded MIDI reader; false (and a console line) when refused. */
     bool readMidiSequence (QuorMidiSequence& sequence) const;

@@ -115,6 +115,16 @@ const juce::String& VorcMonolithInfo::getMappingErrorText()
     return text;
 }
 
+namespace
+{
+/** A file the open refused, named with the open's reason after the mapping error's words:
+    "Error at memory mapping: m.ch1 can't be read: it is not a regular file". */
+juce::String describeRefusal (const juce::File& file, RegularFile::Refusal refusal)
+{
+    return VorcMonolithInfo::getMappingErrorText() + ": " + file.getFileName() + " can't be read: " + RegularFile::describe (refusal, 0);
+}
+} // namespace
+
 juce::String VorcMonolithInfo::getMonolithId (const juce::ValueTree& sampleMap)
 {
     using namespace monolith_info_detail;
@@ -244,7 +254,7 @@ juce::Result VorcMonolithInfo::mapFiles()
             const auto in = RegularFile::open (f, refusal);
 
             if (in == nullptr)
-                return juce::Result::fail (getMappingErrorText());
+                return juce::Result::fail (describeRefusal (f, refusal));
 
             if (vorc::QuorLosslessAudioFormat::checkStream (*in).failed())
                 return juce::Result::fail (getCorruptText());
@@ -378,7 +388,7 @@ juce::Result VorcMonolithInfo::verifyAllBlocks() const
         auto stream = RegularFile::open (f, refusal);
 
         if (stream == nullptr)
-            return juce::Result::fail (getMappingErrorText());
+            return juce::Result::fail (describeRefusal (f, refusal));
 
         vorc::VorcReader reader (stream.release());
 

@@ -96,7 +96,9 @@ public:
 
     /** Opens and maps every file: "File is corrupt" when a file's header or seek table fails
         its checks (or the file is not a lossless stream), "Error at memory mapping" when the
-        map cannot be made. Nothing reads before this succeeded. */
+        map cannot be made, followed by ": <file name> can't be read: " and the shared open's
+        reason when the file is no regular file (a FIFO, a folder, a link that leads round in
+        a loop or to nothing) or is missing. Nothing reads before this succeeded. */
     juce::Result mapFiles();
 
     /** Reads each "sample" child's place: "MonolithOffset" and "MonolithLength" (required:
@@ -114,8 +116,9 @@ public:
         none when the indices lie outside the map or the files are not mapped. */
     std::unique_ptr<juce::AudioFormatReader> createMonolithReader (int sampleIndex, int channelIndex) const;
 
-    /** Checks every block's CRC of every file ("File is corrupt" at the first damaged one);
-        reads every byte, so it is for checks and tools, not for loading. */
+    /** Checks every block's CRC of every file ("File is corrupt" at the first damaged one, a
+        file the open refuses as mapFiles names it); reads every byte, so it is for checks and
+        tools, not for loading. */
     juce::Result verifyAllBlocks() const;
 
     juce::String getId() const { return id; }

@@ -617,9 +617,9 @@ TEST_F (MonolithFixture, DamagedFilesSayFileIsCorrupt)
         EXPECT_EQ (e.errorDescription, "File is corrupt");
     }
 
-    // A folder where a file should be cannot be mapped.
+    // A folder where a file should be cannot be mapped, and is named with the open's reason.
     VorcMonolithInfo overFolder ({ folder }, "m", 1, 0);
-    EXPECT_EQ (overFolder.mapFiles().getErrorMessage(), "Error at memory mapping");
+    EXPECT_EQ (overFolder.mapFiles().getErrorMessage(), "Error at memory mapping: " + folder.getFileName() + " can't be read: it is not a regular file");
 
     // A file list that does not match the positions and splits is refused.
     VorcMonolithInfo tooFew ({ file }, "m", 2, 0);
@@ -636,8 +636,9 @@ TEST_F (MonolithFixture, DamagedFilesSayFileIsCorrupt)
     {
         VorcMonolithInfo info ({ hostile }, "m", 1, 0);
         const auto before = quor::test::bytesReadByProcess();
-        EXPECT_EQ (info.mapFiles().getErrorMessage(), "Error at memory mapping") << hostile.getFileName();
-        EXPECT_EQ (info.verifyAllBlocks().getErrorMessage(), "Error at memory mapping") << hostile.getFileName();
+        const auto refused = "Error at memory mapping: " + hostile.getFileName() + " can't be read: it is not a regular file";
+        EXPECT_EQ (info.mapFiles().getErrorMessage(), refused);
+        EXPECT_EQ (info.verifyAllBlocks().getErrorMessage(), refused);
         EXPECT_LT (quor::test::bytesReadByProcess() - before, 64 * 1024) << hostile.getFileName();
     }
 

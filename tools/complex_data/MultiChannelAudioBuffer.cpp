@@ -44,7 +44,14 @@ MultiChannelAudioBuffer::DataProvider::loadAbsoluteFile (const juce::File& f, co
         || reader->numChannels == 0)
     {
         const auto name = f.getFullPathName().fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
-        return new SampleReference (false, name + " can't be loaded");
+        SampleReference::Ptr failed (new SampleReference (false, name + " can't be loaded"));
+
+        // A file that is there but refused by the open (a folder, a FIFO, a link that leads
+        // round in a loop or to nothing) says why; a missing one is "not found".
+        if (refusal != RegularFile::Refusal::none && refusal != RegularFile::Refusal::missing)
+            failed->r = juce::Result::fail (name + " can't be loaded: " + RegularFile::describe (refusal, 0));
+
+        return failed;
     }
 
     SampleReference::Ptr result (new SampleReference (true, reference));

@@ -61,7 +61,9 @@ public:
 
         /** Reads the whole file through the registered formats. When no format reads
             it, the result fails and its reference is the file name followed by
-            " can't be loaded". */
+            " can't be loaded"; the result's message is the reference and " not found", or
+            for a file that is there but no regular file (a folder, a FIFO, a link that leads
+            round in a loop or to nothing) the reference, ": " and the shared open's reason. */
         SampleReference::Ptr loadAbsoluteFile (const juce::File& f, const juce::String& reference);
 
         juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }

@@ -30,9 +30,8 @@ juce::Identifier MarkdownParser::FileLinkResolver::getId() const
 
 juce::String MarkdownParser::FileLinkResolver::getContent (const MarkdownLink& link)
 {
-    if (! link.fileExists (root))
-        return {};
-
+    // Nothing for a web or icon link and for a missing page (the next resolver is asked); a
+    // page that is there but refused, a link to itself or to nothing among them, says why.
     return link.toString (MarkdownLink::FileText, root);
 }
 

@@ -11,7 +11,9 @@ namespace quor
 {
 
 /** Priority 1. The text of the markdown file a link names below the root (CR LF turned into
-    LF); empty when there is no such file. Web and icon links are never files. */
+    LF); empty when there is no such file. A file that is there but refused (a FIFO, a link that
+    leads round in a loop or to nothing, a page too large) gives the page that says why
+    (MarkdownLink::FileText). Web and icon links are never files. */
 class MarkdownParser::FileLinkResolver : public MarkdownParser::LinkResolver
 {
 public:

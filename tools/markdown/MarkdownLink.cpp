@@ -334,15 +334,18 @@ juce::String MarkdownLink::toString (Form form, const juce::File& rootToUse) con
 
         case FileText:
         {
-            if (! fileExists (r))
+            if (kind == Web || kind == Icon)
                 return {};
 
             // Only a regular file of bounded size is read (a FIFO would block, /dev/zero never end).
+            // A missing page has no text; one that is there and refused shows why.
             const auto page = toFile (MarkdownSource, r);
             juce::MemoryBlock bytes;
 
             if (const auto refusal = RegularFile::load (page, maxPageBytes, bytes); refusal != RegularFile::Refusal::none)
-                return refusal == RegularFile::Refusal::tooLarge ? pageTooLargeText (page) : juce::String();
+                return refusal == RegularFile::Refusal::missing  ? linkLeadingNowhereText (r)
+                     : refusal == RegularFile::Refusal::tooLarge ? pageTooLargeText (page)
+                                                                 : pageRefusedText (page, RegularFile::describe (refusal, maxPageBytes));
 
             // Read as the markdown editor reads a page: JUCE's check lets a zero byte and 0xC0
             // 0x80 through, and either would end the text there without a word, so in such a
@@ -419,6 +422,29 @@ juce::String MarkdownLink::pageTooLargeText (const juce::File& page)
 {
     return "# Page too large\n\n" + page.getFileName() + " is larger than " + juce::String (maxPageBytes / (1024 * 1024))
            + " MB: it is not shown.\n";
+}
+
+juce::String MarkdownLink::pageRefusedText (const juce::File& page, const juce::String& reason)
+{
+    return "# Page not shown\n\n" + page.getFileName() + " can't be read: " + reason + "\n";
+}
+
+juce::String MarkdownLink::linkLeadingNowhereText (const juce::File& rootToUse) const
+{
+    // The lookup below the root takes a link that leads round in a loop or to nothing for no
+    // page (it cannot say where the link leads); the page's own name tells it from a missing
+    // page. Its open fails before a byte is read, wherever the link points.
+    const auto name = withoutLeadingSlash (url);
+    const auto direct = childBelowByName (rootToUse, name.endsWithIgnoreCase (".md") ? name : name + ".md");
+    juce::MemoryBlock bytes;
+
+    if (direct == juce::File())
+        return {};
+
+    const auto refusal = RegularFile::load (direct, 0, bytes);
+    return refusal == RegularFile::Refusal::linkLoop || refusal == RegularFile::Refusal::danglingLink
+               ? pageRefusedText (direct, RegularFile::describe (refusal, 0))
+               : juce::String();
 }
 
 bool MarkdownLink::fileExists (const juce::File& rootToUse) const

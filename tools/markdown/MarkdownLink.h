@@ -45,6 +45,10 @@ public:
     /** The text of a page file larger than maxPageBytes. */
     static juce::String pageTooLargeText (const juce::File& page);
 
+    /** The text of a page file that is there but is no regular file (a folder, a FIFO, a link
+        that leads round in a loop or to nothing): its name and the shared open's reason. */
+    static juce::String pageRefusedText (const juce::File& page, const juce::String& reason);
+
     /** Text forms of toString. */
     enum Form
     {
@@ -59,7 +63,7 @@ public:
         MarkdownLinkText,  ///< "[title](url#anchor)"
         MarkdownImageText, ///< "![title](url#anchor)"
         IconName,          ///< url after "/images/icon_"
-        FileText,          ///< the markdown file's text, CR LF turned into LF (a regular file of at most maxPageBytes; a larger one gives pageTooLargeText)
+        FileText,          ///< the markdown file's text, CR LF turned into LF (a regular file of at most maxPageBytes; a larger one gives pageTooLargeText, one refused otherwise pageRefusedText, a missing one "")
         BodyText,          ///< FileText after its front matter
         FrontMatterText,   ///< FileText's front matter through its closing "---\n"
         numForms
@@ -199,6 +203,10 @@ public:
 
 private:
     juce::File rootOrOwn (const juce::File& rootToUse) const;
+
+    /** For a page that is not found: pageRefusedText when a link that leads round in a loop
+        or to nothing stands at the page's own name below the root, else "". */
+    juce::String linkLeadingNowhereText (const juce::File& rootToUse) const;
 
     juce::File root;
     int kind = Invalid;

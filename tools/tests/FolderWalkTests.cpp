@@ -400,8 +400,9 @@ TEST (FolderWalk, TheDocumentationDatabaseWalksAHostileFolderAndReadsNoFifo)
     EXPECT_TRUE (titles.contains ("Sub")) << titles.joinIntoString (",");
     EXPECT_LT (count, 20) << "the links to the folder itself and to / are not walked";
 
-    // A page read as text through its link: a FIFO gives nothing, a huge page a short notice.
-    EXPECT_TRUE (MarkdownLink (h.folder, "/pipe").toString (MarkdownLink::FileText).isEmpty());
+    // A page read as text through its link: a FIFO gives a notice with its name and why, a huge page a short notice.
+    EXPECT_EQ (MarkdownLink (h.folder, "/pipe").toString (MarkdownLink::FileText),
+               MarkdownLink::pageRefusedText (h.folder.getChildFile ("pipe.md"), "it is not a regular file"));
     juce::MemoryBlock big (MarkdownLink::maxPageBytes + 1, true);
     memset (big.getData(), 'x', big.getSize());
     ASSERT_TRUE (h.folder.getChildFile ("big.md").replaceWithData (big.getData(), big.getSize()));

@@ -246,9 +246,10 @@ juce::Result UnzipTask::work (WaitJob& job)
     if (const auto refusal = state.checkWriteTarget (t.getFullPathName()); refusal.isNotEmpty())
         return juce::Result::fail (refusal);
 
-    // A link that leads round in a loop or to nothing is no file, yet it is the source named:
-    // its open says why, where looking for an asset would call the source unspecified.
-    const bool fromFile = s.existsAsFile() || ResolvedPath::whyUnresolved (s).isNotEmpty();
+    // A folder, or a link that leads round in a loop or to nothing, is no file, yet it is the
+    // source named: its open says why, where looking for an asset would call the source
+    // unspecified (or skip it as missing).
+    const bool fromFile = s.existsAsFile() || s.isDirectory() || ResolvedPath::whyUnresolved (s).isNotEmpty();
     Asset::Ptr asset;
 
     if (! fromFile)
