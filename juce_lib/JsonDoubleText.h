@@ -17,10 +17,12 @@ namespace quor::json_double_text
     digits) where it reads back as the same double, so that files and outputs that were right
     stay as they were; else the shortest text that reads back, written as JavaScript writes a
     number: plain digits where the decimal exponent is from -7 to 20, else one digit, the
-    others after a point and "e+" or "e-" with the exponent. One exception: a whole number of
-    2^63 or more is written with its exponent, as from 1e21 on, because JUCE's JSON reader
-    (and the project's, which refuses what JUCE would overflow on) reads digits without a
-    point or an exponent as a 64-bit integer. -0.0 keeps its sign. */
+    others after a point and "e+" or "e-" with the exponent. One exception: a whole number is
+    written with its exponent, as from 1e21 on, because JUCE's JSON reader (and the
+    project's, which refuses what JUCE would overflow on) reads digits without a point or an
+    exponent as a 64-bit integer, so the double would come back as an integer, or not at all
+    from 2^63 on (JUCE's own texts of whole numbers, which read back up to 1e16, have a point
+    or an exponent already). -0.0 keeps its sign. */
 inline juce::String textThatReadsBack (double value, const juce::String& juceText)
 {
     const auto* juceChars = juceText.toRawUTF8();
@@ -45,13 +47,12 @@ inline juce::String textThatReadsBack (double value, const juce::String& juceTex
     const auto point = exponent + 1;
     std::string result = std::signbit (value) ? "-" : "";
 
-    const auto withExponent = point > 21 || point <= -6 || std::abs (value) >= 9223372036854775808.0;
+    const auto isWhole = k <= point;
+    const auto withExponent = point > 21 || point <= -6 || isWhole;
 
     if (withExponent)
         result += digits.substr (0, 1) + (k > 1 ? "." + digits.substr (1) : std::string())
                   + (exponent < 0 ? "e-" : "e+") + std::to_string (std::abs (exponent));
-    else if (k <= point)
-        result += digits + std::string ((size_t) (point - k), '0');
     else if (point > 0)
         result += digits.substr (0, (size_t) point) + "." + digits.substr ((size_t) point);
     else
