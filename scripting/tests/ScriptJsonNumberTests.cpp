@@ -19,7 +19,9 @@ struct NumberCase
 {
     const char* expression;   // the same in the engine's script and in JavaScript
     const char* keptAsJuceWrote = nullptr; // JUCE's text, where it read back and so stays
-    const char* wholeWithExponent = nullptr; // node writes digits alone, which JSON readers take for an integer
+    // Where node writes plain digits that JSON readers misread: a whole number, taken for an
+    // integer, or more than 18 digits after the point, which JUCE's reader reads short.
+    const char* withExponent = nullptr;
 };
 
 const NumberCase numberCases[] = {
@@ -35,7 +37,7 @@ const NumberCase numberCases[] = {
     { "Math.pow(2, 63) - 1024", "9.223372036854775e18" },
     { "1.7976931348623157e308" },
     { "2.2250738585072014e-308" },
-    { "0.000012345678901234567" },
+    { "0.000012345678901234567", nullptr, "1.2345678901234568e-5" },
     { "1e-7 + 1e-23" },
     { "4.35 * 100" },
     { "1 - 1e-16" },
@@ -90,7 +92,7 @@ TEST (ScriptJsonNumbers, StringifyWritesWhatNodeWritesWhereJucesTextDidNotReadBa
         const auto ours = f.eval ("JSON.stringify(" + expressions[i] + ")").toString();
         const auto value = (double) f.eval (expressions[i]);
 
-        const auto* notAsNode = c.keptAsJuceWrote != nullptr ? c.keptAsJuceWrote : c.wholeWithExponent;
+        const auto* notAsNode = c.keptAsJuceWrote != nullptr ? c.keptAsJuceWrote : c.withExponent;
         EXPECT_EQ (ours, notAsNode != nullptr ? juce::String (notAsNode) : nodeTexts[i]) << c.expression;
         EXPECT_TRUE (sameDouble (readNumber (ours), value)) << c.expression << ": " << ours;
         EXPECT_TRUE (sameDouble (readNumber (nodeTexts[i]), value)) << c.expression << ": node gives " << nodeTexts[i];

@@ -55,6 +55,21 @@ const Writer writers[] = {
       } },
 };
 
+/** A value read from JSON text: its kind and its double. */
+struct ReadValue
+{
+    bool isDouble = false;
+    double value = 0.0;
+};
+
+ReadValue firstValueOf (juce::var v)
+{
+    while (v.isArray() || v.getDynamicObject() != nullptr)
+        v = v.isArray() ? v[0] : v.getDynamicObject()->getProperties().getValueAt (0);
+
+    return { v.isDouble(), (double) v };
+}
+
 TEST (JsonDoubleText, ATableOfDoublesReadsBackAsTheSameDoubles)
 {
     const double values[] = {
@@ -62,6 +77,7 @@ TEST (JsonDoubleText, ATableOfDoublesReadsBackAsTheSameDoubles)
         9007199254740994.0, // 2^53 + 2
         0.1, 4.35, 0.7, 1e23, 1e-7, 100.0, 1.7976931348623157e308, 2.2250738585072014e-308,
         -1.0 / 3.0, 1.0 - 1e-16, 0.1 * 3.0, 1234567.8901234567, 0.000012345678901234567,
+        0.00012345678901234567, 0.0012345678901234567, 1e-5 + 1e-21, 1e-4 / 3.0, 1e-3 / 3.0,
     };
 
     for (const auto& writer : writers)
@@ -70,6 +86,14 @@ TEST (JsonDoubleText, ATableOfDoublesReadsBackAsTheSameDoubles)
         {
             const auto text = writer.write (d);
             EXPECT_TRUE (sameDouble (readBack (text), d)) << writer.name << ": " << text << " for " << juce::String (d, 17);
+
+            // JUCE's reader reads a subnormal as 0 whatever its text.
+            if (std::fpclassify (d) == FP_SUBNORMAL)
+                continue;
+
+            juce::var byJuce;
+            ASSERT_TRUE (juce::JSON::parse (text, byJuce).wasOk()) << text;
+            EXPECT_TRUE (sameDouble (firstValueOf (byJuce).value, d)) << writer.name << ", JSON::parse: " << text << " for " << juce::String (d, 17);
         }
     }
 }
@@ -116,7 +140,7 @@ TEST (JsonDoubleText, TextsThatReadBackAreKeptAndOthersAreTheShortest)
         { 1.0 - 1e-16, "0.9999999999999999" },
         { 2.2250738585072014e-308, "2.2250738585072014e-308" },
         { 1.7976931348623157e308, "1.7976931348623157e+308" },
-        { 0.000012345678901234567, "0.000012345678901234568" },
+        { 0.000012345678901234567, "1.2345678901234568e-5" }, // JUCE's reader keeps 18 digits after the point
         { 14062012796638263000.0, "1.4062012796638263e+19" }, // a whole number a 64-bit integer cannot hold
         { 1.0e-7 + 1.0e-23, "1.0000000000000001e-7" },
     };
@@ -139,21 +163,6 @@ std::vector<double> wholeDoubles()
         9007199254740994.0, 4611686018427387904.0, 9223372036854774784.0, // the largest double below 2^63
         9223372036854775808.0, 1e19, (double) std::numeric_limits<float>::max(), 1e300,
     };
-}
-
-/** A value read from JSON text: its kind and its double. */
-struct ReadValue
-{
-    bool isDouble = false;
-    double value = 0.0;
-};
-
-ReadValue firstValueOf (juce::var v)
-{
-    while (v.isArray() || v.getDynamicObject() != nullptr)
-        v = v.isArray() ? v[0] : v.getDynamicObject()->getProperties().getValueAt (0);
-
-    return { v.isDouble(), (double) v };
 }
 
 // Each JSON writer writes such a double so that JUCE's reader and the project's take it as a
