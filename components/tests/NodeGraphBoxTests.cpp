@@ -8,12 +8,15 @@
 #include "components/node_graph/DefaultParameterNodeComponent.h"
 #include "components/node_graph/GraphToolbar.h"
 #include "quor_test/MessagePump.h"
+#include "tools/text/ParserTextCheck.h"
 #include "tools/valuetree/ValueConversions.h"
 #include "quor_test/ClipboardLock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 namespace nodeflow::graphtest
@@ -409,7 +412,30 @@ TEST (NodeGraphBox, SnippetTemplateAndPropertiesEntries)
     EXPECT_EQ (suggested, "g1");
     const auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
-    EXPECT_TRUE (juce::ValueTree::fromXml (*xml).isEquivalentTo (gain->getValueTree()));
+    // The node's tree on the left, so its doubles are compared with the file's texts as numbers
+    // (a text on the left is compared with JUCE's own text of the double, which has 16 digits
+    // where the file has as many as the double needs to read back).
+    EXPECT_TRUE (gain->getValueTree().isEquivalentTo (juce::ValueTree::fromXml (*xml)));
+
+    // Every double of the node's tree is in the file as a text that reads back bit for bit.
+    std::function<void (const juce::ValueTree&, const juce::ValueTree&)> expectSameDoubles = [&] (const juce::ValueTree& node, const juce::ValueTree& written)
+    {
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+
+            if (const auto& v = node[name]; v.isDouble())
+            {
+                const auto d = (double) v, back = quor::parser_text::toDouble (written[name]);
+                EXPECT_EQ (std::memcmp (&d, &back, sizeof (double)), 0) << name.toString() << ": " << written[name].toString();
+            }
+        }
+
+        for (int i = 0; i < node.getNumChildren() && i < written.getNumChildren(); ++i)
+            expectSameDoubles (node.getChild (i), written.getChild (i));
+    };
+
+    expectSameDoubles (gain->getValueTree(), juce::ValueTree::fromXml (*xml));
     file.deleteFile();
     box->templateFileChooser = [] (const juce::String&) { return juce::File(); };
     EXPECT_FALSE (box->handlePopupMenuResult (4));

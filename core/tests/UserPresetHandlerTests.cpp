@@ -12,9 +12,13 @@
 #include "quor_test/MessagePump.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <unistd.h>
 
 using namespace quor;
@@ -566,4 +570,48 @@ TEST (UserPresetHandler, DefaultPresetLoadsOnlyWithADefaultPresetName)
     f.content.values.set ("Drive", 0.9);
     EXPECT_TRUE (f.handler.getDefaultPresetManager()->resetToDefault());
     EXPECT_DOUBLE_EQ (f.drive(), 0.45);
+}
+
+// A control's value and a state manager's value saved in a user preset load back as the same
+// double, bit for bit, through the handler's own write and load and through the preset file
+// writer and reader: the file held at most 16 significant digits, and a double needs 17
+// (0.1 + 0.2 was saved as 0.3, 1.7976931348623157e308 as a text that reads as infinity).
+TEST (UserPresetHandler, NumbersSavedInAPresetLoadBackBitForBit)
+{
+    const double values[] = {
+        (double) 0.1f, 0.1 + 0.2, 1.0 / 3.0, (double) (1.0f / 3.0f), -2.0 / 3.0, std::nextafter (1.0, 2.0),
+        (double) std::nextafter (100.0f, 200.0f), 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+        (double) std::numeric_limits<float>::max(), -0.0, 1e16 + 2.0, 0.000012345678901234567, 1234567.8901234567,
+    };
+
+    const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; };
+
+    PresetFixture f;
+    TestStateManager midi ("MidiAutomation");
+    f.handler.registerStateManager (&midi);
+    f.handler.confirmOverwrite = [] (const juce::String&, const juce::String&) { return true; };
+    const auto file = f.folder.getChildFile ("Numbers.preset");
+
+    for (auto d : values)
+    {
+        SCOPED_TRACE (juce::String (d, 17));
+
+        // The handler's own save and load, as the product's and the script's save do it.
+        f.content.values.set ("Drive", d);
+        midi.value = d;
+        ASSERT_TRUE (f.handler.writePresetFile (file.getFullPathName(), false).wasOk());
+        f.content.values.set ("Drive", 0.5);
+        midi.value = 0.5;
+        ASSERT_TRUE (f.handler.loadPresetFile (file).wasOk());
+        EXPECT_TRUE (same (parser_text::toDouble (f.content.values["Drive"]), d)) << file.loadFileAsString();
+        EXPECT_TRUE (same (parser_text::toDouble (midi.value), d)) << file.loadFileAsString();
+
+        // The preset file writer and reader on their own.
+        ASSERT_TRUE (UserPresetFiles::writePresetText (makePreset (d), file).wasOk());
+        juce::ValueTree read;
+        ASSERT_TRUE (PresetFileReader::readPresetFile (file, read).wasOk());
+        EXPECT_TRUE (same (parser_text::toDouble (read.getChild (0).getChild (0)["value"]), d)) << file.loadFileAsString();
+    }
+
+    f.handler.unregisterStateManager (&midi);
 }

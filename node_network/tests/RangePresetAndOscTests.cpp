@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace nodeflow
 {
@@ -209,6 +211,36 @@ TEST_F (RangePresetsTest, AddedPresetsSetTheirSkewFromTheCentreAndStayInMemory)
 
     const RangePresets second;
     EXPECT_EQ (second.getPresets().size(), 10);
+}
+
+// A created preset's range is written so that the next list reads the same doubles, bit for
+// bit: the file held at most 16 significant digits, so a third (and a skew worked out from a
+// centre) came back as other doubles.
+TEST_F (RangePresetsTest, ACreatedPresetsRangeReadsBackBitForBit)
+{
+    const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; };
+    const InvertibleParameterRange ranges[] = {
+        { 1.0 / 3.0, 2.0 / 3.0 + 1e-16, 0.1 + 0.2, 1.0 },
+        { (double) 0.1f, 1.7976931348623157e308, 0.0, 1.0 / 3.0 },
+        { -1e16 - 2.0, 1e16 + 2.0, 0.0, 1.0 },
+        { 0.000012345678901234567, 1234567.8901234567, 0.0, std::nextafter (1.0, 2.0) },
+    };
+
+    for (int i = 0; i < (int) std::size (ranges); ++i)
+    {
+        RangePresets presets;
+        ASSERT_TRUE (presets.createPreset ("mine" + juce::String (i), ranges[i], 0.5 * (ranges[i].rng.start + ranges[i].rng.end)));
+        const auto written = presets.getPresets().getLast().range.rng;
+
+        const RangePresets again;
+        ASSERT_EQ (again.getPresets().size(), presets.getPresets().size());
+        const auto read = again.getPresets().getLast().range.rng;
+        const auto text = presets.getFile().loadFileAsString().fromLastOccurrenceOf ("<Range", true, false);
+        EXPECT_TRUE (same (read.start, written.start)) << text;
+        EXPECT_TRUE (same (read.end, written.end)) << text;
+        EXPECT_TRUE (same (read.interval, written.interval)) << text;
+        EXPECT_TRUE (same (read.skew, written.skew)) << text;
+    }
 }
 
 // Both writers of the list go through one checked write: a disk that fills up half way

@@ -28,8 +28,12 @@
 #include "scripting/api_objects/ScriptUndoableAction.h"
 #include "scripting/api_objects/SettingsDeviceLists.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/text/ParserTextCheck.h"
 #include "quor_test/ClipboardLock.h"
 
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 
@@ -204,6 +208,38 @@ TEST (EngineServices, PresetsLoadWithAndWithoutExtensionOnlyOnceAudioRuns)
     EXPECT_EQ (f.run ("Engine.loadNextUserPreset(true);"), "");
     EXPECT_EQ (handler.getCurrentlyLoadedFile(), c);
     EXPECT_EQ (handler.getNumRestores(), restores);
+}
+
+// A control's value saved by Engine.saveUserPreset loads back through Engine.loadUserPreset as
+// the same double, bit for bit: the preset file held at most 16 significant digits.
+TEST (EngineServices, ValuesSavedAsAUserPresetLoadBackBitForBit)
+{
+    test::TemporaryAppData appData;
+    LoadedPresetFixture loaded;
+    auto& f = loaded.f;
+    script_processor_test::AudioHarness audio (f.tree.mc);
+    ScopedWindowAnswer window (true);
+
+    const double values[] = { (double) 0.1f, 0.1 + 0.2, -2.0 / 3.0, std::nextafter (1.0, 2.0), 1.7976931348623157e308, 1e16 + 2.0, -0.0 };
+
+    for (int i = 0; i < (int) std::size (values); ++i)
+    {
+        const auto d = values[i];
+        const juce::String name ("Numbers" + juce::String (i));
+        loaded.content.values.set ("Drive", d);
+
+        EXPECT_EQ (f.run ("Engine.saveUserPreset(\"" + name + "\");"), "");
+        const auto file = loaded.x.getSiblingFile (name + ".preset");
+        ASSERT_TRUE (pumpUntil ([&] { return file.existsAsFile(); }, 5000)) << name;
+
+        // The load runs on the loading thread while the audio runs: its count is waited for.
+        loaded.content.values.set ("Drive", 0.5);
+        const auto restores = loaded.handler.getNumRestores();
+        EXPECT_EQ (f.run ("Engine.loadUserPreset(\"" + name + "\");"), "");
+        ASSERT_TRUE (pumpUntil ([&] { return loaded.handler.getNumRestores() > restores; }, 5000)) << name;
+        const auto back = parser_text::toDouble (loaded.content.values["Drive"]);
+        EXPECT_EQ (std::memcmp (&back, &d, sizeof (double)), 0) << juce::String (d, 17) << ": " << file.loadFileAsString();
+    }
 }
 
 TEST (EngineServices, NamedSaveRunsLaterOnTheMessageThreadAndAsksBeforeOverwriting)

@@ -8,8 +8,14 @@
 #include "scripting_base/builtins/fixobj/Array.h"
 #include "scripting_base/builtins/fixobj/Factory.h"
 #include "scripting_base/debug/DebugInformation.h"
+#include "tools/text/NumberText.h"
+#include "tools/text/ParserTextCheck.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
 
 namespace quor
 {
@@ -239,6 +245,67 @@ TEST_F (FixObjectScript, JsonTextsOfObjectsAndArraysAreExact)
     EXPECT_EQ (array.toString(), "[ { \"gain\": 0.5, \"note\": 60 } ,{ \"gain\": 0.5, \"note\": 60 } ] ");
 
     EXPECT_EQ (eval ("JSON.stringify(o)").toString(), "{" + nl + "\"gain\": 0.5," + nl + "\"note\": 60" + nl + "}" + nl);
+}
+
+// A float member written as JSON reads back as the same float and as a double, through the
+// object's writer, an array's and JSON.stringify, read by JUCE's reader and the project's:
+// the writer gave six significant digits (1/3 as 0.333333), the integer alone for a fraction
+// below 0.001 ("12.0" for 12.0004) and "inf" for an infinity, which no JSON reader takes.
+TEST_F (FixObjectScript, FloatMembersWrittenAsJsonReadBackAsTheSameFloats)
+{
+    compile ("{gain: 0.5}", "const var o = f.create();\nconst var arr = f.createArray(1);\n");
+
+    const float values[] = { 0.1f, 1.0f / 3.0f, -1.0f / 3.0f, 12.0004f, std::nextafter (100.0f, 200.0f), 1e16f, -1e16f, 123456.789f,
+                             std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
+                             std::numeric_limits<float>::denorm_min(), 3.0f, -0.0f };
+
+    const std::pair<const char*, std::function<juce::String()>> writers[] = {
+        { "writeAsJSON", [&]
+          {
+              juce::MemoryOutputStream out;
+              fixobj::ObjectReference::fromVar (eval ("o"))->writeAsJSON (out, 0, true, 15);
+              return out.toString();
+          } },
+        { "array writeAsJSON", [&]
+          {
+              juce::MemoryOutputStream out;
+              dynamic_cast<fixobj::Array*> (eval ("arr").getObject())->writeAsJSON (out, 0, true, 15);
+              return out.toString();
+          } },
+        { "JSON.stringify", [&] { return eval ("JSON.stringify(o)").toString(); } },
+    };
+
+    for (auto value : values)
+    {
+        const auto literal = number_text::toString ((double) value, number_text::Notation::scientific, 16); // a double literal, -0.0 too
+        run ("o.gain = " + literal + "; arr[0].gain = " + literal + ";");
+        ASSERT_EQ ((float) (double) eval ("o.gain"), value);
+
+        for (const auto& [name, write] : writers)
+        {
+            const auto text = write();
+            juce::var byJuce, byProject;
+            ASSERT_TRUE (juce::JSON::parse (text, byJuce).wasOk()) << name << ": " << text;
+            ASSERT_TRUE (parser_text::parseJson (text, 8, byProject).wasOk()) << name << ": " << text;
+
+            for (auto read : { byJuce, byProject })
+            {
+                while (read.isArray())
+                    read = read[0];
+
+                const auto gain = read.getProperty ("gain", {});
+                EXPECT_TRUE (gain.isDouble()) << name << ": " << text;
+                EXPECT_EQ ((double) gain, (double) value) << name << ": " << text;
+                EXPECT_EQ (std::signbit ((double) gain), std::signbit (value)) << name << ": " << text;
+            }
+        }
+    }
+
+    // An infinity is no JSON number: null, as JUCE's writer gives it for a double.
+    run ("o.gain = Math.pow(10, 400);");
+    juce::var parsed;
+    EXPECT_TRUE (juce::JSON::parse (eval ("JSON.stringify(o)").toString(), parsed).wasOk());
+    EXPECT_TRUE (parsed.getProperty ("gain", 0).isVoid());
 }
 
 TEST_F (FixObjectScript, MathTakesFixedObjectsOfTheKnownRangeLayoutsOnly)

@@ -1,7 +1,6 @@
 #include "scripting_base/builtins/fixobj/ObjectReference.h"
 
 #include "scripting_base/debug/EngineDebugEntries.h"
-#include "tools/helpers/ValueToCodeText.h"
 
 namespace quor::fixobj
 {
@@ -19,8 +18,9 @@ namespace object_reference_detail
         }
     }
 
-    /** The JSON text of a member's value: integers and booleans in decimal, floats as code
-        text, array members (and members without memory) as 0. */
+    /** The JSON text of a member's value: integers and booleans in decimal, floats as JUCE's
+        JSON writer gives their double (a text that reads back as the same float and double;
+        null for an infinity), array members (and members without memory) as 0. */
     juce::String getJsonValueText (const ObjectReference::MemberReference& m)
     {
         if (m.isWholeArrayMember() || m.data == nullptr)
@@ -32,7 +32,7 @@ namespace object_reference_detail
         {
             case LayoutBase::Integer: return juce::String ((int) v);
             case LayoutBase::Boolean: return (bool) v ? "1" : "0";
-            case LayoutBase::Float:   return sigex::Types::valueToCodeText (v, sigex::Types::ID::Double);
+            case LayoutBase::Float:   return juce::JSON::toString (v);
             default:                  return "0";
         }
     }
