@@ -22,6 +22,13 @@ ArchiveFormat::EntryHead makeHead (ArchiveFormat::Kind kind, const juce::String&
     return head;
 }
 
+/** The line for a file the shared opener refused, when it is added or copied: its path and the
+    opener's reason. The opener is given no cap here, so the cap's words never show. */
+juce::String describeRefusal (const juce::File& file, quor::RegularFile::Refusal refusal)
+{
+    return "can't read " + file.getFullPathName() + ": " + quor::RegularFile::describe (refusal, std::numeric_limits<juce::int64>::max());
+}
+
 /** The entry's head and path as they go before its payload. */
 bool writeHead (juce::OutputStream& out, const ArchiveFormat::EntryHead& head, const juce::String& path)
 {
@@ -46,9 +53,9 @@ void VorcArchiveWriter::addFile (const juce::String& relativePath, const juce::M
     entries.push_back ({ relativePath, ArchiveFormat::Kind::plainFile, timeStamp.toMilliseconds(), content, {}, 0 });
 }
 
-bool VorcArchiveWriter::addFile (const juce::String& relativePath, const juce::File& file)
+bool VorcArchiveWriter::addFile (const juce::String& relativePath, const juce::File& file, juce::String* problem)
 {
-    return addSourceFile (relativePath, file, ArchiveFormat::Kind::plainFile);
+    return addSourceFile (relativePath, file, ArchiveFormat::Kind::plainFile, problem);
 }
 
 bool VorcArchiveWriter::addAudio (const juce::String& relativePath, const juce::AudioBuffer<float>& audio, double sampleRate,
@@ -76,23 +83,36 @@ bool VorcArchiveWriter::addAudio (const juce::String& relativePath, const juce::
     return true;
 }
 
-bool VorcArchiveWriter::addAudioFile (const juce::String& relativePath, const juce::File& vorcFile)
+bool VorcArchiveWriter::addAudioFile (const juce::String& relativePath, const juce::File& vorcFile, juce::String* problem)
 {
-    return addSourceFile (relativePath, vorcFile, ArchiveFormat::Kind::monolithAudio);
+    return addSourceFile (relativePath, vorcFile, ArchiveFormat::Kind::monolithAudio, problem);
 }
 
-bool VorcArchiveWriter::addSourceFile (const juce::String& relativePath, const juce::File& file, ArchiveFormat::Kind kind)
+bool VorcArchiveWriter::addSourceFile (const juce::String& relativePath, const juce::File& file, ArchiveFormat::Kind kind, juce::String* problem)
 {
     // Opened once without blocking, so a FIFO or a device is refused here, never waited on.
     auto refusal = quor::RegularFile::Refusal::none;
     const auto in = quor::RegularFile::open (file, refusal);
 
     if (in == nullptr)
+    {
+        if (problem != nullptr)
+            *problem = describeRefusal (file, refusal);
+
         return false;
+    }
 
     // The codec's check reads the header only.
-    if (kind == ArchiveFormat::Kind::monolithAudio && QuorLosslessAudioFormat::checkStream (*in).failed())
-        return false;
+    if (kind == ArchiveFormat::Kind::monolithAudio)
+    {
+        if (const auto r = QuorLosslessAudioFormat::checkStream (*in); r.failed())
+        {
+            if (problem != nullptr)
+                *problem = "can't add " + file.getFullPathName() + ": " + r.getErrorMessage();
+
+            return false;
+        }
+    }
 
     entries.push_back ({ relativePath, kind, file.getLastModificationTime().toMilliseconds(), {}, file, in->getTotalLength() });
     return true;
@@ -104,7 +124,7 @@ juce::String VorcArchiveWriter::checkSource (const Entry& e, std::unique_ptr<juc
     opened = quor::RegularFile::open (e.source, refusal);
 
     if (opened == nullptr)
-        return "can't read " + e.source.getFullPathName() + ": " + quor::RegularFile::describe (refusal, std::numeric_limits<juce::int64>::max());
+        return describeRefusal (e.source, refusal);
 
     if (opened->getTotalLength() != e.sourceSize)
         return e.source.getFullPathName() + " changed its size since it was added (" + juce::String (e.sourceSize) + " bytes, now "

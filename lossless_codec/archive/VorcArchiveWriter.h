@@ -28,16 +28,20 @@ public:
 
     /** The file as it is when the archive is written, with the modification time and size it
         has now: write fails, naming the file, when it is gone or has another size by then.
-        False when it is no regular file that can be opened (nothing of it is read here). */
-    bool addFile (const juce::String& relativePath, const juce::File& file);
+        False when it is no regular file that can be opened (nothing of it is read here), with
+        problem (when given) set to "can't read <full path>: " and the shared opener's reason
+        (RegularFile::describe); left as it was when the file is added. */
+    bool addFile (const juce::String& relativePath, const juce::File& file, juce::String* problem = nullptr);
 
     /** Audio of 1 or 2 channels at 16 or 24 bits, encoded with the codec; the reader writes it
         as the codec's sample file at the path. */
     bool addAudio (const juce::String& relativePath, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample, juce::Time timeStamp);
 
     /** A file that is already in the codec's format (its header checked now), as monolith
-        audio, copied when the archive is written as addFile's files are. */
-    bool addAudioFile (const juce::String& relativePath, const juce::File& vorcFile);
+        audio, copied when the archive is written as addFile's files are. False as addFile is,
+        or with problem "can't add <full path>: " and the codec's reason when its header is not
+        the codec's. */
+    bool addAudioFile (const juce::String& relativePath, const juce::File& vorcFile, juce::String* problem = nullptr);
 
     /** Writes "<name>.qa1", "<name>.qa2" ... beside firstPart, each at most maxPartBytes
         (unless one entry needs more). All or nothing: an old archive of that name is replaced
@@ -66,7 +70,7 @@ private:
         juce::int64 getSize() const noexcept;
     };
 
-    bool addSourceFile (const juce::String& relativePath, const juce::File& file, ArchiveFormat::Kind kind);
+    bool addSourceFile (const juce::String& relativePath, const juce::File& file, ArchiveFormat::Kind kind, juce::String* problem);
     static bool writeEntry (juce::OutputStream& out, const Entry& e, juce::HeapBlock<char>& chunk, juce::String& sourceProblem);
     static bool copySource (juce::OutputStream& out, const Entry& e, juce::HeapBlock<char>& chunk, juce::String& sourceProblem);
     static juce::String checkSource (const Entry& e, std::unique_ptr<juce::InputStream>& opened);

@@ -812,6 +812,111 @@ TEST_F (VorcArchiverTest, TheToolPacksAHostileFolderInBoundedTimeOrSaysWhatItLef
     }
 }
 
+// A file the writer is given that it cannot take (a FIFO, a folder, nothing, a link to nothing or
+// round in a loop, for audio a file that is no codec file) is refused with a line that names the
+// file and the shared opener's reason, through both ways a file is added; the caller that does
+// not ask for the line still hears false, and nothing is added.
+TEST_F (VorcArchiverTest, AFileTheWriterCannotAddIsRefusedWithItsPathAndTheReason)
+{
+    enum class Kind { plain, audio };
+
+    struct Row
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        bool plainIsAdded;
+        juce::String reason;
+    };
+
+    const auto link = [] (const juce::String& target, const juce::File& at) { ASSERT_EQ (::symlink (target.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0); };
+
+    const std::vector<Row> rows {
+        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); }, false, "it is not a regular file" },
+        { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory().wasOk()); }, false, "it is not a regular file" },
+        { "nothing", [] (const juce::File&) {}, false, "the file does not exist" },
+        { "a link to nothing", [&] (const juce::File& f) { link ("gone.ch1", f); }, false, "it leads through a link to nothing" },
+        { "a link to itself", [&] (const juce::File& f) { link (f.getFileName(), f); }, false, "it leads round in a loop of links" },
+        { "a text file", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText ("not audio")); }, true, "Not a lossless audio file" },
+    };
+
+    const auto source = folder.getChildFile ("refused");
+
+    for (const auto kind : { Kind::plain, Kind::audio })
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (kind == Kind::plain ? "addFile with " : "addAudioFile with ") + row.name);
+            ASSERT_TRUE (source.deleteRecursively (false));
+            ASSERT_TRUE (source.createDirectory().wasOk());
+            const auto f = source.getChildFile ("S.ch1");
+            row.make (f);
+
+            const auto add = [&] (VorcArchiveWriter& w, juce::String* problem)
+            {
+                return kind == Kind::plain ? w.addFile ("Samples/S.ch1", f, problem) : w.addAudioFile ("Samples/S.ch1", f, problem);
+            };
+
+            const auto isAdded = kind == Kind::plain && row.plainIsAdded;
+            VorcArchiveWriter w;
+            juce::String problem;
+            EXPECT_EQ (add (w, &problem), isAdded);
+            EXPECT_EQ (w.getNumEntries(), isAdded ? 1 : 0);
+
+            if (isAdded)
+            {
+                EXPECT_EQ (problem, juce::String()) << "a file that is added leaves no problem";
+                continue;
+            }
+
+            const auto lead = (kind == Kind::audio && row.plainIsAdded ? "can't add " : "can't read ") + f.getFullPathName() + ": ";
+            EXPECT_TRUE (problem.startsWith (lead)) << problem;
+            EXPECT_TRUE (problem.contains (row.reason)) << problem;
+
+            VorcArchiveWriter quiet;
+            EXPECT_FALSE (add (quiet, nullptr)) << "a caller that asks no reason still hears the refusal";
+            EXPECT_EQ (quiet.getNumEntries(), 0);
+        }
+    }
+}
+
+// The pack names a file in the folder it cannot read and the reason, where it said only
+// "can't read <path>". Root reads any file, so for root the tool runs without the capabilities
+// that pass over file permissions (the test is skipped where that cannot be done).
+TEST_F (VorcArchiverTest, TheToolsPackNamesAFileItCannotReadAndWhy)
+{
+    const auto source = folder.getChildFile ("locked");
+    ASSERT_TRUE (source.getChildFile ("Docs").createDirectory().wasOk());
+    ASSERT_TRUE (source.getChildFile ("Docs/notes.txt").replaceWithText ("notes"));
+    const auto locked = source.getChildFile ("Docs/locked.txt");
+    ASSERT_TRUE (locked.replaceWithText ("nobody reads this"));
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
+
+    juce::StringArray asUser;
+
+    if (::geteuid() == 0)
+        asUser = { "/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search" };
+
+    {
+        auto probe = asUser;
+        probe.addArray ({ "/bin/cat", locked.getFullPathName() });
+        juce::String said;
+
+        if (quor::test::runProgram (probe, &said) == 0 || ! said.contains ("Permission denied"))
+        {
+            ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0600), 0);
+            GTEST_SKIP() << "the file cannot be made unreadable to the tool here: " << said;
+        }
+    }
+
+    auto command = asUser;
+    command.addArray ({ QUOR_VORC_TOOL, "pack", source.getFullPathName(), archive.getFullPathName() });
+    juce::String said;
+    EXPECT_EQ (quor::test::runProgram (command, &said), 1) << said;
+    EXPECT_TRUE (said.contains ("can't read " + locked.getFullPathName() + ": the file could not be read")) << said;
+    EXPECT_FALSE (archive.exists()) << "no archive is written without the file";
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0600), 0);
+}
+
 // Every way an archive is written (the writer with one part or several, the tool's pack): a
 // disk that fills up half way fails the write and keeps the part file that was there, with
 // nothing left beside it; with room again the archive is written and extracts.

@@ -197,8 +197,8 @@ int pack (const juce::File& folder, const juce::File& out, juce::int64 partSize)
         juce::FileInputStream in (f);
         const auto isAudio = in.openedOk() && vorc::QuorLosslessAudioFormat::checkStream (in).wasOk();
 
-        if (! (isAudio ? writer.addAudioFile (path, f) : writer.addFile (path, f)))
-            return fail ("can't read " + f.getFullPathName());
+        if (juce::String problem; ! (isAudio ? writer.addAudioFile (path, f, &problem) : writer.addFile (path, f, &problem)))
+            return fail (problem);
     }
 
     if (const auto r = writer.write (out, partSize); r.failed())
