@@ -917,6 +917,42 @@ TEST_F (VorcArchiverTest, TheToolsPackNamesAFileItCannotReadAndWhy)
     ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0600), 0);
 }
 
+// A file of the folder that becomes a FIFO after the pack's walk listed it: the pack refuses it
+// with its path and the opener's reason, where its look for codec files opened it as JUCE does
+// and waited for a writer. The swap is made while the pack is held on a full output pipe: the
+// walk is done once its first line comes, and the parts of an old archive it leaves out before
+// the file (listed in order of their paths) say far more than the pipe holds.
+TEST_F (VorcArchiverTest, TheToolsPackRefusesAFileThatBecameAFifoAfterItsWalkWithoutWaitingOnIt)
+{
+    const auto source = folder.getChildFile ("swapped");
+    ASSERT_TRUE (source.createDirectory().wasOk());
+    const auto out = source.getChildFile ("Own.qa1");
+    constexpr int numOldParts = 6000; // "left out Own.qa<n>: ..." lines, far beyond a 64 kB pipe
+
+    for (int n = 1; n <= numOldParts; ++n)
+        ASSERT_TRUE (vorc::ArchiveFormat::getPartFile (out, n).create().wasOk());
+
+    const auto late = source.getChildFile ("z.txt");
+    ASSERT_TRUE (late.replaceWithText ("listed as a file"));
+
+    juce::ChildProcess pack;
+    ASSERT_TRUE (pack.start (juce::StringArray { QUOR_VORC_TOOL, "pack", source.getFullPathName(), out.getFullPathName() }));
+
+    char first = 0;
+    ASSERT_EQ (pack.readProcessOutput (&first, 1), 1) << "the pack said nothing";
+    replaceWithFifo (late);
+
+    quor::test::HangGuard guard ([late] { quor::test::HostilePaths::releaseFifoReaders (late); });
+    const auto said = first + pack.readAllProcessOutput();
+    ASSERT_TRUE (pack.waitForProcessToFinish (quor::test::hangTimeoutMs));
+    guard.dismiss();
+
+    EXPECT_FALSE (guard.hasFired()) << "the pack waited for a writer on the FIFO";
+    EXPECT_EQ (pack.getExitCode(), 1u) << said.getLastCharacters (300);
+    EXPECT_TRUE (said.contains ("left out Own.qa" + juce::String (numOldParts) + ": a part of the archive being written")) << said.getLastCharacters (300);
+    EXPECT_TRUE (said.contains ("can't read " + late.getFullPathName() + ": it is not a regular file")) << said.getLastCharacters (300);
+}
+
 // Every way an archive is written (the writer with one part or several, the tool's pack): a
 // disk that fills up half way fails the write and keeps the part file that was there, with
 // nothing left beside it; with room again the archive is written and extracts.

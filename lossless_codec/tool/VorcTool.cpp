@@ -194,8 +194,11 @@ int pack (const juce::File& folder, const juce::File& out, juce::int64 partSize)
             continue;
         }
 
-        juce::FileInputStream in (f);
-        const auto isAudio = in.openedOk() && vorc::QuorLosslessAudioFormat::checkStream (in).wasOk();
+        // Opened as the writer opens it, without blocking: a file swapped for a FIFO since the
+        // walk is refused here, never waited on (the writer then names it and the reason).
+        auto refusal = quor::RegularFile::Refusal::none;
+        const auto in = quor::RegularFile::open (f, refusal);
+        const auto isAudio = in != nullptr && vorc::QuorLosslessAudioFormat::checkStream (*in).wasOk();
 
         if (juce::String problem; ! (isAudio ? writer.addAudioFile (path, f, &problem) : writer.addFile (path, f, &problem)))
             return fail (problem);
