@@ -125,3 +125,31 @@ TEST (ScriptXmlNumbers, NumbersWrittenWithAnExponentLoadBackAsNumbers)
 
     folder.deleteRecursively();
 }
+
+// An XML file's attribute reaches the script as a number only where its whole text is one
+// decimal number; any other text, however much of a number it starts with, stays the text.
+TEST (ScriptXmlNumbers, AttributeTextsLoadAsNumbersOnlyWhereTheWholeTextIsOne)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("script_xml_attribute_texts");
+    api_test::ApiTreeFixture f;
+    const auto file = folder.getChildFile ("texts.xml");
+    f.fixture.engine.registerNativeObject ("textsFile", juce::var (new ScriptingObjects::ScriptFile (f.script, file)));
+
+    struct Case { const char* text; juce::var out; };
+    const Case cases[] = { { "1.0e7", 1e7 }, { "1e+07", 1e7 }, { "1.0e16", 1e16 }, { "1e-7", 1e-7 }, { "-2.5E-10", -2.5e-10 },
+                           { ".5", 0.5 }, { "-0.0", -0.0 }, { "42", 42 }, { "-7", -7 }, { "3000000000", (juce::int64) 3000000000LL },
+                           { "1e", "1e" }, { "e5", "e5" }, { "0x10", "0x10" }, { " 1", " 1" }, { "1 ", "1 " }, { "1.2.3", "1.2.3" },
+                           { "inf", "inf" }, { "-inf", "-inf" }, { "nan", "nan" }, { "1e400", "1e400" }, { "-", "-" },
+                           { "1-2", "1-2" }, { "gain", "gain" }, { "", "" } };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\"?>\n<Root v=\"" + juce::String (c.text) + "\" w=\"1\"/>\n"));
+        ASSERT_EQ (f.fixture.run ("var loaded = textsFile.loadFromXmlFile().v;"), "") << c.text;
+        const auto v = f.eval ("loaded");
+        EXPECT_TRUE (v.hasSameTypeAs (c.out)) << c.text << " gave '" << v.toString() << "'";
+        EXPECT_TRUE (c.out.isDouble() ? sameDouble ((double) v, (double) c.out) : v == c.out) << c.text << " gave '" << v.toString() << "'";
+    }
+
+    folder.deleteRecursively();
+}
