@@ -14,10 +14,19 @@
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/ExternalProgram.h"
 
+#include <cstring>
+
 namespace quor::script_processor_test
 {
 namespace
 {
+
+/** Both are doubles with the same bits (-0.0 is not 0.0). */
+bool sameBits (const juce::var& a, const juce::var& b)
+{
+    const auto x = (double) a, y = (double) b;
+    return a.isDouble() && b.isDouble() && std::memcmp (&x, &y, sizeof (double)) == 0;
+}
 
 /** The interface content a preset load needs before it restores the custom data. */
 struct StubContent : public PresetInterfaceContent
@@ -221,6 +230,60 @@ TEST_F (PresetFixture, UnpackedComplexDataReachesThePreCallbackAsListsAndIsPacke
     ASSERT_EQ (p.hitsNamed ("rawTable").size(), 1);
     EXPECT_EQ (p.hitsNamed ("rawTable")[0].value.toString(), floatsAsText ({ 0.0f, 0.25f, 0.5f, 1.0f, 0.75f, 0.5f }));
     EXPECT_EQ (untouched.getChildWithName ("Content").getChild (2)["data"].toString(), floatsAsText ({ 0.5f, 1.0f, 0.125f }));
+}
+
+// The preset's texts a script receives as values (the custom data model's state, the
+// preprocessing object's module, automation and MPE trees) are numbers where the whole text is
+// one decimal number, an exponent included, and stay text otherwise.
+TEST_F (PresetFixture, PresetTextsThatAreNumbersReachTheScriptAsNumbers)
+{
+    struct Case { const char* text; juce::var out; };
+    const Case cases[] = { { "1.0e7", 1e7 }, { "1.0e16", 1e16 }, { "1e-7", 1e-7 }, { "-2.5e-10", -2.5e-10 },
+                           { "4.940656458412465e-324", 5e-324 }, { "0.5", 0.5 }, { "42", 42 }, { "1e", "1e" },
+                           { "e5", "e5" }, { "0x10", "0x10" }, { " 1", " 1" }, { "1.2.3", "1.2.3" }, { "inf", "inf" },
+                           { "nan", "nan" }, { "Knob1", "Knob1" } };
+
+    ASSERT_TRUE (run ("const var uph = Engine.createUserPresetHandler(); uph.setEnableUserPresetPreprocessing(true, false);"
+                      "uph.setPreCallback(function(obj) {"
+                      "  Test.hit(\"Modules\", obj.Modules.v); Test.hit(\"MidiAutomation\", obj.MidiAutomation.v);"
+                      "  Test.hit(\"MPEData\", obj.MPEData.v);"
+                      "});").wasOk());
+
+    for (const auto& c : cases)
+    {
+        clearHits();
+        auto preset = makePreset();
+
+        for (auto* id : { "Modules", "MidiAutomation", "MPEData" })
+            preset.appendChild (juce::ValueTree (id, { { "v", c.text } }), nullptr);
+
+        presets().transformPendingPreset (preset);
+
+        for (auto* id : { "Modules", "MidiAutomation", "MPEData" })
+        {
+            ASSERT_EQ (p.hitsNamed (id).size(), 1) << id;
+            const auto v = p.hitsNamed (id)[0].value;
+            EXPECT_TRUE (v.hasSameTypeAs (c.out) && (c.out.isDouble() ? sameBits (v, c.out) : v == c.out))
+                << id << ": " << c.text << " gave '" << v.toString() << "'";
+        }
+    }
+
+    ASSERT_TRUE (run ("uph.setEnableUserPresetPreprocessing(false, false);"
+                      "uph.setUseCustomUserPresetModel(function(data) { Test.hit(\"load\", data.v); },"
+                      "                                function(name) { return {}; }, false);").wasOk());
+    const auto missing = appData.getFolder().getChildFile ("missing.preset");
+
+    for (const auto& c : cases)
+    {
+        clearHits();
+        auto preset = makePreset();
+        preset.appendChild (juce::ValueTree ("CustomJSON", { { "v", c.text } }), nullptr);
+        ASSERT_TRUE (presets().applyUserPresetTree (preset, {}, missing, false).wasOk());
+        ASSERT_TRUE (waitForHits ("load", 1)) << c.text;
+        const auto v = p.hitsNamed ("load")[0].value;
+        EXPECT_TRUE (v.hasSameTypeAs (c.out) && (c.out.isDouble() ? sameBits (v, c.out) : v == c.out))
+            << "the custom model's state: " << c.text << " gave '" << v.toString() << "'";
+    }
 }
 
 TEST_F (PresetFixture, RunTestWritesItsReportToTheConsole)

@@ -93,3 +93,63 @@ TEST (ScriptXmlNumbers, AnObjectWrittenAsAnXmlFileReadsBackBitForBit)
 
     folder.deleteRecursively();
 }
+
+// A number the XML writer gives with an exponent (a whole number from 1e16 on, one below 1e-6,
+// JUCE's own text of 1e7) loads back through loadFromXmlFile as a number, not as its text, in
+// an object's attribute and as an array's element alike.
+TEST (ScriptXmlNumbers, NumbersWrittenWithAnExponentLoadBackAsNumbers)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("script_xml_exponent_numbers");
+    api_test::ApiTreeFixture f;
+    const auto file = folder.getChildFile ("exponents.xml");
+    f.fixture.engine.registerNativeObject ("numbersFile", juce::var (new ScriptingObjects::ScriptFile (f.script, file)));
+
+    const double values[] = { 1e7, 1.5e7, 1e16, 1e21, -1.2345678901234567e22, 1e-7, -2.5e-10, 5e-324,
+                              2.2250738585072014e-308, 1.7976931348623157e308, 1e300, 123456789e-20 };
+
+    for (auto d : values)
+    {
+        const auto literal = literalOf (d);
+        ASSERT_EQ (f.fixture.run ("numbersFile.writeAsXmlFile({ \"v\": " + literal + ", \"list\": [" + literal + ", 1] }, \"Numbers\");"
+                                  " var loaded = numbersFile.loadFromXmlFile();"),
+                   "")
+            << literal;
+
+        const auto written = file.loadFileAsString();
+        const auto loaded = f.eval ("loaded.v");
+        EXPECT_TRUE (loaded.isDouble() && sameDouble ((double) loaded, d)) << literal << " came back as '" << loaded.toString() << "': " << written;
+
+        const auto element = f.eval ("loaded.list[0]");
+        EXPECT_TRUE (element.isDouble() && sameDouble ((double) element, d)) << literal << " came back as '" << element.toString() << "': " << written;
+    }
+
+    folder.deleteRecursively();
+}
+
+// An XML file's attribute reaches the script as a number only where its whole text is one
+// decimal number; any other text, however much of a number it starts with, stays the text.
+TEST (ScriptXmlNumbers, AttributeTextsLoadAsNumbersOnlyWhereTheWholeTextIsOne)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("script_xml_attribute_texts");
+    api_test::ApiTreeFixture f;
+    const auto file = folder.getChildFile ("texts.xml");
+    f.fixture.engine.registerNativeObject ("textsFile", juce::var (new ScriptingObjects::ScriptFile (f.script, file)));
+
+    struct Case { const char* text; juce::var out; };
+    const Case cases[] = { { "1.0e7", 1e7 }, { "1e+07", 1e7 }, { "1.0e16", 1e16 }, { "1e-7", 1e-7 }, { "-2.5E-10", -2.5e-10 },
+                           { ".5", 0.5 }, { "-0.0", -0.0 }, { "42", 42 }, { "-7", -7 }, { "3000000000", (juce::int64) 3000000000LL },
+                           { "1e", "1e" }, { "e5", "e5" }, { "0x10", "0x10" }, { " 1", " 1" }, { "1 ", "1 " }, { "1.2.3", "1.2.3" },
+                           { "inf", "inf" }, { "-inf", "-inf" }, { "nan", "nan" }, { "1e400", "1e400" }, { "-", "-" },
+                           { "1-2", "1-2" }, { "gain", "gain" }, { "", "" } };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\"?>\n<Root v=\"" + juce::String (c.text) + "\" w=\"1\"/>\n"));
+        ASSERT_EQ (f.fixture.run ("var loaded = textsFile.loadFromXmlFile().v;"), "") << c.text;
+        const auto v = f.eval ("loaded");
+        EXPECT_TRUE (v.hasSameTypeAs (c.out)) << c.text << " gave '" << v.toString() << "'";
+        EXPECT_TRUE (c.out.isDouble() ? sameDouble ((double) v, (double) c.out) : v == c.out) << c.text << " gave '" << v.toString() << "'";
+    }
+
+    folder.deleteRecursively();
+}

@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 #include "tools/valuetree/ValueConversions.h"
 
+#include <cstring>
+#include <functional>
+
 namespace script_value_conversion_tests
 {
 
 juce::var parse (const char* json) { return juce::JSON::parse (json); }
+
+/** Both are doubles with the same bits (-0.0 is not 0.0). */
+bool sameDouble (const juce::var& a, const juce::var& b)
+{
+    const auto x = (double) a, y = (double) b;
+    return a.isDouble() && b.isDouble() && std::memcmp (&x, &y, sizeof (double)) == 0;
+}
 
 TEST (ScriptValueConversions, ObjectRoundTrip)
 {
@@ -60,14 +70,80 @@ TEST (ScriptValueConversions, NumericStrings)
 {
     struct Case { juce::var in; juce::var out; };
 
-    for (const auto& c : { Case { "42", 42 }, Case { "-3", -3 }, Case { "007", 7 }, Case { "3000000000", (juce::int64) 3000000000LL },
-                           Case { ".5", 0.5 }, Case { "5.", 5.0 }, Case { "1e5", "1e5" }, Case { "1.2.3", "1.2.3" },
-                           Case { "1,5", "1,5" }, Case { "abc", "abc" }, Case { "", "" }, Case { "-", 0 }, Case { "1-2", 1 },
-                           Case { 2.5, 2.5 } })
+    const Case cases[] = {
+        // Whole numbers: an int, an int64 past an int's range.
+        { "42", 42 }, { "-3", -3 }, { "+3", 3 }, { "007", 7 }, { "0", 0 }, { "-0", 0 },
+        { "3000000000", (juce::int64) 3000000000LL }, { "-2147483648", (juce::int64) -2147483648LL },
+        { "9007199254740993", (juce::int64) 9007199254740993LL },
+        // A point or an exponent: a double, the one nearest the text.
+        { ".5", 0.5 }, { "5.", 5.0 }, { "-.5", -0.5 }, { "1e5", 1e5 }, { "1E5", 1e5 }, { "1.0e7", 1e7 }, { "1e+07", 1e7 },
+        { "1.0e16", 1e16 }, { "1e-7", 1e-7 }, { "-2.5e-10", -2.5e-10 }, { "4.940656458412465e-324", 5e-324 },
+        { "1.7976931348623157e+308", 1.7976931348623157e308 }, { "0.30000000000000004", 0.1 + 0.2 },
+        { "-0.0", -0.0 }, { "1e0000005", 1e5 }, { "99999999999999999999", 1e20 },
+        // Texts that are no number, or not only one, stay text.
+        { "1e", "1e" }, { "1e+", "1e+" }, { "e5", "e5" }, { ".e5", ".e5" }, { "0x10", "0x10" }, { " 1", " 1" },
+        { "1 ", "1 " }, { "1.2.3", "1.2.3" }, { "1,5", "1,5" }, { "abc", "abc" }, { "gain", "gain" }, { "", "" },
+        { "-", "-" }, { "+", "+" }, { ".", "." }, { "-.", "-." }, { "1-2", "1-2" }, { "--1", "--1" }, { "+-1", "+-1" },
+        { "1e5x", "1e5x" }, { "inf", "inf" }, { "-inf", "-inf" }, { "Infinity", "Infinity" }, { "nan", "nan" },
+        { "NaN", "NaN" }, { "1e400", "1e400" }, { "-1e400", "-1e400" }, { "1e1234567", "1e1234567" },
+        // Other values pass unchanged.
+        { 2.5, 2.5 }, { 7, 7 }, { true, true },
+    };
+
+    for (const auto& c : cases)
     {
         const auto result = quor::convertNumericString (c.in);
-        EXPECT_EQ (result, c.out) << c.in.toString();
-        EXPECT_TRUE (result.hasSameTypeAs (c.out)) << c.in.toString();
+        EXPECT_TRUE (result.hasSameTypeAs (c.out)) << c.in.toString() << " gave '" << result.toString() << "'";
+
+        if (c.out.isDouble())
+            EXPECT_TRUE (sameDouble (result, c.out)) << c.in.toString() << " gave " << juce::String ((double) result, 17);
+        else
+            EXPECT_EQ (result, c.out) << c.in.toString();
+    }
+}
+
+// Every reader of a tree into script values converts its texts alike: an attribute, an
+// array's element, a tree read into a new object and one read from its base-64 form.
+TEST (ScriptValueConversions, EveryTreeReaderConvertsNumberTextsAlike)
+{
+    struct Reader
+    {
+        const char* name;
+        std::function<juce::var (const juce::ValueTree&)> read; ///< the value the tree's "v" text became
+    };
+
+    const auto attributeTree = [] (const juce::var& v) { juce::ValueTree t ("Root"); t.setProperty ("v", v, nullptr); t.setProperty ("w", 1, nullptr); return t; };
+
+    const Reader readers[] = {
+        { "valueTreeToVar", [] (const juce::ValueTree& t) { juce::var o (new juce::DynamicObject()); quor::valueTreeToVar (o, t); return o["v"]; } },
+        { "valueTreeToNewObject", [] (const juce::ValueTree& t) { return quor::valueTreeToNewObject (t)["v"]; } },
+        { "varFromBase64", [] (const juce::ValueTree& t) { return quor::varFromBase64 (quor::valueTreeToBase64 (t))["v"]; } },
+        { "an array's element", [] (const juce::ValueTree& t)
+          {
+              juce::ValueTree list ("list"), element ("list"), other ("list");
+              element.setProperty ("value", t["v"], nullptr);
+              other.setProperty ("value", 1, nullptr);
+              list.appendChild (element, nullptr);
+              list.appendChild (other, nullptr);
+              juce::ValueTree root ("Root");
+              root.appendChild (list, nullptr);
+              return quor::valueTreeToNewObject (root)["list"][0];
+          } },
+    };
+
+    struct Case { const char* text; juce::var out; };
+    const Case cases[] = { { "1.0e7", 1e7 }, { "1.0e16", 1e16 }, { "1e-7", 1e-7 }, { "-2.5e-10", -2.5e-10 }, { "0.5", 0.5 },
+                           { "42", 42 }, { "1e", "1e" }, { "e5", "e5" }, { "0x10", "0x10" }, { " 1", " 1" },
+                           { "1.2.3", "1.2.3" }, { "inf", "inf" }, { "nan", "nan" }, { "gain", "gain" } };
+
+    for (const auto& r : readers)
+    {
+        for (const auto& c : cases)
+        {
+            const auto result = r.read (attributeTree (c.text));
+            EXPECT_TRUE (result.hasSameTypeAs (c.out)) << r.name << ": " << c.text << " gave '" << result.toString() << "'";
+            EXPECT_TRUE (c.out.isDouble() ? sameDouble (result, c.out) : result == c.out) << r.name << ": " << c.text;
+        }
     }
 }
 

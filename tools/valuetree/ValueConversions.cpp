@@ -9,6 +9,9 @@
 #include "tools/containers/PropertySetBuilder.h"
 #include "tools/valuetree/TreePropertyWriter.h"
 
+#include <cmath>
+#include <limits>
+
 #include "juce_lib/ValueTreeProperties.h"
 
 namespace quor
@@ -113,40 +116,42 @@ juce::var convertNumericString (const juce::var& value)
         return value;
 
     const auto text = value.toString();
+    auto p = text.getCharPointer();
 
-    if (text.isEmpty())
+    // Only a text that is one decimal number from its first character to its last: an optional
+    // sign, digits with at most one point, an optional exponent. parser_text::readDouble reads
+    // that grammar and stops where it ends; it also skips leading blanks and takes "nan" and
+    // "inf", which stay text here, as does a text whose digits checkNumber refuses.
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    if (! (p.isDigit() || *p == '.') || ! parser_text::checkNumber ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }).wasOk())
         return value;
 
-    int numDigits = 0, numOthers = 0, numDots = 0;
+    auto end = text.getCharPointer();
+    const auto number = parser_text::readDouble (end);
 
-    for (auto c : text)
+    if (! end.isEmpty() || ! std::isfinite (number))
+        return value;
+
+    // Plain digits are an int, or an int64 where an int cannot hold them (JUCE's integer
+    // reader takes a '-' but not a '+').
+    if (! text.containsAnyOf (".eE") && std::abs (number) < 9.2e18)
     {
-        if (juce::CharacterFunctions::isDigit (c) || c == '-')
-            ++numDigits;
-        else
-        {
-            ++numOthers;
-            numDots += c == '.' ? 1 : 0;
+        auto digits = text.getCharPointer();
 
-            if (numOthers > 1)
-                break;
-        }
-    }
+        if (*digits == '+')
+            ++digits;
 
-    if (numDigits > 0 && numOthers == 0)
-    {
-        const auto v = text.getLargeIntValue();
+        const auto v = digits.getIntValue64();
 
         if (v > std::numeric_limits<int>::max() || v < -(juce::int64) std::numeric_limits<int>::max())
             return v;
 
-        return text.getIntValue();
+        return (int) v;
     }
 
-    if (numDigits > 0 && numOthers == 1 && numDots == 1)
-        return quor::parser_text::readNumber (text);
-
-    return value;
+    return number;
 }
 
 juce::ValueTree varToValueTree (const juce::var& value, const juce::Identifier& type)

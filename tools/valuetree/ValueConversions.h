@@ -61,8 +61,13 @@ juce::String complexDataValueToText (const juce::var& value, const juce::var& co
     as their text; void for an empty or refused text and for other types. */
 juce::var complexDataTextToValue (const juce::String& text, const juce::var& componentProperties);
 
-/** The value a numeric-looking attribute text stands for ("42" is 42, ".5" is 0.5, "1e5"
-    stays text); other values pass unchanged. */
+/** The value an attribute text stands for when the whole text is one decimal number: an
+    optional sign, digits with at most one point, an optional exponent ("42" is the int 42,
+    "3000000000" an int64, ".5" 0.5, "1.0e7" and "1e-7" doubles, read bit for bit by
+    parser_text::readDouble). A text that is anything else stays text: "1e", "e5", "0x10",
+    " 1", "1.2.3", "-", "inf", "nan", a name, one whose digits parser_text::checkNumber
+    refuses and one whose value is beyond every double ("1e400"). Other values pass
+    unchanged. */
 juce::var convertNumericString (const juce::var& value);
 
 } // namespace quor
