@@ -10,6 +10,7 @@
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
 #include "tools/platform/FolderWalk.h"
+#include "tools/platform/ProcessGroupChild.h"
 #include "tools/platform/RegularFile.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/HangGuard.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <chrono>
 #include <future>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -935,20 +937,28 @@ TEST_F (VorcArchiverTest, TheToolsPackRefusesAFileThatBecameAFifoAfterItsWalkWit
     const auto late = source.getChildFile ("z.txt");
     ASSERT_TRUE (late.replaceWithText ("listed as a file"));
 
-    juce::ChildProcess pack;
-    ASSERT_TRUE (pack.start (juce::StringArray { QUOR_VORC_TOOL, "pack", source.getFullPathName(), out.getFullPathName() }));
+    // The launcher the test support's programs run through, read here by hand: nothing reads
+    // the pipe until the file is swapped.
+    quor::ProcessGroupChild pack;
+    ASSERT_TRUE (pack.start ({ QUOR_VORC_TOOL, "pack", source.getFullPathName(), out.getFullPathName() }));
 
     char first = 0;
-    ASSERT_EQ (pack.readProcessOutput (&first, 1), 1) << "the pack said nothing";
+    ASSERT_EQ (pack.readOutputFor (&first, 1, quor::test::hangTimeoutMs), 1) << "the pack said nothing";
     replaceWithFifo (late);
 
     quor::test::HangGuard guard ([late] { quor::test::HostilePaths::releaseFifoReaders (late); });
-    const auto said = first + pack.readAllProcessOutput();
-    ASSERT_TRUE (pack.waitForProcessToFinish (quor::test::hangTimeoutMs));
+    std::string output (1, first);
+    char buffer[4096];
+
+    for (int n; (n = pack.readOutputFor (buffer, (int) sizeof (buffer), quor::test::hangTimeoutMs)) > 0;)
+        output.append (buffer, (size_t) n);
+
+    ASSERT_TRUE (pack.waitForExit (quor::test::hangTimeoutMs));
     guard.dismiss();
+    const auto said = juce::String::fromUTF8 (output.data(), (int) output.size());
 
     EXPECT_FALSE (guard.hasFired()) << "the pack waited for a writer on the FIFO";
-    EXPECT_EQ (pack.getExitCode(), 1u) << said.getLastCharacters (300);
+    EXPECT_EQ (pack.getExitCode(), 1) << said.getLastCharacters (300);
     EXPECT_TRUE (said.contains ("left out Own.qa" + juce::String (numOldParts) + ": a part of the archive being written")) << said.getLastCharacters (300);
     EXPECT_TRUE (said.contains ("can't read " + late.getFullPathName() + ": it is not a regular file")) << said.getLastCharacters (300);
 }
