@@ -20,6 +20,11 @@ namespace
 // folder that is not a preset folder at all).
 constexpr int maxListedPresets = 100000;
 
+// Entries the walk reads at the most, listed or not: more than the presets it lists, so that a
+// tree of more presets is read whole and the ones listed are the first by path, not those the
+// folder handed out before the reading stopped.
+constexpr int maxReadEntries = 4 * maxListedPresets;
+
 juce::String pathOf (const juce::var& relativePathOrFileObject)
 {
     if (auto* file = ScriptingObjects::ScriptFile::fromVar (relativePathOrFileObject))
@@ -82,6 +87,7 @@ juce::var Engine::getUserPresetList() const
 
     FolderWalk::Options options;
     options.pattern = "*.preset";
+    options.maxEntries = maxReadEntries;
     options.maxResults = maxListedPresets;
 
     const auto walk = FolderWalk::list (root, options);

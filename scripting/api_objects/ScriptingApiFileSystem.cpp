@@ -121,7 +121,12 @@ juce::var FileSystem::findFiles (juce::var directory, juce::String wildcard, boo
     options.find = FolderWalk::Find::filesAndFolders;
     options.recursive = recursive;
     options.skipHidden = true;
-    options.maxResults = maxFoundFiles + 1;
+
+    // The walk reads more entries than the cap and keeps every match it reads (it lists no more
+    // than it reads), so that a folder of more matches than the cap is read whole: the cut below
+    // keeps the first by path and is said once, here, with the cap's number.
+    options.maxEntries = maxReadEntries;
+    options.maxResults = maxReadEntries;
     const auto found = FolderWalk::list (sf->getFile(), options);
     int count = 0;
 

@@ -56,6 +56,12 @@ public:
     /** At most this many results of one findFiles call (a runaway recursive search). */
     static constexpr int maxFoundFiles = 100000;
 
+    /** At most this many entries (listed or not) are read by one findFiles call: four times
+        maxFoundFiles, so that the cap of results is what ends a search through a folder of many
+        matches, not the end of the reading, which would leave out whichever the folder handed
+        out last. */
+    static constexpr int maxReadEntries = 4 * maxFoundFiles;
+
 private:
     /** getLocation, with "Expansions" answered by the owner's expansion handler. */
     juce::File getLocationOfController (int locationType) const;

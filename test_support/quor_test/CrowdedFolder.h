@@ -14,15 +14,18 @@
 namespace quor::test
 {
 
-/** A new folder holding `count` empty files ("e0000000" and on), deleted with everything in it
-    when the object goes. */
+/** A folder holding `count` empty files ("e0000000" and on, each with the extension given),
+    a new one unless an empty folder is named, deleted with everything in it when the object goes. */
 struct CrowdedFolder
 {
-    explicit CrowdedFolder (int count) : folder (createUniqueTemporaryFolder ("crowded"))
+    explicit CrowdedFolder (int count, const juce::String& extension = {}, const juce::File& in = {})
+        : folder (in == juce::File() ? createUniqueTemporaryFolder ("crowded") : in)
     {
+        folder.createDirectory();
+
         for (int i = 0; i < count; ++i)
         {
-            const auto path = folder.getChildFile ("e" + juce::String (i).paddedLeft ('0', 7)).getFullPathName();
+            const auto path = folder.getChildFile ("e" + juce::String (i).paddedLeft ('0', 7) + extension).getFullPathName();
 
             if (const auto fd = ::open (path.toRawUTF8(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600); fd >= 0)
             {
