@@ -68,8 +68,10 @@ juce::File folderNamedLikeAPage (const juce::File& folder, const juce::String& n
 // childBelow for a path that does not exist as written: link texts are lower-case URL forms
 // while the files keep their own case, so on a case-sensitive file system each part is looked
 // for without regard to case, and a folder on the way may be named with the ".md" its URL
-// dropped. The empty file when a part is missing or the result leaves root.
-juce::File childBelowIgnoringCase (const juce::File& root, const juce::String& relativePath)
+// dropped. With byUrlForm, a part that is still missing is the entry whose URL form it is (a
+// name with a blank, a bracket or a mark the URL changed). The empty file when a part is
+// missing or the result leaves root.
+juce::File childBelowIgnoringCase (const juce::File& root, const juce::String& relativePath, bool byUrlForm)
 {
     if (childBelow (root, relativePath) == juce::File())
         return {};
@@ -89,6 +91,9 @@ juce::File childBelowIgnoringCase (const juce::File& root, const juce::String& r
 
         if (next == juce::File() && i < parts.size() - 1)
             next = folderNamedLikeAPage (found, part);
+
+        if (next == juce::File() && byUrlForm)
+            next = MarkdownLink::ScopedFolderListings::findChildByUrlForm (found, part, i == 0);
 
         if (next == juce::File())
             return {};
@@ -114,9 +119,63 @@ juce::String withoutLeadingSlash (const juce::String& s)
 
 struct MarkdownLink::ScopedFolderListings::Listings
 {
-    // Folder path -> (lower-case entry name -> the first entry of that name).
-    std::map<juce::String, std::map<juce::String, juce::File>> byFolder;
+    struct Folder
+    {
+        std::vector<juce::File> entries;
+        // Lower-case entry name -> the first entry of that name.
+        std::map<juce::String, juce::File> byLowerCaseName;
+        // URL form -> its entry, made on the first lookup by URL form (root or not).
+        std::map<juce::String, juce::File> byUrlForm[2];
+        bool urlFormsMade[2] = { false, false };
+    };
+
+    // Folder path -> its listing.
+    std::map<juce::String, Folder> byFolder;
+
+    Folder& list (const juce::File& folder)
+    {
+        auto [place, isNew] = byFolder.try_emplace (folder.getFullPathName());
+
+        if (isNew)
+        {
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            {
+                place->second.entries.push_back (entry.getFile());
+                place->second.byLowerCaseName.emplace (entry.getFile().getFileName().toLowerCase(), entry.getFile());
+            }
+        }
+
+        return place->second;
+    }
 };
+
+namespace
+{
+// Of two entries with the same URL form the one a link takes: a name without ".md" first, as
+// the bare name is looked for before the page, then the smaller name, whatever the order the
+// folder lists them in.
+bool isTakenBefore (const juce::File& a, const juce::File& b)
+{
+    const bool aIsPage = a.getFileName().endsWithIgnoreCase (".md");
+    const bool bIsPage = b.getFileName().endsWithIgnoreCase (".md");
+
+    if (aIsPage != bIsPage)
+        return ! aIsPage;
+
+    return a.getFileName() < b.getFileName();
+}
+
+void addByUrlForm (std::map<juce::String, juce::File>& forms, const juce::File& entry, bool folderIsRoot)
+{
+    for (const auto& form : MarkdownLink::ScopedFolderListings::urlFormsOfName (entry.getFileName(), folderIsRoot))
+    {
+        auto [place, isNew] = forms.try_emplace (form, entry);
+
+        if (! isNew && isTakenBefore (entry, place->second))
+            place->second = entry;
+    }
+}
+} // namespace
 
 MarkdownLink::ScopedFolderListings::Listings* MarkdownLink::ScopedFolderListings::active() noexcept
 {
@@ -155,14 +214,56 @@ juce::File MarkdownLink::ScopedFolderListings::findChildIgnoringCase (const juce
         return {};
     }
 
-    auto [place, isNew] = listings->byFolder.try_emplace (folder.getFullPathName());
+    const auto& byName = listings->list (folder).byLowerCaseName;
+    const auto found = byName.find (name.toLowerCase());
+    return found != byName.end() ? found->second : juce::File();
+}
 
-    if (isNew)
+juce::StringArray MarkdownLink::ScopedFolderListings::urlFormsOfName (const juce::String& name, bool folderIsRoot)
+{
+    // makeUrl's steps but the drop of leading digits and blanks, which only the start of a
+    // text without a leading "/" gets.
+    juce::StringArray forms (normaliseDocumentationUrl (name.replaceCharacter ('\\', '/').removeCharacters ("()[]")));
+
+    if (folderIsRoot)
+        forms.addIfNotAlreadyThere (makeUrl (name));
+
+    forms.removeEmptyStrings();
+    return forms;
+}
+
+juce::File MarkdownLink::ScopedFolderListings::findChildByUrlForm (const juce::File& folder, const juce::String& urlForm,
+                                                                   bool folderIsRoot)
+{
+    if (urlForm.isEmpty() || urlForm == "." || urlForm == ".." || ! folder.isDirectory())
+        return {};
+
+    auto* listings = active();
+
+    if (listings == nullptr)
+    {
+        std::map<juce::String, juce::File> forms;
+
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            place->second.emplace (entry.getFile().getFileName().toLowerCase(), entry.getFile());
+            addByUrlForm (forms, entry.getFile(), folderIsRoot);
 
-    const auto found = place->second.find (name.toLowerCase());
-    return found != place->second.end() ? found->second : juce::File();
+        const auto found = forms.find (urlForm);
+        return found != forms.end() ? found->second : juce::File();
+    }
+
+    auto& listed = listings->list (folder);
+    auto& forms = listed.byUrlForm[folderIsRoot ? 1 : 0];
+
+    if (! listed.urlFormsMade[folderIsRoot ? 1 : 0])
+    {
+        for (const auto& entry : listed.entries)
+            addByUrlForm (forms, entry, folderIsRoot);
+
+        listed.urlFormsMade[folderIsRoot ? 1 : 0] = true;
+    }
+
+    const auto found = forms.find (urlForm);
+    return found != forms.end() ? found->second : juce::File();
 }
 
 MarkdownLink::MarkdownLink (const juce::File& rootFolder, const juce::String& text)
@@ -575,10 +676,15 @@ juce::File MarkdownLink::findFileBelow (const juce::File& rootFolder, const juce
     // The exact spelling first (no folder is listed); then any letter case.
     if (! f.exists() && ! f.withFileExtension (".md").existsAsFile())
     {
-        auto anyCase = childBelowIgnoringCase (rootFolder, path);
+        auto anyCase = childBelowIgnoringCase (rootFolder, path, false);
 
         if (anyCase == juce::File() && ! path.endsWithIgnoreCase (".md"))
-            anyCase = childBelowIgnoringCase (rootFolder, path + ".md");
+            anyCase = childBelowIgnoringCase (rootFolder, path + ".md", false);
+
+        // Last, a name the URL form changed ("Page One.md" for "page-one"): any spelling of
+        // the URL itself is taken first.
+        if (anyCase == juce::File())
+            anyCase = childBelowIgnoringCase (rootFolder, path, true);
 
         if (anyCase != juce::File())
             f = anyCase;

@@ -161,12 +161,13 @@ public:
     /** The name of a kind, for dumps and messages ("Invalid" ... "Svg"). */
     static juce::String getKindName (int kind);
 
-    /** While one lives on a thread, the lookups without regard to case that links make on that
-        thread (a URL whose exact spelling names nothing) list each folder once and answer every
-        later lookup in it from that listing: a page of thousands of links to missing pages costs
-        one listing of the folder, not one per link. The parser opens one for each parse and the
-        database for each build; one opened while another is active on the thread leaves the
-        outer one in charge. A listing shows the folder as it was when first listed.
+    /** While one lives on a thread, the lookups without regard to case or by URL form that
+        links make on that thread (a URL whose exact spelling names nothing) list each folder
+        once and answer every later lookup in it from that listing: a page of thousands of
+        links to missing pages costs one listing of the folder, not one per link. The parser
+        opens one for each parse and the database for each build; one opened while another is
+        active on the thread leaves the outer one in charge. A listing shows the folder as it
+        was when first listed.
 
         Thread contract: used only by the thread that made it (the active listings are per thread);
         it must end on that thread, in the reverse order of opening. */
@@ -182,6 +183,18 @@ public:
         /** The entry of folder whose name equals name without regard to case (the first one the
             folder lists), or the empty file; from the thread's listings when some are active. */
         static juce::File findChildIgnoringCase (const juce::File& folder, const juce::String& name);
+
+        /** The entry of folder whose name has urlForm as its URL form (urlFormsOfName), or the
+            empty file; of several, one not named like a page (".md") first, then the smallest
+            name. From the thread's listings when some are active, else one walk of the folder. */
+        static juce::File findChildByUrlForm (const juce::File& folder, const juce::String& urlForm,
+                                              bool folderIsRoot);
+
+        /** The URL form a link gets for an entry of that name, as one name of its path ("Page
+            One.md" gives "page-one"). An entry of the root has a second one for a link made
+            from its relative path, whose leading digits and blanks are dropped ("01 Intro.md"
+            gives "intro" there, as well as "01-intro"). */
+        static juce::StringArray urlFormsOfName (const juce::String& name, bool folderIsRoot);
 
     private:
         struct Listings;

@@ -870,22 +870,24 @@ juce::Array<MarkdownLink> linksOf (const MarkdownParser& parser)
     return found;
 }
 
-// A link to a missing page looks through its folder without regard to case. Within one parse
-// each folder is listed once however many links miss; the answers are those of a lookup
-// without listings, and a later parse sees files made since.
+// A link to a missing page looks through its folder without regard to case, then by the URL
+// form of its entries' names. Within one parse each folder is listed once however many links
+// miss; the answers are those of a lookup without listings, and a later parse sees files made
+// since.
 TEST (MarkdownLinkLookup, MissingLinksListEachFolderOncePerParseWithTheSameAnswers)
 {
     DocFolder d;
     d.write ("Guide.md", "# Guide");
     d.write ("Sub/Readme.md", "# Sub");
     d.write ("Sub/Deep-Page.md", "# Deep");
+    d.write ("Sub/Spaced Page (Two).md", "# Spaced");
 
     for (int i = 0; i < 300; ++i)
         d.write ("filler-" + juce::String (i) + ".md", "x");
 
     const juce::StringArray targets { "/guide", "/GUIDE#top", "/sub", "/sub/deep-page", "/Sub/DEEP-PAGE.md",
                                       "/sub/missing", "/missing-dir/page", "/filler-7", "/images/none.png",
-                                      "../outside", "/sub/../guide" };
+                                      "../outside", "/sub/../guide", "/sub/spaced-page-two" };
     juce::String page;
 
     for (const auto& t : targets)
@@ -928,6 +930,7 @@ TEST (MarkdownLinkLookup, MissingLinksListEachFolderOncePerParseWithTheSameAnswe
     EXPECT_EQ (links[4].getFile(), d.dir.getChildFile ("Sub/Deep-Page.md"));
     EXPECT_EQ (links[5].getKind(), MarkdownLink::FileOrFolder);
     EXPECT_EQ (links[9].getFile(), juce::File());
+    EXPECT_EQ (links[11].getFile(), d.dir.getChildFile ("Sub/Spaced Page (Two).md"));
     EXPECT_EQ (links.getLast().getKind(), MarkdownLink::FileOrFolder);
 
     // The listings end with the parse: a page made afterwards is found by the next one.
