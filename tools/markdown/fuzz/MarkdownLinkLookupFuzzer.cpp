@@ -11,6 +11,7 @@
 
 #include "tools/markdown/MarkdownLink.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/UniqueFolder.h"
 #include "tools/text/Utf8.h"
 #include "tools/fuzz/FuzzTimeout.h"
 
@@ -18,35 +19,29 @@
 
 namespace
 {
-/** The documentation folder every input looks in, made once and removed at exit: names its
-    URL form keeps and names it changes, in the root and below. */
-struct DocumentationFolder
-{
-    ~DocumentationFolder() { dir.deleteRecursively(); }
-
-    const juce::File dir;
-};
-
+/** The documentation folder every input looks in, a folder of its own in the temporary folder,
+    made once and removed at exit: names its URL form keeps and names it changes, in the root
+    and below. */
 const juce::File& documentationFolder()
 {
-    static const DocumentationFolder folder { [] {
-        const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("quor-link-fuzz-" + juce::Uuid().toString());
+    static const quor::ScopedUniqueFolder own ("quor-link-fuzz");
+    static const bool filled = [] {
         const char* const pages[] = { "plain.md", "Page One.md", "01 Intro.md", "What (and Why)?.md", "page-one.md",
                                       "My Guide/Deep Page.md", "My Guide/Readme.md", "guide.md/inner.md",
                                       "\xc3\x9cnter Folder.md/\xc3\x96l; Wasser.md", "images/My Picture.png" };
 
         for (const auto* p : pages)
         {
-            const auto f = dir.getChildFile (juce::String::fromUTF8 (p));
+            const auto f = own.getChildFile (juce::String::fromUTF8 (p));
             f.getParentDirectory().createDirectory();
             f.replaceWithText ("---\nkeywords: Page\n---\n# Page\n", false, false, nullptr);
         }
 
-        return dir;
-    }() };
+        return true;
+    }();
 
-    return folder.dir;
+    (void) filled;
+    return own.get();
 }
 
 bool staysBelow (const juce::File& f, const juce::File& root)
