@@ -121,7 +121,10 @@ function(quor_add_fuzz_target name)
             list(APPEND folders ${findings})
         endif()
 
-        add_test(NAME fuzz.${name} COMMAND ${replay} ${folders} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+        # Through a temporary folder of its own that must be empty at its end: the replay ends
+        # with _Exit, so what a target made there for itself it removes in its end hook.
+        add_test(NAME fuzz.${name} COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/without_leftovers.sh $<TARGET_FILE:${replay}> ${folders}
+                 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
         set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600
                              ENVIRONMENT "QUOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUOR_BINARY_DIR=${PROJECT_BINARY_DIR}")
         if(FUZZ_FIXTURES)
@@ -143,7 +146,8 @@ function(quor_add_fuzz_target name)
         # path (libFuzzer ends the process with exit()) see what the replay cannot.
         if(QUOR_BUILD_TESTS)
             add_test(NAME fuzz.${name}.libfuzzer
-                     COMMAND ${name} -runs=0 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${folders}
+                     COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/without_leftovers.sh $<TARGET_FILE:${name}> -runs=0
+                             -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${folders}
                      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
             set_tests_properties(fuzz.${name}.libfuzzer PROPERTIES LABELS fuzz TIMEOUT 600
                                  ENVIRONMENT "QUOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUOR_BINARY_DIR=${PROJECT_BINARY_DIR}")

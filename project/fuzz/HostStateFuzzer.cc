@@ -20,9 +20,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // Made once and never destroyed: the process ends in libFuzzer's exit handlers.
+    // Made once; the runtime and the plug-in are never destroyed (the process ends in its exit
+    // handlers), the application data folder is removed then.
     static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
-    static auto* appData = new quor::test::TemporaryAppData();
+    static quor::test::TemporaryAppData appDataFolder;
+    static auto* appData = &appDataFolder;
     static auto* plugin = []
     {
         auto* p = quor::createPluginFilterBody();

@@ -7,6 +7,7 @@
 // values that write the same JSON text wherever JUCE reads each number as the nearest double.
 
 #include "scripting/api_objects/ScriptingApiEngine.h"
+#include "tools/platform/UniqueFolder.h"
 #include "scripting_base/engine/ScriptObject.h"
 #include "tools/fuzz/FuzzTimeout.h"
 #include "tools/platform/OutsideData.h"
@@ -91,7 +92,9 @@ void compareWithJucesReader (const juce::String& text)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const juce::File file = juce::File::createTempFile (".json");
+    // In a folder of its own, removed when the process ends.
+    static const quor::ScopedUniqueFolder own ("quor-engine-json-fuzz");
+    static const juce::File file = own.getChildFile ("input.json");
     static juce::ReferenceCountedObjectPtr<quor::ScriptingApi::Engine> engine (new quor::ScriptingApi::Engine (nullptr));
 
     juce::String text;

@@ -3,11 +3,14 @@
 // (loadEncryptedObject) and XML (loadFromXmlFile). The bytes become the file's content.
 
 #include "scripting/api_objects/ScriptFile.h"
+#include "tools/platform/UniqueFolder.h"
 #include "tools/fuzz/FuzzTimeout.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const juce::File file = juce::File::createTempFile (".fuzz");
+    // In a folder of its own, removed when the process ends.
+    static const quor::ScopedUniqueFolder own ("quor-script-file-fuzz");
+    static const juce::File file = own.getChildFile ("input.fuzz");
 
     file.replaceWithData (data, size);
 

@@ -6,6 +6,7 @@
 // choice reads the rest as a download's Content-Range header and resume reply.
 
 #include "scripting/api_objects/DownloadTarget.h"
+#include "tools/platform/UniqueFolder.h"
 #include "scripting/api_objects/ScriptFile.h"
 #include "tools/fuzz/FuzzTimeout.h"
 #include "tools/fuzz/SilentLog.h"
@@ -18,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
 
-    static const juce::File folder = juce::File::createTempFile ("media-fuzz");
+    // A folder of its own, removed when the process ends.
+    static const quor::ScopedUniqueFolder own ("quor-media-fuzz");
+    static const juce::File folder = own.get();
     static const juce::File audio = folder.getChildFile ("in.wav");
     static const juce::File midi = folder.getChildFile ("in.mid");
     static const juce::File zip = folder.getChildFile ("in.zip");

@@ -193,7 +193,8 @@ int main (int argc, char** argv)
     std::printf ("replay: %zu inputs, peak memory %ld MB\n", inputs.size(), peakMemoryMb());
     std::fflush (stdout);
 
-    // As under libFuzzer, the targets' singletons are made once and never torn down: their
-    // destruction at exit is no part of what is tested.
-    std::_Exit (0);
+    // As libFuzzer does, the process ends through exit(): what the targets made once for every
+    // input (a temporary file, a folder of their own) is removed by its destructor, where an
+    // end without destructors left it in the temporary folder after every run.
+    std::exit (0);
 }
