@@ -10,8 +10,35 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace quor::script_folder_list_cap_tests
 {
+namespace
+{
+/** The texts of the list a script expression gave (empty where it gave no list). */
+juce::StringArray namesOf (const juce::var& found)
+{
+    juce::StringArray names;
+
+    if (auto* list = found.getArray())
+        for (const auto& v : *list)
+            names.add (v.toString());
+
+    return names;
+}
+
+/** How many of the names, from the first, are the ones expected at their places. */
+int leadingAgreement (const juce::StringArray& names, int count, const std::function<juce::String (int)>& expectedAt)
+{
+    int n = 0;
+
+    while (n < count && names[n] == expectedAt (n))
+        ++n;
+
+    return n;
+}
+} // namespace
 
 TEST (ScriptFolderListCap, FindFilesThroughAFolderOfMoreMatchesThanItsCapGivesTheFirstByPathAndSaysSoOnce)
 {
@@ -50,21 +77,12 @@ TEST (ScriptFolderListCap, FindFilesThroughAFolderOfMoreMatchesThanItsCapGivesTh
         }
 
         const test::CapturedLog log;
-        const auto found = p.eval ("FileSystem.findFiles(dir, \"" + juce::String (c.pattern)
-                                   + "\", false).map(function(f) { return f.toString(3); })");
-        juce::StringArray names;
-
-        if (auto* list = found.getArray())
-            for (const auto& v : *list)
-                names.add (v.toString());
+        const auto names = namesOf (p.eval ("FileSystem.findFiles(dir, \"" + juce::String (c.pattern)
+                                            + "\", false).map(function(f) { return f.toString(3); })"));
 
         // The first cap by path, in order: a name the directory handed out late is not left out.
         EXPECT_EQ (names.size(), cap);
-        int firstDifferent = 0;
-
-        while (firstDifferent < cap && names[firstDifferent] == firstByPath[firstDifferent])
-            ++firstDifferent;
-
+        const auto firstDifferent = leadingAgreement (names, cap, [&] (int i) { return firstByPath[i]; });
         EXPECT_EQ (firstDifferent, cap) << "expected " << firstByPath[firstDifferent] << ", got " << names[firstDifferent];
 
         // What the user reads: the console's lines and the script error, the cap said once.
@@ -109,18 +127,11 @@ TEST (ScriptFolderListCap, EveryScriptListOfAFolderOfMoreMatchesThanItsCapGivesT
         ASSERT_TRUE (p.compile ("const var dir = FileSystem.fromAbsolutePath(\"" + root.getFullPathName() + "\");").wasOk());
 
         const test::CapturedLog log;
-        const auto found = p.eval (c.expression);
-        juce::StringArray names;
-
-        if (auto* list = found.getArray())
-            for (const auto& v : *list)
-                names.add (v.toString());
+        const auto names = namesOf (p.eval (c.expression));
 
         EXPECT_EQ (names.size(), cap);
-        int firstDifferent = 0;
-
-        while (firstDifferent < cap && names[firstDifferent] == "e" + juce::String (firstDifferent).paddedLeft ('0', 7) + c.suffix)
-            ++firstDifferent;
+        const auto firstDifferent
+            = leadingAgreement (names, cap, [&] (int i) { return "e" + juce::String (i).paddedLeft ('0', 7) + c.suffix; });
 
         EXPECT_EQ (firstDifferent, cap) << "got " << names[firstDifferent];
 
