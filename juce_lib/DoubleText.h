@@ -110,9 +110,9 @@ inline juce::String jsonText (double value, const juce::String& juceText)
 
 /** The XML text (a value tree's property, an element's number attribute). A whole number is
     written with its exponent as JUCE writes every one from 1e6 on; other numbers keep their
-    plain digits where JavaScript has them, as the tree readers that tell numbers from other
-    texts by their characters (a point and digits) read only those. JUCE's own reader of
-    numbers reads the first 18 digits after a point, as it did JUCE's texts. */
+    plain digits where JavaScript has them, as JUCE writes them, so that a reader made for
+    JUCE's texts reads them as it did. JUCE's own reader of numbers reads the first 18 digits
+    after a point, as it did JUCE's texts. */
 inline juce::String xmlText (double value, const juce::String& juceText)
 {
     if (! std::isfinite (value) || detail::readsBack (value, juceText, std::numeric_limits<int>::max()))
