@@ -121,8 +121,8 @@ function(quor_add_fuzz_target name)
             list(APPEND folders ${findings})
         endif()
 
-        # Through a temporary folder of its own that must be empty at its end: the replay ends
-        # with _Exit, so what a target made there for itself it removes in its end hook.
+        # Through a temporary folder of its own that must be empty at its end: what a target
+        # made there for all its inputs its destructors remove when the replay ends (exit()).
         add_test(NAME fuzz.${name} COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/without_leftovers.sh $<TARGET_FILE:${replay}> ${folders}
                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
         set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600
