@@ -9,6 +9,7 @@
 #include "components/floating_tiles/LayoutJsonCheck.h"
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/InterfaceContentPanel.h"
+#include "quor_test/ManyNamesGrowth.h"
 #include "quor_test/ThreadCpuTime.h"
 
 namespace quor
@@ -479,12 +480,9 @@ TEST (LayoutJson, ATileOfManyStyleNamesExportsInTimeInProportionToThem)
         return seconds;
     };
 
-    double small = 0.0, large = 0.0;
-    const auto growth = test::growthOfLeast ([&] { return small = exportOf (10000); }, [&] { return large = exportOf (80000); });
-    const auto figures = juce::String (growth, 1) + " (the last runs: " + juce::String (small, 4) + " s for 10,000, "
-                       + juce::String (large, 4) + " s for 80,000)";
-    RecordProperty ("growth", figures.toStdString());
-    EXPECT_LT (growth, 20.0) << "exporting a style object of 80,000 names took " << figures << " times as long as one of 10,000";
+    const test::ManyNamesGrowth g (exportOf);
+    RecordProperty ("growth", g.figures().toStdString());
+    EXPECT_TRUE (g.isInProportion()) << "exporting a tile's style object took " << g.figures();
 }
 
 } // namespace tile_json_tests

@@ -7,6 +7,7 @@
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/debug/DebugInformation.h"
 
+#include "quor_test/ManyNamesGrowth.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -86,14 +87,9 @@ TEST (ScriptObjectOfManyNames, EveryScriptReaderReadsOneObjectAndFindsItsNamesIn
     for (const auto& reader : readers)
     {
         SCOPED_TRACE (reader.what);
-        double small = 0.0, large = 0.0;
-        const auto growth = test::growthOfLeast ([&] { return small = secondsToReadAndFind (reader, 10000); },
-                                                 [&] { return large = secondsToReadAndFind (reader, 80000); });
-        const auto figures = juce::String (growth, 1) + " (the last runs: " + juce::String (small, 4) + " s for 10,000, "
-                           + juce::String (large, 4) + " s for 80,000)";
-        RecordProperty (reader.what, figures.toStdString());
-        EXPECT_LT (growth, 20.0) << reader.what << ": reading one object of 80,000 names and finding each took " << figures
-                                 << " times as long as for 10,000";
+        const test::ManyNamesGrowth g ([&] (int count) { return secondsToReadAndFind (reader, count); });
+        RecordProperty (reader.what, g.figures().toStdString());
+        EXPECT_TRUE (g.isInProportion()) << reader.what << ": reading one object and finding each of its names took " << g.figures();
     }
 
     folder.deleteRecursively();
@@ -154,14 +150,9 @@ TEST (ScriptObjectOfManyNames, EveryScriptWriterOfJsonWritesOneObjectInTimeInPro
             return seconds;
         };
 
-        double small = 0.0, large = 0.0;
-        const auto growth = test::growthOfLeast ([&] { return small = secondsToWrite (10000); },
-                                                 [&] { return large = secondsToWrite (80000); });
-        const auto figures = juce::String (growth, 1) + " (the last runs: " + juce::String (small, 4) + " s for 10,000, "
-                           + juce::String (large, 4) + " s for 80,000)";
-        RecordProperty (writer.what, figures.toStdString());
-        EXPECT_LT (growth, 20.0) << writer.what << ": writing one object of 80,000 names took " << figures
-                                 << " times as long as one of 10,000";
+        const test::ManyNamesGrowth g (secondsToWrite);
+        RecordProperty (writer.what, g.figures().toStdString());
+        EXPECT_TRUE (g.isInProportion()) << writer.what << ": writing one object took " << g.figures();
     }
 
     folder.deleteRecursively();

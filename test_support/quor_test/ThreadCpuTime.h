@@ -42,11 +42,17 @@ double leastThreadSecondsFor (Function&& f, int runs = 3)
 /** The growth from one workload to a larger one: the least of runs timings of large over the
     least of small's, each a callable that runs its workload once and returns the seconds it
     counts. The two take turns, so a busy spell of a loaded machine (its caches shared with
-    other processes) slows both alike instead of only the one measured during it. */
+    other processes) slows both alike instead of only the one measured during it. Each runs
+    once more first, untimed: the first run of a large workload in a process meets memory
+    the process has not used yet, and was up to three times as slow as the next ones (an
+    object of 80,000 names converted to a tree, on a fresh machine). */
 template <typename Small, typename Large>
 double growthOfLeast (Small&& small, Large&& large, int runs = 3)
 {
     double leastSmall = 1.0e9, leastLarge = 1.0e9;
+
+    small();
+    large();
 
     for (int i = 0; i < runs; ++i)
     {

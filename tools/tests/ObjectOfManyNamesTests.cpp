@@ -12,6 +12,7 @@
 #include "tools/valuetree/BoundedXmlReader.h"
 #include "tools/valuetree/ValueConversions.h"
 
+#include "quor_test/ManyNamesGrowth.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -341,25 +342,19 @@ double secondsToRead (const Reader& reader, int count)
     return seconds;
 }
 
-// 80,000 names against 10,000 in one object: 8 when each name costs the same. Built name by
-// name through JUCE's set, the JSON readers and the binary tree readers took 64 times as long
-// and more, and so did the check before an XML element becomes a tree.
+// One object of many names against one of few (test::ManyNamesGrowth). Built name by name
+// through JUCE's set, the JSON readers and the binary tree readers took 64 times as long and
+// more for 80,000 names as for 10,000, and so did the check before an XML element becomes a tree.
 TEST (ObjectOfManyNames, EveryReaderReadsOneObjectInTimeInProportionToItsNames)
 {
     const auto folder = test::createUniqueTemporaryFolder ("many_names");
-    constexpr double growthBound = 20.0;
 
     for (const auto& reader : makeReaders (folder))
     {
         SCOPED_TRACE (reader.what);
-        double small = 0.0, large = 0.0;
-        const auto growth = test::growthOfLeast ([&] { return small = secondsToRead (reader, 10000); },
-                                                 [&] { return large = secondsToRead (reader, 80000); });
-        const auto figures = juce::String (growth, 1) + " (the last runs: " + juce::String (small, 4) + " s for 10,000, "
-                           + juce::String (large, 4) + " s for 80,000)";
-        RecordProperty (reader.what, figures.toStdString());
-        EXPECT_LT (growth, growthBound) << reader.what << ": one object of 80,000 names took " << figures
-                                        << " times as long as one of 10,000";
+        const test::ManyNamesGrowth g ([&] (int count) { return secondsToRead (reader, count); });
+        RecordProperty (reader.what, g.figures().toStdString());
+        EXPECT_TRUE (g.isInProportion()) << reader.what << ": reading one object took " << g.figures();
     }
 
     folder.deleteRecursively();
@@ -382,8 +377,8 @@ juce::ValueTree treeOf (int count)
     return tree;
 }
 
-// 80,000 names against 10,000 in one object or tree node, through every conversion between
-// script values and value trees (which the readers' callers use on what they read, and the
+// One object or tree node of many names against one of few (test::ManyNamesGrowth), through
+// every conversion between script values and value trees (which the readers' callers use on what they read, and the
 // script engine on what it saves): each sets every name once, in time in proportion to them.
 TEST (ObjectOfManyNames, EveryConversionOfOneObjectOrTreeTakesTimeInProportionToItsNames)
 {
@@ -435,13 +430,9 @@ TEST (ObjectOfManyNames, EveryConversionOfOneObjectOrTreeTakesTimeInProportionTo
             return seconds;
         };
 
-        double small = 0.0, large = 0.0;
-        const auto growth = test::growthOfLeast ([&] { return small = secondsToConvert (10000); },
-                                                 [&] { return large = secondsToConvert (80000); });
-        const auto figures = juce::String (growth, 1) + " (the last runs: " + juce::String (small, 4) + " s for 10,000, "
-                           + juce::String (large, 4) + " s for 80,000)";
-        RecordProperty (row.what, figures.toStdString());
-        EXPECT_LT (growth, 20.0) << row.what << ": one object of 80,000 names took " << figures << " times as long as one of 10,000";
+        const test::ManyNamesGrowth g (secondsToConvert);
+        RecordProperty (row.what, g.figures().toStdString());
+        EXPECT_TRUE (g.isInProportion()) << row.what << ": converting one object took " << g.figures();
     }
 }
 
