@@ -6,6 +6,16 @@
 # areas still have nine to fourteen batches each to share between the cores.
 set(QUOR_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of our own libraries and programs")
 
+# quor_tests_leave_nothing_behind(<test program>)
+#
+# Each test CTest finds in the program (gtest_discover_tests, which reads this before it) runs
+# with a temporary folder of its own that must be empty when it ends
+# (scripts/without_leftovers.sh): a test that leaves a file or a folder in the temporary folder
+# fails, naming them.
+function(quor_tests_leave_nothing_behind program)
+    set_target_properties(${program} PROPERTIES CROSSCOMPILING_EMULATOR "sh;${PROJECT_SOURCE_DIR}/scripts/without_leftovers.sh")
+endfunction()
+
 # quor_add_area(<name> [DEPS targets...] [TEST_DEPS targets...]
 #                [FOLDERS sub-folders...] [EXCLUDE_FOLDERS sub-folders...] [NO_TESTS])
 #
@@ -65,6 +75,7 @@ function(quor_add_area name)
     add_executable(${name}_tests ${test_sources})
     target_link_libraries(${name}_tests PRIVATE quor_${name} quor_test_support ${AREA_TEST_DEPS})
     set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${QUOR_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${QUOR_UNITY_BATCH_SIZE})
+    quor_tests_leave_nothing_behind(${name}_tests)
     gtest_discover_tests(${name}_tests
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}

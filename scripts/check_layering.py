@@ -209,6 +209,7 @@ def check_folder_graph(root):
 
 def self_test():
     """The check itself: an upward include and an upward link fail, the same ones downward pass."""
+    import shutil
     import tempfile
 
     def tree(files):
@@ -241,7 +242,10 @@ def self_test():
     failures = 0
     for name, files, expected in cases:
         root = tree(files)
-        found = len(check(root)) + len(check_link_lines(root)) + len(check_folder_graph(root))
+        try:
+            found = len(check(root)) + len(check_link_lines(root)) + len(check_folder_graph(root))
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
         ok = (found > 0) == (expected > 0)
         failures += 0 if ok else 1
         print(f"{'ok  ' if ok else 'FAIL'} {name}: {found} problem(s) found")

@@ -3,33 +3,72 @@
 
 #include "tools/platform/ApplicationDataFolder.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace quor::test
 {
 
-TemporaryAppData::TemporaryAppData()
+namespace
 {
-    const auto* name = quor::ApplicationDataFolder::environmentVariable;
+/** The folders of the live objects, oldest first, and the setting from before the first: the
+    setting points at the newest live folder, whichever order the objects go in. Objects of
+    one test often go oldest first (a vector of instances, each with its folder); restoring
+    each one's own previous setting then left the setting pointing at a removed folder (which
+    the next settings written made again) or unset while a plug-in still ran, which wrote its
+    settings into the user's own folder. */
+struct LiveFolders
+{
+    std::mutex lock;
+    std::vector<const TemporaryAppData*> live;
+    bool hadPreviousValue = false;
+    juce::String previousValue;
 
-    if (const auto* old = std::getenv (name))
+    static LiveFolders& get()
     {
-        hadPreviousValue = true;
-        previousValue = old;
+        static LiveFolders folders;
+        return folders;
     }
 
-    folder = createUniqueTemporaryFolder ("quor-appdata");
-    ::setenv (name, folder.getFullPathName().toRawUTF8(), 1);
+    void point (const char* name)
+    {
+        if (! live.empty())
+            ::setenv (name, live.back()->getFolder().getFullPathName().toRawUTF8(), 1);
+        else if (hadPreviousValue)
+            ::setenv (name, previousValue.toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+};
+} // namespace
+
+TemporaryAppData::TemporaryAppData() : folder (createUniqueTemporaryFolder ("quor-appdata"))
+{
+    const auto* name = quor::ApplicationDataFolder::environmentVariable;
+    auto& folders = LiveFolders::get();
+    const std::lock_guard<std::mutex> l (folders.lock);
+
+    if (folders.live.empty())
+    {
+        const auto* old = std::getenv (name);
+        folders.hadPreviousValue = old != nullptr;
+        folders.previousValue = old != nullptr ? juce::String (old) : juce::String();
+    }
+
+    folders.live.push_back (this);
+    folders.point (name);
 }
 
 TemporaryAppData::~TemporaryAppData()
 {
-    const auto* name = quor::ApplicationDataFolder::environmentVariable;
-
-    if (hadPreviousValue)
-        ::setenv (name, previousValue.toRawUTF8(), 1);
-    else
-        ::unsetenv (name);
+    {
+        auto& folders = LiveFolders::get();
+        const std::lock_guard<std::mutex> l (folders.lock);
+        folders.live.erase (std::find (folders.live.begin(), folders.live.end(), this));
+        folders.point (quor::ApplicationDataFolder::environmentVariable);
+    }
 
     folder.deleteRecursively();
 }

@@ -5,9 +5,10 @@
 namespace quor::test
 {
 
-/** Points the engine's application-data folder at a fresh temporary folder for
-    the life of this object (through QUOR_APPDATA_DIR), then deletes it and
-    restores the previous setting. */
+/** Points the engine's application-data folder at a fresh temporary folder for the life of
+    this object (through QUOR_APPDATA_DIR), then deletes it. While several live, the setting
+    points at the newest one's folder, whichever order they go in; when the last goes, the
+    setting from before the first is restored. */
 class TemporaryAppData
 {
 public:
@@ -17,9 +18,7 @@ public:
     const juce::File& getFolder() const noexcept { return folder; }
 
 private:
-    juce::File folder;
-    juce::String previousValue;
-    bool hadPreviousValue = false;
+    const juce::File folder;
 };
 
 } // namespace quor::test

@@ -7,6 +7,7 @@
 #include "tools/platform/HeadlessApplication.h"
 #include "tools/platform/XDisplayName.h"
 #include "quor_test/RealInputGuard.h"
+#include "quor_test/TemporaryAppData.h"
 
 int main (int argc, char** argv)
 {
@@ -18,6 +19,10 @@ int main (int argc, char** argv)
     if (quor::test::isRealInputGuarded())
         ::testing::UnitTest::GetInstance()->listeners().Append (quor::test::createRealInputGuard().release());
 
+    // The engine's per-user files of every test go into a folder of this run's own, which goes
+    // after everything JUCE deletes at its end (what writes its settings as it goes, too): a
+    // test that makes no folder of its own never writes into the user's own settings.
+    const quor::test::TemporaryAppData applicationData;
     juce::ScopedJuceInitialiser_GUI juce;
     const auto result = RUN_ALL_TESTS();
     juce::DeletedAtShutdown::deleteAll();

@@ -1,15 +1,20 @@
 // Scratch folders of their own (tools/platform/UniqueFolder.h), as tests, fuzz programs and
 // benches take them: claims made at once never give one folder twice, a name that is taken is
 // never handed out, and a scoped folder removes itself and nothing beside it.
+#include "quor_test/ExternalProgram.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 #include "tools/platform/UniqueFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -68,6 +73,64 @@ TEST (UniqueFolders, ClaimsMadeAtOnceAreDistinctFoldersAndScopedOnesRemoveOnlyTh
     EXPECT_EQ (quor::claimUniqueFolder ("x", notAFolder), juce::File());
 
     parent.deleteRecursively();
+}
+
+// The program's own half of the test below: run by it as a child, with the variable set.
+TEST (UniqueFoldersOfAChild, MakesFoldersAndEnds)
+{
+    const auto* how = std::getenv ("QUOR_UNIQUE_FOLDER_CHILD");
+
+    if (how == nullptr)
+        GTEST_SKIP() << "run by the test of folders removed at the program's end";
+
+    const auto kept = quor::test::createUniqueTemporaryFolder ("kept-to-the-end");
+    ASSERT_TRUE (kept.getChildFile ("inner/file.txt").create().wasOk());
+    std::printf ("folder:%s\n", kept.getFullPathName().toRawUTF8());
+
+    if (juce::String (how) == "fork")
+    {
+        // A process forked from this one has the list of folders too, and removes none.
+        std::fflush (stdout);
+        const auto child = ::fork();
+
+        if (child == 0)
+            std::exit (0);
+
+        int status = 0;
+        ::waitpid (child, &status, 0);
+        std::printf ("after-fork:%d\n", kept.isDirectory() ? 1 : 0);
+    }
+
+    std::fflush (stdout);
+}
+
+// A folder made for a test goes when the program ends, with what it holds, though the test
+// left it (as a test that stops at a failed assertion does); a process forked from the program
+// (which ends through exit() too) removes none of its parent's folders.
+TEST (UniqueFolders, AProgramRemovesTheFoldersItMadeWhenItEnds)
+{
+    for (const juce::String how : { "plain", "fork" })
+    {
+        SCOPED_TRACE (how);
+        ::setenv ("QUOR_UNIQUE_FOLDER_CHILD", how.toRawUTF8(), 1);
+        juce::String output;
+        const auto status = quor::test::runProgram ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                      "--gtest_filter=UniqueFoldersOfAChild.*" },
+                                                    &output, 60000);
+        ::unsetenv ("QUOR_UNIQUE_FOLDER_CHILD");
+        ASSERT_EQ (status, 0) << output;
+
+        const auto line = output.fromFirstOccurrenceOf ("folder:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        ASSERT_TRUE (line.isNotEmpty()) << output;
+        const juce::File folder (line);
+        EXPECT_TRUE (folder.getParentDirectory().isDirectory()) << line;
+        EXPECT_FALSE (folder.exists()) << line;
+
+        if (how == "fork")
+        {
+            EXPECT_TRUE (output.contains ("after-fork:1")) << output;
+        }
+    }
 }
 
 } // namespace

@@ -33,7 +33,9 @@ def main():
     for plan, runs, retried, passes in CASES:
         with tempfile.TemporaryDirectory(prefix="quor-crash-retry-") as work:
             count = os.path.join(work, "count")
-            env = dict(os.environ, QUOR_CRASH_PLAN=plan, QUOR_CRASH_COUNT=count)
+            # The session test keeps the files of a failed run for a look, in the temporary
+            # folder: the failures meant here keep them in this case's folder, which goes.
+            env = dict(os.environ, QUOR_CRASH_PLAN=plan, QUOR_CRASH_COUNT=count, TMPDIR=work)
             done = subprocess.run([sys.executable, os.path.join(here, "ardour_session_test.py"),
                                    "--bundle", args.bundle,
                                    "--ardour-lua", os.path.join(here, "crashing_ardour_lua.py")],

@@ -36,6 +36,7 @@ DELTA = '"Delta Listen"'
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "test_support", "python"))
 from line_protocol import LineProgram  # noqa: E402
+from own_app_data import use_own_app_data  # noqa: E402
 
 
 def check(condition, message):
@@ -146,6 +147,7 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--bundle", required=True)
     args = parser.parse_args()
+    use_own_app_data("quor-interactive-appdata-")
 
     host = Host(args.host, args.bundle)
     host.expect(("ready",))

@@ -17,16 +17,15 @@ golden image from this run (review it before committing).
 """
 
 import argparse
-import atexit
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from interactive_round_trip import APART, Host, check, differ, failures, is_drawn, region_pixels, xdo  # noqa: E402
+from own_app_data import use_own_app_data  # noqa: E402
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "idle_editor.png")
 
@@ -71,9 +70,7 @@ def main():
     parser.add_argument("--update-golden", action="store_true")
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="quor-product-interface-")  # this run's own, removed when it ends
-    atexit.register(shutil.rmtree, work, True)
-    os.environ["QUOR_APPDATA_DIR"] = work  # the presets and settings of this run only
+    work = use_own_app_data("quor-product-interface-")  # the presets and settings of this run only
 
     host = Host(args.host, args.bundle)
     host.expect(("ready",))

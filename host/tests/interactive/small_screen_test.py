@@ -19,6 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from interactive_round_trip import Host, check, failures  # noqa: E402
+from own_app_data import use_own_app_data  # noqa: E402
 
 
 def png_size(path):
@@ -32,6 +33,7 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--bundle", required=True)
     args = parser.parse_args()
+    use_own_app_data("quor-small-screen-appdata-")
 
     screen = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
     check("1280x760 pixels" in screen, "the display is 1280 x 760")

@@ -23,6 +23,9 @@ import sys
 import tempfile
 import wave
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "test_support", "python"))
+from own_app_data import use_own_app_data  # noqa: E402
+
 BROWSER_LIBRARY = re.compile(r"^lib(gtk|gdk|webkit|javascriptcore|soup|glib|gobject|gio|gmodule)[-_.0-9]", re.I)
 BROWSER_FUNCTION = re.compile(r"^(gtk|gdk|webkit|jsc|soup)_|^g_[a-z]")
 CURL_LIBRARY = re.compile(r"^libcurl[-_.]", re.I)
@@ -123,6 +126,7 @@ def main():
     parser.add_argument("--program", action="append", default=[],
                         help="another program that links the components (it may draw through OpenGL)")
     a = parser.parse_args()
+    use_own_app_data("quor-without-libraries-appdata-")
 
     bundle = os.path.realpath(a.bundle)
     plugin = os.path.join(bundle, "Contents", "x86_64-linux", os.path.basename(bundle)[: -len(".vst3")] + ".so")
