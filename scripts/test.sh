@@ -86,11 +86,21 @@ fi
 cd "$build"
 export QUOR_REQUIRE_DISPLAY=1
 main_status=0
+# The suite runs with a home folder of its own, emptied first: a test that writes into the
+# user's own settings (~/.config, where the engine and the plug-in keep theirs) fails the run
+# below, naming what it wrote.
+test_home="$build/test-home"
+rm -rf "$test_home" && mkdir -p "$test_home"
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   # On a display of its own, with ctest's own status (with_x_display.sh says why not xvfb-run).
-  sh "$root/scripts/with_x_display.sh" ctest --output-on-failure --parallel "$jobs" "$@" || main_status=$?
+  HOME="$test_home" sh "$root/scripts/with_x_display.sh" ctest --output-on-failure --parallel "$jobs" "$@" || main_status=$?
 else
-  ctest --output-on-failure --parallel "$jobs" "$@" || main_status=$?
+  HOME="$test_home" ctest --output-on-failure --parallel "$jobs" "$@" || main_status=$?
+fi
+written="$(cd "$test_home" && find .config -type f 2>/dev/null | sort | tr '\n' ' ')"
+if [ -n "$written" ]; then
+  echo "test.sh: the suite wrote into the user's settings folder (its home is $test_home): $written" >&2
+  [ "$main_status" -eq 0 ] && main_status=9
 fi
 
 if [ -n "$fuzz_failed" ]; then

@@ -44,6 +44,25 @@ struct LiveFolders
 };
 } // namespace
 
+namespace
+{
+/** The folder a test program made for its whole run, which the programs it starts inherit. */
+constexpr const char* testProgramFolderVariable = "QUOR_TEST_PROGRAM_APPDATA_DIR";
+} // namespace
+
+void TemporaryAppData::markForTestPrograms() const
+{
+    ::setenv (testProgramFolderVariable, folder.getFullPathName().toRawUTF8(), 1);
+}
+
+bool TemporaryAppData::isInheritedFromATestProgram()
+{
+    const auto* setting = std::getenv (quor::ApplicationDataFolder::environmentVariable);
+    const auto* marked = std::getenv (testProgramFolderVariable);
+    return setting != nullptr && marked != nullptr && juce::String (setting) == juce::String (marked)
+        && juce::File::isAbsolutePath (marked) && juce::File (juce::String (marked)).isDirectory();
+}
+
 TemporaryAppData::TemporaryAppData() : folder (createUniqueTemporaryFolder ("quor-appdata"))
 {
     const auto* name = quor::ApplicationDataFolder::environmentVariable;

@@ -17,6 +17,14 @@ public:
 
     const juce::File& getFolder() const noexcept { return folder; }
 
+    /** Marks this object's folder as the one the programs this process starts inherit for a
+        test program's whole run (a copy of the test program that a test starts, above all). */
+    void markForTestPrograms() const;
+
+    /** True when the engine's setting holds the folder a test program marked: this process
+        was started by one, and uses its folder. */
+    static bool isInheritedFromATestProgram();
+
 private:
     const juce::File folder;
 };

@@ -6,6 +6,7 @@
 #include "tools/tests/simple_css/CssTestSupport.h"
 
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HeadlessChromium.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
 namespace cssFlexboxTests
@@ -553,9 +554,7 @@ std::vector<R> chromiumBoxes (const juce::String& css, int w, int h, int numChil
     file.replaceWithText (html);
 
     juce::String output;
-    const auto rc = quor::test::runProgram ({ "chromium", "--headless", "--no-sandbox", "--disable-gpu",
-                                              "--user-data-dir=" + folder.getChildFile ("profile").getFullPathName(),
-                                              "--dump-dom", juce::URL (file).toString (false) },
+    const auto rc = quor::test::runProgram (quor::test::headlessChromium (folder, { "--dump-dom", juce::URL (file).toString (false) }),
                                             &output, 60000);
     const auto boxes = output.fromFirstOccurrenceOf ("data-boxes=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
 

@@ -7,6 +7,7 @@
 #include "tools/simple_css/Renderer.h"
 
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/HeadlessChromium.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -110,10 +111,9 @@ TEST (CssImageDrawing, FittedBoxesEqualThoseAHeadlessBrowserDraws)
         shot.deleteFile();
 
         juce::String output;
-        const auto rc = quor::test::runProgram ({ "chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                                                  "--user-data-dir=" + folder.getChildFile ("profile").getFullPathName(),
-                                                  "--window-size=300,300", "--screenshot=" + shot.getFullPathName(),
-                                                  juce::URL (html).toString (false) },
+        const auto rc = quor::test::runProgram (quor::test::headlessChromium (folder, { "--hide-scrollbars", "--window-size=300,300",
+                                                                                       "--screenshot=" + shot.getFullPathName(),
+                                                                                       juce::URL (html).toString (false) }),
                                                 &output, 60000);
         ASSERT_EQ (rc, 0) << output;
         const auto browser = juce::ImageFileFormat::loadFrom (shot);
