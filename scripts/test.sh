@@ -97,7 +97,10 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 else
   HOME="$test_home" ctest --output-on-failure --parallel "$jobs" "$@" || main_status=$?
 fi
-written="$(cd "$test_home" && find .config -type f 2>/dev/null | sort | tr '\n' ' ')"
+written=""
+if [ -d "$test_home/.config" ]; then
+  written="$(cd "$test_home" && find .config -type f | sort | tr '\n' ' ')"
+fi
 if [ -n "$written" ]; then
   echo "test.sh: the suite wrote into the user's settings folder (its home is $test_home): $written" >&2
   [ "$main_status" -eq 0 ] && main_status=9

@@ -43,9 +43,11 @@ fi
 
 FAKE_CTEST = r"""#!/usr/bin/env bash
 # Records each run; a run in the folder QUOR_FAKE_FAIL_CTEST fails with status 8, as ctest does
-# when a test fails.
+# when a test fails; a run in QUOR_FAKE_WRITE_SETTINGS passes after writing into the settings
+# folder of its home, as a test that writes the user's own settings does.
 printf 'ctest DISPLAY=%s QUOR_REQUIRE_DISPLAY=%s CWD=%s\n' "${DISPLAY:-}" "${QUOR_REQUIRE_DISPLAY:-}" "$PWD" >> "$QUOR_FAKE_LOG"
 if [ "$PWD" = "${QUOR_FAKE_FAIL_CTEST:-}" ]; then exit 8; fi
+if [ "$PWD" = "${QUOR_FAKE_WRITE_SETTINGS:-}" ]; then mkdir -p "$HOME/.config/QUOR" && echo x > "$HOME/.config/QUOR/Written.xml"; fi
 """
 
 FAKE_NPROC = r"""#!/usr/bin/env bash
@@ -194,6 +196,7 @@ def main():
                 ("the fuzz tests fail", {"QUOR_FAKE_FAIL_CTEST": fuzz_dir}, 8, ["the fuzz folder", "its fuzz tests"]),
                 ("the fuzz build fails", {"QUOR_FAKE_FAIL_BUILD": fuzz_dir}, 3, ["the fuzz folder", "its build"]),
                 ("the main suite fails", {"QUOR_FAKE_FAIL_CTEST": build_dir}, 8, ["the main suite"]),
+                ("a test writes into the settings folder", {"QUOR_FAKE_WRITE_SETTINGS": build_dir}, 9, ["the main suite"]),
                 ("both pass", {}, 0, [])):
             if os.path.exists(log):
                 os.remove(log)
@@ -213,6 +216,10 @@ def main():
                     failures.append(f"test.sh when {label} does not say that {words} failed:\n{output}")
             if not said and failed_lines:
                 failures.append(f"test.sh when {label} says a part failed:\n{output}")
+            if "QUOR_FAKE_WRITE_SETTINGS" in failing and ".config/QUOR/Written.xml" not in output:
+                failures.append(f"test.sh when {label} does not name what was written:\n{output}")
+            if os.path.exists(os.path.join(os.path.expanduser("~"), ".config", "QUOR", "Written.xml")):
+                failures.append(f"test.sh when {label}: the suite wrote into this user's own settings folder")
 
         if os.path.exists(log):
             os.remove(log)
