@@ -68,7 +68,7 @@ bool canLimitMemory() noexcept
 #endif
 }
 
-bool runsWithinMemory (std::size_t maxBytes, const std::function<void()>& work)
+bool runsWithinMemory ([[maybe_unused]] std::size_t maxBytes, const std::function<void()>& work)
 {
 #if defined (__linux__) && ! defined (QUOR_TEST_UNDER_SANITIZER)
     std::fflush (nullptr);
