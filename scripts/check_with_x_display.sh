@@ -17,8 +17,8 @@ end_server='pkill -P $PPID -x Xvfb || exit 90; while xdpyinfo >/dev/null 2>&1; d
 
 check() { # expected status, whether the server's end is said (yes/no), the command
     expected="$1" said="$2" command="$3"
-    rm -f "$folder/display"
-    errors="$(sh "$wrapper" sh -c "echo \"\$DISPLAY\" > '$folder/display'; $command" 2>&1 >/dev/null)"
+    rm -f "$folder/display" "$folder/server"
+    errors="$(sh "$wrapper" sh -c "echo \"\$DISPLAY\" > '$folder/display'; pgrep -P \$PPID -x Xvfb > '$folder/server'; $command" 2>&1 >/dev/null)"
     status=$?
     [ "$status" -eq "$expected" ] || fail "'$command' gave $status, not $expected ($errors)"
     case "$errors" in
@@ -32,8 +32,12 @@ check() { # expected status, whether the server's end is said (yes/no), the comm
         *) fail "'$command' ran without a display of its own ('$display')"; return ;;
     esac
     [ "$display" != "${DISPLAY:-}" ] || fail "'$command' ran on the caller's display $display"
-    if DISPLAY="$display" xdpyinfo >/dev/null 2>&1; then
-        fail "'$command': the server of $display is still there after the wrapper ended"
+    # The server's process, not its display number: another wrapper beside this one (tests run
+    # in parallel) may have taken the number as soon as this server gave it up.
+    server="$(cat "$folder/server" 2>/dev/null)"
+    [ -n "$server" ] || { fail "'$command': no server of the wrapper's found"; return; }
+    if kill -0 "$server" 2>/dev/null; then
+        fail "'$command': the server of $display (process $server) is still there after the wrapper ended"
     fi
 }
 
