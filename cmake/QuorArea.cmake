@@ -6,14 +6,17 @@
 # areas still have nine to fourteen batches each to share between the cores.
 set(QUOR_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of our own libraries and programs")
 
+# The start of every test's command: the test runs with a temporary folder of its own that must
+# be empty when it ends (scripts/without_leftovers.sh), so a test that leaves a file or a folder
+# in the temporary folder fails, naming them.
+set(QUOR_LEAVES_NOTHING sh ${PROJECT_SOURCE_DIR}/scripts/without_leftovers.sh)
+
 # quor_tests_leave_nothing_behind(<test program>)
 #
-# Each test CTest finds in the program (gtest_discover_tests, which reads this before it) runs
-# with a temporary folder of its own that must be empty when it ends
-# (scripts/without_leftovers.sh): a test that leaves a file or a folder in the temporary folder
-# fails, naming them.
+# The same for each test CTest finds in the program (gtest_discover_tests, which reads this
+# before it).
 function(quor_tests_leave_nothing_behind program)
-    set_target_properties(${program} PROPERTIES CROSSCOMPILING_EMULATOR "sh;${PROJECT_SOURCE_DIR}/scripts/without_leftovers.sh")
+    set_target_properties(${program} PROPERTIES CROSSCOMPILING_EMULATOR "${QUOR_LEAVES_NOTHING}")
 endfunction()
 
 # quor_add_area(<name> [DEPS targets...] [TEST_DEPS targets...]
@@ -124,12 +127,12 @@ function(quor_add_private_display_tests executable test_name label)
     set(test_names ${test_name})
     if(PDT_GTK_TESTS AND QUOR_GTK_TEST_ENVIRONMENT)
         list(JOIN PDT_GTK_TESTS ":" gtk_filter)
-        add_test(NAME ${test_name} COMMAND ${display_command} --gtest_filter=-${gtk_filter})
-        add_test(NAME ${test_name}WithGtk COMMAND ${display_command} --gtest_filter=${gtk_filter})
+        add_test(NAME ${test_name} COMMAND ${QUOR_LEAVES_NOTHING} ${display_command} --gtest_filter=-${gtk_filter})
+        add_test(NAME ${test_name}WithGtk COMMAND ${QUOR_LEAVES_NOTHING} ${display_command} --gtest_filter=${gtk_filter})
         set_tests_properties(${test_name}WithGtk PROPERTIES ENVIRONMENT_MODIFICATION "${QUOR_GTK_TEST_ENVIRONMENT}")
         list(APPEND test_names ${test_name}WithGtk)
     else()
-        add_test(NAME ${test_name} COMMAND ${display_command})
+        add_test(NAME ${test_name} COMMAND ${QUOR_LEAVES_NOTHING} ${display_command})
     endif()
     # Real input waits for X events that a machine busy with other tests delivers late: these
     # programs run on their own, not beside the rest of the suite.
@@ -145,7 +148,7 @@ function(quor_add_test_without_a_display test_name area filter)
     if(NOT TARGET ${area}_tests)
         return()
     endif()
-    add_test(NAME ${test_name} COMMAND env -u DISPLAY -u QUOR_REQUIRE_DISPLAY $<TARGET_FILE:${area}_tests> --gtest_filter=${filter})
+    add_test(NAME ${test_name} COMMAND ${QUOR_LEAVES_NOTHING} env -u DISPLAY -u QUOR_REQUIRE_DISPLAY $<TARGET_FILE:${area}_tests> --gtest_filter=${filter})
     set_tests_properties(${test_name} PROPERTIES LABELS ${area} TIMEOUT 120 FAIL_REGULAR_EXPRESSION "SKIPPED|No tests ran")
 endfunction()
 

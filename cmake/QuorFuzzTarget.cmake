@@ -123,7 +123,7 @@ function(quor_add_fuzz_target name)
 
         # Through a temporary folder of its own that must be empty at its end: what a target
         # made there for all its inputs its destructors remove when the replay ends (exit()).
-        add_test(NAME fuzz.${name} COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/without_leftovers.sh $<TARGET_FILE:${replay}> ${folders}
+        add_test(NAME fuzz.${name} COMMAND ${QUOR_LEAVES_NOTHING} $<TARGET_FILE:${replay}> ${folders}
                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
         set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600
                              ENVIRONMENT "QUOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUOR_BINARY_DIR=${PROJECT_BINARY_DIR}")
@@ -146,7 +146,7 @@ function(quor_add_fuzz_target name)
         # path (libFuzzer ends the process with exit()) see what the replay cannot.
         if(QUOR_BUILD_TESTS)
             add_test(NAME fuzz.${name}.libfuzzer
-                     COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/without_leftovers.sh $<TARGET_FILE:${name}> -runs=0
+                     COMMAND ${QUOR_LEAVES_NOTHING} $<TARGET_FILE:${name}> -runs=0
                              -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${folders}
                      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
             set_tests_properties(fuzz.${name}.libfuzzer PROPERTIES LABELS fuzz TIMEOUT 600
