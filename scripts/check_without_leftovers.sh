@@ -16,9 +16,9 @@ check() { # expected status, what the message says ("" for none), whether the fo
     status=$?
     folder="$(cat "$outside/folder" 2>/dev/null)"
     [ "$status" -eq "$expected" ] || fail "'$command' gave $status, not $expected ($errors)"
-    case "$folder" in
-        ""|"${TMPDIR:-/tmp}") fail "'$command' ran without a temporary folder of its own ('$folder')" ;;
-    esac
+    if [ -z "$folder" ] || [ "$folder" = "${TMPDIR:-}" ]; then
+        fail "'$command' ran without a temporary folder of its own ('$folder')"
+    fi
     if [ -n "$said" ]; then
         case "$errors" in *"$said"*) ;; *) fail "'$command' did not say '$said' ($errors)" ;; esac
     elif [ -n "$errors" ]; then
