@@ -35,9 +35,9 @@ std::unique_ptr<juce::XmlElement> SettingsFileReader::read (const juce::File& f)
     // overlong form makes JUCE's string copies overrun).
     juce::MemoryBlock bytes;
 
-    if (outside_data::readBytes (f, (juce::int64) maxFileBytes, bytes).failed())
+    if (const auto r = outside_data::readBytes (f, (juce::int64) maxFileBytes, bytes); r.failed())
     {
-        juce::Logger::writeToLog ("Settings file " + f.getFileName() + " could not be read: defaults used");
+        juce::Logger::writeToLog ("Settings file " + f.getFileName() + " could not be read (" + r.getErrorMessage() + "): defaults used");
         return nullptr;
     }
 

@@ -2,10 +2,13 @@
 #include "core/settings/SettingsFileReader.h"
 #include "tools/valuetree/OutsideTreeDepth.h"
 
+#include "quor_test/CapturedLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace quor;
 
@@ -123,4 +126,24 @@ TEST (HostileFiles, SettingsFileWithOverlongUtf8IsRefused)
     const char plain[] = "<GLOBAL_SETTINGS DISK_MODE=\"1\"/>\n";
     ASSERT_TRUE (temp.getFile().replaceWithData (plain, sizeof (plain) - 1));
     EXPECT_NE (SettingsFileReader::read (temp.getFile()), nullptr);
+}
+
+// A settings file that is there but can't be read leaves the defaults in use, and the log
+// line says why: the line once said only "could not be read", which left a user (and a test
+// that met it once) guessing whether the file was missing, of the wrong kind or too large.
+TEST (HostileFiles, SettingsFileThatCantBeReadIsNamedWithTheReason)
+{
+    const auto folder = juce::File::createTempFile ("settings-unreadable");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto fifo = folder.getChildFile ("GeneralSettings.xml");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    {
+        test::CapturedLog log;
+        EXPECT_EQ (SettingsFileReader::read (fifo), nullptr);
+        EXPECT_TRUE (log.contains ("Settings file GeneralSettings.xml could not be read (it is not a regular file): defaults used"))
+            << log.getLines().joinIntoString ("\n");
+    }
+
+    folder.deleteRecursively();
 }
