@@ -53,6 +53,18 @@ echo "build took $(( $(date +%s) - start )) s; disk: $(free_mb) MB free"
 
 # The fuzz folder and the main suite both run whatever the other gives; the end says which part
 # failed and the status is the main suite's ctest status, or the fuzz folder's when only it failed.
+# Each part's tests run with a home folder of their own, emptied first: a test that writes into
+# the user's own settings (~/.config, where the engine and the plug-in keep theirs) fails its
+# part, naming what it wrote (settings_written_in lists it).
+fresh_home() {
+  rm -rf "$1" && mkdir -p "$1"
+}
+settings_written_in() {
+  if [ -d "$1/.config" ]; then
+    (cd "$1" && find .config -type f | sort | tr '\n' ' ')
+  fi
+}
+
 fuzz_failed=""
 fuzz_status=0
 if [ "$fuzz_build" = 1 ]; then
@@ -69,12 +81,19 @@ if [ "$fuzz_build" = 1 ]; then
     # The fuzz programs that make components open the display JUCE finds, ":0.0" when DISPLAY
     # is unset: beside another copy of this command, whose private display can be :0, they
     # connected to it and ended when it closed. They get a display of their own, as the suite does.
+    fuzz_home="$fuzz_dir/test-home"
+    fresh_home "$fuzz_home"
     if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-      (cd "$fuzz_dir" && sh "$root/scripts/with_x_display.sh" ctest -L fuzz --output-on-failure --parallel "$jobs") \
+      (cd "$fuzz_dir" && HOME="$fuzz_home" sh "$root/scripts/with_x_display.sh" ctest -L fuzz --output-on-failure --parallel "$jobs") \
         || { fuzz_status=$?; fuzz_failed="its fuzz tests"; }
     else
-      (cd "$fuzz_dir" && ctest -L fuzz --output-on-failure --parallel "$jobs") \
+      (cd "$fuzz_dir" && HOME="$fuzz_home" ctest -L fuzz --output-on-failure --parallel "$jobs") \
         || { fuzz_status=$?; fuzz_failed="its fuzz tests"; }
+    fi
+    written="$(settings_written_in "$fuzz_home")"
+    if [ -z "$fuzz_failed" ] && [ -n "$written" ]; then
+      fuzz_status=9
+      fuzz_failed="its fuzz tests wrote into the user's settings folder (their home is $fuzz_home): $written"
     fi
   fi
 else
@@ -86,21 +105,16 @@ fi
 cd "$build"
 export QUOR_REQUIRE_DISPLAY=1
 main_status=0
-# The suite runs with a home folder of its own, emptied first: a test that writes into the
-# user's own settings (~/.config, where the engine and the plug-in keep theirs) fails the run
-# below, naming what it wrote.
+# The suite's own home folder (see fresh_home above).
 test_home="$build/test-home"
-rm -rf "$test_home" && mkdir -p "$test_home"
+fresh_home "$test_home"
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   # On a display of its own, with ctest's own status (with_x_display.sh says why not xvfb-run).
   HOME="$test_home" sh "$root/scripts/with_x_display.sh" ctest --output-on-failure --parallel "$jobs" "$@" || main_status=$?
 else
   HOME="$test_home" ctest --output-on-failure --parallel "$jobs" "$@" || main_status=$?
 fi
-written=""
-if [ -d "$test_home/.config" ]; then
-  written="$(cd "$test_home" && find .config -type f | sort | tr '\n' ' ')"
-fi
+written="$(settings_written_in "$test_home")"
 if [ -n "$written" ]; then
   echo "test.sh: the suite wrote into the user's settings folder (its home is $test_home): $written" >&2
   [ "$main_status" -eq 0 ] && main_status=9

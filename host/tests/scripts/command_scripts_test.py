@@ -197,6 +197,8 @@ def main():
                 ("the fuzz build fails", {"QUOR_FAKE_FAIL_BUILD": fuzz_dir}, 3, ["the fuzz folder", "its build"]),
                 ("the main suite fails", {"QUOR_FAKE_FAIL_CTEST": build_dir}, 8, ["the main suite"]),
                 ("a test writes into the settings folder", {"QUOR_FAKE_WRITE_SETTINGS": build_dir}, 9, ["the main suite"]),
+                ("a fuzz test writes into the settings folder", {"QUOR_FAKE_WRITE_SETTINGS": fuzz_dir}, 9,
+                 ["the fuzz folder", "its fuzz tests wrote into the user's settings folder"]),
                 ("both pass", {}, 0, [])):
             if os.path.exists(log):
                 os.remove(log)
