@@ -106,16 +106,12 @@ TEST (ScriptShaderOnScreen, ARedShaderIsRedOnScreenAndInItsReadBackAndTheStatist
 
     // The screen shows it too: the panel's area is red, the interface's background beside it is not.
     // The grab reads the screen, where a window of another test on the same display can cover the
-    // panel for a while: it waits until the whole panel shows.
+    // panel for a while: it waits until the whole panel shows, raising the window after each miss.
     const auto area = ui.d.widget ("P")->getScreenBounds();
     int redInPanel = 0, redBeside = 0;
 
-    const bool shown = test::pumpUntil ([&] {
-        const auto screen = test::grabScreen (area.withWidth (area.getWidth() + 40));
+    const bool shown = test::screenShowsWithin (*ui.d.widget ("P"), area.withWidth (area.getWidth() + 40), [&] (const juce::Image& screen) {
         redInPanel = redBeside = 0;
-
-        if (! screen.isValid())
-            return false;
 
         for (int y = 0; y < 32; ++y)
         {
@@ -163,12 +159,11 @@ TEST (ScriptShaderOnScreen, ACompileErrorIsShownOnThePanelAndInTheConsoleWithThe
     const auto area = ui.d.widget ("P")->getScreenBounds();
     int errorPixels = 0, darkPixels = 0;
 
-    ASSERT_TRUE (test::pumpUntil ([&] {
+    ASSERT_TRUE (test::screenShowsWithin (*ui.d.widget ("P"), area, [&] (const juce::Image& screen) {
         ui.d.cc->repaint();
-        const auto screen = test::grabScreen (area);
         errorPixels = darkPixels = 0;
 
-        for (int y = 0; screen.isValid() && y < area.getHeight(); ++y)
+        for (int y = 0; y < area.getHeight(); ++y)
             for (int x = 0; x < area.getWidth(); ++x)
             {
                 const auto c = screen.getPixelAt (x, y);
@@ -203,16 +198,12 @@ TEST_P (ScriptShaderGradient, KeepsTheTopRowAtTheTopWhereverThePanelIs)
     }
 
     // The screen agrees with the read-back. A window of another test on the same display can
-    // cover part of the panel for a while: the wait ends on a picture of the whole panel.
+    // cover part of the panel for a while: the wait ends on a picture of the whole panel (the
+    // window raised after each miss).
     const auto area = ui.d.widget ("P")->getScreenBounds();
     int differing = -1;
 
-    EXPECT_TRUE (test::pumpUntil ([&] {
-        const auto screen = test::grabScreen (area);
-
-        if (! screen.isValid())
-            return false;
-
+    EXPECT_TRUE (test::screenShowsWithin (*ui.d.widget ("P"), area, [&] (const juce::Image& screen) {
         differing = 0;
 
         for (int y = 0; y < 32; ++y)

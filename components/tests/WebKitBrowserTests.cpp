@@ -60,16 +60,23 @@ TEST (WebKitBrowserOnScreen, AScriptInterfacesWebViewShowsItsPageCallsBoundFunct
     // On screen: the box in its colour where the style puts it, the text in its band, white elsewhere.
     PagePixels pixels;
     const auto area = display->getScreenBounds();
-    ASSERT_TRUE (test::pumpUntil ([&] { pixels = readPage (test::grabScreen (area)); return pixels.looksLikeThePage(); }, 30000))
-        << pixels.describe();
+    // Other test programs' windows can lie over this one on the shared display: the check
+    // raises it again after each picture that fails.
+    const auto showsThePageAt = [&] (float zoom)
+    {
+        return test::screenShowsWithin (*display, area, [&] (const juce::Image& screen) {
+            pixels = readPage (screen, zoom);
+            return pixels.looksLikeThePage();
+        }, 30000);
+    };
+
+    ASSERT_TRUE (showsThePageAt (1.0f)) << pixels.describe();
 
     // The page's zoom follows the interface's scale: at 1.5 the box is 180 x 120 at 30, 30.
     display->refreshZoom (1.5f);
-    EXPECT_TRUE (test::pumpUntil ([&] { pixels = readPage (test::grabScreen (area), 1.5f); return pixels.looksLikeThePage(); }, 30000))
-        << pixels.describe();
+    EXPECT_TRUE (showsThePageAt (1.5f)) << pixels.describe();
     display->refreshZoom (1.0f);
-    EXPECT_TRUE (test::pumpUntil ([&] { pixels = readPage (test::grabScreen (area)); return pixels.looksLikeThePage(); }, 30000))
-        << pixels.describe();
+    EXPECT_TRUE (showsThePageAt (1.0f)) << pixels.describe();
 
     // The page's button calls a bound script function; its promise resolves with the result.
     runOnScriptThreadOf (*d.p, d.mc, "W.evaluate(\"click\", \"document.getElementById('press').click();\");");

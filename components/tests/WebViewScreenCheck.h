@@ -38,13 +38,13 @@ inline void expectStandInTextOnScreen (WebViewDisplay& display)
 
     // Other test programs share the display: their windows may cover this one, and on a loaded
     // machine the window is mapped and painted late, so the screen is read again until it shows
-    // the display's rendering, the window brought to the front again after each read that does
-    // not (the time-out only says that it never came).
-    const auto matches = [&]
+    // the display's rendering, the window raised again after each read that does not (the
+    // time-out only says that it never came).
+    const auto matches = [&] (const juce::Image& picture)
     {
-        screen = test::grabScreen (area);
+        screen = picture;
 
-        if (! screen.isValid() || countLightPixels (screen) <= 200)
+        if (countLightPixels (screen) <= 200)
             return false;
 
         outsideBand = differing = 0;
@@ -62,18 +62,7 @@ inline void expectStandInTextOnScreen (WebViewDisplay& display)
         return outsideBand == 0 && differing < 40 && screen.getPixelAt (5, 5).getARGB() == 0xff202020u;
     };
 
-    const auto compare = [&]
-    {
-        if (matches())
-            return true;
-
-        if (auto* window = display.getTopLevelComponent(); window != nullptr && window->isOnDesktop())
-            window->toFront (false);
-
-        return false;
-    };
-
-    ASSERT_TRUE (test::pumpUntil (compare, test::hangTimeoutMs)) << "the text on screen";
+    ASSERT_TRUE (test::screenShowsWithin (display, area, matches, test::hangTimeoutMs)) << "the text on screen";
     EXPECT_EQ (outsideBand, 0);
     EXPECT_LT (differing, 40) << "the screen shows the display's own rendering";
     EXPECT_EQ (screen.getPixelAt (5, 5).getARGB(), 0xff202020u) << "the plain background";

@@ -1314,9 +1314,8 @@ TEST_F (ProductPresets, ThePresetsBoxIsDrawnOnScreenInTheProductsLook)
 
     // The presets reach the box on its next update; then the arrow turns to the accent. The
     // tests beside this one share the display: a window of theirs may come up over the box, so
-    // each try raises the editor's window (Xvfb has no window manager to do it) and the wait
+    // each miss raises the editor's window (Xvfb has no window manager to do it) and the wait
     // ends only on a picture in which the box's own fill and edges are seen too.
-    const auto windowId = juce::String ((juce::pointer_sized_uint) e->getWindowHandle());
     auto boxFillAndEdgesSeen = [&]
     {
         if (shot.getPixelAt (3, h / 2) != section)
@@ -1329,13 +1328,12 @@ TEST_F (ProductPresets, ThePresetsBoxIsDrawnOnScreenInTheProductsLook)
         return true;
     };
 
-    const auto measured = test::pumpUntil ([&]
+    const auto measured = test::screenShowsWithin (*e, area, [&] (const juce::Image& picture)
     {
-        test::runTool ({ "xdotool", "windowraise", windowId });
         e->repaint();
-        shot = test::grabScreen (area);
+        shot = picture;
 
-        if (! shot.isValid() || shot.getWidth() != w)
+        if (shot.getWidth() != w)
             return false;
 
         arrowPixels = textPixels = textRowsBelowTheLine = 0;

@@ -1,6 +1,7 @@
 #include "ScreenGrab.h"
 
 #include "ExternalProgram.h"
+#include "MessagePump.h"
 
 namespace quor::test
 {
@@ -20,6 +21,37 @@ juce::Image grabScreen (juce::Rectangle<int> area)
         return {};
 
     return juce::ImageFileFormat::loadFrom (png.getFile());
+}
+
+void raiseWindowOf (juce::Component& shown)
+{
+    auto* window = shown.getTopLevelComponent();
+
+    if (window == nullptr || ! window->isOnDesktop())
+        return;
+
+    window->toFront (false); // where a window manager runs, it is the one to ask
+    runTool ({ "xdotool", "windowraise", juce::String ((juce::pointer_sized_uint) window->getWindowHandle()) });
+}
+
+bool screenShowsWithin (juce::Component& shown, juce::Rectangle<int> area, const std::function<bool (const juce::Image&)>& check,
+                        int timeoutMs, juce::Image* last)
+{
+    const juce::Component::SafePointer<juce::Component> component (&shown);
+
+    return pumpUntil ([&]
+    {
+        const auto picture = grabScreen (area);
+        const bool passed = picture.isValid() && check (picture);
+
+        if (last != nullptr)
+            *last = picture;
+
+        if (! passed && component != nullptr)
+            raiseWindowOf (*component);
+
+        return passed;
+    }, timeoutMs);
 }
 
 } // namespace quor::test
