@@ -13,6 +13,7 @@
 #include "core/processors/TreeServices.h"
 #include "expansions/ExpansionHandler.h"
 #include "quor_test/PixelCount.h"
+#include "quor_test/ScreenGrab.h"
 #include "expansions/FullInstrumentExpansion.h"
 #include "components/panels/ScriptContentComponent.h"
 #include "core/main_controller/MainController.h"
@@ -48,7 +49,9 @@ juce::Image grabWindow (juce::Component& c)
     return juce::ImageFileFormat::loadFrom (png.getFile());
 }
 
-/** Puts the component on the desktop and waits until a screenshot answers the probe. */
+/** Waits until a screenshot of the component's window answers the probe. The parts of a window
+    that another lies over read as black, and other test programs' windows share the display:
+    the window is raised after each screenshot that misses. */
 template <typename Probe>
 bool screenshotUntil (juce::Component& c, Probe&& probe, juce::Image& shot)
 {
@@ -56,7 +59,12 @@ bool screenshotUntil (juce::Component& c, Probe&& probe, juce::Image& shot)
     {
         c.repaint();
         shot = grabWindow (c);
-        return shot.isValid() && probe (shot);
+
+        if (shot.isValid() && probe (shot))
+            return true;
+
+        test::raiseWindowOf (c);
+        return false;
     }, 20000);
 }
 
