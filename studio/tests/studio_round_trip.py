@@ -1700,6 +1700,10 @@ def dialog_answer_checks(program, work):
         return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(studio.proc.pid)],
                               capture_output=True, text=True).stdout.split()
 
+    # The studio says "ready" once its window is made, which the X server can map later on a
+    # loaded machine: the first click waits for it, or it lands on the screen below.
+    check(wait_until(studio, lambda: len(windows()) > 0), "the studio's window is on the screen")
+
     def made_binary(path):
         with open(path, "wb") as f:
             f.write(b"\x80\xff{}")
