@@ -4,12 +4,8 @@
 # is said; no server is left behind; the screen is the one asked for, and an extension left off
 # when asked; a missing Xvfb, a server
 # that does not start or a bad screen size is a clear error.
-set -u
-wrapper="$(dirname "$0")/with_x_display.sh"
-folder="$(mktemp -d)"
-trap 'rm -rf "$folder"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+wrapper_name=with_x_display.sh
+. "$(dirname "$0")/wrapper_check.sh"
 
 # Ends this display's server (the wrapper's child, as the command is) and waits until no client
 # can reach it.
@@ -17,8 +13,8 @@ end_server='pkill -P $PPID -x Xvfb || exit 90; while xdpyinfo >/dev/null 2>&1; d
 
 check() { # expected status, whether the server's end is said (yes/no), the command
     expected="$1" said="$2" command="$3"
-    rm -f "$folder/display" "$folder/server"
-    errors="$(sh "$wrapper" sh -c "echo \"\$DISPLAY\" > '$folder/display'; pgrep -P \$PPID -x Xvfb > '$folder/server'; $command" 2>&1 >/dev/null)"
+    rm -f "$scratch/display" "$scratch/server"
+    errors="$(sh "$wrapper" sh -c "echo \"\$DISPLAY\" > '$scratch/display'; pgrep -P \$PPID -x Xvfb > '$scratch/server'; $command" 2>&1 >/dev/null)"
     status=$?
     [ "$status" -eq "$expected" ] || fail "'$command' gave $status, not $expected ($errors)"
     case "$errors" in
@@ -26,7 +22,7 @@ check() { # expected status, whether the server's end is said (yes/no), the comm
         *) found=no ;;
     esac
     [ "$found" = "$said" ] || fail "'$command': the server's end said: $found, expected $said ($errors)"
-    display="$(cat "$folder/display" 2>/dev/null)"
+    display="$(cat "$scratch/display" 2>/dev/null)"
     case "$display" in
         :[0-9]*) ;;
         *) fail "'$command' ran without a display of its own ('$display')"; return ;;
@@ -34,7 +30,7 @@ check() { # expected status, whether the server's end is said (yes/no), the comm
     [ "$display" != "${DISPLAY:-}" ] || fail "'$command' ran on the caller's display $display"
     # The server's process, not its display number: another wrapper beside this one (tests run
     # in parallel) may have taken the number as soon as this server gave it up.
-    server="$(cat "$folder/server" 2>/dev/null)"
+    server="$(cat "$scratch/server" 2>/dev/null)"
     [ -n "$server" ] || { fail "'$command': no server of the wrapper's found"; return; }
     if kill -0 "$server" 2>/dev/null; then
         fail "'$command': the server of $display (process $server) is still there after the wrapper ended"
@@ -67,12 +63,12 @@ sh "$wrapper" --without true 2>/dev/null
 # Two at once get two displays: each keeps its display until the other has said its own (or
 # a minute has gone, 1,200 looks), however late a busy machine starts the second.
 both_up() { # this one's file, the other's file
-    echo "echo \"\$DISPLAY\" > '$folder/$1'; n=0; until [ -s '$folder/$2' ] || [ \$n -gt 1200 ]; do n=\$((n + 1)); sleep 0.05; done"
+    echo "echo \"\$DISPLAY\" > '$scratch/$1'; n=0; until [ -s '$scratch/$2' ] || [ \$n -gt 1200 ]; do n=\$((n + 1)); sleep 0.05; done"
 }
 sh "$wrapper" sh -c "$(both_up first second)" &
 sh "$wrapper" sh -c "$(both_up second first)"
 wait
-[ "$(cat "$folder/first")" != "$(cat "$folder/second")" ] || fail "two wrappers at once shared display $(cat "$folder/first")"
+[ "$(cat "$scratch/first")" != "$(cat "$scratch/second")" ] || fail "two wrappers at once shared display $(cat "$scratch/first")"
 
 sh "$wrapper" 2>/dev/null
 [ $? -eq 2 ] || fail "no command should be a usage error (2)"
@@ -81,12 +77,11 @@ errors="$(PATH=/nonexistent /bin/sh "$wrapper" true 2>&1)"
 case "$errors" in *"Xvfb is not installed"*) ;; *) fail "a missing Xvfb is not said ($errors)" ;; esac
 
 # A server that fails to start is said, with what it printed.
-mkdir "$folder/failing"
-printf '#!/bin/sh\necho "the server cannot start here" >&2\nexit 1\n' > "$folder/failing/Xvfb"
-chmod +x "$folder/failing/Xvfb"
-errors="$(PATH="$folder/failing:$PATH" sh "$wrapper" true 2>&1)"
+mkdir "$scratch/failing"
+printf '#!/bin/sh\necho "the server cannot start here" >&2\nexit 1\n' > "$scratch/failing/Xvfb"
+chmod +x "$scratch/failing/Xvfb"
+errors="$(PATH="$scratch/failing:$PATH" sh "$wrapper" true 2>&1)"
 [ $? -eq 2 ] || fail "a server that does not start should be an error (2)"
 case "$errors" in *"Xvfb did not start"*"the server cannot start here"*) ;; *) fail "a server that does not start is not said with its output ($errors)" ;; esac
 
-[ "$failures" -eq 0 ] && echo "with_x_display.sh: all cases passed"
-exit "$failures"
+finish_checks

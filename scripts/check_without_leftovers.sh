@@ -2,19 +2,15 @@
 # Checks scripts/without_leftovers.sh: the command runs with a temporary folder of its own, its
 # status comes back, a command that passed but left anything there fails (3) naming it, the
 # folder goes unless the command failed with something in it, which is kept and named.
-set -u
-wrapper="$(dirname "$0")/without_leftovers.sh"
-outside="$(mktemp -d)"
-trap 'rm -rf "$outside"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+wrapper_name=without_leftovers.sh
+. "$(dirname "$0")/wrapper_check.sh"
 
 check() { # expected status, what the message says ("" for none), whether the folder stays (yes/no), the command
     expected="$1" said="$2" kept="$3" command="$4"
-    rm -f "$outside/folder"
-    errors="$(sh "$wrapper" sh -c "echo \"\$TMPDIR\" > '$outside/folder'; $command" 2>&1 >/dev/null)"
+    rm -f "$scratch/folder"
+    errors="$(sh "$wrapper" sh -c "echo \"\$TMPDIR\" > '$scratch/folder'; $command" 2>&1 >/dev/null)"
     status=$?
-    folder="$(cat "$outside/folder" 2>/dev/null)"
+    folder="$(cat "$scratch/folder" 2>/dev/null)"
     [ "$status" -eq "$expected" ] || fail "'$command' gave $status, not $expected ($errors)"
     if [ -z "$folder" ] || [ "$folder" = "${TMPDIR:-}" ]; then
         fail "'$command' ran without a temporary folder of its own ('$folder')"
@@ -42,5 +38,4 @@ check 7 "kept in" yes 'touch "$TMPDIR/a.txt"; exit 7'
 sh "$wrapper" 2>/dev/null
 [ $? -eq 2 ] || fail "no command should be a usage error (2)"
 
-[ "$failures" -eq 0 ] && echo "without_leftovers.sh: all cases passed"
-exit "$failures"
+finish_checks
