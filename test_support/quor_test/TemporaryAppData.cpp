@@ -42,10 +42,7 @@ struct LiveFolders
             ::unsetenv (name);
     }
 };
-} // namespace
 
-namespace
-{
 /** The folder a test program made for its whole run, which the programs it starts inherit. */
 constexpr const char* testProgramFolderVariable = "QUOR_TEST_PROGRAM_APPDATA_DIR";
 } // namespace
