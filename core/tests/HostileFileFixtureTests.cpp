@@ -3,6 +3,7 @@
 #include "tools/valuetree/OutsideTreeDepth.h"
 
 #include "quor_test/CapturedLog.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -133,8 +134,7 @@ TEST (HostileFiles, SettingsFileWithOverlongUtf8IsRefused)
 // that met it once) guessing whether the file was missing, of the wrong kind or too large.
 TEST (HostileFiles, SettingsFileThatCantBeReadIsNamedWithTheReason)
 {
-    const auto folder = juce::File::createTempFile ("settings-unreadable");
-    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto folder = test::createUniqueTemporaryFolder ("settings-unreadable");
     const auto fifo = folder.getChildFile ("GeneralSettings.xml");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
