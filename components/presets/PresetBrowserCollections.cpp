@@ -175,15 +175,14 @@ void PresetBrowser::importPresetCollectionFromFile (const juce::File& root, cons
     if (chosen == juce::File())
         return;
 
+    // The shared reader's reason where it refuses the file (missing, not a regular file, too
+    // large: its size is checked before anything is read).
     juce::MemoryBlock bytes;
     juce::ValueTree collection;
-    juce::Result r = juce::Result::fail ("the file could not be read");
+    auto r = outside_data::readBytes (chosen, (juce::int64) PresetCollection::maxCompressedBytes, bytes);
 
-    if (chosen.getSize() <= (juce::int64) PresetCollection::maxCompressedBytes
-        && outside_data::readBytes (chosen, (juce::int64) PresetCollection::maxCompressedBytes, bytes).wasOk())
+    if (r.wasOk())
         r = PresetCollection::decodeBytes (bytes.getData(), bytes.getSize(), collection);
-    else if (chosen.existsAsFile())
-        r = juce::Result::fail ("the file is larger than a collection may be");
 
     // A damaged file is reported, not silently ignored.
     if (r.failed())

@@ -2,12 +2,15 @@
 
 #include "components/code_editor/FullEditor.h"
 #include "tools/code_editor/EditorSettingsFile.h"
+
 #include "quor_test/CapturedLog.h"
 #include "quor_test/ClipboardLock.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/FullDisk.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
+
+#include <sys/stat.h>
 
 namespace mcl::test
 {
@@ -216,6 +219,12 @@ TEST (CodeEditorFullEditor, SettingsFilesMissingGarbageOrValidAreReadByJqAfterAS
     const auto read = EditorSettingsFile::read (huge, &problem);
     EXPECT_EQ (read.getDynamicObject()->getProperties().size(), 0);
     EXPECT_TRUE (problem.contains ("more than")) << problem;
+
+    // One that is no regular file is named with the shared reader's reason.
+    const auto fifo = folder.getChildFile ("fifo.json");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (EditorSettingsFile::read (fifo, &problem).getDynamicObject()->getProperties().size(), 0);
+    EXPECT_EQ (problem, "the settings file could not be read: it is not a regular file");
     folder.deleteRecursively();
 }
 

@@ -6,6 +6,11 @@
 #include "components/presets/PresetCollection.h"
 #include "core/main_controller/presets/PresetNotesAndTags.h"
 
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quor
 {
 namespace preset_collection_tests
@@ -340,6 +345,34 @@ TEST_F (Collections, ClipboardTextsWithoutTagsOrWithDamagedDataAreReported)
     PresetBrowser::importPresetCollectionFromFile (engine.root, {});
     ASSERT_EQ (dialogs.shown.size(), 1);
     EXPECT_EQ (dialogs.shown[0].title, "Preset Data is corrupt");
+
+    // A chosen file that can't be read is reported with the reason the shared reader gives (a
+    // FIFO was called larger than a collection may be, a folder or a missing file only "could
+    // not be read").
+    const auto folder = engine.appData.getFolder();
+    const auto fifo = folder.getChildFile ("fifo.qpr"), large = folder.getChildFile ("large.qpr");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (large.create().wasOk());
+    ASSERT_EQ (::truncate (large.getFullPathName().toRawUTF8(), (off_t) PresetCollection::maxCompressedBytes + 1), 0); // sparse
+    ASSERT_TRUE (folder.getChildFile ("folder.qpr").createDirectory().wasOk());
+
+    const std::pair<juce::File, juce::String> unreadable[] = {
+        { fifo, "it is not a regular file" },
+        { folder.getChildFile ("folder.qpr"), "it is not a regular file" },
+        { folder.getChildFile ("missing.qpr"), "the file does not exist" },
+        { large, "it is larger than " + juce::String ((juce::int64) PresetCollection::maxCompressedBytes) + " bytes" },
+    };
+
+    for (const auto& [file, reason] : unreadable)
+    {
+        SCOPED_TRACE (file.getFileName());
+        dialogs.shown.clear();
+        dialogs.chosenFile = file;
+        PresetBrowser::importPresetCollectionFromFile (engine.root, {});
+        ASSERT_EQ (dialogs.shown.size(), 1);
+        EXPECT_EQ (dialogs.shown[0].title, "Preset Data is corrupt");
+        EXPECT_EQ (dialogs.shown[0].message, "The preset collection " + file.getFileName() + " can't be read: " + reason + ". Aborting...");
+    }
 }
 
 TEST_F (Collections, DecodingIsBoundedAndRoundTripsOurOwnBytes)

@@ -57,8 +57,8 @@ juce::var EditorSettingsFile::read (const juce::File& file, juce::String* proble
 
     juce::MemoryBlock bytes;
 
-    if (quor::outside_data::readBytes (file, (juce::int64) maxFileBytes, bytes).failed())
-        return emptyObject (problem, "the settings file could not be read");
+    if (const auto r = quor::outside_data::readBytes (file, (juce::int64) maxFileBytes, bytes); r.failed())
+        return emptyObject (problem, "the settings file could not be read: " + r.getErrorMessage());
 
     return parse (bytes.getData(), bytes.getSize(), problem);
 }
