@@ -8,12 +8,25 @@
 namespace quor
 {
 
+FrontendProcessor::ScopedOfflineHostCall::ScopedOfflineHostCall (FrontendProcessor& processor) noexcept
+    : killState (processor.getKillStateHandler()),
+      tookAudioThreadOff (processor.isNonRealtime() && killState.removeCurrentAudioThreadId())
+{
+}
+
+FrontendProcessor::ScopedOfflineHostCall::~ScopedOfflineHostCall()
+{
+    if (tookAudioThreadOff)
+        killState.addAudioThreadId();
+}
+
 void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     // Being prepared is what a host waits for: the controls it set before are in effect
     // (and the engine is prepared with them) when this returns, unless the host prepares
-    // on its audio thread, or on the message thread while a script runs elsewhere; then the
-    // script thread applies them.
+    // on its real-time audio thread, or on the message thread while a script runs elsewhere;
+    // then the script thread applies them.
+    const ScopedOfflineHostCall hostCall (*this);
     runQueuedControlCallbacks();
 
     MainController::prepareToPlay (sampleRate, juce::jmin (samplesPerBlock, getMaximumBlockSize()));

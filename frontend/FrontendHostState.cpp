@@ -112,6 +112,7 @@ juce::Result FrontendProcessor::restoreHostState (const juce::ValueTree& savedSt
     if (! savedState.hasType (controlData))
         return juce::Result::fail ("it is no ControlData tree");
 
+    const ScopedOfflineHostCall hostCall (*this);
     auto& presets = getUserPresetHandler();
     auto state = presets.transformPendingPreset (savedState);
 

@@ -194,13 +194,34 @@ private:
         script thread has run them, so the host calls that must leave the controls in effect
         run them themselves: prepareToPlay (a prepared instance sounds as its controls read)
         and the host state restore (an older queued change would undo the restored value).
-        A host may make both calls on any thread, its audio thread included: on the audio
-        thread they never run here; on the message thread (and the loading thread) only while
-        the script lock is free at once, as the script thread may be waiting for the message
-        thread; else they stay for the queue's own trigger, which runs them on the script
-        thread. A host's own thread waits for the lock. True when every script processor's
-        queue ran here. */
+        A host may make both calls on any thread, its audio thread included: on a real-time
+        audio thread they never run here (an offline render's thread counts as a host's own
+        for them, see ScopedOfflineHostCall); on the message thread (and the loading thread)
+        only while the script lock is free at once, as the script thread may be waiting for the
+        message thread; else they stay for the queue's own trigger, which runs them on the
+        script thread. A host's own thread waits for the lock. True when every script
+        processor's queue ran here. */
     bool runQueuedControlCallbacks();
+
+    /** For the life of one prepare or host-state restore: where the host renders offline and
+        makes the call on its rendering thread, between that thread's blocks, the thread counts
+        as a host's own thread for the call (off the engine's list of audio threads, which its
+        blocks put it on, and back on it after), so the call settles the controls before it
+        returns as on any host thread, waiting for the script lock where it must. An offline
+        render keeps no deadline; a real-time host's audio thread never waits, and the script
+        thread runs what the call leaves there. Calling thread only. */
+    class ScopedOfflineHostCall
+    {
+    public:
+        explicit ScopedOfflineHostCall (FrontendProcessor& processor) noexcept;
+        ~ScopedOfflineHostCall();
+
+    private:
+        KillStateHandler& killState;
+        const bool tookAudioThreadOff;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedOfflineHostCall)
+    };
 
     // Construction steps
     void applyExternalFiles (const juce::ValueTree& externalFiles);

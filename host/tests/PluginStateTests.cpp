@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace
@@ -191,6 +192,56 @@ TEST (PluginState, AProjectRenderedRightAfterItsStateIsRestoredSoundsAsSaved)
     const auto out = restored.process (signal, block);
 
     EXPECT_EQ (largestDifference (out, 0, expected, 0, out.getNumSamples()), 0.0f);
+}
+
+// A host that renders offline on one thread (a bounce, a batch of files rendered in turn) makes
+// its other calls between the blocks on that thread too: a project loaded, a preset file read,
+// controls set, before the next prepare or after it. The next block already sounds as they say.
+// The thread, known to the plug-in as an audio thread from its earlier blocks, left the controls
+// to the script thread, and the render went on with the old ones: all 24,000 samples differed.
+TEST (PluginState, OnTheThreadThatRendersOfflineWhatAHostSetsBetweenRendersIsInEffectForTheNextBlock)
+{
+    const auto signal = musicLikeSignal (24000, defaultSampleRate, 1.2f);
+    const auto [state, expected] = saveAndRenderFiveChanges (signal);
+    const auto preset = [&state = state]
+    {
+        PluginUnderTest p;
+        p.restoreHostState (state);
+        return p.savePresetFile();
+    }();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (PluginUnderTest&)> between; // the host's calls after the first render
+    };
+
+    const std::vector<Case> cases {
+        { "a project loaded, then prepared", [&state = state] (PluginUnderTest& p) { p.restoreHostState (state); p.prepare (defaultSampleRate, block); } },
+        { "prepared, then a project loaded", [&state = state] (PluginUnderTest& p) { p.prepare (defaultSampleRate, block); p.restoreHostState (state); } },
+        { "prepared, then a preset file loaded", [&] (PluginUnderTest& p) { p.prepare (defaultSampleRate, block); EXPECT_TRUE (p.loadPresetFile (preset)); } },
+        { "the controls set, then prepared", [] (PluginUnderTest& p) { changeFiveControls (p); p.prepare (defaultSampleRate, block); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PluginUnderTest plugin;
+        plugin.prepare (defaultSampleRate, block);
+        ASSERT_TRUE (plugin.instance().isNonRealtime());
+        plugin.process (signal, block);
+
+        c.between (plugin);
+        const auto out = plugin.process (signal, block);
+
+        int differing = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                differing += out.getSample (ch, i) != expected.getSample (ch, i) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << "samples that differ from the saved sound";
+    }
 }
 
 // A table of bad state bytes, each built from a seed or from a good state. None may crash

@@ -485,6 +485,109 @@ TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLoc
     }
 }
 
+// A host that renders offline on one thread makes the calls that settle the queue on it, between
+// its blocks: prepareToPlay, setStateInformation and the restore of a host state tree, after a
+// control it set there was queued. With the script thread held, each call settles the queue
+// itself before it returns, as on a host's own thread, and the thread is an audio thread again
+// afterwards; a call from a host thread puts none on the list. The same calls between the blocks
+// of a real-time host leave the queue to the script thread, as the test above holds.
+TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQueueSettleItBeforeTheyReturn)
+{
+    const auto& drive = productParameter ("knbDrive");
+    const auto& mix = productParameter ("knbMix");
+
+    struct Call
+    {
+        const char* name;
+        bool restores;
+        std::function<void (quor::FrontendProcessor&, const juce::MemoryBlock&)> make;
+    };
+
+    const Call calls[] {
+        { "prepareToPlay", false, [] (quor::FrontendProcessor& p, const juce::MemoryBlock&) { p.prepareToPlay (rate, block); } },
+        { "setStateInformation", true, [] (quor::FrontendProcessor& p, const juce::MemoryBlock& saved) { p.setStateInformation (saved.getData(), (int) saved.getSize()); } },
+        { "restoreHostState", true, [] (quor::FrontendProcessor& p, const juce::MemoryBlock& saved)
+          { EXPECT_TRUE (p.restoreHostState (juce::ValueTree::readFromData (saved.getData(), saved.getSize())).wasOk()); } },
+    };
+
+    struct Mode
+    {
+        const char* name;
+        bool offline, rendersBefore;
+    };
+
+    const Mode modes[] { { "offline, on the render thread", true, true }, { "offline, on a host thread", true, false }, { "real time, on the audio thread", false, true } };
+
+    for (auto& call : calls)
+    {
+        for (auto& mode : modes)
+        {
+            SCOPED_TRACE (juce::String (call.name) + ", " + mode.name);
+            auto p = create();
+            ASSERT_NE (p, nullptr);
+            auto& fx = clipperOf (*p);
+            const auto setAndSettle = [&] (double plain)
+            {
+                parameterOf (*p, drive.id)->setValueNotifyingHost (drive.normalised (plain));
+                return quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (drive.attributeIndex) - (float) plain) < 1.0e-4f; }, guardMilliseconds);
+            };
+
+            // A state saved with the drive at 7.5, the drive at 5 now, then a host's 3 queued.
+            ASSERT_TRUE (setAndSettle (7.5));
+            juce::MemoryBlock saved;
+            p->getStateInformation (saved);
+            ASSERT_TRUE (setAndSettle (5.0));
+
+            p->setNonRealtime (mode.offline);
+            prepare (*p);
+
+            ScriptThreadGate gate (*p, interfaceOf (*p));
+            ASSERT_TRUE (gate.isHolding());
+            quor::test::HangGuard guard ([&] { gate.open(); });
+
+            float driveAtReturn = 0.0f;
+            bool audioThreadBefore = false, audioThreadAfter = false;
+
+            onHostThread ([&]
+            {
+                auto& ksh = p->getKillStateHandler();
+
+                if (mode.rendersBefore)
+                {
+                    juce::AudioBuffer<float> buffer (2, block);
+                    buffer.clear();
+                    juce::MidiBuffer midi;
+                    p->processBlock (buffer, midi);
+                }
+
+                parameterOf (*p, drive.id)->setValueNotifyingHost (drive.normalised (3.0));
+                audioThreadBefore = ksh.getCurrentThread() == quor::KillStateHandler::AudioThread;
+                call.make (*p, saved);
+                driveAtReturn = fx.getAttribute (drive.attributeIndex);
+                audioThreadAfter = ksh.getCurrentThread() == quor::KillStateHandler::AudioThread;
+                ksh.removeCurrentAudioThreadId();
+            });
+
+            guard.dismiss();
+            EXPECT_FALSE (guard.hasFired()) << "the call waited";
+            EXPECT_EQ (audioThreadBefore, mode.rendersBefore);
+            EXPECT_EQ (audioThreadAfter, mode.rendersBefore) << "the thread's kind after the call";
+
+            const auto expectedDrive = call.restores ? 7.5 : 3.0;
+            const auto settlesAtOnce = mode.offline;
+            EXPECT_NEAR (driveAtReturn, settlesAtOnce ? expectedDrive : 5.0, 1.0e-4) << "when the call returns";
+
+            // What is left runs on the script thread; a later change, queued behind it, shows when.
+            gate.open();
+            setOnHostThread (*p, { { mix.id, 40.0 } });
+            ASSERT_TRUE (quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (mix.attributeIndex) - 40.0f) < 1.0e-4f; }, guardMilliseconds));
+
+            EXPECT_NEAR (fx.getAttribute (drive.attributeIndex), expectedDrive, 1.0e-4) << "once the script thread ran its queue";
+            EXPECT_NEAR (parameterOf (*p, drive.id)->getValue(), drive.normalised (expectedDrive), 1.0e-4) << "the control reads what the clipper does";
+        }
+    }
+}
+
 // While playing, a change arrives on the audio thread (JUCE's VST3 wrapper delivers a playing
 // host's changes at the start of a block) or on a host thread beside it. The audio thread never
 // runs scripts: the change goes through the script thread and reaches the audio some blocks
