@@ -216,6 +216,49 @@ struct ProductControlSettle : ::testing::Test
 
         return b;
     }
+
+    /** Sets the drive as a host does and waits until the clipper has it. */
+    static bool setDriveAndSettle (quor::FrontendProcessor& p, double plain)
+    {
+        const auto& drive = productParameter ("knbDrive");
+        auto& fx = clipperOf (p);
+        parameterOf (p, drive.id)->setValueNotifyingHost (drive.normalised (plain));
+        return quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (drive.attributeIndex) - (float) plain) < 1.0e-4f; }, guardMilliseconds);
+    }
+
+    /** The state a session saved with the drive at 7.5; the drive is at 5 afterwards. Empty when
+        the clipper did not take either. */
+    static juce::MemoryBlock stateWithDrive75ThenDrive5 (quor::FrontendProcessor& p)
+    {
+        juce::MemoryBlock saved;
+
+        if (! setDriveAndSettle (p, 7.5))
+            return saved;
+
+        p.getStateInformation (saved);
+
+        if (! setDriveAndSettle (p, 5.0))
+            saved.reset();
+
+        return saved;
+    }
+
+    /** Opens the gate and waits until the script thread has run what was queued for it (a later
+        change, queued behind the rest, shows when it has): the clipper's drive and the control's
+        value are then the expected drive. */
+    static void expectDriveOnceTheScriptThreadRan (quor::FrontendProcessor& p, ScriptThreadGate& gate, double expectedDrive)
+    {
+        const auto& drive = productParameter ("knbDrive");
+        const auto& mix = productParameter ("knbMix");
+        auto& fx = clipperOf (p);
+
+        gate.open();
+        setOnHostThread (p, { { mix.id, 40.0 } });
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (mix.attributeIndex) - 40.0f) < 1.0e-4f; }, guardMilliseconds));
+
+        EXPECT_NEAR (fx.getAttribute (drive.attributeIndex), expectedDrive, 1.0e-4) << "once the script thread ran its queue";
+        EXPECT_NEAR (parameterOf (p, drive.id)->getValue(), drive.normalised (expectedDrive), 1.0e-4) << "the control reads what the clipper does";
+    }
 };
 
 /** A value of the control away from the one the product starts with: the other state of a
@@ -360,7 +403,6 @@ TEST_F (ProductControlSettle, AChangeQueuedForTheScriptThreadIsInEffectAfterEver
 TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLockNorRunScriptsOnTheAudioThread)
 {
     const auto& drive = productParameter ("knbDrive");
-    const auto& mix = productParameter ("knbMix");
 
     enum class Caller { audioThread, hostThread, messageThread };
 
@@ -395,17 +437,10 @@ TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLoc
             auto p = create();
             ASSERT_NE (p, nullptr);
             auto& fx = clipperOf (*p);
-            const auto setAndSettle = [&] (double plain)
-            {
-                parameterOf (*p, drive.id)->setValueNotifyingHost (drive.normalised (plain));
-                return quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (drive.attributeIndex) - (float) plain) < 1.0e-4f; }, guardMilliseconds);
-            };
 
             // A state saved with the drive at 7.5, the drive at 5 now, a host's 3 queued.
-            ASSERT_TRUE (setAndSettle (7.5));
-            juce::MemoryBlock saved;
-            p->getStateInformation (saved);
-            ASSERT_TRUE (setAndSettle (5.0));
+            const auto saved = stateWithDrive75ThenDrive5 (*p);
+            ASSERT_FALSE (saved.isEmpty());
 
             p->enableAllBuses();
             p->setRateAndBufferSizeDetails (rate, block);
@@ -473,14 +508,9 @@ TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLoc
             const auto expectedDrive = call.restores ? 7.5 : 3.0;
             EXPECT_NEAR (driveAtReturn, settlesAtOnce ? expectedDrive : 5.0, 1.0e-4) << "when the call returns";
 
-            // What is left runs on the script thread; a later change, queued behind it, shows when.
+            // What is left runs on the script thread.
             lockHolder.reset();
-            gate.open();
-            setOnHostThread (*p, { { mix.id, 40.0 } });
-            ASSERT_TRUE (quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (mix.attributeIndex) - 40.0f) < 1.0e-4f; }, guardMilliseconds));
-
-            EXPECT_NEAR (fx.getAttribute (drive.attributeIndex), expectedDrive, 1.0e-4) << "once the script thread ran its queue";
-            EXPECT_NEAR (parameterOf (*p, drive.id)->getValue(), drive.normalised (expectedDrive), 1.0e-4) << "the control reads what the clipper does";
+            expectDriveOnceTheScriptThreadRan (*p, gate, expectedDrive);
         }
     }
 }
@@ -494,7 +524,6 @@ TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLoc
 TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQueueSettleItBeforeTheyReturn)
 {
     const auto& drive = productParameter ("knbDrive");
-    const auto& mix = productParameter ("knbMix");
 
     struct Call
     {
@@ -526,17 +555,10 @@ TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQ
             auto p = create();
             ASSERT_NE (p, nullptr);
             auto& fx = clipperOf (*p);
-            const auto setAndSettle = [&] (double plain)
-            {
-                parameterOf (*p, drive.id)->setValueNotifyingHost (drive.normalised (plain));
-                return quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (drive.attributeIndex) - (float) plain) < 1.0e-4f; }, guardMilliseconds);
-            };
 
             // A state saved with the drive at 7.5, the drive at 5 now, then a host's 3 queued.
-            ASSERT_TRUE (setAndSettle (7.5));
-            juce::MemoryBlock saved;
-            p->getStateInformation (saved);
-            ASSERT_TRUE (setAndSettle (5.0));
+            const auto saved = stateWithDrive75ThenDrive5 (*p);
+            ASSERT_FALSE (saved.isEmpty());
 
             p->setNonRealtime (mode.offline);
             prepare (*p);
@@ -577,13 +599,8 @@ TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQ
             const auto settlesAtOnce = mode.offline;
             EXPECT_NEAR (driveAtReturn, settlesAtOnce ? expectedDrive : 5.0, 1.0e-4) << "when the call returns";
 
-            // What is left runs on the script thread; a later change, queued behind it, shows when.
-            gate.open();
-            setOnHostThread (*p, { { mix.id, 40.0 } });
-            ASSERT_TRUE (quor::test::pumpUntil ([&] { return std::abs (fx.getAttribute (mix.attributeIndex) - 40.0f) < 1.0e-4f; }, guardMilliseconds));
-
-            EXPECT_NEAR (fx.getAttribute (drive.attributeIndex), expectedDrive, 1.0e-4) << "once the script thread ran its queue";
-            EXPECT_NEAR (parameterOf (*p, drive.id)->getValue(), drive.normalised (expectedDrive), 1.0e-4) << "the control reads what the clipper does";
+            // What is left runs on the script thread.
+            expectDriveOnceTheScriptThreadRan (*p, gate, expectedDrive);
         }
     }
 }
