@@ -517,10 +517,11 @@ TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLoc
 
 // A host that renders offline on one thread makes the calls that settle the queue on it, between
 // its blocks: prepareToPlay, setStateInformation and the restore of a host state tree, after a
-// control it set there was queued. With the script thread held, each call settles the queue
-// itself before it returns, as on a host's own thread, and the thread is an audio thread again
-// afterwards; a call from a host thread puts none on the list. The same calls between the blocks
-// of a real-time host leave the queue to the script thread, as the test above holds.
+// control it set there was queued; or on a thread it started after the render thread ended,
+// whose id may be the ended one's. With the script thread held, each call settles the queue
+// itself before it returns, as on a host's own thread, and the thread is of the kind it was
+// afterwards (an audio thread again). The same calls between the blocks of a real-time host leave
+// the queue to the script thread, as the test above holds.
 TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQueueSettleItBeforeTheyReturn)
 {
     const auto& drive = productParameter ("knbDrive");
@@ -539,13 +540,31 @@ TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQ
           { EXPECT_TRUE (p.restoreHostState (juce::ValueTree::readFromData (saved.getData(), saved.getSize())).wasOk()); } },
     };
 
+    // Where the blocks before the call ran: nowhere, on the calling thread, or on a thread that
+    // ended before the calling one started (which may get the ended one's id, still listed).
+    enum class Blocks { none, onThisThread, onAnEndedThread };
+
     struct Mode
     {
         const char* name;
-        bool offline, rendersBefore;
+        bool offline;
+        Blocks blocks;
     };
 
-    const Mode modes[] { { "offline, on the render thread", true, true }, { "offline, on a host thread", true, false }, { "real time, on the audio thread", false, true } };
+    const Mode modes[] {
+        { "offline, on the render thread", true, Blocks::onThisThread },
+        { "offline, on a host thread", true, Blocks::none },
+        { "offline, on a thread started after the render thread ended", true, Blocks::onAnEndedThread },
+        { "real time, on the audio thread", false, Blocks::onThisThread },
+    };
+
+    const auto renderABlock = [] (quor::FrontendProcessor& p)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+    };
 
     for (auto& call : calls)
     {
@@ -570,17 +589,15 @@ TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQ
             float driveAtReturn = 0.0f;
             bool audioThreadBefore = false, audioThreadAfter = false;
 
+            if (mode.blocks == Blocks::onAnEndedThread)
+                onHostThread ([&] { renderABlock (*p); });
+
             onHostThread ([&]
             {
                 auto& ksh = p->getKillStateHandler();
 
-                if (mode.rendersBefore)
-                {
-                    juce::AudioBuffer<float> buffer (2, block);
-                    buffer.clear();
-                    juce::MidiBuffer midi;
-                    p->processBlock (buffer, midi);
-                }
+                if (mode.blocks == Blocks::onThisThread)
+                    renderABlock (*p);
 
                 parameterOf (*p, drive.id)->setValueNotifyingHost (drive.normalised (3.0));
                 audioThreadBefore = ksh.getCurrentThread() == quor::KillStateHandler::AudioThread;
@@ -592,8 +609,12 @@ TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQ
 
             guard.dismiss();
             EXPECT_FALSE (guard.hasFired()) << "the call waited";
-            EXPECT_EQ (audioThreadBefore, mode.rendersBefore);
-            EXPECT_EQ (audioThreadAfter, mode.rendersBefore) << "the thread's kind after the call";
+            if (mode.blocks != Blocks::onAnEndedThread)
+            {
+                EXPECT_EQ (audioThreadBefore, mode.blocks == Blocks::onThisThread);
+            }
+
+            EXPECT_EQ (audioThreadAfter, audioThreadBefore) << "the thread's kind after the call";
 
             const auto expectedDrive = call.restores ? 7.5 : 3.0;
             const auto settlesAtOnce = mode.offline;
