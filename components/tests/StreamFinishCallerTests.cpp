@@ -2,8 +2,8 @@
 // that went in. JUCE's stream keeps no status for a write the disk took only part of, and the
 // last bytes wait in its buffer until the end: with room for all but the last byte, each writer
 // says it failed and leaves what was there as it was (the archive extraction's plain and sample
-// files, the dialog's export, a download's resumed bytes, a script's audio and text files, the
-// shared sibling write). The shared finish is SiblingFileWriter::finishStream.
+// files, the dialog's export, a download's resumed bytes, a script's audio and text files and
+// screenshots, the shared sibling write). The shared finish is SiblingFileWriter::finishStream.
 #include "ScriptDisplayTestSupport.h"
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 #include "lossless_codec/archive/VorcArchiver.h"
@@ -157,6 +157,7 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
     const auto audio = folder.getChildFile ("take.wav");
     const auto text = folder.getChildFile ("notes.txt");
     const auto shared = folder.getChildFile ("shared.bin");
+    const auto screenshot = folder.getChildFile ("shot.png");
     const auto longText = juce::String::repeatedString ("a line of notes\n", 3000);
 
     const Writer writers[] = {
@@ -212,6 +213,15 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
               return ok;
           },
           text },
+        { "a script's screenshot", [&] { putOld (screenshot); consoleLines(); },
+          [&] (juce::String& said)
+          {
+              bool ok = false;
+              d.cc->makeScreenshot (screenshot, { 0.0f, 0.0f, 400.0f, 300.0f }, [&ok] (bool written) { ok = written; });
+              said = consoleLines().joinIntoString ("\n");
+              return ok;
+          },
+          screenshot },
         { "the shared sibling write", [&] { putOld (shared); },
           [&] (juce::String& said)
           {
