@@ -3,7 +3,8 @@
 // last bytes wait in its buffer until the end: with room for all but the last byte, each writer
 // says it failed and leaves what was there as it was (the archive extraction's plain and sample
 // files, the dialog's export, a download's resumed bytes, a script's audio and text files and
-// screenshots, the shared sibling write). The shared finish is SiblingFileWriter::finishStream.
+// screenshots, a window's key map, the shared sibling write). The shared finish is
+// SiblingFileWriter::finishStream.
 #include "ScriptDisplayTestSupport.h"
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 #include "lossless_codec/archive/VorcArchiver.h"
@@ -11,6 +12,7 @@
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/content/ScriptMultipageDialog.h"
 #include "tools/complex_data/VariantBuffer.h"
+#include "tools/helpers/TopLevelWindowWithKeyMappings.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "test_support/quor_test/FullDisk.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
@@ -70,6 +72,20 @@ struct Writer
     std::function<void()> setUp;
     std::function<bool (juce::String& said)> write;
     juce::File written; ///< the file the successful write makes or replaces
+};
+
+/** A window whose key map has a few hundred commands. */
+struct KeyWindow : public juce::Component,
+                   public TopLevelWindowWithKeyMappings
+{
+    explicit KeyWindow (const juce::File& f) : file (f)
+    {
+        for (int i = 0; i < 300; ++i)
+            addShortcut ("command" + juce::String (i), "Tiles", "Command " + juce::String (i), juce::KeyPress ('a' + i % 26, juce::ModifierKeys::ctrlModifier, 0));
+    }
+
+    juce::File keyMapFile() const override { return file; }
+    juce::File file;
 };
 
 const char* dialogScript = "const var D = Content.addMultipageDialog(\"D\", 0, 0);\n"
@@ -158,6 +174,8 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
     const auto text = folder.getChildFile ("notes.txt");
     const auto shared = folder.getChildFile ("shared.bin");
     const auto screenshot = folder.getChildFile ("shot.png");
+    const auto keyMap = folder.getChildFile ("keys.xml");
+    KeyWindow keys (keyMap);
     const auto longText = juce::String::repeatedString ("a line of notes\n", 3000);
 
     const Writer writers[] = {
@@ -222,6 +240,9 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
               return ok;
           },
           screenshot },
+        { "a window's key map", [&] { putOld (keyMap); },
+          [&] (juce::String&) { return keys.writeKeyMapFile(); },
+          keyMap },
         { "the shared sibling write", [&] { putOld (shared); },
           [&] (juce::String& said)
           {
