@@ -485,6 +485,32 @@ juce::Result SiblingFileWriter::copy (const juce::File& source, const juce::File
     });
 }
 
+juce::Result SiblingFileWriter::moveFile (const juce::File& source, const juce::File& target)
+{
+    if (source == target)
+        return juce::Result::ok();
+
+    if (! source.existsAsFile())
+        return failure (target, "there is no file " + source.getFullPathName());
+
+    errno = 0;
+
+    if (std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return juce::Result::ok();
+
+    if (const auto error = errno; error != EXDEV)
+        return failure (target, describeMoveFailure (target, error));
+
+    // Another volume: the source goes only once its whole copy has taken the target's place.
+    if (const auto copied = copy (source, target); copied.failed())
+        return copied;
+
+    if (! source.deleteFile())
+        return failure (target, "the file was copied there, but " + source.getFullPathName() + " could not be removed");
+
+    return juce::Result::ok();
+}
+
 juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop,
                                             const std::function<void (const juce::String&)>& log)
 {
