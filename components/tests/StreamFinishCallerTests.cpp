@@ -15,6 +15,7 @@
 #include "tools/helpers/TopLevelWindowWithKeyMappings.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "test_support/quor_test/FullDisk.h"
+#include "test_support/quor_test/RandomBytes.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 
 #include <cmath>
@@ -28,17 +29,6 @@ namespace stream_finish_callers
 {
 namespace
 {
-juce::MemoryBlock noise (int size, int seed)
-{
-    juce::Random r (seed);
-    juce::MemoryBlock b ((size_t) size);
-
-    for (size_t i = 0; i < b.getSize(); ++i)
-        static_cast<std::uint8_t*> (b.getData())[i] = (std::uint8_t) r.nextInt (256);
-
-    return b;
-}
-
 /** Every file below the folder with its bytes. */
 std::map<juce::String, juce::MemoryBlock> contentOf (const juce::File& folder)
 {
@@ -71,7 +61,8 @@ struct Writer
     const char* what;
     std::function<void()> setUp;
     std::function<bool (juce::String& said)> write;
-    juce::File written; ///< the file the successful write makes or replaces
+    juce::File written;   ///< the file the successful write makes or replaces
+    bool saysWhy = true;  ///< false: the writer answers false alone
 };
 
 /** A window whose key map has a few hundred commands. */
@@ -105,7 +96,7 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
     {
         ASSERT_TRUE (archive.getParentDirectory().createDirectory().wasOk());
         vorc::VorcArchiveWriter w;
-        w.addFile ("plain.bin", noise (2 * 65536 + 1000, 1), juce::Time (2021, 2, 3, 4, 5, 6, 0, false));
+        w.addFile ("plain.bin", test::randomBytes (2 * 65536 + 1000, 1), juce::Time (2021, 2, 3, 4, 5, 6, 0, false));
         juce::AudioBuffer<float> tone (2, 40000);
 
         for (int c = 0; c < 2; ++c)
@@ -166,8 +157,8 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
     };
 
     // A download holds its first bytes in the partial file and the resumed ones beside it.
-    auto download = std::make_shared<std::unique_ptr<ScriptingObjects::DownloadTarget>>();
-    const auto resumed = noise (20000, 3);
+    std::unique_ptr<ScriptingObjects::DownloadTarget> download;
+    const auto resumed = test::randomBytes (20000, 3);
 
     const auto exported = folder.getChildFile ("dialog.dat");
     const auto audio = folder.getChildFile ("take.wav");
@@ -194,13 +185,13 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
           {
               folder.deleteRecursively();
               ASSERT_TRUE (folder.createDirectory().wasOk());
-              *download = std::make_unique<ScriptingObjects::DownloadTarget> (folder.getChildFile ("file.bin"));
-              ASSERT_TRUE ((*download)->beginFresh());
-              ASSERT_TRUE ((*download)->getPartialFile().replaceWithData (old.getData(), old.getSize()));
-              ASSERT_TRUE ((*download)->beginResume().replaceWithData (resumed.getData(), resumed.getSize()));
+              download = std::make_unique<ScriptingObjects::DownloadTarget> (folder.getChildFile ("file.bin"));
+              ASSERT_TRUE (download->beginFresh());
+              ASSERT_TRUE (download->getPartialFile().replaceWithData (old.getData(), old.getSize()));
+              ASSERT_TRUE (download->beginResume().replaceWithData (resumed.getData(), resumed.getSize()));
           },
-          [&] (juce::String&) { return (*download)->mergeResumeFile(); },
-          juce::File() },
+          [&] (juce::String&) { return download->mergeResumeFile(); },
+          juce::File(), false },
         { "a script's audio file", [&] { putOld (audio); consoleLines(); },
           [&] (juce::String& said)
           {
@@ -242,13 +233,13 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
           screenshot },
         { "a window's key map", [&] { putOld (keyMap); },
           [&] (juce::String&) { return keys.writeKeyMapFile(); },
-          keyMap },
+          keyMap, false },
         { "the shared sibling write", [&] { putOld (shared); },
           [&] (juce::String& said)
           {
               const auto r = SiblingFileWriter::write (shared, [] (juce::OutputStream& out)
               {
-                  const auto bytes = noise (40000, 4);
+                  const auto bytes = test::randomBytes (40000, 4);
                   return out.write (bytes.getData(), bytes.getSize());
               });
               said = r.getErrorMessage();
@@ -265,7 +256,7 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
         // Once with room: the size of everything the write leaves.
         w.setUp();
         ASSERT_TRUE (w.write (said)) << said;
-        const auto place = w.written != juce::File() ? w.written : (*download)->getPartialFile();
+        const auto place = w.written != juce::File() ? w.written : download->getPartialFile();
         const auto whole = place.getSize();
         ASSERT_GT (whole, (juce::int64) old.getSize());
 
@@ -280,6 +271,12 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
         }
 
         EXPECT_FALSE (ok) << "a file one byte short was taken for whole";
+
+        if (w.saysWhy)
+        {
+            EXPECT_TRUE (said.contains ("only part") || said.contains ("too large")) << said;
+        }
+
         EXPECT_TRUE (contentOf (folder) == before) << "what was there is kept, and no half file or sibling stays";
     }
 
