@@ -12,6 +12,7 @@
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/platform/FolderEntries.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
@@ -744,11 +745,16 @@ void ScriptContentComponent::makeScreenshot (const juce::File& target, juce::Rec
         const bool isFolderWithContent = FolderEntries::hasVisibleEntry (target);
         bool ok = false;
 
-        if (! isFolderWithContent && (! target.exists() || target.deleteFile()))
+        if (! isFolderWithContent && (! target.isDirectory() || target.deleteFile()))
         {
-            juce::FileOutputStream out (target, 16384);
+            // Written beside the target and moved over it only when whole: a full disk keeps
+            // the screenshot that was there and is said on the console.
             juce::PNGImageFormat png;
-            ok = out.openedOk() && png.writeImageToStream (image, out);
+            const auto written = SiblingFileWriter::write (target, [&] (juce::OutputStream& out) { return png.writeImageToStream (image, out); });
+            ok = written.wasOk();
+
+            if (! ok)
+                self->reportToConsole ("createScreenshot: " + SiblingFileWriter::describeFailure (target, written.getErrorMessage()));
         }
         else
         {

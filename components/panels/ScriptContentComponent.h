@@ -170,8 +170,9 @@ public:
 
     /** Writes a PNG of the area (in this component's coordinates, scaled by the transforms
         above it) to the file, on the message thread (posted from any other thread). A file
-        or an empty folder at the target is replaced; a folder with content is left as it
-        is (no file written). The callback, when given, hears whether the file was written. */
+        or an empty folder at the target is replaced (a file only by a whole new one, through
+        SiblingFileWriter; a failure is said on the console); a folder with content is left as
+        it is (no file written). The callback, when given, hears whether the file was written. */
     void makeScreenshot (const juce::File& target, juce::Rectangle<float> area,
                          std::function<void (bool)> onDone);
     void makeScreenshot (const juce::File& target, juce::Rectangle<float> area) override { makeScreenshot (target, area, {}); }

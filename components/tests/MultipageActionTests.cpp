@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "components/markdown/MarkdownEditorPopupComponents.h"
 #include "components/multipage/MultipageDialog.h"
@@ -12,6 +14,7 @@
 #include "ScriptWatchTableTestSupport.h"
 #include "components/node_graph/GraphToolbar.h"
 #include "components/presets/PresetFavorites.h"
+#include "scripting/api_objects/ScriptFile.h"
 #include "core/main_controller/PresetHandler.h"
 #include "components/tests/MultipageTaskFixture.h"
 #include "quor_test/FullDisk.h"
@@ -505,7 +508,7 @@ juce::String quoted (const juce::String& s)
 }
 
 /** Runs a FileAction of the given type that writes the source to the target; its result. */
-juce::Result runFileAction (const char* type, const juce::String& source, const juce::File& target)
+juce::Result runFileAction (const char* type, const juce::String& source, const juce::File& target, const juce::File& projectFolder = {})
 {
     auto* o = new juce::DynamicObject();
     o->setProperty ("Type", "FileAction");
@@ -513,7 +516,8 @@ juce::Result runFileAction (const char* type, const juce::String& source, const 
     o->setProperty ("ActionType", type);
     o->setProperty ("Source", source);
     o->setProperty ("Target", target.getFullPathName());
-    multipage::test_support::TaskFixture f (R"({"Children": [{"Type": "List", "Children": [)" + juce::JSON::toString (juce::var (o), true) + "]}]}");
+    multipage::test_support::TaskFixture f (R"({"Children": [{"Type": "List", "Children": [)" + juce::JSON::toString (juce::var (o), true) + "]}]}",
+                                            projectFolder);
     auto* a = f.find<multipage::factory::Action>();
 
     if (a == nullptr)
@@ -858,6 +862,83 @@ TEST (CheckedFileWrites, EveryWriteThatFailsSaysWhichFileAndWhy)
     }
 
     sources.deleteRecursively();
+}
+
+// A move to another volume copies the file and removes the source. JUCE's moveFileTo removed
+// the target first, took a copy whose last bytes the disk had not taken for whole and removed
+// the source: on a full disk the user lost the file and the one it was to replace, and the
+// move answered true. Each move (the dialog's MoveFile action, a script's File.move) now puts
+// the whole file in the target's place and removes the source, or keeps both as they were.
+TEST (CheckedFileWrites, EveryMoveToAnotherVolumeIsWholeOrKeepsBothFiles)
+{
+    const auto targets = test::createUniqueTemporaryFolder ("move-target");
+    const juce::File otherVolume ("/dev/shm");
+    struct stat here {}, there {};
+
+    if (::stat (targets.getFullPathName().toRawUTF8(), &here) != 0 || ::stat (otherVolume.getFullPathName().toRawUTF8(), &there) != 0
+        || here.st_dev == there.st_dev || ! otherVolume.hasWriteAccess())
+        GTEST_SKIP() << "no second volume to move from";
+
+    // Not below the temporary folder, so removed here, after a failed assertion too.
+    struct RemovedAtTheEnd
+    {
+        ~RemovedAtTheEnd() { folder.deleteRecursively(); }
+        juce::File folder;
+    };
+
+    const RemovedAtTheEnd sources { otherVolume.getChildFile ("quor-move-" + juce::String (::getpid()) + "-"
+                                                               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())) };
+    ASSERT_TRUE (sources.folder.createDirectory().wasOk());
+
+    using Move = std::function<bool (const juce::File& source, const juce::File& target, juce::String& said)>;
+
+    const std::pair<const char*, Move> movers[] = {
+        { "FileAction MoveFile", [&sources] (const juce::File& source, const juce::File& target, juce::String& said)
+          {
+              // The source's folder is the dialog's project folder: a move may remove files there.
+              const auto r = runFileAction ("MoveFile", source.getFullPathName(), target, sources.folder);
+              said = r.getErrorMessage();
+              return r.wasOk();
+          } },
+        { "a script's File.move", [] (const juce::File& source, const juce::File& target, juce::String&)
+          {
+              ScriptingObjects::ScriptFile file (nullptr, source);
+              return file.move (juce::var (new ScriptingObjects::ScriptFile (nullptr, target)));
+          } },
+    };
+
+    const auto source = sources.folder.getChildFile ("moved.txt");
+    const auto target = targets.getChildFile ("m.txt");
+
+    for (const auto& [name, move] : movers)
+    {
+        for (const bool fullDisk : { false, true })
+        {
+            SCOPED_TRACE (juce::String (name) + (fullDisk ? ", room for all but the last byte" : ", room"));
+            ASSERT_TRUE (source.replaceWithText (longText()));
+            ASSERT_TRUE (target.replaceWithText (oldText));
+            const auto content = source.loadFileAsString();
+            juce::String said;
+            bool moved = false;
+
+            if (fullDisk)
+            {
+                const test::FullDisk full ((rlim_t) source.getSize() - 1);
+                moved = move (source, target, said);
+            }
+            else
+            {
+                moved = move (source, target, said);
+            }
+
+            EXPECT_EQ (moved, ! fullDisk) << said;
+            EXPECT_EQ (target.loadFileAsString(), fullDisk ? oldText : content) << "the target is the whole file or the old one";
+            EXPECT_EQ (source.existsAsFile() ? source.loadFileAsString() : juce::String(), fullDisk ? content : juce::String())
+                << "the source goes only when its copy is whole";
+            EXPECT_EQ (targets.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+            EXPECT_EQ (targets.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no sibling stays";
+        }
+    }
 }
 
 } // namespace quor::checked_file_writes

@@ -280,7 +280,7 @@ private:
         verbose ((data.dryRun ? "  Checking File " : "  Extracting File ") + path);
 
         if (file.isDirectory())
-            return fail ("Can't write " + path + ": a folder of that name is in the way");
+            return failWrite (path, "a folder of that name is in the way");
 
         std::unique_ptr<juce::TemporaryFile> temp;
 
@@ -289,7 +289,7 @@ private:
             const auto folder = file.getParentDirectory();
 
             if (const auto made = folder.createDirectory(); made.failed())
-                return fail ("Can't write " + path + ": " + quor::SiblingFileWriter::describeFolderFailure (folder, made));
+                return failWrite (path, quor::SiblingFileWriter::describeFolderFailure (folder, made));
 
             temp = std::make_unique<juce::TemporaryFile> (file);
         }
@@ -316,8 +316,10 @@ private:
     /** An entry's file whose stream failed: "Can't write <entry path>: <the stream's reason>". */
     bool failWrite (const juce::String& path, const juce::FileOutputStream& out)
     {
-        return fail ("Can't write " + path + ": " + quor::SiblingFileWriter::describeStreamFailure (out));
+        return failWrite (path, quor::SiblingFileWriter::describeStreamFailure (out));
     }
+
+    bool failWrite (const juce::String& path, const juce::String& why) { return fail ("Can't write " + path + ": " + why); }
 
     bool copyPlainFile (juce::InputStream& in, const ArchiveFormat::EntryHead& head, const juce::String& path, const juce::TemporaryFile* temp)
     {
@@ -358,13 +360,11 @@ private:
         if (crc != head.payloadCrc)
             return fail (partName() + ": the file " + path + " is damaged");
 
+        // The last bytes wait in the stream's buffer: a disk that takes only part of them keeps
+        // no status, so the finish also compares the file's size with what went in.
         if (out != nullptr)
-        {
-            out->flush();
-
-            if (out->getStatus().failed())
-                return failWrite (path, *out);
-        }
+            if (const auto why = quor::SiblingFileWriter::finishStream (*out); why.isNotEmpty())
+                return failWrite (path, why);
 
         return true;
     }
@@ -429,13 +429,10 @@ private:
         if (writer == nullptr)
             return true;
 
-        writer.reset(); // writes the seek table and the header
-        out->flush();
-
-        // Every byte written must be in the file: a write the disk took only part of keeps no
-        // status, and the writer's last writes are not checked by the writer.
-        if (out->getStatus().failed() || temp->getFile().getSize() < out->getPosition())
-            return failWrite (path, *out);
+        // The writer's end writes the seek table and the header, which the writer does not
+        // check: every byte must be in the file.
+        if (const auto why = finishBorrowedWrite (std::move (writer), *out); why.isNotEmpty())
+            return failWrite (path, why);
 
         out.reset();
 
@@ -443,7 +440,7 @@ private:
         VorcReader written (temp->getFile().createInputStream().release());
 
         if (! written.isOpen() || written.lengthInSamples != length)
-            return fail ("Can't write " + path + ": the written file does not open with all its frames");
+            return failWrite (path, "the written file does not open with all its frames");
 
         return true;
     }

@@ -1074,6 +1074,7 @@ TEST_F (VorcArchiverTest, AFileTheExtractionCannotWriteSaysWhichFileAndWhy)
         Kind kind;
         Failure failure;
         juce::StringArray reasonHolds; ///< one of these
+        int plainSize = 159000;        ///< a plain file's bytes: its last chunk is written at once, or kept in the stream's buffer
     };
 
     const auto refused = quor::test::ReadOnlyPlace::refusals();
@@ -1091,15 +1092,16 @@ TEST_F (VorcArchiverTest, AFileTheExtractionCannotWriteSaysWhichFileAndWhy)
         { "a sample file on a full disk", Kind::audio, Failure::fullDiskAtOnce, fullDisk },
         { "a plain file whose last bytes find the disk full", Kind::plain, Failure::fullDiskAtTheEnd, fullDisk },
         { "a sample file whose last bytes find the disk full", Kind::audio, Failure::fullDiskAtTheEnd, fullDisk },
+        { "a plain file whose last bytes, fewer than the stream's buffer, find the disk full", Kind::plain, Failure::fullDiskAtTheEnd, fullDisk,
+          2 * 65536 + 1000 },
         { "a plain file whose folder's place a file takes", Kind::plain, Failure::fileForFolder, { "Not a directory: a file is where the folder \"sub\" goes" } },
         { "a sample file below a file where a folder goes", Kind::audio, Failure::fileAboveFolder, { "a file is in the place of its folder " + inTheWay } },
     };
 
-    const auto content = randomBytes (159000, 7);
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        const auto content = randomBytes (c.plainSize, 7);
         target.deleteRecursively();
         ASSERT_TRUE (target.getChildFile ("sub").createDirectory().wasOk());
 

@@ -71,7 +71,8 @@ public:
     const juce::File& beginResume();
 
     /** Appends the resume file to the partial file and deletes it; true when there was none
-        or it was appended whole. */
+        or it was appended whole (every byte on the disk). A merge that fails keeps the resume
+        file and leaves the partial file as it was, so that a later merge appends it once. */
     bool mergeResumeFile();
 
     /** Merges, then moves the partial file over the target. False (the partial file kept)

@@ -2,6 +2,7 @@
 
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ScriptFile.h"
+#include "tools/platform/SiblingFileWriter.h"
 
 namespace quor::ScriptingObjects
 {
@@ -65,6 +66,10 @@ private:
             stream->truncate();
             const auto result = http.performWithinOrigin (request, allowedOrigin, *this);
             gotEverything = gotEverything || (accepted && result.completed);
+
+            // The last bytes wait in the stream's buffer, and a disk that takes only part of
+            // them keeps no status: the finish compares the file's size with what went in.
+            writeFailed = SiblingFileWriter::finishStream (*stream).isNotEmpty() || writeFailed;
             stream.reset();
         }
 

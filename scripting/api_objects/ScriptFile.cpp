@@ -330,8 +330,10 @@ bool ScriptFile::rename (juce::String newName)
 
 bool ScriptFile::move (juce::var target)
 {
+    // A file goes through the checked move: across volumes JUCE's moveFileTo would take a copy
+    // that a full disk cut short for whole, after removing the target, and remove the source.
     if (auto* other = fromVar (target))
-        return f.moveFileTo (other->f);
+        return f.existsAsFile() ? SiblingFileWriter::moveFile (f, other->f).wasOk() : f.moveFileTo (other->f);
 
     raiseScriptError ("target is not a file");
     return false;

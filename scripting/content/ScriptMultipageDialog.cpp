@@ -437,13 +437,12 @@ juce::var ScriptMultipageDialog::exportAsMonolith (const juce::var& target)
             juce::FileOutputStream out (temp.getFile(), 16384);
 
             if (out.openedOk())
-            {
                 result = env->writeMonolith (description, getStateValues(), out);
-                out.flush();
-            }
 
-            if (! out.openedOk() || out.getStatus().failed())
-                result = juce::Result::fail (SiblingFileWriter::describeFailure (file, SiblingFileWriter::describeStreamFailure (out)));
+            // The last bytes wait in the stream's buffer, and a disk that takes only part of
+            // them keeps no status: the finish compares the file's size with what went in.
+            if (const auto why = SiblingFileWriter::finishStream (out); why.isNotEmpty())
+                result = juce::Result::fail (SiblingFileWriter::describeFailure (file, why));
         }
 
         if (result.wasOk())

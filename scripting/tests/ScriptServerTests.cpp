@@ -5,6 +5,7 @@
 #include "ScriptTestSupport.h"
 #include "ServerTestPeer.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/FullDisk.h"
 #include "quor_test/HangGuard.h"
 #include "scripting/api_objects/GlobalServer.h"
 #include "scripting/api_objects/ScriptDownloadObject.h"
@@ -462,6 +463,30 @@ TEST_F (DownloadFixture, ADownloadWritesTheFileAndReportsItsEnd)
     EXPECT_TRUE ((bool) missing[0].value[1]);
     EXPECT_FALSE ((bool) missing[0].value[2]);
     EXPECT_FALSE (target ("missing.bin").existsAsFile() && target ("missing.bin").getSize() > 0);
+}
+
+// A download whose last bytes the disk takes only in part ends without success and leaves the
+// file that was at the target: the transfer's stream kept no status for the short write of its
+// buffer at the end, so a file one byte short replaced the target and the download said so.
+TEST_F (DownloadFixture, ADownloadWhoseLastBytesFindTheDiskFullEndsWithoutSuccessAndKeepsTheOldFile)
+{
+    server().setInitialised();
+    ASSERT_TRUE (target ("kept.bin").replaceWithText ("the old file"));
+
+    {
+        const test::FullDisk full (999);
+        ASSERT_TRUE (run ("var d = Server.downloadFile(\"file?size=1000\", {}, " + fileOf ("kept.bin") + ", function() { "
+                          "if (this.data.finished) Test.hit(\"done\", this.data.success); });")
+                        .wasOk());
+        ASSERT_TRUE (waitForHits ("done", 1, 20000));
+    }
+
+    EXPECT_FALSE ((bool) p.hitsNamed ("done")[0].value) << "a file one byte short is no success";
+    EXPECT_EQ (target ("kept.bin").loadFileAsString(), "the old file");
+
+    // Beside it only the download's own hidden partial file, which goes with the download.
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        EXPECT_TRUE (f == target ("kept.bin") || (f.isHidden() && f.getFileName().startsWith (".kept.bin"))) << f.getFullPathName();
 }
 
 TEST_F (DownloadFixture, TwoDownloadsOfOneUrlMergeAndBadTargetsGiveVoid)

@@ -1,5 +1,7 @@
 #include "tools/helpers/TopLevelWindowWithKeyMappings.h"
 
+#include "tools/platform/SiblingFileWriter.h"
+
 namespace quor
 {
 
@@ -46,11 +48,13 @@ bool TopLevelWindowWithKeyMappings::writeKeyMapFile()
     if (xml == nullptr)
         return false;
 
-    // XmlElement::writeTo goes through a temporary file that replaces the target at the end.
+    // Through a sibling whose write is checked: XmlElement::writeTo looks only at the stream's
+    // status, which a disk that takes part of the last bytes leaves as it was, and would put
+    // the cut document in place of the mappings. The folder must be there already.
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
 
-    if (! xml->writeTo (keyMapFile(), format))
+    if (SiblingFileWriter::replaceText (keyMapFile(), xml->toString (format), nullptr).failed())
         return false;
 
     keyMapSaved = true;

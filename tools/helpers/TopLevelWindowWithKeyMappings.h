@@ -26,8 +26,9 @@ public:
     int addShortcut (const juce::Identifier& name, const juce::String& category, const juce::String& description,
                      const juce::KeyPress& defaultKey);
 
-    /** Writes the mappings as a UTF-8 XML document to keyMapFile (through a temporary file,
-        so a failed write leaves the old file); false when it could not be written. */
+    /** Writes the mappings as a UTF-8 XML document to keyMapFile, whose folder must be there
+        (through a sibling whose every byte is checked, so a failed write, a full disk
+        included, leaves the old file); false when it could not be written. */
     bool writeKeyMapFile();
 
     bool isKeyMapSaved() const noexcept { return keyMapSaved; }

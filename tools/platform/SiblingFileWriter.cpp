@@ -184,7 +184,9 @@ juce::Result prepare (const juce::File& target, PendingFile& pending)
 
 /** The file's stream as the content is written into it, keeping the furthest byte any write
     reached: a writer that seeks back to fill in a header (an audio writer's chunk sizes) ends
-    short of the file's end, and the size check compares with this end instead. */
+    short of the file's end, and the size check compares with this end instead. It also keeps
+    whether the file's stream refused a write: one the system took only part of leaves no
+    status, and the content's writer then only answers false. */
 class EndKeepingStream : public juce::OutputStream
 {
 public:
@@ -196,23 +198,28 @@ public:
 
     bool write (const void* data, size_t numBytes) override
     {
-        const auto ok = stream.write (data, numBytes);
-        end = juce::jmax (end, stream.getPosition());
-        return ok;
+        return kept (stream.write (data, numBytes));
     }
 
     bool writeRepeatedByte (juce::uint8 byte, size_t numTimesToRepeat) override
     {
-        const auto ok = stream.writeRepeatedByte (byte, numTimesToRepeat);
-        end = juce::jmax (end, stream.getPosition());
-        return ok;
+        return kept (stream.writeRepeatedByte (byte, numTimesToRepeat));
     }
 
     juce::int64 getEnd() const noexcept { return end; }
+    bool refusedAWrite() const noexcept { return refused; }
 
 private:
+    bool kept (bool ok)
+    {
+        end = juce::jmax (end, stream.getPosition());
+        refused = refused || ! ok;
+        return ok;
+    }
+
     juce::OutputStream& stream;
     juce::int64 end = 0;
+    bool refused = false;
 };
 
 juce::Result writeSibling (PendingFile& pending, const SiblingFileWriter::WriteFunction& writeContent)
@@ -236,7 +243,7 @@ juce::Result writeSibling (PendingFile& pending, const SiblingFileWriter::WriteF
         written = writeContent (content);
         out.flush();
         streamFailed = out.getStatus().failed();
-        reason = streamFailed ? SiblingFileWriter::describeStreamFailure (out) : juce::String();
+        reason = streamFailed || content.refusedAWrite() ? SiblingFileWriter::describeStreamFailure (out) : juce::String();
         expectedSize = content.getEnd();
     }
 
@@ -483,6 +490,32 @@ juce::Result SiblingFileWriter::copy (const juce::File& source, const juce::File
     {
         return out.writeFromInputStream (*in, -1) == in->getTotalLength();
     });
+}
+
+juce::Result SiblingFileWriter::moveFile (const juce::File& source, const juce::File& target)
+{
+    if (source == target)
+        return juce::Result::ok();
+
+    if (! source.existsAsFile())
+        return failure (target, "there is no file " + source.getFullPathName());
+
+    errno = 0;
+
+    if (std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return juce::Result::ok();
+
+    if (const auto error = errno; error != EXDEV)
+        return failure (target, describeMoveFailure (target, error));
+
+    // Another volume: the source goes only once its whole copy has taken the target's place.
+    if (const auto copied = copy (source, target); copied.failed())
+        return copied;
+
+    if (! source.deleteFile())
+        return failure (target, "the file was copied there, but " + source.getFullPathName() + " could not be removed");
+
+    return juce::Result::ok();
 }
 
 juce::Result SiblingFileWriter::copyFolder (const juce::File& source, const juce::File& target, const std::function<bool()>& shouldStop,

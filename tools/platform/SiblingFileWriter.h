@@ -72,6 +72,15 @@ struct SiblingFileWriter
         writes did, a copy that fails keeps the target as it was. */
     static juce::Result copy (const juce::File& source, const juce::File& target);
 
+    /** Moves a file (not a folder) into the target's place, whose folder is there. On one
+        volume that is one rename: a file at the target is replaced at once, never removed
+        first. Across volumes the source is copied as copy copies it (every byte checked, the
+        target kept as it was on a failure) and removed only once the copy is in place. Unlike
+        juce::File::moveFileTo, which removes the target first and, across volumes, takes a
+        copy that a full disk cut short for whole and then removes the source, a move that
+        fails keeps both files as they were. */
+    static juce::Result moveFile (const juce::File& source, const juce::File& target);
+
     /** The words a caller gives a write of the target that failed: "Can't write <path>: <reason>",
         the start users know, with the reason (the writer's text, or the caller's own) after it.
         A reason that starts by naming the same path (the writer's "<path> could not be

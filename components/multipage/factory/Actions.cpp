@@ -9,7 +9,6 @@
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/platform/ClipboardText.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace quor::multipage::factory
@@ -234,19 +233,6 @@ juce::File getProjectAppDataFolder (const juce::var& properties)
         .getChildFile (properties["Company"].toString())
         .getChildFile (properties["ProjectName"].toString());
 }
-
-/** Moves the file as juce::File::moveFileTo does (a file at the target is replaced, and across
-    volumes the file is copied and the source removed); a move that fails says why. */
-juce::Result moveFile (const juce::File& source, const juce::File& target)
-{
-    errno = 0;
-
-    if (source.moveFileTo (target))
-        return juce::Result::ok();
-
-    const auto error = errno;
-    return juce::Result::fail (SiblingFileWriter::describeMoveFailure (target, error));
-}
 } // namespace
 
 //==============================================================================
@@ -370,7 +356,7 @@ juce::Result FileAction::perform (int type, const juce::String& s, const juce::S
                 if (const auto r = SiblingFileWriter::copy (sourceFile, targetFile); r.failed())
                     return juce::Result::fail ("Couldn't copy file: " + SiblingFileWriter::describeFailure (targetFile, r.getErrorMessage()));
             }
-            else if (const auto r = moveFile (sourceFile, targetFile); r.failed())
+            else if (const auto r = SiblingFileWriter::moveFile (sourceFile, targetFile); r.failed())
             {
                 return juce::Result::fail ("Couldn't move file: " + SiblingFileWriter::describeFailure (targetFile, r.getErrorMessage()));
             }
