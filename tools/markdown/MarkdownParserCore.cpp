@@ -156,13 +156,27 @@ void MarkdownParser::addCharacter (juce::juce_wchar c)
 
 juce::String MarkdownParser::readUntil (juce::juce_wchar terminator)
 {
+    // The part of a form ends on its own line: one left open is refused where its line ends,
+    // before its address or name takes the lines (and pages of text) after it.
     std::u32string text;
-    juce::juce_wchar c = 0;
 
-    while (reader.readChar (c) && c != terminator)
+    for (;;)
+    {
+        if (reader.isAtEnd())
+            reader.failExpecting (terminator, "the text's end");
+
+        const auto c = reader.peek();
+
+        if (MarkdownReader::isLineEnd (c))
+            reader.failExpecting (terminator, "the line's end");
+
+        reader.next();
+
+        if (c == terminator)
+            return MarkdownStyledText::fromCodePoints (text);
+
         text.push_back ((char32_t) c);
-
-    return MarkdownStyledText::fromCodePoints (text);
+    }
 }
 
 void MarkdownParser::parseBlock()
@@ -879,12 +893,15 @@ MarkdownParser::TextEnd MarkdownParser::parseText()
 
 void MarkdownParser::parseLink()
 {
+    // A link is "[text](address)" on one line. Anything else keeps its '[' as a plain
+    // character, and the text after it is read again as usual: nothing of it is lost.
+    const auto afterBracket = reader;
     std::u32string textChars;
     bool isCodeLink = false;
     bool closed = false;
     juce::juce_wchar c = 0;
 
-    while (reader.readChar (c))
+    while (reader.readChar (c) && ! MarkdownReader::isLineEnd (c))
     {
         if (c == ']')
         {
@@ -906,7 +923,7 @@ void MarkdownParser::parseLink()
     {
         std::u32string urlChars;
 
-        while (reader.readChar (c))
+        while (reader.readChar (c) && ! MarkdownReader::isLineEnd (c))
         {
             if (c == ')')
             {
@@ -920,14 +937,15 @@ void MarkdownParser::parseLink()
         urlText = MarkdownStyledText::fromCodePoints (urlChars);
     }
 
-    if (text.toLowerCase().startsWith ("button: "))
-        text = text.fromFirstOccurrenceOf ("Button: ", false, true);
-
     if (! complete)
     {
-        currentBlock.appendUnstyled ("[" + text + "]");
+        reader = afterBracket;
+        addCharacter ('[');
         return;
     }
+
+    if (text.toLowerCase().startsWith ("button: "))
+        text = text.fromFirstOccurrenceOf ("Button: ", false, true);
 
     const auto start = currentBlock.length();
     auto linkFont = underlinedFont;

@@ -93,9 +93,14 @@ bool MarkdownReader::expect (juce::juce_wchar c)
     if (actual == c)
         return true;
 
+    failExpecting (c, juce::String::charToString (actual));
+}
+
+void MarkdownReader::failExpecting (juce::juce_wchar expected, const juce::String& actual) const
+{
     juce::String message;
     message << "Line " << getLineNumberAtByte (position) << " - Error at '" << peekText (20) << "': Expected: "
-            << juce::String::charToString (c) << ", Actual: " << juce::String::charToString (actual);
+            << juce::String::charToString (expected) << ", Actual: " << actual;
     throw MarkdownParseError { message };
 }
 

@@ -14,8 +14,9 @@ struct MarkdownParseError
 };
 
 /** Reads markdown text one code point at a time and counts the line feeds consumed. The end
-    of the text reads as character 0; no operation reads past it. Only expect() fails, with
-    "Line N - Error at '<next 20 characters>': Expected: c, Actual: d".
+    of the text reads as character 0; no operation reads past it. Only expect() and
+    failExpecting() throw, with "Line N - Error at '<next 20 characters>': Expected: c,
+    Actual: d".
 
     The reader decodes the text's bytes itself and strictly: it reads only the well-formed
     UTF-8 at the start of the text and ends where a malformed byte (an overlong form such as
@@ -57,6 +58,10 @@ public:
     /** Consumes one character: false at the end, true when it equals c, else throws
         MarkdownParseError with the located message. */
     bool expect (juce::juce_wchar c);
+
+    /** Throws MarkdownParseError located at the position: "Expected: <expected>, Actual:
+        <actual>" (a form's parser that meets what ends it too early). */
+    [[noreturn]] void failExpecting (juce::juce_wchar expected, const juce::String& actual) const;
 
     void skipWhitespace();
 

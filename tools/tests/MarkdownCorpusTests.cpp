@@ -10,7 +10,7 @@
 // The quor-markdown program over the corpus in tests/markdown_corpus: every page's element
 // dump (kind, line, text, runs with flags and colour, links) and result line must equal its
 // ".expected" file. The corpus covers the dialect's edge cases and its six error texts plus
-// the reader's located error.
+// the reader's located errors (a form's wrong character, an image left open on its line).
 
 namespace quor
 {

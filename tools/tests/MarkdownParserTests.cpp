@@ -97,6 +97,68 @@ TEST (MarkdownParser, ErrorsStopTheParseAndKeepEarlierElements)
     }
 }
 
+TEST (MarkdownParser, ALinkLeftOpenKeepsEveryCharacterAsText)
+{
+    // A link whose ']' or ')' does not come on its own line is no link: its '[' is a plain
+    // character and the text after it, the following paragraphs included, is read as usual.
+    struct Case { const char* text; juce::StringArray texts; };
+
+    const Case cases[] = {
+        { "hello [x](abc def\n\nnext [y](z", { "hello [x](abc def", "next [y](z" } },
+        { "x [abc\n\nnext para", { "x [abc", "next para" } },
+        { "a [b](c\nd) e", { "a [b](cd) e" } },
+        { "a [b\nc](d) e", { "a [bc](d) e" } },
+        { "[x] and *[y]* then [z](w) [", { "[x] and [y] then z [" } },
+        { "a ![i](p.png\n\nafter", { "a ![i](p.png", "after" } },
+        { "code `[a](b` stays\n\nafter", { "code [a](b stays", "after" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Parsed p (c.text);
+        SCOPED_TRACE (c.text);
+        EXPECT_TRUE (p.parser.getParseResult().wasOk()) << p.error();
+        ASSERT_EQ (p.size(), c.texts.size());
+
+        for (int i = 0; i < p.size(); ++i)
+        {
+            EXPECT_EQ (p.kind (i), "TextBlock");
+            EXPECT_EQ (p.text (i), c.texts[i]);
+        }
+    }
+
+    Parsed linked ("[z](w) [q](r");
+    ASSERT_EQ (linked.size(), 1);
+    ASSERT_EQ (linked[0]->getLinks().size(), 1);
+    EXPECT_EQ (linked[0]->getLinks()[0].url.getSourceText(), "w");
+}
+
+TEST (MarkdownParser, AnImageOrButtonLeftOpenIsAnErrorOnItsLine)
+{
+    // The block forms of a link (an image, an image in a headline or a table cell, a button)
+    // end where their line ends: one left open is refused at its line, and its address never
+    // takes the page's later text.
+    struct Case { const char* text; const char* error; int elementsKept; };
+
+    const Case cases[] = {
+        { "one\n\n![img](x.png\n\nnext para", "Line 3 - Error at '\n\nnext para': Expected: ), Actual: the line's end", 1 },
+        { "![img\n](x.png)", "Line 1 - Error at '\n](x.png)': Expected: ], Actual: the line's end", 0 },
+        { "$[Go](here\n\nnext para", "Line 1 - Error at '\n\nnext para': Expected: ), Actual: the line's end", 0 },
+        { "$[Go](here", "Line 1 - Error at '': Expected: ), Actual: the text's end", 0 },
+        { "# ![img](x.png Title\n\nnext", "Line 1 - Error at '\n\nnext': Expected: ), Actual: the line's end", 0 },
+        { "| a | b |\n|---|---|\n| ![i](x | y |\n\nafter", "Line 3 - Error at '\n\nafter': Expected: ), Actual: the line's end", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Parsed p (c.text);
+        SCOPED_TRACE (c.text);
+        EXPECT_TRUE (p.parser.getParseResult().failed());
+        EXPECT_EQ (p.error(), juce::String (c.error));
+        EXPECT_EQ (p.size(), c.elementsKept);
+    }
+}
+
 TEST (MarkdownParser, ReaderErrorShowsTwentyCharactersOfContext)
 {
     Parsed p ("one\n\n$x123456789012345678901234567890");
