@@ -241,6 +241,7 @@ private:
     void toggleCode();
 
     bool linksFound = false;
+    size_t noLinkBefore = 0; ///< a '[' before this byte of the page forms no link (see parseLink)
     int numTableCells = 0; ///< of the page so far: see MarkdownTable::maxCellsPerPage
 
     int numBlocks = 0;     ///< blocks and list items of the page so far

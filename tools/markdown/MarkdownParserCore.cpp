@@ -895,6 +895,12 @@ void MarkdownParser::parseLink()
 {
     // A link is "[text](address)" on one line. Anything else keeps its '[' as a plain
     // character, and the text after it is read again as usual: nothing of it is lost.
+    if (reader.getByteOffset() < noLinkBefore)
+    {
+        addCharacter ('[');
+        return;
+    }
+
     const auto afterBracket = reader;
     std::u32string textChars;
     bool isCodeLink = false;
@@ -939,6 +945,10 @@ void MarkdownParser::parseLink()
 
     if (! complete)
     {
+        // A '[' between this one and where it failed would find the same ']' and the same
+        // missing '(' or ')': those are plain characters without a second look, so a line
+        // of brackets is read once, not once per bracket.
+        noLinkBefore = reader.getByteOffset();
         reader = afterBracket;
         addCharacter ('[');
         return;

@@ -559,8 +559,8 @@ TEST (MarkdownParserBounds, APageOfTooManyBlocksIsRefusedWithAMessage)
 }
 
 // Hostile pages end in bounded time, each with its text or a message: a million list items
-// (refused by the bound), one line of 10 MB, and 100,000 levels of quotes, emphasis, brackets
-// and indented list items.
+// (refused by the bound), one line of 10 MB, 100,000 levels of quotes, emphasis, brackets
+// and indented list items, and 100,000 links left open on one line.
 TEST (MarkdownParserBounds, HostilePagesEndInBoundedTimeWithTheirTextOrAMessage)
 {
     auto repeated = [] (const char* piece, int n) {
@@ -586,6 +586,10 @@ TEST (MarkdownParserBounds, HostilePagesEndInBoundedTimeWithTheirTextOrAMessage)
         // (Three marks at the start of a line are a ruler: the marks follow a word.)
         { "100,000 nested emphasis marks", "a " + repeated ("*", 100000) + "x" + repeated ("*", 100000), false },
         { "100,000 open brackets", repeated ("[", 100000) + "x" + repeated ("](y)", 100000), false },
+        // Links left open read their '[' as a character and the line again, once.
+        { "100,000 brackets never closed", repeated ("[", 100000) + "x", false },
+        { "100,000 bracketed words without an address", repeated ("[x] ", 100000), false },
+        { "100,000 addresses never closed", repeated ("[x](y ", 100000), false },
         { "100,000 indented list levels", repeated ("  ", 100000) + "- x\n", false },
     };
 
