@@ -85,6 +85,15 @@ TEST (MarkdownParser, ErrorsStopTheParseAndKeepEarlierElements)
         { "| a |\n|-x-|\n| 1 |", "Table lines illegal text: -x-", 0 },
         { "$x", "Line 1 - Error at '': Expected: [, Actual: x", 0 },
         { "text\n\n![a] b", "Line 3 - Error at 'b': Expected: (, Actual:  ", 1 },
+        // The block forms of a link (an image, an image in a headline or a table cell, a
+        // button) end where their line ends: one left open is refused at its line, and its
+        // address never takes the page's later text.
+        { "one\n\n![img](x.png\n\nnext para", "Line 3 - Error at '\n\nnext para': Expected: ), Actual: the line's end", 1 },
+        { "![img\n](x.png)", "Line 1 - Error at '\n](x.png)': Expected: ], Actual: the line's end", 0 },
+        { "$[Go](here\n\nnext para", "Line 1 - Error at '\n\nnext para': Expected: ), Actual: the line's end", 0 },
+        { "$[Go](here", "Line 1 - Error at '': Expected: ), Actual: the text's end", 0 },
+        { "# ![img](x.png Title\n\nnext", "Line 1 - Error at '\n\nnext': Expected: ), Actual: the line's end", 0 },
+        { "| a | b |\n|---|---|\n| ![i](x | y |\n\nafter", "Line 3 - Error at '\n\nafter': Expected: ), Actual: the line's end", 0 },
     };
 
     for (const auto& c : cases)
@@ -131,32 +140,6 @@ TEST (MarkdownParser, ALinkLeftOpenKeepsEveryCharacterAsText)
     ASSERT_EQ (linked.size(), 1);
     ASSERT_EQ (linked[0]->getLinks().size(), 1);
     EXPECT_EQ (linked[0]->getLinks()[0].url.getSourceText(), "w");
-}
-
-TEST (MarkdownParser, AnImageOrButtonLeftOpenIsAnErrorOnItsLine)
-{
-    // The block forms of a link (an image, an image in a headline or a table cell, a button)
-    // end where their line ends: one left open is refused at its line, and its address never
-    // takes the page's later text.
-    struct Case { const char* text; const char* error; int elementsKept; };
-
-    const Case cases[] = {
-        { "one\n\n![img](x.png\n\nnext para", "Line 3 - Error at '\n\nnext para': Expected: ), Actual: the line's end", 1 },
-        { "![img\n](x.png)", "Line 1 - Error at '\n](x.png)': Expected: ], Actual: the line's end", 0 },
-        { "$[Go](here\n\nnext para", "Line 1 - Error at '\n\nnext para': Expected: ), Actual: the line's end", 0 },
-        { "$[Go](here", "Line 1 - Error at '': Expected: ), Actual: the text's end", 0 },
-        { "# ![img](x.png Title\n\nnext", "Line 1 - Error at '\n\nnext': Expected: ), Actual: the line's end", 0 },
-        { "| a | b |\n|---|---|\n| ![i](x | y |\n\nafter", "Line 3 - Error at '\n\nafter': Expected: ), Actual: the line's end", 0 },
-    };
-
-    for (const auto& c : cases)
-    {
-        Parsed p (c.text);
-        SCOPED_TRACE (c.text);
-        EXPECT_TRUE (p.parser.getParseResult().failed());
-        EXPECT_EQ (p.error(), juce::String (c.error));
-        EXPECT_EQ (p.size(), c.elementsKept);
-    }
 }
 
 TEST (MarkdownParser, ReaderErrorShowsTwentyCharactersOfContext)
