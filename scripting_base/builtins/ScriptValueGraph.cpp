@@ -295,6 +295,51 @@ bool ScriptValueGraph::checkWalkable (const juce::var& value, const char* operat
     return true;
 }
 
+namespace value_graph
+{
+    /** The number of values a clone of the acyclic value holds below it, each place of a
+        shared part counted, up to limit + 1: each container is counted once and its count
+        kept, so a shared part costs one walk. The value's nesting was checked against the
+        walk depth, and a level here takes less stack than a level of JUCE's clone. */
+    static juce::int64 countCopiedValues (const juce::var& v, juce::int64 limit,
+                                          std::unordered_map<const void*, juce::int64>& counted)
+    {
+        if (! isPlainContainer (v))
+            return 0;
+
+        if (const auto found = counted.find (identityOf (v)); found != counted.end())
+            return found->second;
+
+        juce::int64 n = 0;
+
+        forEachChild (v, [&] (const juce::var& child)
+        {
+            if (n <= limit)
+                n = juce::jmin (limit + 1, n + 1 + countCopiedValues (child, limit, counted));
+        });
+
+        counted.emplace (identityOf (v), n);
+        return n;
+    }
+} // namespace value_graph
+
+bool ScriptValueGraph::checkCopyable (const juce::var& value, const char* operation)
+{
+    if (! checkWalkable (value, operation))
+        return false;
+
+    std::unordered_map<const void*, juce::int64> counted;
+
+    if (value_graph::countCopiedValues (value, ScriptSizeLimits::arraySize, counted) > ScriptSizeLimits::arraySize)
+    {
+        raiseMethodError (ScriptErrorText() << operation << ": the copy would hold more than "
+                                            << ScriptSizeLimits::arraySize << " values");
+        return false;
+    }
+
+    return true;
+}
+
 bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
 {
     if (a.isArray() && b.isArray() && a.getArray() != b.getArray())
