@@ -340,13 +340,29 @@ bool ScriptValueGraph::checkCopyable (const juce::var& value, const char* operat
     return true;
 }
 
+namespace value_graph
+{
+    /** Whether a long comparison is to end: a quietly stopping run (an audio-thread callback)
+        past its budget notes its stop, any other stopped run throws "Execution timed out". */
+    static bool comparisonRunStopped()
+    {
+        if (QuorJavascriptEngine::RunScope::stopInnermostRunIfOverdue())
+            return true;
+
+        QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
+        return false;
+    }
+} // namespace value_graph
+
 bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
 {
-    if (a.isArray() && b.isArray() && a.getArray() != b.getArray())
-        if (! checkWalkable (a, "Comparison") || ! checkWalkable (b, "Comparison"))
-            return false;
+    if (! (a.isArray() && b.isArray() && a.getArray() != b.getArray()))
+        return parser_text::equals (a, b);
 
-    return parser_text::equals (a, b);
+    if (! checkWalkable (a, "Comparison") || ! checkWalkable (b, "Comparison"))
+        return false;
+
+    return parser_text::equals (a, b, value_graph::comparisonRunStopped);
 }
 
 void ScriptValueGraph::replaceContainer (juce::var& slot, const juce::var& newValue)

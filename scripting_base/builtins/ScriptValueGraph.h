@@ -62,7 +62,9 @@ struct ScriptValueGraph
 
     /** Value equality as juce::var::equals, refusing cyclic or too deep arrays first, with a
         text that meets a double (at any depth of two arrays) read by parser_text::equals, as
-        toDouble reads it: a script's texts come from outside. */
+        toDouble reads it: a script's texts come from outside. Two arrays that share their
+        parts can take longer than any run: the comparison ends with its run's time-out or
+        abort ("Execution timed out"). */
     static bool equals (const juce::var& a, const juce::var& b);
 
     /** Whether dropping the value may free a container, which may hold further levels: an
