@@ -214,6 +214,115 @@ namespace value_graph
     }
 } // namespace value_graph
 
+namespace value_graph
+{
+    /** A list that keeps its first N items in room of its own and the rest on the heap, so
+        that walking an ordinary value (a few levels, a few dozen containers) allocates
+        nothing, on the audio thread too. T is trivially copyable. */
+    template <typename T, int N>
+    class InlineFirstList
+    {
+    public:
+        int size() const noexcept { return numItems; }
+
+        T& operator[] (int i) { return i < N ? room[i] : overflow[(size_t) (i - N)]; }
+        T& back()             { return (*this)[numItems - 1]; }
+
+        void push_back (const T& item)
+        {
+            if (numItems < N)
+                room[numItems] = item;
+            else
+                overflow.push_back (item);
+
+            ++numItems;
+        }
+
+        void pop_back()
+        {
+            if (--numItems >= N)
+                overflow.pop_back();
+        }
+
+    private:
+        T room[N];
+        int numItems = 0;
+        std::vector<T> overflow;
+    };
+
+    /** The containers a walk has met, each open while it is on the walk's path: searched in
+        room of its own while there are few, kept in a hash map once there are more. */
+    class MetContainers
+    {
+    public:
+        enum class State { unseen, open, closed };
+
+        /** The state of the container before; one not met before is now open. */
+        State meet (const void* id)
+        {
+            if (! map.empty())
+            {
+                const auto [it, inserted] = map.emplace (id, true);
+                return inserted ? State::unseen : (it->second ? State::open : State::closed);
+            }
+
+            for (int i = 0; i < numInline; ++i)
+                if (room[i].id == id)
+                    return room[i].open ? State::open : State::closed;
+
+            if (numInline < inlineRoom)
+            {
+                room[numInline++] = { id, true };
+                return State::unseen;
+            }
+
+            for (int i = 0; i < numInline; ++i)
+                map.emplace (room[i].id, room[i].open);
+
+            map.emplace (id, true);
+            return State::unseen;
+        }
+
+        void close (const void* id)
+        {
+            if (! map.empty())
+            {
+                map[id] = false;
+                return;
+            }
+
+            // The one closed is the one opened last of those still open: searched from the end.
+            for (int i = numInline; --i >= 0;)
+            {
+                if (room[i].id == id)
+                {
+                    room[i].open = false;
+                    return;
+                }
+            }
+        }
+
+    private:
+        static constexpr int inlineRoom = 64;
+        struct Entry { const void* id; bool open; };
+        Entry room[inlineRoom];
+        int numInline = 0;
+        std::unordered_map<const void*, bool> map;
+    };
+
+    /** The child at the index of an array or object, or null past its last one. */
+    static const juce::var* childAt (const juce::var& v, int index)
+    {
+        if (auto* a = v.getArray())
+            return index < a->size() ? &a->getReference (index) : nullptr;
+
+        if (auto* o = v.getDynamicObject())
+            return index < o->getProperties().size() ? o->getProperties().getVarPointerAt (index) : nullptr;
+
+        return nullptr;
+    }
+} // namespace value_graph
+
 ScriptValueGraph::Shape ScriptValueGraph::inspect (const juce::var& value, int maxDepth)
 {
     using namespace value_graph;
@@ -221,57 +330,53 @@ ScriptValueGraph::Shape ScriptValueGraph::inspect (const juce::var& value, int m
     if (! isPlainContainer (value))
         return Shape::acyclic;
 
-    // Containers on the current path are open; finished ones are closed.
-    enum State { open, closed };
-    std::unordered_map<const void*, State> states;
-
+    // The containers on the current path, each with the index of its next child. They are
+    // read where they are: the value does not change during the call.
     struct Frame
     {
-        juce::var container;
-        std::vector<juce::var> children;
-        size_t next = 0;
+        const juce::var* container;
+        int next;
     };
 
-    std::vector<Frame> path;
+    MetContainers met;
+    InlineFirstList<Frame, 32> path;
 
     auto enter = [&] (const juce::var& v) -> Shape
     {
-        auto [it, inserted] = states.emplace (identityOf (v), open);
+        switch (met.meet (identityOf (v)))
+        {
+            case MetContainers::State::open:   return Shape::cyclic;
+            case MetContainers::State::closed: return Shape::acyclic;
+            case MetContainers::State::unseen: break;
+        }
 
-        if (! inserted)
-            return it->second == open ? Shape::cyclic : Shape::acyclic;
-
-        if ((int) path.size() >= maxDepth)
+        if (path.size() >= maxDepth)
             return Shape::tooDeep;
 
-        Frame frame { v, {}, 0 };
-        forEachChild (v, [&frame] (const juce::var& child)
-        {
-            if (isPlainContainer (child))
-                frame.children.push_back (child);
-        });
-        path.push_back (std::move (frame));
+        path.push_back ({ &v, 0 });
         return Shape::acyclic;
     };
 
     if (auto s = enter (value); s != Shape::acyclic)
         return s;
 
-    while (! path.empty())
+    while (path.size() > 0)
     {
         auto& top = path.back();
+        const auto* child = childAt (*top.container, top.next);
 
-        if (top.next == top.children.size())
+        if (child == nullptr)
         {
-            states[identityOf (top.container)] = closed;
+            met.close (identityOf (*top.container));
             path.pop_back();
             continue;
         }
 
-        auto child = top.children[top.next++];
+        ++top.next; // before enter(), whose push may move the frames
 
-        if (auto s = enter (child); s != Shape::acyclic)
-            return s;
+        if (isPlainContainer (*child))
+            if (auto s = enter (*child); s != Shape::acyclic)
+                return s;
     }
 
     return Shape::acyclic;

@@ -1,0 +1,60 @@
+// Array comparisons a script makes in an audio-thread callback (==, !=, switch, and the array
+// methods that look for an equal element): the walk that refuses a value holding itself or
+// nesting too deep before the comparison keeps its lists in room of its own for ordinary
+// values, so the comparison allocates nothing there and gives the answer it gives off the
+// audio thread. Comparing two arrays of three numbers used to allocate six times.
+
+#include "MidiScriptTestSupport.h"
+#include "quor_test/AllocationCounter.h"
+
+namespace quor::audio_thread_comparison_tests
+{
+using F = midi_script_test::MidiScriptFixture;
+
+TEST (AudioThreadComparison, EveryArrayComparisonAllocatesNothingOnTheAudioThread)
+{
+    // what onNoteOn stores in Out.result, and the answer
+    struct Case { const char* comparison; int expected; };
+
+    const Case cases[] = {
+        { "a == b ? 1 : 0", 1 },
+        { "a != c ? 1 : 0", 1 },
+        { "nested == nestedToo ? 1 : 0", 1 },
+        { "nested == a ? 1 : 0", 0 },
+        { "list.indexOf(b)", 2 },
+        { "list.contains(nestedToo) ? 1 : 0", 1 },
+        { "list.contains(c) ? 1 : 0", 0 },
+        { "chooseByCase(b)", 2 },
+        { "list.pushIfNotAlreadyThere(b)", 4 },
+        { "objects == objectsToo ? 1 : 0", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.comparison);
+        F f (juce::String ("const var a = [1, 2, 3]; const var b = [1, 2, 3]; const var c = [1, 2, 4];\n"
+                           "const var nested = [[1, [2]], {\"k\": [3]}, [[[4]]]]; const var nestedToo = [[1, [2]], nested[1], [[[4]]]];\n"
+                           "const var list = [[5], nested, a, [1, 2]];\n"
+                           "const var shared = {\"x\": 1}; const var objects = [shared, [shared]]; const var objectsToo = [shared, [shared]];\n"
+                           // A switch reads its labels on its first run: that run is made here.
+                           "function chooseByCase(v) { switch (v) { case c: return 1; case a: return 2; } return 0; }\n"
+                           "chooseByCase(a);\n"
+                           "Out.result = -1;\n"
+                           "function onNoteOn()\n{\n    Out.result = ") + c.comparison + ";\n}\n"
+             "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
+             "function onControl(number, value)\n{\n}\n");
+        ASSERT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
+
+        const auto counts = f.audio->countWhileRunning ([&]
+        {
+            auto e = F::noteOn (60, 0, 1000);
+            f.script->processQuorEvent (e);
+        });
+
+        EXPECT_EQ (counts.allocations, 0);
+        EXPECT_TRUE (f.script->mayRunAudioCallback (JavascriptMidiProcessor::onNoteOn));
+        EXPECT_EQ ((int) f.outValue ("result"), c.expected);
+    }
+}
+
+} // namespace quor::audio_thread_comparison_tests
