@@ -36,9 +36,7 @@ TEST (AudioThreadComparison, EveryArrayComparisonAllocatesNothingOnTheAudioThrea
                            "const var nested = [[1, [2]], {\"k\": [3]}, [[[4]]]]; const var nestedToo = [[1, [2]], nested[1], [[[4]]]];\n"
                            "const var list = [[5], nested, a, [1, 2]];\n"
                            "const var shared = {\"x\": 1}; const var objects = [shared, [shared]]; const var objectsToo = [shared, [shared]];\n"
-                           // A switch reads its labels on its first run: that run is made here.
                            "function chooseByCase(v) { switch (v) { case c: return 1; case a: return 2; } return 0; }\n"
-                           "chooseByCase(a);\n"
                            "Out.result = -1;\n"
                            "function onNoteOn()\n{\n    Out.result = ") + c.comparison + ";\n}\n"
              "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
@@ -53,6 +51,40 @@ TEST (AudioThreadComparison, EveryArrayComparisonAllocatesNothingOnTheAudioThrea
 
         EXPECT_EQ (counts.allocations, 0);
         EXPECT_TRUE (f.script->mayRunAudioCallback (JavascriptMidiProcessor::onNoteOn));
+        EXPECT_EQ ((int) f.outValue ("result"), c.expected);
+    }
+}
+
+// A switch reads its labels on its first run and keeps them: that first run may be an
+// audio-thread callback's, where keeping them allocated their list.
+TEST (AudioThreadComparison, ASwitchFirstRunOnTheAudioThreadAllocatesNothing)
+{
+    struct Case { const char* labels; const char* value; int expected; };
+
+    const Case cases[] = {
+        { "case 1: r = 1; break; case 2: r = 2; break;", "2", 2 },
+        { "case \"a\": r = 1; break; case \"b\": r = 2; break; default: r = 3;", "\"c\"", 3 },
+        { "case first: case second: r = 5; break;", "second", 5 },
+        { "case list: r = 6; break;", "[1, 2]", 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.labels);
+        F f (juce::String ("const var first = 10; const var second = 20; const var list = [1, 2]; const var probe = ") + c.value + ";\n"
+             "reg r = 0;\nOut.result = -1;\n"
+             "function onNoteOn()\n{\n    switch (probe) { " + c.labels + " }\n    Out.result = r;\n}\n"
+             "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
+             "function onControl(number, value)\n{\n}\n");
+        ASSERT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
+
+        const auto counts = f.audio->countWhileRunning ([&]
+        {
+            auto e = F::noteOn (60, 0, 1000);
+            f.script->processQuorEvent (e);
+        });
+
+        EXPECT_EQ (counts.allocations, 0);
         EXPECT_EQ ((int) f.outValue ("result"), c.expected);
     }
 }
