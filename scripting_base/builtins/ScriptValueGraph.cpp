@@ -470,6 +470,19 @@ bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
     return parser_text::equals (a, b, value_graph::comparisonRunStopped);
 }
 
+bool ScriptValueGraph::equalsWhereWalkable (const juce::var& a, const juce::var& b)
+{
+    if (! (a.isArray() && b.isArray() && a.getArray() != b.getArray()))
+        return parser_text::equals (a, b);
+
+    const auto maxDepth = getMaximumWalkDepth();
+
+    if (inspect (a, maxDepth) != Shape::acyclic || inspect (b, maxDepth) != Shape::acyclic)
+        return false;
+
+    return parser_text::equals (a, b, value_graph::comparisonRunStopped);
+}
+
 void ScriptValueGraph::replaceContainer (juce::var& slot, const juce::var& newValue)
 {
     auto old = std::move (slot);

@@ -67,6 +67,11 @@ struct ScriptValueGraph
         abort ("Execution timed out"). */
     static bool equals (const juce::var& a, const juce::var& b);
 
+    /** equals for a check that has no error to give (whether a value changed): two arrays
+        either of which holds itself or nests too deep are unequal, and nothing is raised for
+        them. A long comparison still ends with its run, as equals does. */
+    static bool equalsWhereWalkable (const juce::var& a, const juce::var& b);
+
     /** Whether dropping the value may free a container, which may hold further levels: an
         object that nothing else holds, or an array (dismantling one counts its holders). A
         plain value, or an object something else holds too (a function called, an object read
