@@ -11,6 +11,36 @@ namespace quor::audio_thread_comparison_tests
 {
 using F = midi_script_test::MidiScriptFixture;
 
+namespace
+{
+    struct NoteOnOutcome
+    {
+        int allocations = -1;
+        bool mayRunAgain = false;
+        int result = -1;
+    };
+
+    /** A MIDI script of the onInit text and the onNoteOn body, and one note through it on the
+        audio thread: the allocations there, whether onNoteOn may run again, and what it left
+        in Out.result (-1 before). */
+    NoteOnOutcome noteOnOnTheAudioThread (const juce::String& onInit, const juce::String& onNoteOnBody)
+    {
+        F f (onInit + "\nOut.result = -1;\n"
+             "function onNoteOn()\n{\n    " + onNoteOnBody + "\n}\n"
+             "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
+             "function onControl(number, value)\n{\n}\n");
+        EXPECT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
+
+        const auto counts = f.audio->countWhileRunning ([&]
+        {
+            auto e = F::noteOn (60, 0, 1000);
+            f.script->processQuorEvent (e);
+        });
+
+        return { counts.allocations, f.script->mayRunAudioCallback (JavascriptMidiProcessor::onNoteOn), (int) f.outValue ("result") };
+    }
+}
+
 TEST (AudioThreadComparison, EveryArrayComparisonAllocatesNothingOnTheAudioThread)
 {
     // what onNoteOn stores in Out.result, and the answer
@@ -32,26 +62,17 @@ TEST (AudioThreadComparison, EveryArrayComparisonAllocatesNothingOnTheAudioThrea
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.comparison);
-        F f (juce::String ("const var a = [1, 2, 3]; const var b = [1, 2, 3]; const var c = [1, 2, 4];\n"
-                           "const var nested = [[1, [2]], {\"k\": [3]}, [[[4]]]]; const var nestedToo = [[1, [2]], nested[1], [[[4]]]];\n"
-                           "const var list = [[5], nested, a, [1, 2]];\n"
-                           "const var shared = {\"x\": 1}; const var objects = [shared, [shared]]; const var objectsToo = [shared, [shared]];\n"
-                           "function chooseByCase(v) { switch (v) { case c: return 1; case a: return 2; } return 0; }\n"
-                           "Out.result = -1;\n"
-                           "function onNoteOn()\n{\n    Out.result = ") + c.comparison + ";\n}\n"
-             "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
-             "function onControl(number, value)\n{\n}\n");
-        ASSERT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
+        const auto outcome = noteOnOnTheAudioThread (
+            "const var a = [1, 2, 3]; const var b = [1, 2, 3]; const var c = [1, 2, 4];\n"
+            "const var nested = [[1, [2]], {\"k\": [3]}, [[[4]]]]; const var nestedToo = [[1, [2]], nested[1], [[[4]]]];\n"
+            "const var list = [[5], nested, a, [1, 2]];\n"
+            "const var shared = {\"x\": 1}; const var objects = [shared, [shared]]; const var objectsToo = [shared, [shared]];\n"
+            "function chooseByCase(v) { switch (v) { case c: return 1; case a: return 2; } return 0; }",
+            juce::String ("Out.result = ") + c.comparison + ";");
 
-        const auto counts = f.audio->countWhileRunning ([&]
-        {
-            auto e = F::noteOn (60, 0, 1000);
-            f.script->processQuorEvent (e);
-        });
-
-        EXPECT_EQ (counts.allocations, 0);
-        EXPECT_TRUE (f.script->mayRunAudioCallback (JavascriptMidiProcessor::onNoteOn));
-        EXPECT_EQ ((int) f.outValue ("result"), c.expected);
+        EXPECT_EQ (outcome.allocations, 0);
+        EXPECT_TRUE (outcome.mayRunAgain);
+        EXPECT_EQ (outcome.result, c.expected);
     }
 }
 
@@ -71,21 +92,12 @@ TEST (AudioThreadComparison, ASwitchFirstRunOnTheAudioThreadAllocatesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.labels);
-        F f (juce::String ("const var first = 10; const var second = 20; const var list = [1, 2]; const var probe = ") + c.value + ";\n"
-             "reg r = 0;\nOut.result = -1;\n"
-             "function onNoteOn()\n{\n    switch (probe) { " + c.labels + " }\n    Out.result = r;\n}\n"
-             "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
-             "function onControl(number, value)\n{\n}\n");
-        ASSERT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
+        const auto outcome = noteOnOnTheAudioThread (
+            juce::String ("const var first = 10; const var second = 20; const var list = [1, 2]; const var probe = ") + c.value + ";\nreg r = 0;",
+            juce::String ("switch (probe) { ") + c.labels + " }\n    Out.result = r;");
 
-        const auto counts = f.audio->countWhileRunning ([&]
-        {
-            auto e = F::noteOn (60, 0, 1000);
-            f.script->processQuorEvent (e);
-        });
-
-        EXPECT_EQ (counts.allocations, 0);
-        EXPECT_EQ ((int) f.outValue ("result"), c.expected);
+        EXPECT_EQ (outcome.allocations, 0);
+        EXPECT_EQ (outcome.result, c.expected);
     }
 }
 
