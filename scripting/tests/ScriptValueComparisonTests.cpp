@@ -51,4 +51,30 @@ TEST (ScriptValueComparison, EveryBroadcasterComparisonOfScriptValuesEnds)
     }
 }
 
+// Console.assertEqual (in an expression: a statement that begins with Console does nothing)
+// compares as == does: arrays that hold themselves are a located error where they overflowed
+// the stack, and a long comparison ends at the time-out.
+TEST (ScriptValueComparison, AnAssertionComparesAsTheEqualityOperatorDoes)
+{
+    InterfaceScript s ("");
+    ASSERT_TRUE (s.run ("var x = [1]; x.push(x); var y = [1]; y.push(y);\n"
+                        "var d = []; var e = []; for (i = 0; i < 60; i++) { d = [d, d]; e = [e, e]; }").wasOk());
+
+    struct Case { const char* arguments; const char* error; };
+    const Case cases[] = {
+        { "[1, [2]], [1, [2]]", "" },
+        { "x, y", "Comparison: the value refers to itself" },
+        { "d, e", "Execution timed out" },
+    };
+
+    s.p.getScriptEngine()->maximumExecutionTime = 0.2;
+
+    for (const auto& c : cases)
+    {
+        const auto r = s.run (juce::String ("var passed = !Console.assertEqual(") + c.arguments + ");");
+        EXPECT_TRUE (r.getErrorMessage().endsWith (c.error)) << c.arguments << ": " << r.getErrorMessage();
+        EXPECT_EQ (r.wasOk(), juce::String (c.error).isEmpty()) << c.arguments;
+    }
+}
+
 } // namespace quor::script_value_comparison_tests
