@@ -173,7 +173,9 @@ TEST (EngineTimeout, ComparingArraysThatShareTheirPartsEndsAtTheTimeOut)
         EXPECT_TRUE (located.endsWith (": Execution timed out")) << comparison << ": " << located;
         EXPECT_LT (seconds, 5.0) << comparison;
 
-        // The engine runs the next script, and arrays of the same shape but small compare.
+        // The engine runs the next script, and arrays of the same shape but small compare
+        // (with a time-out no loaded machine reaches).
+        f.engine.maximumExecutionTime = 10.0;
         QuorJavascriptEngine::RunScope again (f.engine);
         EXPECT_EQ (f.run ("d = []; e = []; for (k = 0; k < 8; k++) { d = [d, d]; e = [e, e]; } r = d == e;"), "") << comparison;
         EXPECT_EQ (f.eval ("r"), juce::var (true)) << comparison;

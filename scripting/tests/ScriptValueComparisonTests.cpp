@@ -60,17 +60,17 @@ TEST (ScriptValueComparison, AnAssertionComparesAsTheEqualityOperatorDoes)
     ASSERT_TRUE (s.run ("var x = [1]; x.push(x); var y = [1]; y.push(y);\n"
                         "var d = []; var e = []; for (i = 0; i < 60; i++) { d = [d, d]; e = [e, e]; }").wasOk());
 
-    struct Case { const char* arguments; const char* error; };
+    // the time-out is short only where the comparison is to reach it
+    struct Case { const char* arguments; const char* error; double timeout; };
     const Case cases[] = {
-        { "[1, [2]], [1, [2]]", "" },
-        { "x, y", "Comparison: the value refers to itself" },
-        { "d, e", "Execution timed out" },
+        { "[1, [2]], [1, [2]]", "", 10.0 },
+        { "x, y", "Comparison: the value refers to itself", 10.0 },
+        { "d, e", "Execution timed out", 0.2 },
     };
-
-    s.p.getScriptEngine()->maximumExecutionTime = 0.2;
 
     for (const auto& c : cases)
     {
+        s.p.getScriptEngine()->maximumExecutionTime = c.timeout;
         const auto r = s.run (juce::String ("var passed = !Console.assertEqual(") + c.arguments + ");");
         EXPECT_TRUE (r.getErrorMessage().endsWith (c.error)) << c.arguments << ": " << r.getErrorMessage();
         EXPECT_EQ (r.wasOk(), juce::String (c.error).isEmpty()) << c.arguments;
