@@ -7,12 +7,12 @@
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ProcessorTree.h"
 #include "scripting_base/api/ScriptValueConversions.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/BroadcasterItems.h"
 #include "scripting/content/ComponentLookup.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingApiContent.h"
-#include "tools/text/ParserTextCheck.h"
 
 namespace quor::ScriptingObjects
 {
@@ -26,11 +26,12 @@ bool isUndefinedOrVoid (const juce::var& v)
 
 /** juce::var equality, except that a defined value replacing a void or undefined one is
     always a change (JUCE counts false and 0 as equal to void, which would drop the first
-    false a fresh broadcaster is sent), and that a script's text meeting a double is read by
-    parser_text::equals. */
+    false a fresh broadcaster is sent), that a script's text meeting a double is read by
+    parser_text::equals, and that arrays that hold themselves are a change (their comparison
+    would never end). */
 bool isChange (const juce::var& current, const juce::var& next)
 {
-    return isUndefinedOrVoid (current) != isUndefinedOrVoid (next) || ! parser_text::equals (next, current);
+    return isUndefinedOrVoid (current) != isUndefinedOrVoid (next) || ! ScriptValueGraph::equalsWhereWalkable (next, current);
 }
 
 thread_local int currentForwardDepth = 0;

@@ -51,7 +51,7 @@ void ScriptThreadSafeStorage::storeWithCopy (juce::var v)
     }
     else
     {
-        if (! ScriptValueGraph::checkWalkable (v, "storeWithCopy"))
+        if (! ScriptValueGraph::checkCopyable (v, "storeWithCopy"))
             return;
 
         copy = v.clone();

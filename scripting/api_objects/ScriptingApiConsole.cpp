@@ -4,6 +4,7 @@
 #include "scripting/api_objects/ApiMethodWrapper.h"
 #include "scripting/api_objects/ApiObjectOwner.h"
 #include "scripting/api_objects/ScriptCallbackSlot.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tools/text/ParserTextCheck.h"
@@ -137,8 +138,9 @@ void Console::assertTrue (juce::var condition)
 
 void Console::assertEqual (juce::var v1, juce::var v2)
 {
-    // The script's values: a text meeting a double is read as toDouble reads it.
-    if (! parser_text::equals (v1, v2))
+    // As == compares the script's values: a text meeting a double is read as toDouble reads
+    // it, arrays that hold themselves are refused, a long comparison ends with the run.
+    if (! ScriptValueGraph::equals (v1, v2))
         fail ("Assertion failure: values are unequal");
 }
 

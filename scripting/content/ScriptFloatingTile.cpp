@@ -150,9 +150,10 @@ void ScriptFloatingTile::setValue (const juce::var& newValue)
 
 void ScriptFloatingTile::setContentData (const juce::var& data)
 {
-    // The copy below is JUCE's clone, which recurses once per level: a layout that holds
-    // itself or nests deeper than the thread's stack allows is refused before it starts.
-    if (! ScriptValueGraph::checkWalkable (data, "setContentData"))
+    // The copy below is JUCE's clone, which recurses once per level and copies each place of
+    // a shared part: a layout that holds itself, nests deeper than the thread's stack allows
+    // or would copy into too many values is refused before it starts.
+    if (! ScriptValueGraph::checkCopyable (data, "setContentData"))
         return;
 
     const bool isObject = data.getDynamicObject() != nullptr && ! data.isArray();

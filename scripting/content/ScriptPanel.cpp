@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptPanel.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "tools/text/ParserTextCheck.h"
 #include "tools/text/PooledIdentifier.h"
 
@@ -850,6 +851,11 @@ void ScriptPanel::setPanelValueWithUndo (const juce::var& oldValue, const juce::
 
     if (isComplex (oldValue) || isComplex (newValue))
     {
+        // The undo step keeps deep copies of both values.
+        if (! ScriptValueGraph::checkCopyable (oldValue, "setPanelValueWithUndo")
+            || ! ScriptValueGraph::checkCopyable (newValue, "setPanelValueWithUndo"))
+            return;
+
         action = std::make_unique<PanelComplexDataUndoEvent> (this, index, oldValue, newValue);
     }
     else

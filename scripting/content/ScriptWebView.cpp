@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptWebView.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthChain.h"
@@ -182,6 +183,9 @@ void ScriptWebView::bindCallback (const juce::String& name, const juce::var& fun
 void ScriptWebView::callFunction (const juce::String& functionName, const juce::var& argument)
 {
     // The value is copied deeply: the script may change its object before the call runs.
+    if (! ScriptValueGraph::checkCopyable (argument, "callFunction"))
+        return;
+
     onData ([functionName, a = argument.clone()] (WebViewData& d) { d.call (functionName, a); });
 }
 

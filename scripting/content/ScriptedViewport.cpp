@@ -1,4 +1,5 @@
 #include "scripting/content/ScriptedViewport.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/MainController.h"
@@ -252,6 +253,10 @@ void ScriptedViewport::setTableRowData (const juce::var& rows)
         raiseScriptError (noTableError);
         return;
     }
+
+    // The model keeps a deep copy of the rows.
+    if (! ScriptValueGraph::checkCopyable (rows, "setTableRowData"))
+        return;
 
     // A failed sort keeps the script's order; its located error goes to the log.
     tableModel->setRowData (rows);

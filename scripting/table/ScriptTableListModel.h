@@ -188,7 +188,8 @@ public:
 
     /** Replaces the rows with a deep clone of the given list and, when a sort column is set,
         sorts them again at once. The result is the sort's: a failed comparator keeps the
-        rows in the script's order and its located error is the result. */
+        rows in the script's order and its located error is the result. The rows must have
+        passed ScriptValueGraph::checkCopyable (the clone is JUCE's). */
     juce::Result setRowData (const juce::var& rows);
 
     /** A callable script object becomes the table callback (one argument, kept alive);

@@ -176,4 +176,60 @@ TEST (EngineLocalSlots, InlineAndCallbackLocalsAtTheirPositions)
     EXPECT_EQ (results[true], juce::var (12));
 }
 
+// A local given another array holds that array, as a var does, whatever the arrays hold: a
+// local kept its old array when the new one had equal elements (a push through the local went
+// into the old array and was lost for the new one), compared two arrays that hold themselves
+// until the stack overflowed, and compared arrays that share their parts past any time-out.
+TEST (EngineLocalSlots, ALocalGivenAnArrayHoldsThatArray)
+{
+    // Each case gives a local a first value made by make() and then `target`, a value of the
+    // same shape made by make() too, and pushes a 9 through the local; the callback cases
+    // run onNoteOn that many times.
+    struct Case { const char* name; const char* code; int callbackRuns; };
+
+    const Case cases[] = {
+        { "an inline function's local assigned",
+          "inline function f(list) { local x = make(); x = list; x.push(9); return 0; }\nf(target);", 0 },
+        { "an inline function's local declared again",
+          "inline function f(lists) { for (i = 0; i < 2; i++) { local x = lists[i]; } x.push(9); return 0; }\nf([make(), target]);", 0 },
+        { "a callback's local assigned",
+          "function onNoteOn() { local x = make(); x = target; x.push(9); }", 1 },
+        { "a callback's local declared again",
+          "var lists = [make(), target]; var n = 0;\nfunction onNoteOn() { local x = lists[n]; n++; if (n == 2) x.push(9); }", 2 },
+    };
+
+    // make(): equal elements, an array holding itself, one array held twice on 60 levels
+    const char* makers[] = {
+        "function make() { return [1, 2]; }",
+        "function make() { var a = [1, 2]; a.push(a); return a; }",
+        "function make() { var d = [1, 2]; for (var k = 0; k < 60; k++) d = [d, d]; return d; }",
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto* maker : makers)
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", " + maker);
+            ScriptFixture f;
+            f.engine.maximumExecutionTime = 10.0;
+            f.engine.registerCallbackName ("onInit", 0, 0.0);
+            const int noteOn = f.engine.registerCallbackName ("onNoteOn", 0, 0.0);
+
+            {
+                quor::QuorJavascriptEngine::RunScope run (f.engine);
+                ASSERT_EQ (f.run (juce::String (maker) + "\nvar target = make();\n" + c.code), "");
+            }
+
+            for (int i = 0; i < c.callbackRuns; ++i)
+            {
+                juce::Result result = juce::Result::ok();
+                f.engine.executeCallback (noteOn, &result);
+                ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            }
+
+            EXPECT_EQ (f.eval ("target[target.length - 1]"), juce::var (9)) << "the push went into the local's first value";
+        }
+    }
+}
+
 } // namespace engine_local_slot_tests

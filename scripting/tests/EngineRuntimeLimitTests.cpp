@@ -313,6 +313,40 @@ TEST (EngineRuntimeLimits, LongPiecesAreCutInLinearTime)
     EXPECT_LT (growth, 8.0) << "four times the text took " << growth << " times the work";
 }
 
+// Every built-in that cuts a text into an array stops at the array limit with a located
+// error, and stops with its run: splitCamelCase of a 128 MB text made 67 million words (four
+// times the limit, 5 GB) and ran 10 s past a 1 s time-out.
+TEST (EngineRuntimeLimits, CuttingATextStopsAtTheArrayLimit)
+{
+    const auto onePast = "error: Array size out of range: " + juce::String (ScriptSizeLimits::arraySize + 1);
+
+    // texts of arraySize + 1 pieces: characters, pieces between blanks, and camel-case words
+    struct Case { const char* name; const char* code; };
+    const Case cases[] = {
+        { "split into characters", "var s = 'x'; for (var i = 0; i < 24; i++) s += s; s += 'x'; var p = s.split('');" },
+        { "split at a separator", "var s = 'a '; for (var i = 0; i < 24; i++) s += s; var p = s.split(' ');" },
+        { "camel-case words", "var s = 'aB'; for (var i = 0; i < 24; i++) s += s; var p = s.splitCamelCase();" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (withoutLocation (limitOutcomeOf (c.code)), onePast) << c.name;
+
+    // A cut that runs past the run's time-out ends with it (8 million words, within the
+    // limit; the text is made first, in a run without a deadline).
+    ScriptFixture f;
+    ASSERT_EQ (f.run ("var s = 'aBcD'; for (var i = 0; i < 22; i++) s += s;"), "");
+    f.engine.maximumExecutionTime = 0.05;
+    juce::String located;
+    const auto seconds = quor::test::threadSecondsFor ([&] {
+        QuorJavascriptEngine::RunScope run (f.engine);
+        located = f.run ("var w = s.splitCamelCase();");
+    });
+
+    EXPECT_TRUE (located.startsWith ("Line 1, column ")) << located;
+    EXPECT_TRUE (located.endsWith (": Execution timed out")) << located;
+    EXPECT_LT (seconds, 5.0);
+}
+
 // Included files get the checks of the main script file: a device that never ends, a
 // folder, a missing file, NUL bytes, invalid UTF-8 and files past the size limit are
 // located errors; nothing is cut short or silently left out.

@@ -140,3 +140,44 @@ TEST (EngineTimeout, ABareRootHasNoDeadline)
 }
 
 } // namespace engine_timeout_tests
+
+// Two arrays that share their parts ([d, d] nested 60 levels) take 2^60 element pairs to
+// compare: every comparison of values ends with the run's time-out and a located error, where
+// it ran on past any time-out and held its thread for good.
+TEST (EngineTimeout, ComparingArraysThatShareTheirPartsEndsAtTheTimeOut)
+{
+    const char* comparisons[] = {
+        "r = d == e;",
+        "r = d != e;",
+        "switch (d) { case e: r = 1; }",
+        "r = [e].indexOf(d);",
+        "r = [e].contains(d);",
+        "[e].remove(d);",
+        "[e].pushIfNotAlreadyThere(d);",
+    };
+
+    for (const auto* comparison : comparisons)
+    {
+        quor::script_test::ScriptFixture f;
+        f.engine.maximumExecutionTime = 0.2;
+        const auto code = juce::String ("var r = 0; var d = []; var e = []; for (var k = 0; k < 60; k++) { d = [d, d]; e = [e, e]; }\n")
+                          + comparison;
+
+        juce::String located;
+        const auto seconds = quor::test::threadSecondsFor ([&] {
+            QuorJavascriptEngine::RunScope run (f.engine);
+            located = f.run (code);
+        });
+
+        EXPECT_TRUE (located.startsWith ("Line 2, column ")) << comparison << ": " << located;
+        EXPECT_TRUE (located.endsWith (": Execution timed out")) << comparison << ": " << located;
+        EXPECT_LT (seconds, 5.0) << comparison;
+
+        // The engine runs the next script, and arrays of the same shape but small compare
+        // (with a time-out no loaded machine reaches).
+        f.engine.maximumExecutionTime = 10.0;
+        QuorJavascriptEngine::RunScope again (f.engine);
+        EXPECT_EQ (f.run ("d = []; e = []; for (k = 0; k < 8; k++) { d = [d, d]; e = [e, e]; } r = d == e;"), "") << comparison;
+        EXPECT_EQ (f.eval ("r"), juce::var (true)) << comparison;
+    }
+}

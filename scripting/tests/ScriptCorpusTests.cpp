@@ -84,6 +84,15 @@ namespace corpus_tests
     // The dialect reads JSON text with a text's parseAsJSON(), JavaScript with JSON.parse.
     const char* const nodePrelude = "function print(...a) { console.log(a.map(v => String(v)).join(\" \")); }\n"
                                     "String.prototype.parseAsJSON = function() { return JSON.parse(this); };\n";
+
+    /** The processor time of the ended children this process waited for: a runner's, read
+        after its exit code. A loaded machine stretches its wall-clock time, not its work. */
+    double reapedChildSeconds()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_CHILDREN, &usage);
+        return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1.0e-6 * (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    }
 } // namespace corpus_tests
 
 using namespace corpus_tests;
@@ -289,15 +298,6 @@ TEST (ScriptCorpus, RunnerStopsAnEndlessScriptAtItsTimeout)
     juce::TemporaryFile script (".js");
     ASSERT_TRUE (script.getFile().replaceWithText ("print(\"before\");\nvar i = 0;\nwhile (true)\n{\n    i++;\n}\n"));
 
-    // The runner's processor time (it has ended and was waited for when its exit code was
-    // read): a loaded machine stretches its wall-clock time, not its work.
-    auto reapedChildSeconds = []
-    {
-        rusage usage {};
-        getrusage (RUSAGE_CHILDREN, &usage);
-        return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1.0e-6 * (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    };
-
     const auto before = reapedChildSeconds();
     auto result = runProcess ({ runnerPath(), "--timeout=0.3", script.getFile().getFullPathName() }, Streams::outputAndErrors);
     const auto seconds = reapedChildSeconds() - before;
@@ -307,6 +307,34 @@ TEST (ScriptCorpus, RunnerStopsAnEndlessScriptAtItsTimeout)
     EXPECT_TRUE (result.output.contains ("Line 3, column 7: Execution timed out")) << result.output;
     EXPECT_GT (seconds, 0.0) << "the runner's time was not counted";
     EXPECT_LT (seconds, 5.0) << "processor seconds of the runner";
+}
+
+// print of arrays that share their parts ([d, d] nested 60 levels: 2^60 elements) stops at the
+// run's time-out, and a printed text at the engine's string limit: the print ran on past any
+// time-out, and a text past 2 GB would overflow JUCE's lengths.
+TEST (ScriptCorpus, RunnerStopsPrintingWithoutEndAtItsTimeoutOrTheStringLimit)
+{
+    struct Case { const char* name; const char* code; const char* timeout; const char* error; };
+    const Case cases[] = {
+        { "shared parts", "print(\"before\");\nvar d = [];\nfor (var i = 0; i < 60; i++)\n    d = [d, d];\nprint(d);\n",
+          "--timeout=0.3", "Line 5, column 6: Execution timed out" },
+        { "300 MB", "print(\"before\");\nvar s = 'x';\nfor (var i = 0; i < 20; i++) s += s;\nvar a = []; for (i = 0; i < 300; i++) a.push(s);\nprint(a);\n",
+          "--timeout=30", "Line 5, column 6: String too long" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::TemporaryFile script (".js");
+        ASSERT_TRUE (script.getFile().replaceWithText (c.code));
+
+        const auto before = reapedChildSeconds();
+        auto result = runProcess ({ runnerPath(), c.timeout, script.getFile().getFullPathName() }, Streams::outputAndErrors);
+        const auto seconds = reapedChildSeconds() - before;
+
+        EXPECT_EQ (result.exitCode, 1) << c.name;
+        EXPECT_TRUE (result.output == "before\n" + juce::String (c.error) + "\n") << c.name << ": " << result.output.substring (0, 200);
+        EXPECT_LT (seconds, 10.0) << c.name << ": processor seconds of the runner";
+    }
 }
 
 } // namespace quor::script_test

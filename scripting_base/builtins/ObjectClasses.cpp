@@ -9,7 +9,7 @@ namespace object_classes_detail
     juce::var dump (const juce::var::NativeFunctionArgs&)        { return juce::var::undefined(); }
     juce::var clone (const juce::var::NativeFunctionArgs& args)
     {
-        if (! ScriptValueGraph::checkWalkable (args.thisObject, "clone"))
+        if (! ScriptValueGraph::checkCopyable (args.thisObject, "clone"))
             return juce::var();
 
         return args.thisObject.clone();

@@ -214,6 +214,115 @@ namespace value_graph
     }
 } // namespace value_graph
 
+namespace value_graph
+{
+    /** A list that keeps its first N items in room of its own and the rest on the heap, so
+        that walking an ordinary value (a few levels, a few dozen containers) allocates
+        nothing, on the audio thread too. T is trivially copyable. */
+    template <typename T, int N>
+    class InlineFirstList
+    {
+    public:
+        int size() const noexcept { return numItems; }
+
+        T& operator[] (int i) { return i < N ? room[i] : overflow[(size_t) (i - N)]; }
+        T& back()             { return (*this)[numItems - 1]; }
+
+        void push_back (const T& item)
+        {
+            if (numItems < N)
+                room[numItems] = item;
+            else
+                overflow.push_back (item);
+
+            ++numItems;
+        }
+
+        void pop_back()
+        {
+            if (--numItems >= N)
+                overflow.pop_back();
+        }
+
+    private:
+        T room[N];
+        int numItems = 0;
+        std::vector<T> overflow;
+    };
+
+    /** The containers a walk has met, each open while it is on the walk's path: searched in
+        room of its own while there are few, kept in a hash map once there are more. */
+    class MetContainers
+    {
+    public:
+        enum class State { unseen, open, closed };
+
+        /** The state of the container before; one not met before is now open. */
+        State meet (const void* id)
+        {
+            if (! map.empty())
+            {
+                const auto [it, inserted] = map.emplace (id, true);
+                return inserted ? State::unseen : (it->second ? State::open : State::closed);
+            }
+
+            for (int i = 0; i < numInline; ++i)
+                if (room[i].id == id)
+                    return room[i].open ? State::open : State::closed;
+
+            if (numInline < inlineRoom)
+            {
+                room[numInline++] = { id, true };
+                return State::unseen;
+            }
+
+            for (int i = 0; i < numInline; ++i)
+                map.emplace (room[i].id, room[i].open);
+
+            map.emplace (id, true);
+            return State::unseen;
+        }
+
+        void close (const void* id)
+        {
+            if (! map.empty())
+            {
+                map[id] = false;
+                return;
+            }
+
+            // The one closed is the one opened last of those still open: searched from the end.
+            for (int i = numInline; --i >= 0;)
+            {
+                if (room[i].id == id)
+                {
+                    room[i].open = false;
+                    return;
+                }
+            }
+        }
+
+    private:
+        static constexpr int inlineRoom = 64;
+        struct Entry { const void* id; bool open; };
+        Entry room[inlineRoom];
+        int numInline = 0;
+        std::unordered_map<const void*, bool> map;
+    };
+
+    /** The child at the index of an array or object, or null past its last one. */
+    static const juce::var* childAt (const juce::var& v, int index)
+    {
+        if (auto* a = v.getArray())
+            return index < a->size() ? &a->getReference (index) : nullptr;
+
+        if (auto* o = v.getDynamicObject())
+            return index < o->getProperties().size() ? o->getProperties().getVarPointerAt (index) : nullptr;
+
+        return nullptr;
+    }
+} // namespace value_graph
+
 ScriptValueGraph::Shape ScriptValueGraph::inspect (const juce::var& value, int maxDepth)
 {
     using namespace value_graph;
@@ -221,57 +330,53 @@ ScriptValueGraph::Shape ScriptValueGraph::inspect (const juce::var& value, int m
     if (! isPlainContainer (value))
         return Shape::acyclic;
 
-    // Containers on the current path are open; finished ones are closed.
-    enum State { open, closed };
-    std::unordered_map<const void*, State> states;
-
+    // The containers on the current path, each with the index of its next child. They are
+    // read where they are: the value does not change during the call.
     struct Frame
     {
-        juce::var container;
-        std::vector<juce::var> children;
-        size_t next = 0;
+        const juce::var* container;
+        int next;
     };
 
-    std::vector<Frame> path;
+    MetContainers met;
+    InlineFirstList<Frame, 32> path;
 
     auto enter = [&] (const juce::var& v) -> Shape
     {
-        auto [it, inserted] = states.emplace (identityOf (v), open);
+        switch (met.meet (identityOf (v)))
+        {
+            case MetContainers::State::open:   return Shape::cyclic;
+            case MetContainers::State::closed: return Shape::acyclic;
+            case MetContainers::State::unseen: break;
+        }
 
-        if (! inserted)
-            return it->second == open ? Shape::cyclic : Shape::acyclic;
-
-        if ((int) path.size() >= maxDepth)
+        if (path.size() >= maxDepth)
             return Shape::tooDeep;
 
-        Frame frame { v, {}, 0 };
-        forEachChild (v, [&frame] (const juce::var& child)
-        {
-            if (isPlainContainer (child))
-                frame.children.push_back (child);
-        });
-        path.push_back (std::move (frame));
+        path.push_back ({ &v, 0 });
         return Shape::acyclic;
     };
 
     if (auto s = enter (value); s != Shape::acyclic)
         return s;
 
-    while (! path.empty())
+    while (path.size() > 0)
     {
         auto& top = path.back();
+        const auto* child = childAt (*top.container, top.next);
 
-        if (top.next == top.children.size())
+        if (child == nullptr)
         {
-            states[identityOf (top.container)] = closed;
+            met.close (identityOf (*top.container));
             path.pop_back();
             continue;
         }
 
-        auto child = top.children[top.next++];
+        ++top.next; // before enter(), whose push may move the frames
 
-        if (auto s = enter (child); s != Shape::acyclic)
-            return s;
+        if (isPlainContainer (*child))
+            if (auto s = enter (*child); s != Shape::acyclic)
+                return s;
     }
 
     return Shape::acyclic;
@@ -295,13 +400,87 @@ bool ScriptValueGraph::checkWalkable (const juce::var& value, const char* operat
     return true;
 }
 
+namespace value_graph
+{
+    /** The number of values a clone of the acyclic value holds below it, each place of a
+        shared part counted, up to limit + 1: each container is counted once and its count
+        kept, so a shared part costs one walk. The value's nesting was checked against the
+        walk depth, and a level here takes less stack than a level of JUCE's clone. */
+    static juce::int64 countCopiedValues (const juce::var& v, juce::int64 limit,
+                                          std::unordered_map<const void*, juce::int64>& counted)
+    {
+        if (! isPlainContainer (v))
+            return 0;
+
+        if (const auto found = counted.find (identityOf (v)); found != counted.end())
+            return found->second;
+
+        juce::int64 n = 0;
+
+        forEachChild (v, [&] (const juce::var& child)
+        {
+            if (n <= limit)
+                n = juce::jmin (limit + 1, n + 1 + countCopiedValues (child, limit, counted));
+        });
+
+        counted.emplace (identityOf (v), n);
+        return n;
+    }
+} // namespace value_graph
+
+bool ScriptValueGraph::checkCopyable (const juce::var& value, const char* operation)
+{
+    if (! checkWalkable (value, operation))
+        return false;
+
+    std::unordered_map<const void*, juce::int64> counted;
+
+    if (value_graph::countCopiedValues (value, ScriptSizeLimits::arraySize, counted) > ScriptSizeLimits::arraySize)
+    {
+        raiseMethodError (ScriptErrorText() << operation << ": the copy would hold more than "
+                                            << ScriptSizeLimits::arraySize << " values");
+        return false;
+    }
+
+    return true;
+}
+
+namespace value_graph
+{
+    /** Whether a long comparison is to end: a quietly stopping run (an audio-thread callback)
+        past its budget notes its stop, any other stopped run throws "Execution timed out". */
+    static bool comparisonRunStopped()
+    {
+        if (QuorJavascriptEngine::RunScope::stopInnermostRunIfOverdue())
+            return true;
+
+        QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
+        return false;
+    }
+} // namespace value_graph
+
 bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
 {
-    if (a.isArray() && b.isArray() && a.getArray() != b.getArray())
-        if (! checkWalkable (a, "Comparison") || ! checkWalkable (b, "Comparison"))
-            return false;
+    if (! (a.isArray() && b.isArray() && a.getArray() != b.getArray()))
+        return parser_text::equals (a, b);
 
-    return parser_text::equals (a, b);
+    if (! checkWalkable (a, "Comparison") || ! checkWalkable (b, "Comparison"))
+        return false;
+
+    return parser_text::equals (a, b, value_graph::comparisonRunStopped);
+}
+
+bool ScriptValueGraph::equalsWhereWalkable (const juce::var& a, const juce::var& b)
+{
+    if (! (a.isArray() && b.isArray() && a.getArray() != b.getArray()))
+        return parser_text::equals (a, b);
+
+    const auto maxDepth = getMaximumWalkDepth();
+
+    if (inspect (a, maxDepth) != Shape::acyclic || inspect (b, maxDepth) != Shape::acyclic)
+        return false;
+
+    return parser_text::equals (a, b, value_graph::comparisonRunStopped);
 }
 
 void ScriptValueGraph::replaceContainer (juce::var& slot, const juce::var& newValue)

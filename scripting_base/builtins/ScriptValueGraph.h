@@ -52,10 +52,25 @@ struct ScriptValueGraph
         run it returns false, and the caller walks nothing). */
     static bool checkWalkable (const juce::var& value, const char* operation);
 
+    /** checkWalkable for a value about to be copied deeply by juce::var::clone, which makes a
+        separate copy for each place that holds a shared part: also refused, with "<operation>:
+        the copy would hold more than <n> values", is a value whose copy would hold more values
+        (elements and properties at every level, each place counted) than one array may hold,
+        ScriptSizeLimits::arraySize. Nesting one array twice per level, [d, d], gives 2^60
+        places from a loop of 60 passes: the copy would take all memory. */
+    static bool checkCopyable (const juce::var& value, const char* operation);
+
     /** Value equality as juce::var::equals, refusing cyclic or too deep arrays first, with a
         text that meets a double (at any depth of two arrays) read by parser_text::equals, as
-        toDouble reads it: a script's texts come from outside. */
+        toDouble reads it: a script's texts come from outside. Two arrays that share their
+        parts can take longer than any run: the comparison ends with its run's time-out or
+        abort ("Execution timed out"). */
     static bool equals (const juce::var& a, const juce::var& b);
+
+    /** equals for a check that has no error to give (whether a value changed): two arrays
+        either of which holds itself or nests too deep are unequal, and nothing is raised for
+        them. A long comparison still ends with its run, as equals does. */
+    static bool equalsWhereWalkable (const juce::var& a, const juce::var& b);
 
     /** Whether dropping the value may free a container, which may hold further levels: an
         object that nothing else holds, or an array (dismantling one counts its holders). A

@@ -248,7 +248,8 @@ namespace string_class_detail
     juce::var splitCamelCase (const Args& a)
     {
         // Words are cut from the text between their bounds (appending character by
-        // character took quadratic time on a long word).
+        // character took quadratic time on a long word); they stop at the array limit and
+        // when the run is stopped, as split's pieces do.
         const auto t = text (a).removeCharacters (" \t\n\r");
         juce::Array<juce::var> words;
 
@@ -258,7 +259,13 @@ namespace string_class_detail
         auto endWordAt = [&] (juce::String::CharPointerType end)
         {
             if (end != wordStart)
+            {
+                ScriptSizeLimits::checkArraySize (words.size() + 1);
                 words.add (juce::String (wordStart, end));
+
+                if ((words.size() & 65535) == 0)
+                    QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
+            }
 
             wordStart = end;
         };

@@ -447,8 +447,10 @@ int ScriptRoot::TypeEqualsOp::getValueKind (const juce::var& v) noexcept
     return 10;
 }
 
-// A local is written only when the new value differs from it in kind or value. Assignments
-// of every kind store through this, the nodes' and the functions' alike.
+// A local is written only when the new value differs from it in kind or value; an array is
+// another value when it is another array, as for a var (equal elements kept the old array,
+// and a push through the local was lost for the new one). Assignments of every kind store
+// through this, the nodes' and the functions' alike.
 void ScriptRoot::LocalVarStatement::storeLocal (juce::NamedValueSet& locals, const juce::Identifier& localName, const juce::var& value, int slot)
 {
     auto* existing = EvaluationScope::findAtSlot (locals, slot, localName);
@@ -458,8 +460,8 @@ void ScriptRoot::LocalVarStatement::storeLocal (juce::NamedValueSet& locals, con
 
     if (existing != nullptr)
     {
-        // Two arrays compare element by element, where a double may meet a text.
-        const bool isSame = TypeEqualsOp::getValueKind (*existing) == TypeEqualsOp::getValueKind (value) && parser_text::equals (*existing, value);
+        const bool isSame = TypeEqualsOp::getValueKind (*existing) == TypeEqualsOp::getValueKind (value)
+                            && (value.isArray() ? existing->getArray() == value.getArray() : parser_text::equals (*existing, value));
 
         if (! isSame)
             *existing = value;

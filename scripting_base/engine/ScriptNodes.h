@@ -961,7 +961,7 @@ struct ScriptRoot::CaseStatement : public Statement
     Statement* childAt (int i) override;
 
     std::vector<Expression::Ptr> conditions;
-    juce::Array<juce::var> labelValues;
+    juce::Array<juce::var> labelValues; // room for every condition from the parse on
     bool isNotDefault;
     bool labelsInitialised = false;
     Statement::Ptr body;

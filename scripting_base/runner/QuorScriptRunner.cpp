@@ -16,6 +16,7 @@
 #include "scripting_base/engine/ScriptParser.h"
 #include "scripting_base/api/ScriptMethodError.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
+#include "tools/helpers/ScriptSizeLimits.h"
 #include "tools/text/ArgumentNumber.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/text/HelpRequest.h"
@@ -82,11 +83,39 @@ static juce::String formatDouble (double d)
     return text << "e" << (exponent < 0 ? "-" : "+") << std::abs (exponent);
 }
 
+/** What one print() has written so far. Arrays that share their parts ([d, d] nested 60
+    levels) print 2^60 elements: the text stops at the engine's string limit ("String too
+    long") and the print at the run's time-out ("Execution timed out"). */
+struct Printing
+{
+    std::vector<const juce::Array<juce::var>*> arraysBeingPrinted;
+    size_t numBytes = 0;
+    int elementsUntilRunCheck = elementsBetweenRunChecks;
+
+    static constexpr int elementsBetweenRunChecks = 1024;
+
+    /** Counts an element's text and its comma; a nested array's text was counted as it was
+        written. */
+    void countElement (const juce::var& element, const juce::String& text)
+    {
+        numBytes += (element.isArray() ? 0 : text.getNumBytesAsUTF8()) + 1;
+        ScriptSizeLimits::checkStringBytes (numBytes);
+
+        if (--elementsUntilRunCheck == 0)
+        {
+            elementsUntilRunCheck = elementsBetweenRunChecks;
+            QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
+        }
+    }
+};
+
 // An array inside itself prints as the empty text, as JavaScript's String() writes it; an
 // array nested deeper than the thread's stack can walk stops the script with the engine's
 // "Script nesting too deep" (either would otherwise recurse until the stack overflowed).
-static juce::String format (const juce::var& v, std::vector<const juce::Array<juce::var>*>& arraysBeingPrinted)
+static juce::String format (const juce::var& v, Printing& printing)
 {
+    auto& arraysBeingPrinted = printing.arraysBeingPrinted;
+
     if (v.isBool())
         return (bool) v ? "true" : "false";
 
@@ -111,7 +140,10 @@ static juce::String format (const juce::var& v, std::vector<const juce::Array<ju
         juce::StringArray elements;
 
         for (auto& element : *a)
-            elements.add (element.isVoid() || element.isUndefined() ? juce::String() : format (element, arraysBeingPrinted));
+        {
+            elements.add (element.isVoid() || element.isUndefined() ? juce::String() : format (element, printing));
+            printing.countElement (element, elements.strings.getReference (elements.size() - 1));
+        }
 
         arraysBeingPrinted.pop_back();
         return elements.joinIntoString (",");
@@ -126,10 +158,10 @@ static juce::String format (const juce::var& v, std::vector<const juce::Array<ju
 static juce::var print (const juce::var::NativeFunctionArgs& args)
 {
     juce::StringArray parts;
-    std::vector<const juce::Array<juce::var>*> arraysBeingPrinted;
+    Printing printing;
 
     for (int i = 0; i < args.numArguments; ++i)
-        parts.add (format (args.arguments[i], arraysBeingPrinted));
+        parts.add (format (args.arguments[i], printing));
 
     std::cout << parts.joinIntoString (" ") << std::endl;
     return juce::var::undefined();

@@ -475,7 +475,47 @@ double readDouble (juce::String::CharPointerType& text) noexcept
     return isNegative ? -value : value;
 }
 
+namespace
+{
+    /** How often a comparison asks whether to stop: after this many element pairs. */
+    constexpr int pairsBetweenStopChecks = 4096;
+
+    struct ComparisonStop
+    {
+        bool (*shouldStop)() = nullptr;
+        int pairsUntilCheck = pairsBetweenStopChecks;
+        bool stopped = false;
+
+        /** Counts one element pair; true once the comparison is to end. */
+        bool countPair()
+        {
+            if (stopped || shouldStop == nullptr || --pairsUntilCheck > 0)
+                return stopped;
+
+            pairsUntilCheck = pairsBetweenStopChecks;
+            stopped = shouldStop();
+            return stopped;
+        }
+    };
+
+    bool equalsWithStop (const juce::var& a, const juce::var& b, ComparisonStop& stop);
+}
+
 bool equals (const juce::var& a, const juce::var& b)
+{
+    ComparisonStop neverStops;
+    return equalsWithStop (a, b, neverStops);
+}
+
+bool equals (const juce::var& a, const juce::var& b, bool (*shouldStop)())
+{
+    ComparisonStop stop { shouldStop };
+    return equalsWithStop (a, b, stop) && ! stop.stopped;
+}
+
+namespace
+{
+bool equalsWithStop (const juce::var& a, const juce::var& b, ComparisonStop& stop)
 {
     // The one pair where juce::var reads a text with the double reader.
     if (a.isDouble() && b.isString())
@@ -495,7 +535,7 @@ bool equals (const juce::var& a, const juce::var& b)
             return false;
 
         for (int i = 0; i < left->size(); ++i)
-            if (! equals (right->getReference (i), left->getReference (i)))
+            if (stop.countPair() || ! equalsWithStop (right->getReference (i), left->getReference (i), stop))
                 return false;
 
         return true;
@@ -503,6 +543,7 @@ bool equals (const juce::var& a, const juce::var& b)
 
     return a.equals (b);
 }
+} // namespace
 
 int indexOf (const juce::Array<juce::var>& values, const juce::var& value)
 {

@@ -106,6 +106,12 @@ double readDouble (juce::String::CharPointerType& text) noexcept;
     number as text, as juce::var does. */
 bool equals (const juce::var& a, const juce::var& b);
 
+/** equals, asking shouldStop after every few thousand element pairs of nested arrays: once it
+    answers true the comparison ends and answers false. Arrays that share their parts, as
+    [d, d] nested 60 levels, take 2^60 pairs: their comparison ends with the run that asked
+    for it. shouldStop may throw; the comparison allocates nothing of its own. */
+bool equals (const juce::var& a, const juce::var& b, bool (*shouldStop)());
+
 /** The index of the first element of values that equals (value, element) holds for, as
     juce::Array::indexOf finds it (the value sought on the left), or -1. */
 int indexOf (const juce::Array<juce::var>& values, const juce::var& value);
