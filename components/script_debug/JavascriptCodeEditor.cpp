@@ -154,7 +154,7 @@ void JavascriptCodeEditor::closeAutocomplete (const juce::String& textToInsert)
         });
     }
 
-    if (textToInsert.isEmpty())
+    if (textToInsert.isEmpty() || isReadOnly())
         return;
 
     const auto range = getTokenRangeAtCaret();
@@ -180,6 +180,10 @@ void JavascriptCodeEditor::closeAutocomplete (const juce::String& textToInsert)
 
 void JavascriptCodeEditor::handleBracketKey (const juce::KeyPress& key, juce::juce_wchar open, juce::juce_wchar close)
 {
+    // The base types nothing into a read-only editor: neither is a closer deleted or added.
+    if (isReadOnly())
+        return;
+
     auto& doc = getDocument();
     const auto c = key.getTextCharacter();
     const auto caret = getCaretPos();
@@ -289,7 +293,7 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
     if (! (code == juce::KeyPress::escapeKey && mods.getRawFlags() == 0))
         startTimer (800);
 
-    if (code == juce::KeyPress::backspaceKey && mods.getRawFlags() == 0 && ! multiSelection.isEmpty())
+    if (code == juce::KeyPress::backspaceKey && mods.getRawFlags() == 0 && ! multiSelection.isEmpty() && ! isReadOnly())
     {
         // The other ranges lose the character before the caret's offset; the normal Backspace
         // below deletes in the first one. The listener keeps every range on its text.
@@ -313,6 +317,9 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
 
 void JavascriptCodeEditor::toggleSelectedLineComments()
 {
+    if (isReadOnly())
+        return;
+
     auto& doc = getDocument();
     const auto selection = getHighlightedRegion();
     const auto firstLine = juce::CodeDocument::Position (doc, selection.getStart()).getLineNumber();
@@ -355,6 +362,9 @@ void JavascriptCodeEditor::toggleSelectedLineComments()
 
 void JavascriptCodeEditor::toggleCaretLineComment()
 {
+    if (isReadOnly())
+        return;
+
     auto& doc = getDocument();
     juce::CodeDocument::Position remembered (getCaretPos());
     remembered.setPositionMaintained (true);
@@ -398,6 +408,9 @@ void JavascriptCodeEditor::copyOrCutCaretLine (bool cut)
 
 void JavascriptCodeEditor::handleReturnKey()
 {
+    if (isReadOnly())
+        return;
+
     auto& doc = getDocument();
     insertTextAtCaret (doc.getNewLineCharacters());
 
@@ -436,6 +449,9 @@ void JavascriptCodeEditor::handleReturnKey()
 
 void JavascriptCodeEditor::insertTextAtCaret (const juce::String& text)
 {
+    if (isReadOnly())
+        return;
+
     const auto caret = getCaretPos();
 
     if (getHighlightedRegion().isEmpty() && (text == "{" || text == "}") && caret.getLineNumber() > 0
@@ -823,6 +839,9 @@ void JavascriptCodeEditor::copyAction()
 
 juce::Result JavascriptCodeEditor::pasteAction()
 {
+    if (isReadOnly())
+        return juce::Result::fail ("The script is read-only: nothing is pasted into it.");
+
     const auto text = outside_data::readClipboardText();
     const auto selected = getHighlightedRegion();
     auto& doc = getDocument();

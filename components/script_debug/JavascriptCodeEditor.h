@@ -16,7 +16,8 @@ namespace quor
     surrounding blocks, closes and types over brackets and quotes, comments lines in and out
     (Shift+7 and Ctrl+/ on a selection, F4 on the caret line), ends statements with
     Shift+Return, edits several occurrences at once (Ctrl+D), copies or cuts the caret's whole line when nothing is selected, and passes
-    focus, keys and gutter clicks on to the holder of the script.
+    focus, keys and gutter clicks on to the holder of the script. A read-only editor
+    (setReadOnly) changes its document by none of these, nor by a paste, completion or drop.
 
     The application's copy and paste commands reach it as a CopyPasteTarget ("Script Editor",
     claimed when the editor gains the focus);

@@ -314,6 +314,99 @@ TEST (JavascriptCodeEditor, CtrlDRangesTypeTogetherAndFollowEditsElsewhere)
 
 namespace quor::javascript_code_editor_tests
 {
+struct ReadOnlyCase
+{
+    const char* name;
+    const char* before; // "|" marks the caret
+    int selectionStart, selectionEnd; // -1: no selection
+    std::function<void (Rig&)> act;
+};
+
+TEST (JavascriptCodeEditor, AReadOnlyEditorChangesNoTextByAnyOfItsEdits)
+{
+    // Every way the editor writes to its document (its own bindings, the base's keys it passes
+    // on, paste, a completion, a drop, the ranges typed together) edits a writable editor and
+    // leaves a read-only one as it was: a read-only script (an untrusted folder's) is never
+    // changed, so it is neither shown as edited nor saved changed.
+    quor::test::ClipboardLock lock;
+
+    const auto ctrlD = [] (Rig& r) { r.key ('d', ctrl, 'd'); r.key ('d', ctrl, 'd'); };
+    const ReadOnlyCase cases[] = {
+        { "a character typed", "a|b", -1, -1, [] (Rig& r) { r.type ("x"); } },
+        { ") typed over )", "f(|)", -1, -1, [] (Rig& r) { r.type (")"); } },
+        { "\" typed over \"", "s = \"a|\"", -1, -1, [] (Rig& r) { r.type ("\""); } },
+        { "( at a line end", "f|\nx", -1, -1, [] (Rig& r) { r.type ("("); } },
+        { "backspace in an empty pair", "f(|)", -1, -1, [] (Rig& r) { r.key (KP::backspaceKey); } },
+        { "backspace in empty quotes", "s = \"|\"", -1, -1, [] (Rig& r) { r.key (KP::backspaceKey); } },
+        { "delete", "a|b", -1, -1, [] (Rig& r) { r.key (KP::deleteKey); } },
+        { "return after {", "function f() {|", -1, -1, [] (Rig& r) { r.key (KP::returnKey); } },
+        { "shift return", "foo(1|)", -1, -1, [] (Rig& r) { r.key (KP::returnKey, shift); } },
+        { "} on a blank line", "{\n\tx;\n\t\t|", -1, -1, [] (Rig& r) { r.type ("}"); } },
+        { "F4", "  x = 1;|", -1, -1, [] (Rig& r) { r.key (KP::F4Key); } },
+        { "F4 on a commented line", "  //x = 1;|", -1, -1, [] (Rig& r) { r.key (KP::F4Key); } },
+        { "ctrl / on a selection", "a\nb|", 0, 3, [] (Rig& r) { r.key ('/', ctrl, '/'); } },
+        { "shift 7 on a selection", "//a\n//b|", 0, 7, [] (Rig& r) { r.key ('7', shift, '&'); } },
+        { "tab on a selection", "a\nb|", 0, 3, [] (Rig& r) { r.key (KP::tabKey); } },
+        { "shift tab on a selection", "\ta\n\tb|", 0, 5, [] (Rig& r) { r.key (KP::tabKey, shift); } },
+        { "ctrl x without a selection", "abc\nd|ef", -1, -1, [] (Rig& r) { r.key ('x', ctrl, 0); } },
+        { "ctrl x on a selection", "abc|", 0, 2, [] (Rig& r) { r.key ('x', ctrl, 0); } },
+        { "paste", "var |b;", -1, -1, [] (Rig& r) { CopyPasteTarget& t = *r.editor; t.pasteAction(); } },
+        { "paste over a selection", "var a = old;|", 8, 11, [] (Rig& r) { CopyPasteTarget& t = *r.editor; t.pasteAction(); } },
+        { "a completion put in place", "Synth.add|", -1, -1, [] (Rig& r) { r.editor->closeAutocomplete ("Synth.addNoteOn"); } },
+        { "a drop", "x = |;", -1, -1, [] (Rig& r)
+          {
+              r.editor->itemDropped ({ juce::Array<juce::var> ("dropped", "none"), nullptr, {} });
+          } },
+        { "typing into ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, 3), false);
+              r.type ("d");
+          } },
+        { "backspace in ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, 3), false);
+              r.key (KP::backspaceKey);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        for (const bool readOnly : { false, true })
+        {
+            Rig r (c.before);
+            r.doc.clearUndoHistory();
+            r.doc.setSavePoint();
+            r.editor->setReadOnly (readOnly);
+
+            if (c.selectionStart >= 0)
+                r.select (c.selectionStart, c.selectionEnd);
+
+            juce::SystemClipboard::copyTextToClipboard ("pasted");
+            c.act (r);
+
+            const auto before = juce::String (c.before).replace ("|", "");
+
+            if (readOnly)
+            {
+                EXPECT_EQ (r.doc.getAllContent(), before) << "read-only";
+                EXPECT_FALSE (r.doc.hasChangedSinceSavePoint()) << "read-only";
+            }
+            else
+            {
+                // A closer typed over keeps the text as it was, but is an edit all the same.
+                EXPECT_TRUE (r.doc.hasChangedSinceSavePoint()) << "writable";
+            }
+        }
+    }
+}
+} // namespace quor::javascript_code_editor_tests
+
+namespace quor::javascript_code_editor_tests
+{
 /** Stands for the application's copy-and-paste handler: remembers the current target and
     deselects the previous one. */
 struct EditorCopyPasteHandler : public CopyPasteTarget::Handler

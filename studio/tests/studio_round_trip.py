@@ -1081,6 +1081,72 @@ def settings_files(root):
     return sorted(os.path.join(d, f) for d, _, files in os.walk(root) for f in files if f == "GeneralSettings.xml")
 
 
+def read_only_key_checks(program, fixture, work):
+    """The script editor of an untrusted folder is read-only for every key that edits, not
+    only for typed text: a closer typed over its closer, Backspace in an empty pair, F4,
+    Ctrl+/ and Shift+7 on a selection, Tab on a selection and Ctrl+V of the copied text
+    (a paste of the same text is an edit all the same) leave the text as it
+    was, on the screen (the editor's pixels as the X display shows them) and in the model (the
+    save writes the file's own bytes, and the close button quits without asking about unsaved
+    changes)."""
+    project = os.path.join(work, "read-only-keys")
+    shutil.copytree(fixture, project)
+    script_file = os.path.join(project, "Scripts", "Interface.js")
+    with open(script_file, "rb") as f:
+        script_bytes = f.read()
+    studio = Studio(program, project, trust=False)
+    studio.expect(("ready",))
+    check(studio.send("trust", ("trust",)) == "trust asked", "read-only keys: the folder is not trusted")
+    studio.send("tab Script")
+    editor = []
+    check(wait_until(studio, lambda: editor.extend(l.split(" ")[1:5] for l in studio.send_list("tokens", "token")
+                                                   if l.startswith("editor ") and int(l.split(" ")[3]) > 0) or editor),
+          "read-only keys: the script editor is shown")
+    if not editor:
+        return
+    ex, ey, ew, eh = [int(v) for v in editor[0]]
+    xdotool("mousemove", ex + ew // 2, ey + eh // 2)
+    xdotool("click", 1)
+    xdotool("key", "ctrl+Home")
+    runs_before = studio.send_list("tokens", "token")
+    before = os.path.join(work, "read-only-before.png")
+    studio.send("wait 300")
+    grab(before, ex, ey, ew, eh)
+
+    # Line 3 is "Content.makeFrontInterface(600, 400);": the caret goes before its ")"; line 8
+    # is "function onNoteOn()": the caret goes into its empty pair.
+    keys = [["ctrl+Home", "Down", "Down", "End", "Left", "Left"], ["parenright"],
+            ["ctrl+Home"] + ["Down"] * 7 + ["End", "Left", "BackSpace"],
+            ["F4"], ["ctrl+a", "ctrl+slash"], ["ctrl+a", "shift+7"], ["ctrl+a", "Tab"], ["ctrl+a", "ctrl+c", "ctrl+v"], ["ctrl+Home"]]
+    for group in keys:
+        for key in group:
+            xdotool("key", key)
+    check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 1 1"), "read-only keys: the keys reached the editor")
+    studio.send("wait 300")
+    after = os.path.join(work, "read-only-after.png")
+    grab(after, ex, ey, ew, eh)
+    old, new = pixels(before, 0, 0, ew, eh), pixels(after, 0, 0, ew, eh)
+    changed = sum(1 for a, b in zip(old, new) if a != b)
+    # The caret's blink may differ between the two pictures: a line's height of a few pixels.
+    check(changed <= 200, "read-only keys: the editor shows the text as it was (%d pixels changed)" % changed)
+    check(studio.send_list("tokens", "token") == runs_before, "read-only keys: the editor paints the same coloured runs")
+    check(studio.send("save", ("saved", "error")) == "saved", "read-only keys: the shown text is saved as it is")
+    with open(script_file, "rb") as f:
+        check(f.read() == script_bytes, "read-only keys: the untrusted folder's script keeps its bytes")
+    close = studio.send('button "close"', ("button", "error"))
+    if check(close.startswith("button"), "read-only keys: the close button is shown (%s)" % close):
+        bx, by, bw, bh = [int(v) for v in close.split(" ")[2:6]]
+        xdotool("mousemove", bx + bw // 2, by + bh // 2)
+        xdotool("click", 1)
+        try:
+            code = studio.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            code = None
+            studio.send("quit", ("bye",))
+            studio.proc.wait(timeout=60)
+        check(code == 0, "read-only keys: the close button quits without asking about unsaved changes (exit %s)" % code)
+
+
 def project_pool_checks(program, work):
     """A project's own pools: an interface image named "{PROJECT_FOLDER}small.png" is read from
     the folder's Images/, a documentation picture from its Documentation/, no missing pool is
@@ -2107,6 +2173,7 @@ def main():
         ("sharedinterface", lambda: shared_interface_checks(args.studio, work)),
         ("nodisplay", lambda: no_display_checks(args.studio, work)),
         ("trust", lambda: trust_checks(args.studio, work)),
+        ("readonlykeys", lambda: read_only_key_checks(args.studio, args.fixture, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
         ("hostilepools", lambda: hostile_pool_checks(args.studio, work)),
         ("nofolder", lambda: product_without_folder_checks(args.studio, work)),
