@@ -1351,6 +1351,96 @@ def unsaved_changes_checks(program, fixture, work):
     check(code == 0, "Quit in the box ends the program (exit %s)" % code)
 
 
+def closing_asks(studio, timeout=30.0):
+    """After a click on the close button: True once the box about unsaved changes shows, False
+    once the program has ended without it (None when neither happens in time)."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if studio.proc.poll() is not None:
+            return False
+        try:
+            if studio.send('button "Cancel"', ("button", "error")).startswith("button"):
+                return True
+        except (BrokenPipeError, OSError, RuntimeError):
+            pass  # the program ended between the poll and its answer
+        time.sleep(0.05)
+    return None
+
+
+def unedited_network_checks(program, fixture, work):
+    """The graph editor fills in what it shows of a network as it opens it (each knob's
+    default, the empty bookmark list): that is no edit. Closing quits without asking about
+    unsaved changes after the first network opened, after a second one chosen in the
+    selector and after an edit that was saved; an edit not saved is still asked about."""
+    def knob_drag(studio):
+        knob = slider(studio, "gain1", "Gain")
+        if not check(knob is not None, "the graph shows the knob of gain1's Gain"):
+            return
+        x, y, w, h, _ = knob
+        xdotool("mousemove", x + w // 2, y + h // 2)
+        xdotool("mousedown", 1)
+        for step in range(1, 11):
+            xdotool("mousemove", x + w // 2, y + h // 2 - 6 * step)
+        xdotool("mouseup", 1)
+        check(wait_until(studio, lambda: knob_value(studio) != knob[4]), "the knob drag changes the gain")
+
+    def second_network(studio):
+        # The selector above the graph's toolbar: a click opens its list, Down and Return
+        # take the second network.
+        vx, vy, vw, _ = graph_area(studio, "graphview")
+        xdotool("mousemove", vx + vw // 2, vy - 39)
+        xdotool("click", 1)
+        studio.send("wait 300")
+        xdotool("key", "Down")
+        xdotool("key", "Return")
+        check(wait_until(studio, lambda: node_shown(studio, "other_gain")), "the selector shows the second network")
+
+    def saved_edit(studio):
+        knob_drag(studio)
+        check(studio.send("save network", ("saved", "error")) == "saved", "the edited network is saved")
+
+    # What is done in the Networks tab, and whether closing asks then.
+    cases = {
+        "the first network shown": (lambda studio: None, False),
+        "a second network chosen in the selector": (second_network, False),
+        "a knob drag saved": (saved_edit, False),
+        "a knob drag not saved": (knob_drag, True),
+    }
+    for name, (act, asks) in cases.items():
+        project = os.path.join(work, "unedited-" + str(len(os.listdir(work))))
+        shutil.copytree(fixture, project)
+        networks = os.path.join(project, "DspNetworks", "Networks")
+        with open(os.path.join(networks, "gain_net.xml")) as f:
+            other = f.read().replace('"gain_net"', '"other_net"').replace('"gain1"', '"other_gain"').replace('"pma1"', '"other_pma"')
+        with open(os.path.join(networks, "other_net.xml"), "w") as f:
+            f.write(other)
+        before = {n: open(os.path.join(networks, n), "rb").read() for n in os.listdir(networks)}
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        check(studio.send("tab Networks") == "ok", "%s: the Networks tab opens" % name)
+        check(wait_until(studio, lambda: node_shown(studio, "gain1")), "%s: the first network is shown" % name)
+        act(studio)
+        # The graph's node boxes have close buttons of their own: the window's is asked for
+        # from another tab.
+        studio.send("tab Interface")
+        close = studio.send('button "close"', ("button", "error"))
+        if not check(close.startswith("button"), "%s: the close button is shown (%s)" % (name, close)):
+            studio.send("quit", ("bye",))
+            studio.proc.wait(timeout=60)
+            continue
+        bx, by, bw, bh = [int(v) for v in close.split(" ")[2:6]]
+        xdotool("mousemove", bx + bw // 2, by + bh // 2)
+        xdotool("click", 1)
+        asked = closing_asks(studio)
+        check(asked == asks, "%s: closing %s about unsaved changes (got %s)" % (name, "asks" if asks else "quits without asking", asked))
+        if studio.proc.poll() is None:
+            studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "%s: quor-studio ends cleanly" % name)
+        if name != "a knob drag saved":
+            check(all(open(os.path.join(networks, n), "rb").read() == b for n, b in before.items()),
+                  "%s: no network file is written" % name)
+
+
 def studio_on_a_full_disk(program, folder, trust, appdata):
     """quor-studio (ready) on the folder, its settings in appdata, and a function that takes
     its room on the disk away (files may then grow no further than 4 KB, as on a full disk)
@@ -2179,6 +2269,7 @@ def main():
         ("nofolder", lambda: product_without_folder_checks(args.studio, work)),
         ("notproject", lambda: not_a_project_checks(args.studio, work)),
         ("unsaved", lambda: unsaved_changes_checks(args.studio, args.fixture, work)),
+        ("unedited", lambda: unedited_network_checks(args.studio, args.fixture, work)),
         ("reports", lambda: console_report_checks(args.studio, work)),
         ("dialogfolder", lambda: dialog_folder_checks(args.studio, work)),
         ("links", lambda: script_link_checks(args.studio, work)),
