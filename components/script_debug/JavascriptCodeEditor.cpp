@@ -369,8 +369,11 @@ void JavascriptCodeEditor::toggleCaretLineComment()
     juce::CodeDocument::Position remembered (getCaretPos());
     remembered.setPositionMaintained (true);
 
-    moveCaretToStartOfLine (false);
-    const auto p = getCaretPos();
+    // The line's first non-blank, wherever the caret is (the base's start-of-line key goes to
+    // column 0 from the indent and from the first non-blank itself).
+    const auto line = getCaretPos().getLineNumber();
+    const auto indent = ScriptTextScan::getLeadingWhitespace (withoutLineBreak (doc.getLine (line))).length();
+    const juce::CodeDocument::Position p (doc, line, indent);
 
     if (doc.getTextBetween (p, p.movedBy (2)) == "//")
         doc.deleteSection (p, p.movedBy (2));
@@ -386,8 +389,13 @@ void JavascriptCodeEditor::copyOrCutCaretLine (bool cut)
     remembered.setPositionMaintained (true);
     const auto indexInLine = getCaretPos().getIndexInLine();
 
-    moveCaretToStartOfLine (false);
-    moveCaretDown (true);
+    // The whole line from column 0 with its line break (the last line up to the end): the
+    // base's start-of-line key would leave the indent out and its line-down key end the
+    // selection at the indent's column of the next line.
+    auto& doc = getDocument();
+    const juce::CodeDocument::Position lineStart (doc, getCaretPos().getLineNumber(), 0);
+    moveCaretTo (lineStart, false);
+    moveCaretTo (lineStart.movedBy (doc.getLine (lineStart.getLineNumber()).length()), true);
 
     if (! cut)
     {

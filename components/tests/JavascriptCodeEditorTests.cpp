@@ -225,6 +225,67 @@ TEST (JavascriptCodeEditor, CtrlCAndCtrlXWithoutSelectionTakeTheWholeLine)
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "b");
 }
 
+TEST (JavascriptCodeEditor, CaretLineEditsTakeTheWholeLineWhereverTheCaretIs)
+{
+    // F4 and Ctrl+C / Ctrl+X without a selection work on the caret's line as it is, whichever
+    // column of it the caret is in: at the first non-blank (where Home puts it), inside the
+    // indent, at column 0 or at the end.
+    quor::test::ClipboardLock lock;
+
+    const KeyCase f4[] = {
+        { "F4 at the end", "\tx = 1;|\ny", [] (Rig& r) { r.key (KP::F4Key); }, "\t//x = 1;|\ny" },
+        { "F4 at the first non-blank", "\t|x = 1;\ny", [] (Rig& r) { r.key (KP::F4Key); }, "\t//|x = 1;\ny" },
+        { "F4 inside the indent", "  | x = 1;", [] (Rig& r) { r.key (KP::F4Key); }, "  | //x = 1;" },
+        { "F4 at column 0", "|  x = 1;", [] (Rig& r) { r.key (KP::F4Key); }, "|  //x = 1;" },
+        { "F4 uncomments at the first non-blank", "\t|//x = 1;", [] (Rig& r) { r.key (KP::F4Key); }, "\t|x = 1;" },
+        { "F4 uncomments from the end", "  //x = 1;|", [] (Rig& r) { r.key (KP::F4Key); }, "  x = 1;|" },
+        { "F4 uncomments inside the indent", " |  //x", [] (Rig& r) { r.key (KP::F4Key); }, " |  x" },
+        { "F4 twice at the first non-blank", "\t|x = 1;", [] (Rig& r) { r.key (KP::F4Key); r.key (KP::F4Key); }, "\t|x = 1;" },
+        { "F4 on a blank line", "a\n|\nb", [] (Rig& r) { r.key (KP::F4Key); }, "a\n//|\nb" },
+        { "F4 after Home", "\tif (x)\n\t\tf();|", [] (Rig& r) { r.key (KP::homeKey); r.key (KP::F4Key); }, "\tif (x)\n\t\t//|f();" },
+    };
+
+    for (const auto& c : f4)
+    {
+        Rig r (c.before);
+        c.act (r);
+        EXPECT_EQ (r.marked(), juce::String (c.after)) << c.name;
+    }
+
+    struct LineCase
+    {
+        const char* name;
+        const char* before;
+        const char* line;
+        const char* afterCut;
+    };
+
+    const LineCase lines[] = {
+        { "a plain line", "abc\nd|ef\nghi", "def\n", "abc\ng|hi" },
+        { "an indented line, caret after the indent", "{\n\tf|oo();\n\tbar();\n}", "\tfoo();\n", "{\n\tb|ar();\n}" },
+        { "an indented line, caret at its first non-blank", "{\n  |foo();\n  bar();\n}", "  foo();\n", "{\n  |bar();\n}" },
+        { "an indented line, caret inside the indent", "{\n | foo();\n  bar();\n}", "  foo();\n", "{\n | bar();\n}" },
+        { "an indented line, caret at its end", "{\n\tfoo();|\n}", "\tfoo();\n", "{\n}|" },
+        { "the last line", "a\n\tb|", "\tb", "a\n|" },
+    };
+
+    for (const auto& c : lines)
+    {
+        SCOPED_TRACE (c.name);
+        Rig copy (c.before);
+        juce::SystemClipboard::copyTextToClipboard ("");
+        copy.key ('c', ctrl, 0);
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String (c.line));
+        EXPECT_EQ (copy.marked(), juce::String (c.before));
+
+        Rig cut (c.before);
+        juce::SystemClipboard::copyTextToClipboard ("");
+        cut.key ('x', ctrl, 0);
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String (c.line));
+        EXPECT_EQ (cut.marked(), juce::String (c.afterCut));
+    }
+}
+
 TEST (JavascriptCodeEditor, GutterPressesFocusAndDefinitionsReachTheHolder)
 {
     Rig r ("namespace Foo {\n  Synth.addNoteOn|\n}");

@@ -1147,6 +1147,68 @@ def read_only_key_checks(program, fixture, work):
         check(code == 0, "read-only keys: the close button quits without asking about unsaved changes (exit %s)" % code)
 
 
+def caret_line_key_checks(program, work):
+    """F4 and Ctrl+X without a selection take the caret's line as it is, also on an indented
+    line with the caret where Home puts it (its first non-blank): F4 comments the line after
+    its indent, which the editor shows (the comment's pixels start right of the indent, none
+    left of it) and the save writes; Ctrl+X takes the whole line, its indent and break
+    included, and nothing of the next line."""
+    project = os.path.join(work, "caret-line")
+    os.makedirs(os.path.join(project, "Scripts"))
+    script_file = os.path.join(project, "Scripts", "Interface.js")
+    head = 'Content.makeFrontInterface(600, 400);\nfunction helper()\n{\n'
+    tail = '\treturn a + b;\n}\n' + CALLBACKS
+    with open(script_file, "w") as f:
+        f.write(head + '\tvar a = 1;\n\tvar b = 2;\n' + tail)
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    studio.send("tab Script")
+    editor = []
+    check(wait_until(studio, lambda: editor.extend(l.split(" ")[1:5] for l in studio.send_list("tokens", "token")
+                                                   if l.startswith("editor ") and int(l.split(" ")[3]) > 0) or editor),
+          "caret line keys: the script editor is shown")
+    if not editor:
+        return
+    ex, ey, ew, eh = [int(v) for v in editor[0]]
+    xdotool("mousemove", ex + ew // 2, ey + eh // 2)
+    xdotool("click", 1)
+    # Line 4 is "\tvar a = 1;": End, then Home to its first non-blank, then F4.
+    for key in ["ctrl+Home", "Down", "Down", "Down", "End", "Home", "F4"]:
+        xdotool("key", key)
+    check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 4 4"),
+          "caret line keys: after F4 the caret stays before the line's text (%s)" % studio.send("caret", ("caret",)))
+    comments = []
+
+    def commented_line_shown():
+        del comments[:]
+        comments.extend([int(v) for v in l.split(" ")[1:5]] for l in studio.send_list("tokens", "token") if l.startswith("Comment "))
+        return len(comments) == 1
+
+    check(wait_until(studio, commented_line_shown), "caret line keys: the editor shows one comment (%s)" % comments)
+    if len(comments) == 1:
+        cx, cy, cw, ch = comments[0]
+        shot = os.path.join(work, "caret-line.png")
+        grab(shot, ex, ey, ew, eh)
+        area = pixels(shot, 0, 0, ew, eh)
+        background = max(set(area), key=area.count)
+        # The text's column 0 is at the gutter's right edge (35 pixels wide).
+        text_left = ex + 35
+        left_of = pixels(shot, text_left - ex, cy - ey, max(1, cx - text_left), ch)
+        inside = pixels(shot, cx - ex, cy - ey, cw, ch)
+        check(cx - text_left >= 10, "caret line keys: the comment starts after the indent (x %d, text from %d)" % (cx, text_left))
+        check(all(contrast(p, background) < 1.5 for p in left_of), "caret line keys: nothing is drawn in the line's indent")
+        check(max(contrast(p, background) for p in inside) >= 4.5, "caret line keys: the comment's text is drawn")
+    # Down to "\tvar b = 2;" (the caret at its column 4), then Ctrl+X.
+    xdotool("key", "Down")
+    xdotool("key", "ctrl+x")
+    check(wait_until(studio, lambda: studio.send("save", ("saved", "error")) == "saved"
+                     and open(script_file).read() == head + '\t//var a = 1;\n' + tail),
+          "caret line keys: the saved script has line 4 commented after its indent and line 5 cut whole (got %r)"
+          % open(script_file).read()[:120])
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio after the caret line keys ends cleanly")
+
+
 def project_pool_checks(program, work):
     """A project's own pools: an interface image named "{PROJECT_FOLDER}small.png" is read from
     the folder's Images/, a documentation picture from its Documentation/, no missing pool is
@@ -2264,6 +2326,7 @@ def main():
         ("nodisplay", lambda: no_display_checks(args.studio, work)),
         ("trust", lambda: trust_checks(args.studio, work)),
         ("readonlykeys", lambda: read_only_key_checks(args.studio, args.fixture, work)),
+        ("caretline", lambda: caret_line_key_checks(args.studio, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
         ("hostilepools", lambda: hostile_pool_checks(args.studio, work)),
         ("nofolder", lambda: product_without_folder_checks(args.studio, work)),
