@@ -1209,6 +1209,65 @@ def caret_line_key_checks(program, work):
     check(studio.proc.wait(timeout=60) == 0, "quor-studio after the caret line keys ends cleanly")
 
 
+def callback_error_caret_checks(program, work):
+    """F5 on a script whose error is in a callback puts the caret where the error is: the
+    message counts the lines of the callback from its "function" header, also of a header
+    indented as the product writes them. The caret (model and screen: its pixels drawn at
+    the left of the ";" the error names) is on the error's line of the file, not the one below."""
+    body = "function onNoteOn()\n{\n}\n function onNoteOff()\n{\n}\nfunction onController()\n{\n}\n"
+    timer, control = "function onTimer()\n{\n}\n", "function onControl(number, value)\n{\n}\n"
+    bad = "\tvar q = 1;\n\tundefinedThing(;\n"
+    # The script, and the 1-based line and column of the error's ";" in the file.
+    cases = {
+        "an error in the first part": ("Content.makeFrontInterface(600, 400);\nvar a = 1;\nundefinedThing(;\n" + body + timer + control, 3, 16),
+        "an error in onTimer": ("Content.makeFrontInterface(600, 400);\n" + body + timer.replace("{\n}", "{\n" + bad + "}") + control, 14, 17),
+        "an error in the last callback": ("Content.makeFrontInterface(600, 400);\n" + body + timer + control.replace("{\n}", "{\n" + bad + "}"), 17, 17),
+        "an error under an indented header": ("Content.makeFrontInterface(600, 400);\n" + body.replace(" function onNoteOff()\n{\n}", " function onNoteOff()\n{\n" + bad + "}") + timer + control, 8, 17),
+    }
+    for name, (text, line, column) in cases.items():
+        project = os.path.join(work, "callback-error-" + str(len(os.listdir(work))))
+        os.makedirs(os.path.join(project, "Scripts"))
+        with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
+            f.write(text)
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        studio.send("tab Script")
+        editor = []
+        check(wait_until(studio, lambda: editor.extend(l.split(" ")[1:5] for l in studio.send_list("tokens", "token")
+                                                       if l.startswith("editor ") and int(l.split(" ")[3]) > 0) or editor),
+              "%s: the script editor is shown" % name)
+        if not editor:
+            studio.send("quit", ("bye",))
+            studio.proc.wait(timeout=60)
+            continue
+        ex, ey, ew, eh = [int(v) for v in editor[0]]
+        xdotool("mousemove", ex + ew // 2, ey + eh - 10)
+        xdotool("click", 1)
+        xdotool("key", "F5")
+        expected = "caret %d %d" % (line, column)
+        check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == expected),
+              "%s: F5 puts the caret on the error at line %d, column %d (got %s)" % (name, line, column, studio.send("caret", ("caret",))))
+        # The ";" of the error's line: the line's last punctuation run (runs are on lines of
+        # the editor's line height from its top, the file short enough to show whole).
+        runs = [l.split(" ") for l in studio.send_list("tokens", "token") if not l.startswith("editor ")]
+        height = int(runs[0][4])
+        on_line = [[int(v) for v in r[1:5]] for r in runs if r[0] == "Punctuation" and int(r[2]) == ey + (line - 1) * height]
+        if check(on_line != [], "%s: the editor shows the error's line %d" % (name, line)):
+            sx, sy = on_line[-1][0], on_line[-1][1]
+            shot = os.path.join(work, "callback-error.png")
+
+            def caret_drawn():
+                # The caret blinks: a picture is taken until it shows, a column of its colour
+                # (0xdddddd) at the left of the ";".
+                grab(shot, sx - 3, sy, 5, height)
+                strip = pixels(shot, 0, 0, 5, height)
+                return any(sum(1 for y in range(height) if min(strip[y * 5 + x]) >= 0xc8) >= height // 2 for x in range(5))
+
+            check(wait_until(studio, caret_drawn, timeout=5.0), "%s: the screen shows the caret before the error's \";\"" % name)
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "%s: quor-studio ends cleanly" % name)
+
+
 def project_pool_checks(program, work):
     """A project's own pools: an interface image named "{PROJECT_FOLDER}small.png" is read from
     the folder's Images/, a documentation picture from its Documentation/, no missing pool is
@@ -2327,6 +2386,7 @@ def main():
         ("trust", lambda: trust_checks(args.studio, work)),
         ("readonlykeys", lambda: read_only_key_checks(args.studio, args.fixture, work)),
         ("caretline", lambda: caret_line_key_checks(args.studio, work)),
+        ("callbackerror", lambda: callback_error_caret_checks(args.studio, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
         ("hostilepools", lambda: hostile_pool_checks(args.studio, work)),
         ("nofolder", lambda: product_without_folder_checks(args.studio, work)),
