@@ -1081,6 +1081,23 @@ def settings_files(root):
     return sorted(os.path.join(d, f) for d, _, files in os.walk(root) for f in files if f == "GeneralSettings.xml")
 
 
+def click_into_editor(studio, name):
+    """Shows the Script tab and clicks into the middle of the script editor once the "tokens"
+    answer names it with a width; its bounds on screen, else None (a failed check named after
+    the group)."""
+    studio.send("tab Script")
+    editor = []
+    check(wait_until(studio, lambda: editor.extend(l.split(" ")[1:5] for l in studio.send_list("tokens", "token")
+                                                   if l.startswith("editor ") and int(l.split(" ")[3]) > 0) or editor),
+          "%s: the script editor is shown" % name)
+    if not editor:
+        return None
+    ex, ey, ew, eh = [int(v) for v in editor[0]]
+    xdotool("mousemove", ex + ew // 2, ey + eh // 2)
+    xdotool("click", 1)
+    return ex, ey, ew, eh
+
+
 def read_only_key_checks(program, fixture, work):
     """The script editor of an untrusted folder is read-only for every key that edits, not
     only for typed text: a closer typed over its closer, Backspace in an empty pair, F4,
@@ -1097,16 +1114,10 @@ def read_only_key_checks(program, fixture, work):
     studio = Studio(program, project, trust=False)
     studio.expect(("ready",))
     check(studio.send("trust", ("trust",)) == "trust asked", "read-only keys: the folder is not trusted")
-    studio.send("tab Script")
-    editor = []
-    check(wait_until(studio, lambda: editor.extend(l.split(" ")[1:5] for l in studio.send_list("tokens", "token")
-                                                   if l.startswith("editor ") and int(l.split(" ")[3]) > 0) or editor),
-          "read-only keys: the script editor is shown")
+    editor = click_into_editor(studio, "read-only keys")
     if not editor:
         return
-    ex, ey, ew, eh = [int(v) for v in editor[0]]
-    xdotool("mousemove", ex + ew // 2, ey + eh // 2)
-    xdotool("click", 1)
+    ex, ey, ew, eh = editor
     xdotool("key", "ctrl+Home")
     runs_before = studio.send_list("tokens", "token")
     before = os.path.join(work, "read-only-before.png")
@@ -1162,16 +1173,10 @@ def caret_line_key_checks(program, work):
         f.write(head + '\tvar a = 1;\n\tvar b = 2;\n' + tail)
     studio = Studio(program, project)
     studio.expect(("ready",))
-    studio.send("tab Script")
-    editor = []
-    check(wait_until(studio, lambda: editor.extend(l.split(" ")[1:5] for l in studio.send_list("tokens", "token")
-                                                   if l.startswith("editor ") and int(l.split(" ")[3]) > 0) or editor),
-          "caret line keys: the script editor is shown")
+    editor = click_into_editor(studio, "caret line keys")
     if not editor:
         return
-    ex, ey, ew, eh = [int(v) for v in editor[0]]
-    xdotool("mousemove", ex + ew // 2, ey + eh // 2)
-    xdotool("click", 1)
+    ex, ey, ew, eh = editor
     # Line 4 is "\tvar a = 1;": End, then Home to its first non-blank, then F4.
     for key in ["ctrl+Home", "Down", "Down", "Down", "End", "Home", "F4"]:
         xdotool("key", key)
@@ -1231,18 +1236,12 @@ def callback_error_caret_checks(program, work):
             f.write(text)
         studio = Studio(program, project)
         studio.expect(("ready",))
-        studio.send("tab Script")
-        editor = []
-        check(wait_until(studio, lambda: editor.extend(l.split(" ")[1:5] for l in studio.send_list("tokens", "token")
-                                                       if l.startswith("editor ") and int(l.split(" ")[3]) > 0) or editor),
-              "%s: the script editor is shown" % name)
+        editor = click_into_editor(studio, name)
         if not editor:
             studio.send("quit", ("bye",))
             studio.proc.wait(timeout=60)
             continue
-        ex, ey, ew, eh = [int(v) for v in editor[0]]
-        xdotool("mousemove", ex + ew // 2, ey + eh - 10)
-        xdotool("click", 1)
+        ex, ey, ew, eh = editor
         xdotool("key", "F5")
         expected = "caret %d %d" % (line, column)
         check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == expected),
