@@ -52,6 +52,26 @@ JavascriptCodeEditor::~JavascriptCodeEditor()
         holder->removeRepaintTarget (this);
 }
 
+juce::String JavascriptCodeEditor::getLineBreak() const
+{
+    const auto& doc = getDocument();
+
+    // The first line's break, read from its last two characters only (a line may be a
+    // megabyte long).
+    if (doc.getNumLines() > 1)
+    {
+        const juce::CodeDocument::Position secondLine (doc, 1, 0);
+        const auto end = doc.getTextBetween (secondLine.movedBy (-2), secondLine);
+
+        if (end == "\r\n")
+            return end;
+
+        return end.getLastCharacter() == '\r' ? "\r" : "\n";
+    }
+
+    return doc.getNewLineCharacters();
+}
+
 juce::String JavascriptCodeEditor::getIndentUnit() const
 {
     return areSpacesInsertedForTabs() ? juce::String::repeatedString (" ", getTabSize()) : juce::String ("\t");
@@ -259,7 +279,7 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
         juce::String blockIndent, nextIndent;
         ScriptTextScan::findBlockIndentation (getCaretPos(), getIndentUnit(), blockIndent, nextIndent);
         moveCaretToEndOfLine (false);
-        insertTextAtCaret (";" + getDocument().getNewLineCharacters() + nextIndent);
+        insertTextAtCaret (";" + getLineBreak() + nextIndent);
         return true;
     }
 
@@ -420,7 +440,8 @@ void JavascriptCodeEditor::handleReturnKey()
         return;
 
     auto& doc = getDocument();
-    insertTextAtCaret (doc.getNewLineCharacters());
+    const auto lineBreak = getLineBreak();
+    insertTextAtCaret (lineBreak);
 
     juce::String blockIndent, nextIndent;
     ScriptTextScan::findBlockIndentation (getCaretPos(), getIndentUnit(), blockIndent, nextIndent);
@@ -448,7 +469,7 @@ void JavascriptCodeEditor::handleReturnKey()
     {
         // The closer goes after the caret, which stays on the new line.
         const juce::CodeDocument::Position remembered (getCaretPos());
-        doc.insertText (remembered, "\n" + blockIndent + "}");
+        doc.insertText (remembered, lineBreak + blockIndent + "}");
         moveCaretTo (juce::CodeDocument::Position (doc, remembered.getPosition()), false);
     }
 

@@ -205,6 +205,10 @@ public:
     /** F4: adds or removes "//" at the caret line's first non-blank character. */
     void toggleCaretLineComment();
 
+    /** The line break that Return and Shift+Return write: the one the text's first line ends
+        with, so a file keeps one kind; a text without a break takes the document's. */
+    juce::String getLineBreak() const;
+
     /** Range of the token around the caret, start first. */
     juce::Range<int> getTokenRangeAtCaret() const;
     juce::String getTokenAtCaret() const;

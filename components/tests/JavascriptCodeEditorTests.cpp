@@ -286,6 +286,43 @@ TEST (JavascriptCodeEditor, CaretLineEditsTakeTheWholeLineWhereverTheCaretIs)
     }
 }
 
+TEST (JavascriptCodeEditor, NewLinesTakeTheLineBreakTheTextAlreadyHas)
+{
+    // A script keeps one kind of line break: Return, the closer line it adds after "{" and
+    // Shift+Return write the text's own (a file of line feeds gets no carriage returns, which
+    // the document's default would add), and a text without any takes the document's.
+    struct LineBreakCase
+    {
+        const char* name;
+        const char* text; // "|" marks the caret
+        const char* documentDefault;
+        std::function<void (Rig&)> act;
+        const char* after;
+    };
+
+    const LineBreakCase cases[] = {
+        { "return in a file of line feeds", "a\nb|", "\r\n", [] (Rig& r) { r.key (KP::returnKey); }, "a\nb\n|" },
+        { "return in a file of CRLF", "a\r\nb|", "\n", [] (Rig& r) { r.key (KP::returnKey); }, "a\r\nb\r\n|" },
+        { "return after { with line feeds", "x;\nfunction f() {|", "\r\n", [] (Rig& r) { r.key (KP::returnKey); },
+          "x;\nfunction f() {\n\t|\n}" },
+        { "return after { with CRLF", "x;\r\nfunction f() {|", "\n", [] (Rig& r) { r.key (KP::returnKey); },
+          "x;\r\nfunction f() {\r\n\t|\r\n}" },
+        { "shift return with line feeds", "x;\nfoo(1|)", "\r\n", [] (Rig& r) { r.key (KP::returnKey, shift); }, "x;\nfoo(1);\n|" },
+        { "shift return with CRLF", "x;\r\nfoo(1|)", "\n", [] (Rig& r) { r.key (KP::returnKey, shift); }, "x;\r\nfoo(1);\r\n|" },
+        { "return in a text without a break", "ab|", "\r\n", [] (Rig& r) { r.key (KP::returnKey); }, "ab\r\n|" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig r ("|");
+        r.doc.setNewLineCharacters (c.documentDefault);
+        r.doc.replaceAllContent (juce::String (c.text).replace ("|", ""));
+        r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, juce::String (c.text).indexOf ("|")), false);
+        c.act (r);
+        EXPECT_EQ (r.marked(), juce::String (c.after)) << c.name;
+    }
+}
+
 TEST (JavascriptCodeEditor, GutterPressesFocusAndDefinitionsReachTheHolder)
 {
     Rig r ("namespace Foo {\n  Synth.addNoteOn|\n}");

@@ -1267,6 +1267,41 @@ def callback_error_caret_checks(program, work):
         check(studio.proc.wait(timeout=60) == 0, "%s: quor-studio ends cleanly" % name)
 
 
+def line_break_checks(program, work):
+    """Return, the closing brace the editor adds after "{" and Shift+Return write the line
+    break the file already has: a file of line feeds saved after them has no carriage
+    return (the editor's document would add CRLF), and a CRLF file stays CRLF throughout."""
+    head = "Content.makeFrontInterface(600, 400);\nfunction helper() {\n"
+    for name, newline in (("line feeds", "\n"), ("CRLF", "\r\n")):
+        project = os.path.join(work, "line-breaks-" + str(len(os.listdir(work))))
+        os.makedirs(os.path.join(project, "Scripts"))
+        script_file = os.path.join(project, "Scripts", "Interface.js")
+        with open(script_file, "wb") as f:
+            f.write((head + CALLBACKS).replace("\n", newline).encode())
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        if not click_into_editor(studio, name):
+            studio.send("quit", ("bye",))
+            studio.proc.wait(timeout=60)
+            continue
+        # Line 2 ends with "{" and its block is not closed: Return adds the closing line.
+        for key in ["ctrl+Home", "Down", "End", "Return"]:
+            xdotool("key", key)
+        type_line("foo(1")
+        xdotool("key", "shift+Return")
+        type_line("var b = 2;")
+        check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 4 15"),
+              "%s: the keys reached the editor (%s)" % (name, studio.send("caret", ("caret",))))
+        check(studio.send("save", ("saved", "error")) == "saved", "%s: the script is saved" % name)
+        with open(script_file, "rb") as f:
+            data = f.read()
+        # The studio's editor indents by four spaces.
+        expected = (head + "    foo(1);\n    var b = 2;\n}\n" + CALLBACKS).replace("\n", newline).encode()
+        check(data == expected, "%s: the new lines have the file's line break (got %r)" % (name, data[:120]))
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "%s: quor-studio ends cleanly" % name)
+
+
 def project_pool_checks(program, work):
     """A project's own pools: an interface image named "{PROJECT_FOLDER}small.png" is read from
     the folder's Images/, a documentation picture from its Documentation/, no missing pool is
@@ -2386,6 +2421,7 @@ def main():
         ("readonlykeys", lambda: read_only_key_checks(args.studio, args.fixture, work)),
         ("caretline", lambda: caret_line_key_checks(args.studio, work)),
         ("callbackerror", lambda: callback_error_caret_checks(args.studio, work)),
+        ("linebreaks", lambda: line_break_checks(args.studio, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
         ("hostilepools", lambda: hostile_pool_checks(args.studio, work)),
         ("nofolder", lambda: product_without_folder_checks(args.studio, work)),
