@@ -343,7 +343,14 @@ void JavascriptCodeEditor::toggleSelectedLineComments()
     auto& doc = getDocument();
     const auto selection = getHighlightedRegion();
     const auto firstLine = juce::CodeDocument::Position (doc, selection.getStart()).getLineNumber();
-    const auto lastLine = juce::CodeDocument::Position (doc, selection.getEnd()).getLineNumber();
+    const juce::CodeDocument::Position selectionEnd (doc, selection.getEnd());
+    auto lastLine = selectionEnd.getLineNumber();
+
+    // A selection that ends at a line's start (lines taken with Shift+Down) does not take
+    // that line, as the base's Tab on the same selection does not.
+    if (lastLine > firstLine && selectionEnd.getIndexInLine() == 0)
+        --lastLine;
+
     const bool commented = doc.getLine (firstLine).startsWith ("//");
 
     juce::String text;

@@ -199,7 +199,8 @@ public:
     void handleBracketKey (const juce::KeyPress& key, juce::juce_wchar open, juce::juce_wchar close);
 
     /** Comments the selected lines in when the first one is not commented at column 0,
-        otherwise removes exactly one "//" after each line's indent. One undoable edit. */
+        otherwise removes exactly one "//" after each line's indent. One undoable edit. A
+        selection ending at a line's start does not take that line (as Tab does not). */
     void toggleSelectedLineComments();
 
     /** F4: adds or removes "//" at the caret line's first non-blank character. */

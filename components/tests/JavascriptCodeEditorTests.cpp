@@ -204,6 +204,45 @@ TEST (JavascriptCodeEditor, SelectedLineCommentsToggleInOneUndoableEdit)
     EXPECT_EQ (typed.marked(), "a&|");
 }
 
+TEST (JavascriptCodeEditor, LineEditsOnASelectionEndingAtALineStartLeaveThatLine)
+{
+    // Lines selected from column 0 with Shift+Down end at column 0 of the next line, which is
+    // not selected: every edit of the selected lines leaves it as it was, as the base's Tab does.
+    struct LinesCase
+    {
+        const char* name;
+        std::function<void (Rig&)> act;
+        const char* after;
+    };
+
+    const LinesCase cases[] = {
+        { "ctrl /", [] (Rig& r) { r.key ('/', ctrl, '/'); }, "//a\n//b\nc\nd" },
+        { "shift 7", [] (Rig& r) { r.key ('7', shift, '&'); }, "//a\n//b\nc\nd" },
+        { "tab", [] (Rig& r) { r.key (KP::tabKey); }, "\ta\n\tb\nc\nd" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig r ("|a\nb\nc\nd");
+        r.key (KP::downKey, shift);
+        r.key (KP::downKey, shift);
+        ASSERT_EQ (r.editor->getHighlightedRegion(), juce::Range<int> (0, 4)) << c.name;
+        c.act (r);
+        EXPECT_EQ (r.doc.getAllContent(), juce::String (c.after)) << c.name;
+    }
+
+    // A selection ending inside a line, or on one line only, still takes that line.
+    Rig inside ("a\nb\nc");
+    inside.select (0, 3);
+    inside.key ('/', ctrl, '/');
+    EXPECT_EQ (inside.doc.getAllContent(), "//a\n//b\nc");
+
+    Rig one ("a\nb\nc");
+    one.select (2, 2 + 1);
+    one.key ('/', ctrl, '/');
+    EXPECT_EQ (one.doc.getAllContent(), "a\n//b\nc");
+}
+
 TEST (JavascriptCodeEditor, CtrlCAndCtrlXWithoutSelectionTakeTheWholeLine)
 {
     quor::test::ClipboardLock lock;

@@ -565,13 +565,7 @@ def script_file_checks(program, work):
         "all callbacks, blank lines at the end": "Content.makeFrontInterface(600, 400);\n" + callbacks + "\n \n",
     }
     for name, text in unedited.items():
-        project = os.path.join(work, "bytes-" + str(len(os.listdir(work))))
-        os.makedirs(os.path.join(project, "Scripts"))
-        script_file = os.path.join(project, "Scripts", "Interface.js")
-        with open(script_file, "wb") as f:
-            f.write(text.encode())
-        studio = Studio(program, project)
-        studio.expect(("ready",))
+        studio, script_file, _ = studio_on_a_script(program, work, "bytes-" + str(len(os.listdir(work))), text)
         result = studio.send("save", ("saved", "error"))
         with open(script_file, "rb") as f:
             check(result == "saved" and f.read() == text.encode(), "%s: saved without an edit, the file keeps its bytes (%r)" % (name, result))
@@ -1098,6 +1092,21 @@ def click_into_editor(studio, name):
     return ex, ey, ew, eh
 
 
+def studio_on_a_script(program, work, folder, text, name=None):
+    """quor-studio (ready) on a new project of the work folder whose Scripts/Interface.js holds
+    the text (its characters as given, line ends included): the program, the script's path
+    and, given a name, the bounds of the script editor clicked into (None when it is not
+    shown; without a name the editor is left alone)."""
+    project = os.path.join(work, folder)
+    os.makedirs(os.path.join(project, "Scripts"))
+    script_file = os.path.join(project, "Scripts", "Interface.js")
+    with open(script_file, "wb") as f:
+        f.write(text.encode())
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    return studio, script_file, click_into_editor(studio, name) if name is not None else None
+
+
 def read_only_key_checks(program, fixture, work):
     """The script editor of an untrusted folder is read-only for every key that edits, not
     only for typed text: a closer typed over its closer, Backspace in an empty pair, F4,
@@ -1164,16 +1173,10 @@ def caret_line_key_checks(program, work):
     its indent, which the editor shows (the comment's pixels start right of the indent, none
     left of it) and the save writes; Ctrl+X takes the whole line, its indent and break
     included, and nothing of the next line."""
-    project = os.path.join(work, "caret-line")
-    os.makedirs(os.path.join(project, "Scripts"))
-    script_file = os.path.join(project, "Scripts", "Interface.js")
     head = 'Content.makeFrontInterface(600, 400);\nfunction helper()\n{\n'
     tail = '\treturn a + b;\n}\n' + CALLBACKS
-    with open(script_file, "w") as f:
-        f.write(head + '\tvar a = 1;\n\tvar b = 2;\n' + tail)
-    studio = Studio(program, project)
-    studio.expect(("ready",))
-    editor = click_into_editor(studio, "caret line keys")
+    studio, script_file, editor = studio_on_a_script(program, work, "caret-line", head + '\tvar a = 1;\n\tvar b = 2;\n' + tail,
+                                                     "caret line keys")
     if not editor:
         return
     ex, ey, ew, eh = editor
@@ -1230,13 +1233,7 @@ def callback_error_caret_checks(program, work):
         "an error under an indented header": ("Content.makeFrontInterface(600, 400);\n" + body.replace(" function onNoteOff()\n{\n}", " function onNoteOff()\n{\n" + bad + "}") + timer + control, 8, 17),
     }
     for name, (text, line, column) in cases.items():
-        project = os.path.join(work, "callback-error-" + str(len(os.listdir(work))))
-        os.makedirs(os.path.join(project, "Scripts"))
-        with open(os.path.join(project, "Scripts", "Interface.js"), "w") as f:
-            f.write(text)
-        studio = Studio(program, project)
-        studio.expect(("ready",))
-        editor = click_into_editor(studio, name)
+        studio, _, editor = studio_on_a_script(program, work, "callback-error-" + str(len(os.listdir(work))), text, name)
         if not editor:
             studio.send("quit", ("bye",))
             studio.proc.wait(timeout=60)
@@ -1273,14 +1270,9 @@ def line_break_checks(program, work):
     return (the editor's document would add CRLF), and a CRLF file stays CRLF throughout."""
     head = "Content.makeFrontInterface(600, 400);\nfunction helper() {\n"
     for name, newline in (("line feeds", "\n"), ("CRLF", "\r\n")):
-        project = os.path.join(work, "line-breaks-" + str(len(os.listdir(work))))
-        os.makedirs(os.path.join(project, "Scripts"))
-        script_file = os.path.join(project, "Scripts", "Interface.js")
-        with open(script_file, "wb") as f:
-            f.write((head + CALLBACKS).replace("\n", newline).encode())
-        studio = Studio(program, project)
-        studio.expect(("ready",))
-        if not click_into_editor(studio, name):
+        studio, script_file, editor = studio_on_a_script(program, work, "line-breaks-" + str(len(os.listdir(work))),
+                                                         (head + CALLBACKS).replace("\n", newline), name)
+        if not editor:
             studio.send("quit", ("bye",))
             studio.proc.wait(timeout=60)
             continue
@@ -1300,6 +1292,45 @@ def line_break_checks(program, work):
         check(data == expected, "%s: the new lines have the file's line break (got %r)" % (name, data[:120]))
         studio.send("quit", ("bye",))
         check(studio.proc.wait(timeout=60) == 0, "%s: quor-studio ends cleanly" % name)
+
+
+def selected_lines_comment_checks(program, work):
+    """Lines taken with Shift+Down from column 0 (the selection ends at the start of the next
+    line) are commented by Ctrl+/ alone: the line after them stays code, on the screen (no
+    pixel of the comments' colour on it) and in the saved file."""
+    lines = ["var a = 1;", "var b = 2;", "Content.makeFrontInterface(600, 400);"]
+    studio, script_file, editor = studio_on_a_script(program, work, "selected-lines", "\n".join(lines) + "\n" + CALLBACKS,
+                                                     "selected lines")
+    if not editor:
+        return
+    ex, ey, ew, eh = editor
+    for key in ["ctrl+Home", "shift+Down", "shift+Down", "ctrl+slash", "ctrl+End"]:
+        xdotool("key", key)
+    comments = []
+
+    def commented():
+        comments[:] = [[int(v) for v in l.split(" ")[1:5]] for l in studio.send_list("tokens", "token") if l.startswith("Comment ")]
+        return len(comments) >= 2
+
+    check(wait_until(studio, commented), "selected lines: the editor shows the comments")
+    height = comments[0][3] if comments else 0
+    check([c[1] for c in comments] == [ey, ey + height], "selected lines: the first two lines alone show as comments (%s)" % comments)
+    if len(comments) >= 1:
+        shot = os.path.join(work, "selected-lines.png")
+        grab(shot, ex, ey, ew, eh)
+        area = pixels(shot, 0, 0, ew, eh)
+        background = max(set(area), key=area.count)
+        cx, cy, cw, ch = comments[0]
+        colour = max(pixels(shot, cx - ex, cy - ey, cw, ch), key=lambda p: contrast(p, background))
+        third = pixels(shot, 0, 2 * height, ew, height)
+        near = sum(1 for p in third if max(abs(a - b) for a, b in zip(p, colour)) <= 24)
+        check(near == 0, "selected lines: the third line shows no pixel of the comments' colour %s (%d)" % (colour, near))
+    check(studio.send("save", ("saved", "error")) == "saved", "selected lines: the script is saved")
+    with open(script_file) as f:
+        saved = f.read().split("\n")[:3]
+    check(saved == ["//" + lines[0], "//" + lines[1], lines[2]], "selected lines: the file has the two lines commented (%s)" % saved)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "selected lines: quor-studio ends cleanly")
 
 
 def project_pool_checks(program, work):
@@ -2422,6 +2453,7 @@ def main():
         ("caretline", lambda: caret_line_key_checks(args.studio, work)),
         ("callbackerror", lambda: callback_error_caret_checks(args.studio, work)),
         ("linebreaks", lambda: line_break_checks(args.studio, work)),
+        ("selectedlines", lambda: selected_lines_comment_checks(args.studio, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
         ("hostilepools", lambda: hostile_pool_checks(args.studio, work)),
         ("nofolder", lambda: product_without_folder_checks(args.studio, work)),
