@@ -63,7 +63,16 @@ void StudioNetworkPanel::showNetwork (int index)
     shown = index;
     selector.setSelectedId (index + 1, juce::dontSendNotification);
     wrapper.reset();
+
+    // The graph editor fills in what it shows of a network as it opens it (each knob's
+    // default, the empty bookmark list), which a save then writes: of a network without
+    // edits that is the state saved, not a change.
+    const bool unedited = stateOf (network) == savedStates[index];
     wrapper = std::make_unique<nodeflow::DspNetworkGraph::WrapperWithMenuBar> (new nodeflow::DspNetworkGraph (network));
+
+    if (unedited)
+        savedStates.set (index, stateOf (network));
+
     addAndMakeVisible (*wrapper);
     resized();
 }

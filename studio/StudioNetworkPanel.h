@@ -28,7 +28,8 @@ public:
     /** Saves the shown network to its file. */
     juce::Result save();
 
-    /** Whether a network changed since it was opened or last saved. */
+    /** Whether a network changed since it was opened or last saved (what the graph editor
+        fills in as it first shows an unedited network is no change). */
     bool hasUnsavedChanges() const;
 
     juce::Component* getGraphWrapper() const noexcept { return wrapper.get(); }

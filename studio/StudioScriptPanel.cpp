@@ -205,7 +205,7 @@ void StudioScriptPanel::compile (std::function<void (juce::Result)> done)
 void StudioScriptPanel::moveCaretToError (const juce::String& message, int snippetIndex)
 {
     // "... Line 3, column 7: ..." counts within the failing callback's text; onInit starts the
-    // file, every other callback at its "function name(" header.
+    // file, every other callback at its "function name(" header, which is its line 1.
     const auto at = message.indexOf ("Line ");
 
     if (at < 0)
@@ -228,7 +228,7 @@ void StudioScriptPanel::moveCaretToError (const juce::String& message, int snipp
             for (int i = 0; i < doc.getNumLines(); ++i)
                 if (doc.getLine (i).trimStart().startsWith (header))
                 {
-                    firstLine = i + 1;
+                    firstLine = i;
                     break;
                 }
         }

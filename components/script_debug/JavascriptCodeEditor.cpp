@@ -52,6 +52,26 @@ JavascriptCodeEditor::~JavascriptCodeEditor()
         holder->removeRepaintTarget (this);
 }
 
+juce::String JavascriptCodeEditor::getLineBreak() const
+{
+    const auto& doc = getDocument();
+
+    // The first line's break, read from its last two characters only (a line may be a
+    // megabyte long).
+    if (doc.getNumLines() > 1)
+    {
+        const juce::CodeDocument::Position secondLine (doc, 1, 0);
+        const auto end = doc.getTextBetween (secondLine.movedBy (-2), secondLine);
+
+        if (end == "\r\n")
+            return end;
+
+        return end.getLastCharacter() == '\r' ? "\r" : "\n";
+    }
+
+    return doc.getNewLineCharacters();
+}
+
 juce::String JavascriptCodeEditor::getIndentUnit() const
 {
     return areSpacesInsertedForTabs() ? juce::String::repeatedString (" ", getTabSize()) : juce::String ("\t");
@@ -154,7 +174,7 @@ void JavascriptCodeEditor::closeAutocomplete (const juce::String& textToInsert)
         });
     }
 
-    if (textToInsert.isEmpty())
+    if (textToInsert.isEmpty() || isReadOnly())
         return;
 
     const auto range = getTokenRangeAtCaret();
@@ -180,6 +200,10 @@ void JavascriptCodeEditor::closeAutocomplete (const juce::String& textToInsert)
 
 void JavascriptCodeEditor::handleBracketKey (const juce::KeyPress& key, juce::juce_wchar open, juce::juce_wchar close)
 {
+    // The base types nothing into a read-only editor: neither is a closer deleted or added.
+    if (isReadOnly())
+        return;
+
     auto& doc = getDocument();
     const auto c = key.getTextCharacter();
     const auto caret = getCaretPos();
@@ -255,7 +279,7 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
         juce::String blockIndent, nextIndent;
         ScriptTextScan::findBlockIndentation (getCaretPos(), getIndentUnit(), blockIndent, nextIndent);
         moveCaretToEndOfLine (false);
-        insertTextAtCaret (";" + getDocument().getNewLineCharacters() + nextIndent);
+        insertTextAtCaret (";" + getLineBreak() + nextIndent);
         return true;
     }
 
@@ -289,7 +313,7 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
     if (! (code == juce::KeyPress::escapeKey && mods.getRawFlags() == 0))
         startTimer (800);
 
-    if (code == juce::KeyPress::backspaceKey && mods.getRawFlags() == 0 && ! multiSelection.isEmpty())
+    if (code == juce::KeyPress::backspaceKey && mods.getRawFlags() == 0 && ! multiSelection.isEmpty() && ! isReadOnly())
     {
         // The other ranges lose the character before the caret's offset; the normal Backspace
         // below deletes in the first one. The listener keeps every range on its text.
@@ -313,10 +337,20 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
 
 void JavascriptCodeEditor::toggleSelectedLineComments()
 {
+    if (isReadOnly())
+        return;
+
     auto& doc = getDocument();
     const auto selection = getHighlightedRegion();
     const auto firstLine = juce::CodeDocument::Position (doc, selection.getStart()).getLineNumber();
-    const auto lastLine = juce::CodeDocument::Position (doc, selection.getEnd()).getLineNumber();
+    const juce::CodeDocument::Position selectionEnd (doc, selection.getEnd());
+    auto lastLine = selectionEnd.getLineNumber();
+
+    // A selection that ends at a line's start (lines taken with Shift+Down) does not take
+    // that line, as the base's Tab on the same selection does not.
+    if (lastLine > firstLine && selectionEnd.getIndexInLine() == 0)
+        --lastLine;
+
     const bool commented = doc.getLine (firstLine).startsWith ("//");
 
     juce::String text;
@@ -355,12 +389,18 @@ void JavascriptCodeEditor::toggleSelectedLineComments()
 
 void JavascriptCodeEditor::toggleCaretLineComment()
 {
+    if (isReadOnly())
+        return;
+
     auto& doc = getDocument();
     juce::CodeDocument::Position remembered (getCaretPos());
     remembered.setPositionMaintained (true);
 
-    moveCaretToStartOfLine (false);
-    const auto p = getCaretPos();
+    // The line's first non-blank, wherever the caret is (the base's start-of-line key goes to
+    // column 0 from the indent and from the first non-blank itself).
+    const auto line = getCaretPos().getLineNumber();
+    const auto indent = ScriptTextScan::getLeadingWhitespace (withoutLineBreak (doc.getLine (line))).length();
+    const juce::CodeDocument::Position p (doc, line, indent);
 
     if (doc.getTextBetween (p, p.movedBy (2)) == "//")
         doc.deleteSection (p, p.movedBy (2));
@@ -376,8 +416,13 @@ void JavascriptCodeEditor::copyOrCutCaretLine (bool cut)
     remembered.setPositionMaintained (true);
     const auto indexInLine = getCaretPos().getIndexInLine();
 
-    moveCaretToStartOfLine (false);
-    moveCaretDown (true);
+    // The whole line from column 0 with its line break (the last line up to the end): the
+    // base's start-of-line key would leave the indent out and its line-down key end the
+    // selection at the indent's column of the next line.
+    auto& doc = getDocument();
+    const juce::CodeDocument::Position lineStart (doc, getCaretPos().getLineNumber(), 0);
+    moveCaretTo (lineStart, false);
+    moveCaretTo (lineStart.movedBy (doc.getLine (lineStart.getLineNumber()).length()), true);
 
     if (! cut)
     {
@@ -398,8 +443,12 @@ void JavascriptCodeEditor::copyOrCutCaretLine (bool cut)
 
 void JavascriptCodeEditor::handleReturnKey()
 {
+    if (isReadOnly())
+        return;
+
     auto& doc = getDocument();
-    insertTextAtCaret (doc.getNewLineCharacters());
+    const auto lineBreak = getLineBreak();
+    insertTextAtCaret (lineBreak);
 
     juce::String blockIndent, nextIndent;
     ScriptTextScan::findBlockIndentation (getCaretPos(), getIndentUnit(), blockIndent, nextIndent);
@@ -427,7 +476,7 @@ void JavascriptCodeEditor::handleReturnKey()
     {
         // The closer goes after the caret, which stays on the new line.
         const juce::CodeDocument::Position remembered (getCaretPos());
-        doc.insertText (remembered, "\n" + blockIndent + "}");
+        doc.insertText (remembered, lineBreak + blockIndent + "}");
         moveCaretTo (juce::CodeDocument::Position (doc, remembered.getPosition()), false);
     }
 
@@ -436,6 +485,9 @@ void JavascriptCodeEditor::handleReturnKey()
 
 void JavascriptCodeEditor::insertTextAtCaret (const juce::String& text)
 {
+    if (isReadOnly())
+        return;
+
     const auto caret = getCaretPos();
 
     if (getHighlightedRegion().isEmpty() && (text == "{" || text == "}") && caret.getLineNumber() > 0
@@ -823,6 +875,9 @@ void JavascriptCodeEditor::copyAction()
 
 juce::Result JavascriptCodeEditor::pasteAction()
 {
+    if (isReadOnly())
+        return juce::Result::fail ("The script is read-only: nothing is pasted into it.");
+
     const auto text = outside_data::readClipboardText();
     const auto selected = getHighlightedRegion();
     auto& doc = getDocument();

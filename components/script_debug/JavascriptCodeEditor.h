@@ -16,7 +16,8 @@ namespace quor
     surrounding blocks, closes and types over brackets and quotes, comments lines in and out
     (Shift+7 and Ctrl+/ on a selection, F4 on the caret line), ends statements with
     Shift+Return, edits several occurrences at once (Ctrl+D), copies or cuts the caret's whole line when nothing is selected, and passes
-    focus, keys and gutter clicks on to the holder of the script.
+    focus, keys and gutter clicks on to the holder of the script. A read-only editor
+    (setReadOnly) changes its document by none of these, nor by a paste, completion or drop.
 
     The application's copy and paste commands reach it as a CopyPasteTarget ("Script Editor",
     claimed when the editor gains the focus);
@@ -198,11 +199,16 @@ public:
     void handleBracketKey (const juce::KeyPress& key, juce::juce_wchar open, juce::juce_wchar close);
 
     /** Comments the selected lines in when the first one is not commented at column 0,
-        otherwise removes exactly one "//" after each line's indent. One undoable edit. */
+        otherwise removes exactly one "//" after each line's indent. One undoable edit. A
+        selection ending at a line's start does not take that line (as Tab does not). */
     void toggleSelectedLineComments();
 
     /** F4: adds or removes "//" at the caret line's first non-blank character. */
     void toggleCaretLineComment();
+
+    /** The line break that Return and Shift+Return write: the one the text's first line ends
+        with, so a file keeps one kind; a text without a break takes the document's. */
+    juce::String getLineBreak() const;
 
     /** Range of the token around the caret, start first. */
     juce::Range<int> getTokenRangeAtCaret() const;

@@ -204,6 +204,45 @@ TEST (JavascriptCodeEditor, SelectedLineCommentsToggleInOneUndoableEdit)
     EXPECT_EQ (typed.marked(), "a&|");
 }
 
+TEST (JavascriptCodeEditor, LineEditsOnASelectionEndingAtALineStartLeaveThatLine)
+{
+    // Lines selected from column 0 with Shift+Down end at column 0 of the next line, which is
+    // not selected: every edit of the selected lines leaves it as it was, as the base's Tab does.
+    struct LinesCase
+    {
+        const char* name;
+        std::function<void (Rig&)> act;
+        const char* after;
+    };
+
+    const LinesCase cases[] = {
+        { "ctrl /", [] (Rig& r) { r.key ('/', ctrl, '/'); }, "//a\n//b\nc\nd" },
+        { "shift 7", [] (Rig& r) { r.key ('7', shift, '&'); }, "//a\n//b\nc\nd" },
+        { "tab", [] (Rig& r) { r.key (KP::tabKey); }, "\ta\n\tb\nc\nd" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig r ("|a\nb\nc\nd");
+        r.key (KP::downKey, shift);
+        r.key (KP::downKey, shift);
+        ASSERT_EQ (r.editor->getHighlightedRegion(), juce::Range<int> (0, 4)) << c.name;
+        c.act (r);
+        EXPECT_EQ (r.doc.getAllContent(), juce::String (c.after)) << c.name;
+    }
+
+    // A selection ending inside a line, or on one line only, still takes that line.
+    Rig inside ("a\nb\nc");
+    inside.select (0, 3);
+    inside.key ('/', ctrl, '/');
+    EXPECT_EQ (inside.doc.getAllContent(), "//a\n//b\nc");
+
+    Rig one ("a\nb\nc");
+    one.select (2, 2 + 1);
+    one.key ('/', ctrl, '/');
+    EXPECT_EQ (one.doc.getAllContent(), "a\n//b\nc");
+}
+
 TEST (JavascriptCodeEditor, CtrlCAndCtrlXWithoutSelectionTakeTheWholeLine)
 {
     quor::test::ClipboardLock lock;
@@ -223,6 +262,104 @@ TEST (JavascriptCodeEditor, CtrlCAndCtrlXWithoutSelectionTakeTheWholeLine)
     selected.select (1, 2);
     selected.key ('c', ctrl, 0);
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "b");
+}
+
+TEST (JavascriptCodeEditor, CaretLineEditsTakeTheWholeLineWhereverTheCaretIs)
+{
+    // F4 and Ctrl+C / Ctrl+X without a selection work on the caret's line as it is, whichever
+    // column of it the caret is in: at the first non-blank (where Home puts it), inside the
+    // indent, at column 0 or at the end.
+    quor::test::ClipboardLock lock;
+
+    const KeyCase f4[] = {
+        { "F4 at the end", "\tx = 1;|\ny", [] (Rig& r) { r.key (KP::F4Key); }, "\t//x = 1;|\ny" },
+        { "F4 at the first non-blank", "\t|x = 1;\ny", [] (Rig& r) { r.key (KP::F4Key); }, "\t//|x = 1;\ny" },
+        { "F4 inside the indent", "  | x = 1;", [] (Rig& r) { r.key (KP::F4Key); }, "  | //x = 1;" },
+        { "F4 at column 0", "|  x = 1;", [] (Rig& r) { r.key (KP::F4Key); }, "|  //x = 1;" },
+        { "F4 uncomments at the first non-blank", "\t|//x = 1;", [] (Rig& r) { r.key (KP::F4Key); }, "\t|x = 1;" },
+        { "F4 uncomments from the end", "  //x = 1;|", [] (Rig& r) { r.key (KP::F4Key); }, "  x = 1;|" },
+        { "F4 uncomments inside the indent", " |  //x", [] (Rig& r) { r.key (KP::F4Key); }, " |  x" },
+        { "F4 twice at the first non-blank", "\t|x = 1;", [] (Rig& r) { r.key (KP::F4Key); r.key (KP::F4Key); }, "\t|x = 1;" },
+        { "F4 on a blank line", "a\n|\nb", [] (Rig& r) { r.key (KP::F4Key); }, "a\n//|\nb" },
+        { "F4 after Home", "\tif (x)\n\t\tf();|", [] (Rig& r) { r.key (KP::homeKey); r.key (KP::F4Key); }, "\tif (x)\n\t\t//|f();" },
+    };
+
+    for (const auto& c : f4)
+    {
+        Rig r (c.before);
+        c.act (r);
+        EXPECT_EQ (r.marked(), juce::String (c.after)) << c.name;
+    }
+
+    struct LineCase
+    {
+        const char* name;
+        const char* before;
+        const char* line;
+        const char* afterCut;
+    };
+
+    const LineCase lines[] = {
+        { "a plain line", "abc\nd|ef\nghi", "def\n", "abc\ng|hi" },
+        { "an indented line, caret after the indent", "{\n\tf|oo();\n\tbar();\n}", "\tfoo();\n", "{\n\tb|ar();\n}" },
+        { "an indented line, caret at its first non-blank", "{\n  |foo();\n  bar();\n}", "  foo();\n", "{\n  |bar();\n}" },
+        { "an indented line, caret inside the indent", "{\n | foo();\n  bar();\n}", "  foo();\n", "{\n | bar();\n}" },
+        { "an indented line, caret at its end", "{\n\tfoo();|\n}", "\tfoo();\n", "{\n}|" },
+        { "the last line", "a\n\tb|", "\tb", "a\n|" },
+    };
+
+    for (const auto& c : lines)
+    {
+        SCOPED_TRACE (c.name);
+        Rig copy (c.before);
+        juce::SystemClipboard::copyTextToClipboard ("");
+        copy.key ('c', ctrl, 0);
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String (c.line));
+        EXPECT_EQ (copy.marked(), juce::String (c.before));
+
+        Rig cut (c.before);
+        juce::SystemClipboard::copyTextToClipboard ("");
+        cut.key ('x', ctrl, 0);
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String (c.line));
+        EXPECT_EQ (cut.marked(), juce::String (c.afterCut));
+    }
+}
+
+TEST (JavascriptCodeEditor, NewLinesTakeTheLineBreakTheTextAlreadyHas)
+{
+    // A script keeps one kind of line break: Return, the closer line it adds after "{" and
+    // Shift+Return write the text's own (a file of line feeds gets no carriage returns, which
+    // the document's default would add), and a text without any takes the document's.
+    struct LineBreakCase
+    {
+        const char* name;
+        const char* text; // "|" marks the caret
+        const char* documentDefault;
+        std::function<void (Rig&)> act;
+        const char* after;
+    };
+
+    const LineBreakCase cases[] = {
+        { "return in a file of line feeds", "a\nb|", "\r\n", [] (Rig& r) { r.key (KP::returnKey); }, "a\nb\n|" },
+        { "return in a file of CRLF", "a\r\nb|", "\n", [] (Rig& r) { r.key (KP::returnKey); }, "a\r\nb\r\n|" },
+        { "return after { with line feeds", "x;\nfunction f() {|", "\r\n", [] (Rig& r) { r.key (KP::returnKey); },
+          "x;\nfunction f() {\n\t|\n}" },
+        { "return after { with CRLF", "x;\r\nfunction f() {|", "\n", [] (Rig& r) { r.key (KP::returnKey); },
+          "x;\r\nfunction f() {\r\n\t|\r\n}" },
+        { "shift return with line feeds", "x;\nfoo(1|)", "\r\n", [] (Rig& r) { r.key (KP::returnKey, shift); }, "x;\nfoo(1);\n|" },
+        { "shift return with CRLF", "x;\r\nfoo(1|)", "\n", [] (Rig& r) { r.key (KP::returnKey, shift); }, "x;\r\nfoo(1);\r\n|" },
+        { "return in a text without a break", "ab|", "\r\n", [] (Rig& r) { r.key (KP::returnKey); }, "ab\r\n|" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig r ("|");
+        r.doc.setNewLineCharacters (c.documentDefault);
+        r.doc.replaceAllContent (juce::String (c.text).replace ("|", ""));
+        r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, juce::String (c.text).indexOf ("|")), false);
+        c.act (r);
+        EXPECT_EQ (r.marked(), juce::String (c.after)) << c.name;
+    }
 }
 
 TEST (JavascriptCodeEditor, GutterPressesFocusAndDefinitionsReachTheHolder)
@@ -309,6 +446,99 @@ TEST (JavascriptCodeEditor, CtrlDRangesTypeTogetherAndFollowEditsElsewhere)
     EXPECT_EQ (rangesOf (*r.editor), "");
     r.type ("!");
     EXPECT_EQ (r.doc.getAllContent(), "ab foos! x foos foos z");
+}
+} // namespace quor::javascript_code_editor_tests
+
+namespace quor::javascript_code_editor_tests
+{
+struct ReadOnlyCase
+{
+    const char* name;
+    const char* before; // "|" marks the caret
+    int selectionStart, selectionEnd; // -1: no selection
+    std::function<void (Rig&)> act;
+};
+
+TEST (JavascriptCodeEditor, AReadOnlyEditorChangesNoTextByAnyOfItsEdits)
+{
+    // Every way the editor writes to its document (its own bindings, the base's keys it passes
+    // on, paste, a completion, a drop, the ranges typed together) edits a writable editor and
+    // leaves a read-only one as it was: a read-only script (an untrusted folder's) is never
+    // changed, so it is neither shown as edited nor saved changed.
+    quor::test::ClipboardLock lock;
+
+    const auto ctrlD = [] (Rig& r) { r.key ('d', ctrl, 'd'); r.key ('d', ctrl, 'd'); };
+    const ReadOnlyCase cases[] = {
+        { "a character typed", "a|b", -1, -1, [] (Rig& r) { r.type ("x"); } },
+        { ") typed over )", "f(|)", -1, -1, [] (Rig& r) { r.type (")"); } },
+        { "\" typed over \"", "s = \"a|\"", -1, -1, [] (Rig& r) { r.type ("\""); } },
+        { "( at a line end", "f|\nx", -1, -1, [] (Rig& r) { r.type ("("); } },
+        { "backspace in an empty pair", "f(|)", -1, -1, [] (Rig& r) { r.key (KP::backspaceKey); } },
+        { "backspace in empty quotes", "s = \"|\"", -1, -1, [] (Rig& r) { r.key (KP::backspaceKey); } },
+        { "delete", "a|b", -1, -1, [] (Rig& r) { r.key (KP::deleteKey); } },
+        { "return after {", "function f() {|", -1, -1, [] (Rig& r) { r.key (KP::returnKey); } },
+        { "shift return", "foo(1|)", -1, -1, [] (Rig& r) { r.key (KP::returnKey, shift); } },
+        { "} on a blank line", "{\n\tx;\n\t\t|", -1, -1, [] (Rig& r) { r.type ("}"); } },
+        { "F4", "  x = 1;|", -1, -1, [] (Rig& r) { r.key (KP::F4Key); } },
+        { "F4 on a commented line", "  //x = 1;|", -1, -1, [] (Rig& r) { r.key (KP::F4Key); } },
+        { "ctrl / on a selection", "a\nb|", 0, 3, [] (Rig& r) { r.key ('/', ctrl, '/'); } },
+        { "shift 7 on a selection", "//a\n//b|", 0, 7, [] (Rig& r) { r.key ('7', shift, '&'); } },
+        { "tab on a selection", "a\nb|", 0, 3, [] (Rig& r) { r.key (KP::tabKey); } },
+        { "shift tab on a selection", "\ta\n\tb|", 0, 5, [] (Rig& r) { r.key (KP::tabKey, shift); } },
+        { "ctrl x without a selection", "abc\nd|ef", -1, -1, [] (Rig& r) { r.key ('x', ctrl, 0); } },
+        { "ctrl x on a selection", "abc|", 0, 2, [] (Rig& r) { r.key ('x', ctrl, 0); } },
+        { "paste", "var |b;", -1, -1, [] (Rig& r) { CopyPasteTarget& t = *r.editor; t.pasteAction(); } },
+        { "paste over a selection", "var a = old;|", 8, 11, [] (Rig& r) { CopyPasteTarget& t = *r.editor; t.pasteAction(); } },
+        { "a completion put in place", "Synth.add|", -1, -1, [] (Rig& r) { r.editor->closeAutocomplete ("Synth.addNoteOn"); } },
+        { "a drop", "x = |;", -1, -1, [] (Rig& r)
+          {
+              r.editor->itemDropped ({ juce::Array<juce::var> ("dropped", "none"), nullptr, {} });
+          } },
+        { "typing into ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, 3), false);
+              r.type ("d");
+          } },
+        { "backspace in ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, 3), false);
+              r.key (KP::backspaceKey);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        for (const bool readOnly : { false, true })
+        {
+            Rig r (c.before);
+            r.doc.clearUndoHistory();
+            r.doc.setSavePoint();
+            r.editor->setReadOnly (readOnly);
+
+            if (c.selectionStart >= 0)
+                r.select (c.selectionStart, c.selectionEnd);
+
+            juce::SystemClipboard::copyTextToClipboard ("pasted");
+            c.act (r);
+
+            const auto before = juce::String (c.before).replace ("|", "");
+
+            if (readOnly)
+            {
+                EXPECT_EQ (r.doc.getAllContent(), before) << "read-only";
+                EXPECT_FALSE (r.doc.hasChangedSinceSavePoint()) << "read-only";
+            }
+            else
+            {
+                // A closer typed over keeps the text as it was, but is an edit all the same.
+                EXPECT_TRUE (r.doc.hasChangedSinceSavePoint()) << "writable";
+            }
+        }
+    }
 }
 } // namespace quor::javascript_code_editor_tests
 

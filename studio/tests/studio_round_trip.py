@@ -565,13 +565,7 @@ def script_file_checks(program, work):
         "all callbacks, blank lines at the end": "Content.makeFrontInterface(600, 400);\n" + callbacks + "\n \n",
     }
     for name, text in unedited.items():
-        project = os.path.join(work, "bytes-" + str(len(os.listdir(work))))
-        os.makedirs(os.path.join(project, "Scripts"))
-        script_file = os.path.join(project, "Scripts", "Interface.js")
-        with open(script_file, "wb") as f:
-            f.write(text.encode())
-        studio = Studio(program, project)
-        studio.expect(("ready",))
+        studio, script_file, _ = studio_on_a_script(program, work, "bytes-" + str(len(os.listdir(work))), text)
         result = studio.send("save", ("saved", "error"))
         with open(script_file, "rb") as f:
             check(result == "saved" and f.read() == text.encode(), "%s: saved without an edit, the file keeps its bytes (%r)" % (name, result))
@@ -1081,6 +1075,264 @@ def settings_files(root):
     return sorted(os.path.join(d, f) for d, _, files in os.walk(root) for f in files if f == "GeneralSettings.xml")
 
 
+def click_into_editor(studio, name):
+    """Shows the Script tab and clicks into the middle of the script editor once the "tokens"
+    answer names it with a width; its bounds on screen, else None (a failed check named after
+    the group)."""
+    studio.send("tab Script")
+    editor = []
+    check(wait_until(studio, lambda: editor.extend(l.split(" ")[1:5] for l in studio.send_list("tokens", "token")
+                                                   if l.startswith("editor ") and int(l.split(" ")[3]) > 0) or editor),
+          "%s: the script editor is shown" % name)
+    if not editor:
+        return None
+    ex, ey, ew, eh = [int(v) for v in editor[0]]
+    xdotool("mousemove", ex + ew // 2, ey + eh // 2)
+    xdotool("click", 1)
+    return ex, ey, ew, eh
+
+
+def studio_on_a_script(program, work, folder, text, name=None):
+    """quor-studio (ready) on a new project of the work folder whose Scripts/Interface.js holds
+    the text (its characters as given, line ends included): the program, the script's path
+    and, given a name, the bounds of the script editor clicked into (None when it is not
+    shown; without a name the editor is left alone)."""
+    project = os.path.join(work, folder)
+    os.makedirs(os.path.join(project, "Scripts"))
+    script_file = os.path.join(project, "Scripts", "Interface.js")
+    with open(script_file, "wb") as f:
+        f.write(text.encode())
+    studio = Studio(program, project)
+    studio.expect(("ready",))
+    return studio, script_file, click_into_editor(studio, name) if name is not None else None
+
+
+def read_only_key_checks(program, fixture, work):
+    """The script editor of an untrusted folder is read-only for every key that edits, not
+    only for typed text: a closer typed over its closer, Backspace in an empty pair, F4,
+    Ctrl+/ and Shift+7 on a selection, Tab on a selection and Ctrl+V of the copied text
+    (a paste of the same text is an edit all the same) leave the text as it
+    was, on the screen (the editor's pixels as the X display shows them) and in the model (the
+    save writes the file's own bytes, and the close button quits without asking about unsaved
+    changes)."""
+    project = os.path.join(work, "read-only-keys")
+    shutil.copytree(fixture, project)
+    script_file = os.path.join(project, "Scripts", "Interface.js")
+    with open(script_file, "rb") as f:
+        script_bytes = f.read()
+    studio = Studio(program, project, trust=False)
+    studio.expect(("ready",))
+    check(studio.send("trust", ("trust",)) == "trust asked", "read-only keys: the folder is not trusted")
+    editor = click_into_editor(studio, "read-only keys")
+    if not editor:
+        return
+    ex, ey, ew, eh = editor
+    xdotool("key", "ctrl+Home")
+    runs_before = studio.send_list("tokens", "token")
+    before = os.path.join(work, "read-only-before.png")
+    studio.send("wait 300")
+    grab(before, ex, ey, ew, eh)
+
+    # Line 3 is "Content.makeFrontInterface(600, 400);": the caret goes before its ")"; line 8
+    # is "function onNoteOn()": the caret goes into its empty pair.
+    keys = [["ctrl+Home", "Down", "Down", "End", "Left", "Left"], ["parenright"],
+            ["ctrl+Home"] + ["Down"] * 7 + ["End", "Left", "BackSpace"],
+            ["F4"], ["ctrl+a", "ctrl+slash"], ["ctrl+a", "shift+7"], ["ctrl+a", "Tab"], ["ctrl+a", "ctrl+c", "ctrl+v"], ["ctrl+Home"]]
+    for group in keys:
+        for key in group:
+            xdotool("key", key)
+    check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 1 1"), "read-only keys: the keys reached the editor")
+    studio.send("wait 300")
+    after = os.path.join(work, "read-only-after.png")
+    grab(after, ex, ey, ew, eh)
+    old, new = pixels(before, 0, 0, ew, eh), pixels(after, 0, 0, ew, eh)
+    changed = sum(1 for a, b in zip(old, new) if a != b)
+    # The caret's blink may differ between the two pictures: a line's height of a few pixels.
+    check(changed <= 200, "read-only keys: the editor shows the text as it was (%d pixels changed)" % changed)
+    check(studio.send_list("tokens", "token") == runs_before, "read-only keys: the editor paints the same coloured runs")
+    check(studio.send("save", ("saved", "error")) == "saved", "read-only keys: the shown text is saved as it is")
+    with open(script_file, "rb") as f:
+        check(f.read() == script_bytes, "read-only keys: the untrusted folder's script keeps its bytes")
+    close = studio.send('button "close"', ("button", "error"))
+    if check(close.startswith("button"), "read-only keys: the close button is shown (%s)" % close):
+        bx, by, bw, bh = [int(v) for v in close.split(" ")[2:6]]
+        xdotool("mousemove", bx + bw // 2, by + bh // 2)
+        xdotool("click", 1)
+        try:
+            code = studio.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            code = None
+            studio.send("quit", ("bye",))
+            studio.proc.wait(timeout=60)
+        check(code == 0, "read-only keys: the close button quits without asking about unsaved changes (exit %s)" % code)
+
+
+def caret_line_key_checks(program, work):
+    """F4 and Ctrl+X without a selection take the caret's line as it is, also on an indented
+    line with the caret where Home puts it (its first non-blank): F4 comments the line after
+    its indent, which the editor shows (the comment's pixels start right of the indent, none
+    left of it) and the save writes; Ctrl+X takes the whole line, its indent and break
+    included, and nothing of the next line."""
+    head = 'Content.makeFrontInterface(600, 400);\nfunction helper()\n{\n'
+    tail = '\treturn a + b;\n}\n' + CALLBACKS
+    studio, script_file, editor = studio_on_a_script(program, work, "caret-line", head + '\tvar a = 1;\n\tvar b = 2;\n' + tail,
+                                                     "caret line keys")
+    if not editor:
+        return
+    ex, ey, ew, eh = editor
+    # Line 4 is "\tvar a = 1;": End, then Home to its first non-blank, then F4.
+    for key in ["ctrl+Home", "Down", "Down", "Down", "End", "Home", "F4"]:
+        xdotool("key", key)
+    check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 4 4"),
+          "caret line keys: after F4 the caret stays before the line's text (%s)" % studio.send("caret", ("caret",)))
+    comments = []
+
+    def commented_line_shown():
+        del comments[:]
+        comments.extend([int(v) for v in l.split(" ")[1:5]] for l in studio.send_list("tokens", "token") if l.startswith("Comment "))
+        return len(comments) == 1
+
+    check(wait_until(studio, commented_line_shown), "caret line keys: the editor shows one comment (%s)" % comments)
+    if len(comments) == 1:
+        cx, cy, cw, ch = comments[0]
+        shot = os.path.join(work, "caret-line.png")
+        grab(shot, ex, ey, ew, eh)
+        area = pixels(shot, 0, 0, ew, eh)
+        background = max(set(area), key=area.count)
+        # The text's column 0 is at the gutter's right edge (35 pixels wide).
+        text_left = ex + 35
+        left_of = pixels(shot, text_left - ex, cy - ey, max(1, cx - text_left), ch)
+        inside = pixels(shot, cx - ex, cy - ey, cw, ch)
+        check(cx - text_left >= 10, "caret line keys: the comment starts after the indent (x %d, text from %d)" % (cx, text_left))
+        check(all(contrast(p, background) < 1.5 for p in left_of), "caret line keys: nothing is drawn in the line's indent")
+        check(max(contrast(p, background) for p in inside) >= 4.5, "caret line keys: the comment's text is drawn")
+    # Down to "\tvar b = 2;" (the caret at its column 4), then Ctrl+X.
+    xdotool("key", "Down")
+    xdotool("key", "ctrl+x")
+    check(wait_until(studio, lambda: studio.send("save", ("saved", "error")) == "saved"
+                     and open(script_file).read() == head + '\t//var a = 1;\n' + tail),
+          "caret line keys: the saved script has line 4 commented after its indent and line 5 cut whole (got %r)"
+          % open(script_file).read()[:120])
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "quor-studio after the caret line keys ends cleanly")
+
+
+def callback_error_caret_checks(program, work):
+    """F5 on a script whose error is in a callback puts the caret where the error is: the
+    message counts the lines of the callback from its "function" header, also of a header
+    indented as the product writes them. The caret (model and screen: its pixels drawn at
+    the left of the ";" the error names) is on the error's line of the file, not the one below."""
+    body = "function onNoteOn()\n{\n}\n function onNoteOff()\n{\n}\nfunction onController()\n{\n}\n"
+    timer, control = "function onTimer()\n{\n}\n", "function onControl(number, value)\n{\n}\n"
+    bad = "\tvar q = 1;\n\tundefinedThing(;\n"
+    # The script, and the 1-based line and column of the error's ";" in the file.
+    cases = {
+        "an error in the first part": ("Content.makeFrontInterface(600, 400);\nvar a = 1;\nundefinedThing(;\n" + body + timer + control, 3, 16),
+        "an error in onTimer": ("Content.makeFrontInterface(600, 400);\n" + body + timer.replace("{\n}", "{\n" + bad + "}") + control, 14, 17),
+        "an error in the last callback": ("Content.makeFrontInterface(600, 400);\n" + body + timer + control.replace("{\n}", "{\n" + bad + "}"), 17, 17),
+        "an error under an indented header": ("Content.makeFrontInterface(600, 400);\n" + body.replace(" function onNoteOff()\n{\n}", " function onNoteOff()\n{\n" + bad + "}") + timer + control, 8, 17),
+    }
+    for name, (text, line, column) in cases.items():
+        studio, _, editor = studio_on_a_script(program, work, "callback-error-" + str(len(os.listdir(work))), text, name)
+        if not editor:
+            studio.send("quit", ("bye",))
+            studio.proc.wait(timeout=60)
+            continue
+        ex, ey, ew, eh = editor
+        xdotool("key", "F5")
+        expected = "caret %d %d" % (line, column)
+        check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == expected),
+              "%s: F5 puts the caret on the error at line %d, column %d (got %s)" % (name, line, column, studio.send("caret", ("caret",))))
+        # The ";" of the error's line: the line's last punctuation run (runs are on lines of
+        # the editor's line height from its top, the file short enough to show whole).
+        runs = [l.split(" ") for l in studio.send_list("tokens", "token") if not l.startswith("editor ")]
+        height = int(runs[0][4])
+        on_line = [[int(v) for v in r[1:5]] for r in runs if r[0] == "Punctuation" and int(r[2]) == ey + (line - 1) * height]
+        if check(on_line != [], "%s: the editor shows the error's line %d" % (name, line)):
+            sx, sy = on_line[-1][0], on_line[-1][1]
+            shot = os.path.join(work, "callback-error.png")
+
+            def caret_drawn():
+                # The caret blinks: a picture is taken until it shows, a column of its colour
+                # (0xdddddd) at the left of the ";".
+                grab(shot, sx - 3, sy, 5, height)
+                strip = pixels(shot, 0, 0, 5, height)
+                return any(sum(1 for y in range(height) if min(strip[y * 5 + x]) >= 0xc8) >= height // 2 for x in range(5))
+
+            check(wait_until(studio, caret_drawn, timeout=5.0), "%s: the screen shows the caret before the error's \";\"" % name)
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "%s: quor-studio ends cleanly" % name)
+
+
+def line_break_checks(program, work):
+    """Return, the closing brace the editor adds after "{" and Shift+Return write the line
+    break the file already has: a file of line feeds saved after them has no carriage
+    return (the editor's document would add CRLF), and a CRLF file stays CRLF throughout."""
+    head = "Content.makeFrontInterface(600, 400);\nfunction helper() {\n"
+    for name, newline in (("line feeds", "\n"), ("CRLF", "\r\n")):
+        studio, script_file, editor = studio_on_a_script(program, work, "line-breaks-" + str(len(os.listdir(work))),
+                                                         (head + CALLBACKS).replace("\n", newline), name)
+        if not editor:
+            studio.send("quit", ("bye",))
+            studio.proc.wait(timeout=60)
+            continue
+        # Line 2 ends with "{" and its block is not closed: Return adds the closing line.
+        for key in ["ctrl+Home", "Down", "End", "Return"]:
+            xdotool("key", key)
+        type_line("foo(1")
+        xdotool("key", "shift+Return")
+        type_line("var b = 2;")
+        check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 4 15"),
+              "%s: the keys reached the editor (%s)" % (name, studio.send("caret", ("caret",))))
+        check(studio.send("save", ("saved", "error")) == "saved", "%s: the script is saved" % name)
+        with open(script_file, "rb") as f:
+            data = f.read()
+        # The studio's editor indents by four spaces.
+        expected = (head + "    foo(1);\n    var b = 2;\n}\n" + CALLBACKS).replace("\n", newline).encode()
+        check(data == expected, "%s: the new lines have the file's line break (got %r)" % (name, data[:120]))
+        studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "%s: quor-studio ends cleanly" % name)
+
+
+def selected_lines_comment_checks(program, work):
+    """Lines taken with Shift+Down from column 0 (the selection ends at the start of the next
+    line) are commented by Ctrl+/ alone: the line after them stays code, on the screen (no
+    pixel of the comments' colour on it) and in the saved file."""
+    lines = ["var a = 1;", "var b = 2;", "Content.makeFrontInterface(600, 400);"]
+    studio, script_file, editor = studio_on_a_script(program, work, "selected-lines", "\n".join(lines) + "\n" + CALLBACKS,
+                                                     "selected lines")
+    if not editor:
+        return
+    ex, ey, ew, eh = editor
+    for key in ["ctrl+Home", "shift+Down", "shift+Down", "ctrl+slash", "ctrl+End"]:
+        xdotool("key", key)
+    comments = []
+
+    def commented():
+        comments[:] = [[int(v) for v in l.split(" ")[1:5]] for l in studio.send_list("tokens", "token") if l.startswith("Comment ")]
+        return len(comments) >= 2
+
+    check(wait_until(studio, commented), "selected lines: the editor shows the comments")
+    height = comments[0][3] if comments else 0
+    check([c[1] for c in comments] == [ey, ey + height], "selected lines: the first two lines alone show as comments (%s)" % comments)
+    if len(comments) >= 1:
+        shot = os.path.join(work, "selected-lines.png")
+        grab(shot, ex, ey, ew, eh)
+        area = pixels(shot, 0, 0, ew, eh)
+        background = max(set(area), key=area.count)
+        cx, cy, cw, ch = comments[0]
+        colour = max(pixels(shot, cx - ex, cy - ey, cw, ch), key=lambda p: contrast(p, background))
+        third = pixels(shot, 0, 2 * height, ew, height)
+        near = sum(1 for p in third if max(abs(a - b) for a, b in zip(p, colour)) <= 24)
+        check(near == 0, "selected lines: the third line shows no pixel of the comments' colour %s (%d)" % (colour, near))
+    check(studio.send("save", ("saved", "error")) == "saved", "selected lines: the script is saved")
+    with open(script_file) as f:
+        saved = f.read().split("\n")[:3]
+    check(saved == ["//" + lines[0], "//" + lines[1], lines[2]], "selected lines: the file has the two lines commented (%s)" % saved)
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "selected lines: quor-studio ends cleanly")
+
+
 def project_pool_checks(program, work):
     """A project's own pools: an interface image named "{PROJECT_FOLDER}small.png" is read from
     the folder's Images/, a documentation picture from its Documentation/, no missing pool is
@@ -1283,6 +1535,96 @@ def unsaved_changes_checks(program, fixture, work):
     except subprocess.TimeoutExpired:
         code = None
     check(code == 0, "Quit in the box ends the program (exit %s)" % code)
+
+
+def closing_asks(studio, timeout=30.0):
+    """After a click on the close button: True once the box about unsaved changes shows, False
+    once the program has ended without it (None when neither happens in time)."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if studio.proc.poll() is not None:
+            return False
+        try:
+            if studio.send('button "Cancel"', ("button", "error")).startswith("button"):
+                return True
+        except (BrokenPipeError, OSError, RuntimeError):
+            pass  # the program ended between the poll and its answer
+        time.sleep(0.05)
+    return None
+
+
+def unedited_network_checks(program, fixture, work):
+    """The graph editor fills in what it shows of a network as it opens it (each knob's
+    default, the empty bookmark list): that is no edit. Closing quits without asking about
+    unsaved changes after the first network opened, after a second one chosen in the
+    selector and after an edit that was saved; an edit not saved is still asked about."""
+    def knob_drag(studio):
+        knob = slider(studio, "gain1", "Gain")
+        if not check(knob is not None, "the graph shows the knob of gain1's Gain"):
+            return
+        x, y, w, h, _ = knob
+        xdotool("mousemove", x + w // 2, y + h // 2)
+        xdotool("mousedown", 1)
+        for step in range(1, 11):
+            xdotool("mousemove", x + w // 2, y + h // 2 - 6 * step)
+        xdotool("mouseup", 1)
+        check(wait_until(studio, lambda: knob_value(studio) != knob[4]), "the knob drag changes the gain")
+
+    def second_network(studio):
+        # The selector above the graph's toolbar: a click opens its list, Down and Return
+        # take the second network.
+        vx, vy, vw, _ = graph_area(studio, "graphview")
+        xdotool("mousemove", vx + vw // 2, vy - 39)
+        xdotool("click", 1)
+        studio.send("wait 300")
+        xdotool("key", "Down")
+        xdotool("key", "Return")
+        check(wait_until(studio, lambda: node_shown(studio, "other_gain")), "the selector shows the second network")
+
+    def saved_edit(studio):
+        knob_drag(studio)
+        check(studio.send("save network", ("saved", "error")) == "saved", "the edited network is saved")
+
+    # What is done in the Networks tab, and whether closing asks then.
+    cases = {
+        "the first network shown": (lambda studio: None, False),
+        "a second network chosen in the selector": (second_network, False),
+        "a knob drag saved": (saved_edit, False),
+        "a knob drag not saved": (knob_drag, True),
+    }
+    for name, (act, asks) in cases.items():
+        project = os.path.join(work, "unedited-" + str(len(os.listdir(work))))
+        shutil.copytree(fixture, project)
+        networks = os.path.join(project, "DspNetworks", "Networks")
+        with open(os.path.join(networks, "gain_net.xml")) as f:
+            other = f.read().replace('"gain_net"', '"other_net"').replace('"gain1"', '"other_gain"').replace('"pma1"', '"other_pma"')
+        with open(os.path.join(networks, "other_net.xml"), "w") as f:
+            f.write(other)
+        before = {n: open(os.path.join(networks, n), "rb").read() for n in os.listdir(networks)}
+        studio = Studio(program, project)
+        studio.expect(("ready",))
+        check(studio.send("tab Networks") == "ok", "%s: the Networks tab opens" % name)
+        check(wait_until(studio, lambda: node_shown(studio, "gain1")), "%s: the first network is shown" % name)
+        act(studio)
+        # The graph's node boxes have close buttons of their own: the window's is asked for
+        # from another tab.
+        studio.send("tab Interface")
+        close = studio.send('button "close"', ("button", "error"))
+        if not check(close.startswith("button"), "%s: the close button is shown (%s)" % (name, close)):
+            studio.send("quit", ("bye",))
+            studio.proc.wait(timeout=60)
+            continue
+        bx, by, bw, bh = [int(v) for v in close.split(" ")[2:6]]
+        xdotool("mousemove", bx + bw // 2, by + bh // 2)
+        xdotool("click", 1)
+        asked = closing_asks(studio)
+        check(asked == asks, "%s: closing %s about unsaved changes (got %s)" % (name, "asks" if asks else "quits without asking", asked))
+        if studio.proc.poll() is None:
+            studio.send("quit", ("bye",))
+        check(studio.proc.wait(timeout=60) == 0, "%s: quor-studio ends cleanly" % name)
+        if name != "a knob drag saved":
+            check(all(open(os.path.join(networks, n), "rb").read() == b for n, b in before.items()),
+                  "%s: no network file is written" % name)
 
 
 def studio_on_a_full_disk(program, folder, trust, appdata):
@@ -2107,11 +2449,17 @@ def main():
         ("sharedinterface", lambda: shared_interface_checks(args.studio, work)),
         ("nodisplay", lambda: no_display_checks(args.studio, work)),
         ("trust", lambda: trust_checks(args.studio, work)),
+        ("readonlykeys", lambda: read_only_key_checks(args.studio, args.fixture, work)),
+        ("caretline", lambda: caret_line_key_checks(args.studio, work)),
+        ("callbackerror", lambda: callback_error_caret_checks(args.studio, work)),
+        ("linebreaks", lambda: line_break_checks(args.studio, work)),
+        ("selectedlines", lambda: selected_lines_comment_checks(args.studio, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
         ("hostilepools", lambda: hostile_pool_checks(args.studio, work)),
         ("nofolder", lambda: product_without_folder_checks(args.studio, work)),
         ("notproject", lambda: not_a_project_checks(args.studio, work)),
         ("unsaved", lambda: unsaved_changes_checks(args.studio, args.fixture, work)),
+        ("unedited", lambda: unedited_network_checks(args.studio, args.fixture, work)),
         ("reports", lambda: console_report_checks(args.studio, work)),
         ("dialogfolder", lambda: dialog_folder_checks(args.studio, work)),
         ("links", lambda: script_link_checks(args.studio, work)),
