@@ -7,13 +7,11 @@
 #include "core/processors/GlobalModulatorContainer.h"
 #include "core/processors/ModuleCreation.h"
 #include "core/processors/ModulatorSynthChain.h"
-#include "core/tests/SynthTestProcessors.h" // startEngineRunning
 #include "modules/ModuleTypes.h"
+#include "modules/tests/SynthNoteRender.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <thread>
 
 namespace global_modulator_ring_tests
 {
@@ -66,43 +64,6 @@ struct Engine
     static GlobalModulator& global (Processor* p) { return *dynamic_cast<GlobalModulator*> (p); }
 
     juce::String textOf (GlobalModulatorContainer* c, Processor* p) const { return c->getId() + ":" + p->getId(); }
-
-    /** Notes through every synth of the root, block by block on a thread of its own; false
-        when a sample was no finite number. */
-    bool renderFinite()
-    {
-        test::startEngineRunning (mc);
-        bool finite = true;
-
-        std::thread audio ([&] {
-            juce::AudioBuffer<float> buffer (2, 256);
-
-            for (int block = 0; block < 16; ++block)
-            {
-                buffer.clear();
-                QuorEventBuffer events;
-                QuorEvent e (block % 4 == 3 ? QuorEvent::Type::NoteOff : QuorEvent::Type::NoteOn, 60, 100, 1);
-
-                if (e.isNoteOn())
-                    mc.getEventIdHandler().assignEventId (e);
-                else
-                    e.setEventId (mc.getEventIdHandler().getEventIdForNoteOff (e));
-
-                events.addEvent (e);
-                const juce::ScopedLock sl (mc.getAudioLockSection());
-
-                for (auto* s : { (ModulatorSynth*) a, (ModulatorSynth*) b, sine })
-                    s->renderNextBlock (buffer, events);
-
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < buffer.getNumSamples(); ++i)
-                        finite = finite && std::isfinite (buffer.getSample (c, i));
-            }
-        });
-
-        audio.join();
-        return finite;
-    }
 
     // Before the controller: its chains copy the registered types when they are built.
     const bool typesRegistered = (registerModuleTypes(), true);
@@ -165,7 +126,7 @@ TEST (GlobalModulatorRings, AConnectionThatLeadsBackIsRefusedForEveryKindAndTheE
             if (closer->isConnected())
                 continue; // the ring would hang the render
 
-            EXPECT_TRUE (e.renderFinite());
+            EXPECT_TRUE (test::renderNotes (e.mc, { e.a, e.b, e.sine }, { 60, 64 }, 16).finite);
         }
     }
 }

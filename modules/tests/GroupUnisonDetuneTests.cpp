@@ -6,67 +6,16 @@
 #include "core/processors/ModuleCreation.h"
 #include "core/processors/ModulatorSynthChain.h"
 #include "core/processors/ModulatorSynthGroup.h"
-#include "core/tests/SynthTestProcessors.h" // startEngineRunning
 #include "modules/ModuleTypes.h"
+#include "modules/tests/SynthNoteRender.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
-#include <thread>
 
 namespace group_unison_detune_tests
 {
 using namespace quor;
-
-struct Rendered
-{
-    bool finite = true;
-    float peak = 0.0f;
-};
-
-/** Two notes through the group (three unison voices, the middle one undetuned), rendered block by block on a thread of
-    its own, as the host's audio thread renders them. */
-Rendered renderGroup (MainController& mc, ModulatorSynthGroup& group)
-{
-    Rendered r;
-
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-
-        for (int block = 0; block < 24; ++block)
-        {
-            buffer.clear();
-            QuorEventBuffer events;
-
-            if (block == 0)
-            {
-                for (const int note : { 48, 67 })
-                {
-                    QuorEvent on (QuorEvent::Type::NoteOn, (uint8_t) note, 100, 1);
-                    mc.getEventIdHandler().assignEventId (on);
-                    events.addEvent (on);
-                }
-            }
-
-            {
-                const juce::ScopedLock sl (mc.getAudioLockSection());
-                group.renderNextBlock (buffer, events);
-            }
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                {
-                    const auto s = buffer.getSample (c, i);
-                    r.finite = r.finite && std::isfinite (s);
-                    r.peak = std::isfinite (s) ? juce::jmax (r.peak, std::abs (s)) : r.peak;
-                }
-        }
-    });
-
-    audio.join();
-    return r;
-}
 
 TEST (GroupUnisonDetune, EveryChildVoiceKindPlaysFiniteSamplesAtAnyDetune)
 {
@@ -103,8 +52,8 @@ TEST (GroupUnisonDetune, EveryChildVoiceKindPlaysFiniteSamplesAtAnyDetune)
                     group->setAttribute (ModulatorSynthGroup::EnableFM, 1.0f, dispatch::DispatchType::dontDispatch);
                 }
 
-                test::startEngineRunning (mc);
-                const auto r = renderGroup (mc, *group);
+                // Two notes through three unison voices, the middle one undetuned.
+                const auto r = test::renderNotes (mc, { group }, { 48, 67 }, 24);
                 EXPECT_TRUE (r.finite);
                 EXPECT_GT (r.peak, 0.01f) << "the middle unison voice plays at the note's pitch";
             }

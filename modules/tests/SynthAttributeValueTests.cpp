@@ -6,58 +6,16 @@
 #include "core/processors/ModuleCreation.h"
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/ModulatorSynthChain.h"
-#include "core/tests/SynthTestProcessors.h" // startEngineRunning
 #include "modules/ModuleTypes.h"
+#include "modules/tests/SynthNoteRender.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
-#include <thread>
 
 namespace synth_attribute_value_tests
 {
 using namespace quor;
-
-/** The peak of a held note through the synth, rendered on a thread of its own as the host's
-    audio thread renders it; infinity when a sample is no finite number. */
-float peakOfANote (MainController& mc, ModulatorSynth& synth)
-{
-    test::startEngineRunning (mc);
-    float peak = 0.0f;
-
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-
-        for (int block = 0; block < 16; ++block)
-        {
-            buffer.clear();
-            QuorEventBuffer events;
-
-            if (block == 0)
-            {
-                QuorEvent on (QuorEvent::Type::NoteOn, 60, 100, 1);
-                mc.getEventIdHandler().assignEventId (on);
-                events.addEvent (on);
-            }
-
-            {
-                const juce::ScopedLock sl (mc.getAudioLockSection());
-                synth.renderNextBlock (buffer, events);
-            }
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                {
-                    const auto s = buffer.getSample (c, i);
-                    peak = std::isfinite (s) ? juce::jmax (peak, std::abs (s)) : std::numeric_limits<float>::infinity();
-                }
-        }
-    });
-
-    audio.join();
-    return peak;
-}
 
 TEST (SynthAttributeValues, ANonFiniteValueOfASynthsOwnAttributeTakesItsDefaultInEveryKind)
 {
@@ -86,9 +44,9 @@ TEST (SynthAttributeValues, ANonFiniteValueOfASynthsOwnAttributeTakesItsDefaultI
                 synth->setAttribute (attribute, value, dispatch::DispatchType::dontDispatch);
 
                 EXPECT_EQ (synth->getAttribute (attribute), synth->getDefaultValue (attribute));
-                const auto peak = peakOfANote (mc, *synth);
-                EXPECT_TRUE (std::isfinite (peak));
-                EXPECT_GT (peak, 0.01f) << "the note sounds";
+                const auto r = test::renderNotes (mc, { synth }, { 60 }, 16);
+                EXPECT_TRUE (r.finite);
+                EXPECT_GT (r.peak, 0.01f) << "the note sounds";
             }
 }
 
