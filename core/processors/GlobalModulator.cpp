@@ -31,6 +31,27 @@ void scheduleValueTextRefresh (Processor* source)
             t->removeDeadValueConverters();
     }, 300);
 }
+
+/** Whether following the connections of global modulators from source reaches target: a
+    modulator that mirrors itself, or a ring of them, follows itself for ever (the envelope
+    kind asks its source whether a voice plays, and the audio thread never came back). Every
+    connection is checked as it is made, so none of them forms a ring; the bound keeps the
+    walk finite all the same, and a walk that reaches it counts as a ring. */
+bool leadsTo (const Processor* source, const Processor* target)
+{
+    constexpr int maxSteps = 1024;
+
+    for (int step = 0; source != nullptr; ++step)
+    {
+        if (source == target || step == maxSteps)
+            return true;
+
+        const auto* global = dynamic_cast<const GlobalModulator*> (source);
+        source = global != nullptr ? global->getOriginalModulator() : nullptr;
+    }
+
+    return false;
+}
 } // namespace
 
 GlobalModulator::GlobalModulator (MainController* mc, Modulator& thisModulator)
@@ -112,6 +133,12 @@ bool GlobalModulator::connectToGlobalModulator (const juce::String& text)
         foundContainer = c;
         auto* candidate = modulatorId.isNotEmpty() ? findProcessorWithId (c, modulatorId) : nullptr;
         foundSource = dynamic_cast<Modulator*> (candidate);
+
+        if (foundSource != nullptr && leadsTo (foundSource, &self))
+        {
+            mc->getConsoleHandler().writeToConsole (self.getId() + ": the connection to " + text + " is refused: it leads back to " + self.getId(), 1);
+            foundSource = nullptr;
+        }
 
         if (auto* tables = dynamic_cast<LookupTableProcessor*> (foundSource))
             tables->addValueConverter (getTableValueText, &self);

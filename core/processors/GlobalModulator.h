@@ -54,7 +54,9 @@ public:
     /** Connects to the container whose id is the text before the first ":" and to the first
         processor of its tree whose id is the text after it (the last matching container
         wins). An empty text changes nothing and returns true. False unless both were found
-        (the container then stays referenced). */
+        (the container then stays referenced); a source whose connections lead back to this
+        modulator (itself, or a ring of global modulators) counts as not found and is named
+        in the console. */
     bool connectToGlobalModulator (const juce::String& containerAndModulatorId);
 
     /** Drops the connection; a source with tables shows its own value texts again 300 ms

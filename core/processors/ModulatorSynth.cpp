@@ -155,6 +155,11 @@ float ModulatorSynth::getDefaultValue (int index) const
 
 void ModulatorSynth::setAttributeDirect (int index, float newValue)
 {
+    // A value that is no finite number (a script's 0 / 0) takes the default, as a restored
+    // tree's does: a NaN gain made every sample of the synth NaN.
+    if (! std::isfinite (newValue))
+        newValue = getDefaultValue (index);
+
     switch (index)
     {
         case Gain:         setGain (newValue); break;

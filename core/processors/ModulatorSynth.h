@@ -161,6 +161,8 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void resetVoiceState (bool flag, int voiceIndex) override;
     int getNumParameters() const override { return numModulatorSynthParameters; }
+
+    /** A value that is no finite number takes the attribute's default (getDefaultValue). */
     void setAttributeDirect (int index, float newValue) override;
 
     juce::ValueTree saveToValueTree() const override;

@@ -4,6 +4,7 @@
 #include "core/processors/ModulatorSynthGroup.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quor
 {
@@ -37,7 +38,10 @@ ModulatorSynthGroupVoice::UnisonFactors ModulatorSynthGroupVoice::computeUnisonF
 
     f.unisonGain = 1.0f / std::sqrt ((float) n);
     const double p = (double) (k % n) / (double) (n - 1) * 2.0 - 1.0;
-    f.detuneFactor = (float) std::pow (2.0, p * detune * (double) detuneMod / 12.0);
+    // A detune beyond what a float factor holds (about 1536 semitones, from a preset or a
+    // script) gave the unison voice an infinite pitch, at which the child voices read their
+    // tables out of bounds: the factor stays at the largest float.
+    f.detuneFactor = (float) juce::jmin ((double) std::numeric_limits<float>::max(), std::pow (2.0, p * detune * (double) detuneMod / 12.0));
 
     const double m = p * 100.0 * (double) spread * (double) spreadMod;
 

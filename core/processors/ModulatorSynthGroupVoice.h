@@ -45,7 +45,8 @@ public:
     };
 
     /** N below 2 gives all factors 1. Otherwise the unison position p = (k mod N) / (N - 1) x 2 - 1
-        runs from -1 to +1; the detune is 2 ^ (p x detune x detuneMod / 12) and the pan
+        runs from -1 to +1; the detune is 2 ^ (p x detune x detuneMod / 12), at most the
+        largest float, and the pan
         p x spread x spreadMod (limited to -1 ... 1) is a constant-power pan scaled so that
         the centre gives 1 on both sides. */
     static UnisonFactors computeUnisonFactors (int k, int numUnisonVoices, double detuneSemitones, float spread,

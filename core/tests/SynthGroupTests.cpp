@@ -287,6 +287,9 @@ TEST (SynthGroup, UnisonFactorsTable)
     const Row rows[] = {
         { 0, 3, 12.0, 1.0f, 0.5f, r2, 0.0f }, { 1, 3, 12.0, 1.0f, 1.0f, 1.0f, 1.0f }, { 2, 3, 12.0, 1.0f, 2.0f, 0.0f, r2 },
         { 5, 3, 12.0, 1.0f, 2.0f, 0.0f, r2 },   // k mod N
+        // A detune whose factor a float cannot hold: the largest float up, 0 down, 1 in the middle.
+        { 2, 3, 1.0e4, 0.0f, std::numeric_limits<float>::max(), 1.0f, 1.0f }, { 0, 3, 1.0e4, 0.0f, 0.0f, 1.0f, 1.0f },
+        { 1, 3, 1.0e30, 0.0f, 1.0f, 1.0f, 1.0f },
         { 0, 2, 0.5, 0.0f, std::pow (2.0f, -0.5f / 12.0f), 1.0f, 1.0f },
         { 1, 2, 1.0, 0.5f, std::pow (2.0f, 1.0f / 12.0f), (float) (std::cos (1.5 * juce::MathConstants<double>::pi * 0.25) * r2),
           (float) (std::sin (1.5 * juce::MathConstants<double>::pi * 0.25) * r2) },

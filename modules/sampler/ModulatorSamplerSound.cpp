@@ -54,6 +54,22 @@ int toInt (const juce::var& v) noexcept
 }
 } // namespace sampler_sound_detail
 
+float ModulatorSamplerSound::gainForVolume (double decibels) noexcept
+{
+    if (! std::isfinite (decibels))
+        return 1.0f;
+
+    if (decibels <= minVolume)
+        return 0.0f;
+
+    return (float) std::pow (10.0, juce::jmin (decibels, (double) maxVolume) / 20.0);
+}
+
+float ModulatorSamplerSound::limitNormalizedGain (float factor) noexcept
+{
+    return juce::jlimit (-maxNormalizedGain, maxNormalizedGain, factor);
+}
+
 bool ModulatorSamplerSound::isStreamingProperty (const juce::Identifier& id)
 {
     return id == Ids::SampleStart || id == Ids::SampleEnd || id == Ids::LoopStart || id == Ids::LoopEnabled
@@ -225,7 +241,7 @@ juce::Range<int> ModulatorSamplerSound::getPropertyRange (const juce::Identifier
         return range (lo, juce::jmax (lo, 127));
     }
     if (id == Ids::RRGroup) return range (1, juce::jmax (1, maxRRGroup));
-    if (id == Ids::Volume) return range (-100, 18);
+    if (id == Ids::Volume) return range (minVolume, maxVolume);
     if (id == Ids::Pan) return range (-100, 100);
     if (id == Ids::Normalized || id == Ids::LoopEnabled) return range (0, 1);
     if (id == Ids::Pitch) return range (-100, 100);
@@ -299,7 +315,7 @@ void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const
         if (! std::isfinite (peak) || std::fpclassify (peak) == FP_SUBNORMAL || peak < 0.0f)
             peak = 0.0f;
 
-        data.setProperty (id, juce::jlimit (0.0f, 1024.0f, peak), um);
+        data.setProperty (id, juce::jlimit (0.0f, maxNormalizedGain, peak), um);
         return;
     }
 
@@ -403,7 +419,7 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     else if (id == Ids::LoVel) setBitRangeLow (velocityRange, n);
     else if (id == Ids::NumQuarters) numQuarters.store (juce::jlimit (0, 128, n));
     else if (id == Ids::RRGroup) rrGroup.store (groupFor (n));
-    else if (id == Ids::Volume) gain.store (n > -100 ? std::pow (10.0f, (float) n / 20.0f) : 0.0f);
+    else if (id == Ids::Volume) gain.store (gainForVolume (n));
     else if (id == Ids::Pan)
     {
         if (n == 0)
@@ -430,7 +446,7 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         else if (data.hasProperty (Ids::NormalizedPeak))
         {
             auto g = (float) parser_text::toDouble (data[Ids::NormalizedPeak]);
-            normalizedGain.store (std::isfinite (g) && std::fpclassify (g) != FP_SUBNORMAL ? g : 0.0f);
+            normalizedGain.store (std::isfinite (g) && std::fpclassify (g) != FP_SUBNORMAL ? limitNormalizedGain (g) : 0.0f);
         }
         else
             calculateNormalizedPeak();
@@ -778,7 +794,7 @@ void ModulatorSamplerSound::calculateNormalizedPeak()
             peak = juce::jmax (peak, std::abs (r.getStart()), std::abs (r.getEnd()));
     }
 
-    const auto g = peak > 0.0f ? juce::jlimit (1.0f, 1024.0f, 1.0f / peak) : 0.0f;
+    const auto g = peak > 0.0f ? juce::jlimit (1.0f, maxNormalizedGain, 1.0f / peak) : 0.0f;
     normalizedGain.store (g);
     data.setProperty (Ids::NormalizedPeak, g, nullptr);
 }

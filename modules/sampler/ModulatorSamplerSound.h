@@ -51,6 +51,21 @@ public:
     /** Whether a change of the id goes to the streaming sounds. */
     static bool isStreamingProperty (const juce::Identifier& id);
 
+    /** The range of "Volume" in decibels (minVolume and below is silence) and the largest
+        magnitude of "NormalizedPeak" (the factor a normalised sound is raised by). */
+    static constexpr int minVolume = -100, maxVolume = 18;
+    static constexpr float maxNormalizedGain = 1024.0f;
+
+    /** The linear gain of a stored "Volume": 0 at minVolume and below, maxVolume's for
+        anything above it, 1 for what is no finite number. Every reader of a sample's volume
+        plays it through this: a map or an SFZ file from outside may hold any number, and
+        1000 dB overflowed the gain to infinity. */
+    static float gainForVolume (double decibels) noexcept;
+
+    /** A stored "NormalizedPeak" factor with its magnitude limited to maxNormalizedGain;
+        what the reader passes in stays otherwise as it is. */
+    static float limitNormalizedGain (float factor) noexcept;
+
     /** One envelope table of the sound: a table curve converted into a lookup of one value
         per 32 samples of the sample. Edits reach the lookup 200 ms after the last one.
 

@@ -5,6 +5,7 @@
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/SampleManager.h"
+#include "modules/sampler/ModulatorSamplerSound.h"
 #include "modules/sampler/SfzImporter.h"
 
 #include <cmath>
@@ -45,11 +46,11 @@ Gains getGains (const juce::ValueTree& sample)
     Gains g;
 
     if (const auto peak = (float) parser_text::toDouble (sample.getProperty ("NormalizedPeak", 0.0)); peak != 0.0f && std::isfinite (peak))
-        g.left = g.right = peak;
+        g.left = g.right = ModulatorSamplerSound::limitNormalizedGain (peak);
 
     if (const auto volume = parser_text::toDouble (sample.getProperty ("Volume", 0.0)); volume != 0.0 && std::isfinite (volume))
     {
-        const auto gain = volume <= -100.0 ? 0.0f : (float) std::pow (10.0, volume * 0.05);
+        const auto gain = ModulatorSamplerSound::gainForVolume (volume);
         g.left *= gain;
         g.right *= gain;
     }

@@ -113,7 +113,7 @@ TEST (ModuleCreation, ModulationTargetsKeepOneEntryPerPairAndForwardVoiceStartAn
     heardB.values.clear();
 
     using List = GlobalModulatorContainer::TargetList;
-    const juce::var dataA (cableA.get()), dataB (new CableHolder (cableB.get()));
+    const juce::var dataA (cableA.get()), dataB (new module_creation_tests::CableHolder (cableB.get()));
 
     EXPECT_FALSE (container->hasVoiceStartTargetCallback());
     container->setModulationTarget (velocity, dataA, true);
