@@ -221,8 +221,10 @@ void SampleDataImporter::threadFinished()
 
     const auto archive = archiveSelector->getCurrentFile();
 
+    // The whole archive goes: every numbered part beside the first one, and no other file.
     if (getComboBoxComponent ("deleteArchive")->getText() == "Yes" && archive.existsAsFile())
-        archive.deleteFile();
+        for (const auto& part : vorc::VorcArchiver::getNumberedPartFiles (archive))
+            part.deleteFile();
 }
 
 } // namespace quor

@@ -290,7 +290,7 @@ TEST_F (Importer, TheOverwriteIndexAndTheChosenFilesReachTheArchiver)
     }
 }
 
-TEST_F (Importer, TheArchiveIsDeletedOnlyAfterASuccessWithYes)
+TEST_F (Importer, TheArchiveWithEveryPartIsDeletedOnlyAfterASuccessWithYes)
 {
     struct Case
     {
@@ -300,17 +300,36 @@ TEST_F (Importer, TheArchiveIsDeletedOnlyAfterASuccessWithYes)
 
     const Case cases[] = { { "Yes", true, true }, { "Yes", false, false }, { "No", true, false } };
 
+    // The archive is every numbered part beside the first one; the files next to it with
+    // names like it are no part of it and stay.
+    const auto stem = archive.getFileNameWithoutExtension();
+    const juce::File parts[] = { archive, archive.getSiblingFile (stem + ".qa2"), archive.getSiblingFile (stem + ".qa10") };
+    const juce::File neighbours[] = { archive.getSiblingFile (stem + ".txt"), archive.getSiblingFile (stem + ".qab"),
+                                      archive.getSiblingFile ("Other.qa1"), archive.getSiblingFile (stem + ".qa1.bak") };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.deleteChoice) + (c.succeeds ? " success" : " failure"));
-        ASSERT_TRUE (archive.replaceWithText ("archive"));
+
+        for (const auto& f : parts)
+            ASSERT_TRUE (f.replaceWithText ("archive"));
+
+        for (const auto& f : neighbours)
+            ASSERT_TRUE (f.replaceWithText ("kept"));
+
         windows.clear();
         script.succeeds = c.succeeds;
         auto* d = open();
         d->getComboBoxComponent ("deleteArchive")->setText (c.deleteChoice, juce::dontSendNotification);
         press ("OK");
         ASSERT_TRUE (waitForEnd());
-        EXPECT_EQ (! archive.existsAsFile(), c.deleted);
+
+        for (const auto& f : parts)
+            EXPECT_EQ (! f.existsAsFile(), c.deleted) << f.getFileName();
+
+        for (const auto& f : neighbours)
+            EXPECT_TRUE (f.existsAsFile()) << f.getFileName();
+
         host.clearModalComponent();
     }
 }

@@ -486,6 +486,23 @@ juce::Array<juce::File> VorcArchiver::getPartFiles (const juce::File& firstPart)
     return parts;
 }
 
+juce::Array<juce::File> VorcArchiver::getNumberedPartFiles (const juce::File& firstPart)
+{
+    juce::Array<juce::File> parts;
+    const auto stem = firstPart.getFileNameWithoutExtension();
+
+    for (const auto& f : getPartFiles (firstPart))
+    {
+        const auto extension = f.getFileExtension();
+        const auto number = extension.substring (3); // after ".qa"
+
+        if (f.getFileNameWithoutExtension() == stem && extension.startsWith (".qa") && number.isNotEmpty() && number.containsOnly ("0123456789"))
+            parts.add (f);
+    }
+
+    return parts;
+}
+
 std::unique_ptr<VorcArchiver> VorcArchiver::createDefault (juce::Thread* threadToWatch, Listener* listener)
 {
     Factory f;

@@ -75,6 +75,11 @@ public:
         without extension followed by "." and any extension, the first part included. */
     static juce::Array<juce::File> getPartFiles (const juce::File& firstPart);
 
+    /** The archive's own parts among getPartFiles: "<name>.qa<digits>" beside the first part,
+        the first part included, and no other file whose name starts alike ("<name>.txt",
+        "<name>.qab"). What is deleted when an extracted archive is to go. */
+    static juce::Array<juce::File> getNumberedPartFiles (const juce::File& firstPart);
+
     using Factory = std::function<std::unique_ptr<VorcArchiver> (juce::Thread*, Listener*)>;
 
     /** The archiver the installed factory makes, or else this class. */

@@ -334,24 +334,6 @@ VorcDecoder::VorcDecoder (Dialog& d, int width, const juce::var& object) : Backg
     getJob().jobFunction = &VorcDecoder::work;
 }
 
-juce::Array<juce::File> VorcDecoder::getPartFiles (const juce::File& firstPart)
-{
-    juce::Array<juce::File> parts;
-    const auto stem = firstPart.getFileNameWithoutExtension();
-
-    // The archiver's own list, of which only the numbered parts are the archive's.
-    for (const auto& f : vorc::VorcArchiver::getPartFiles (firstPart))
-    {
-        const auto extension = f.getFileExtension();
-        const auto number = extension.substring (3); // after ".qa"
-
-        if (f.getFileNameWithoutExtension() == stem && extension.startsWith (".qa") && number.isNotEmpty() && number.containsOnly ("0123456789"))
-            parts.add (f);
-    }
-
-    return parts;
-}
-
 juce::Result VorcDecoder::work (WaitJob& job)
 {
     namespace ids = property_ids;
@@ -396,7 +378,7 @@ juce::Result VorcDecoder::work (WaitJob& job)
         return juce::Result::fail ("VORC extraction failed");
 
     if ((bool) job.description[ids::Cleanup])
-        for (const auto& part : getPartFiles (s))
+        for (const auto& part : vorc::VorcArchiver::getNumberedPartFiles (s))
             part.deleteFile();
 
     return juce::Result::ok();

@@ -62,10 +62,6 @@ public:
     juce::String getActionDescription() const override { return "VORC Decoder"; }
 
     static juce::Result work (WaitJob& job);
-
-    /** The parts of the archive whose first part is given: the files beside it named like it
-        with the extension ".qa" and a number. */
-    static juce::Array<juce::File> getPartFiles (const juce::File& firstPart);
 };
 
 } // namespace quor::multipage::factory
