@@ -442,6 +442,25 @@ TEST_F (LosslessCodec, TheToolRoundTripsAndItsCheckFindsADamagedBlock)
 
     EXPECT_FALSE (damagedBack.exists());
     EXPECT_EQ (older.loadFileAsString(), "an older file");
+
+    // A disk that fills up while the audio is written: the decode and the encode fail with the
+    // disk's own words (no plain "writing failed"), and the older file stays as it was. The program runs
+    // with a file-size limit and SIGXFSZ ignored, so a write past the room fails as on a full
+    // disk instead of ending the process.
+    static_cast<std::uint8_t*> (bytes.getData())[offset + 30] ^= 0x01;
+    ASSERT_TRUE (vorcFile.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_EQ (runProgram ({ QUOR_VORC_TOOL, "verify", vorcFile.getFullPathName() }, &out), 0) << out;
+
+    for (const auto& [command, source] : { std::pair { "decode", vorcFile }, std::pair { "encode", wav } })
+    for (const auto room : { 0, 4096, 20000 })
+    {
+        SCOPED_TRACE (juce::String (command) + " with room for " + juce::String (room) + " bytes");
+        EXPECT_EQ (runProgram ({ "sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + juce::String (room) + " \"$0\" " + command + " \"$1\" \"$2\"",
+                                 QUOR_VORC_TOOL, source.getFullPathName(), older.getFullPathName() }, &out), 1);
+        EXPECT_TRUE (out.contains ("disk full") || out.contains ("No space") || out.contains ("File too large")) << out;
+        EXPECT_FALSE (out.contains ("writing failed")) << out;
+        EXPECT_EQ (older.loadFileAsString(), "an older file");
+    }
     EXPECT_EQ (wav.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0) << "no sibling left behind";
     EXPECT_EQ (wav.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no hidden sibling left behind";
 

@@ -75,8 +75,10 @@ int writeThroughSibling (juce::AudioFormatReader& reader, const juce::File& out,
         if (const auto status = readStatus(); status.failed())
             return (problem = status.getErrorMessage(), false);
 
+        // The shared writer names why: the system's words for a full disk, a write the disk
+        // took only part of, or else that the content could not be written.
         if (! written)
-            return (problem = "writing failed", false);
+            return false;
 
         return true;
     });
