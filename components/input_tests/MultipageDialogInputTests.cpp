@@ -266,5 +266,94 @@ TEST (MultipageDialogRealInput, AThreeParagraphTextShowsWholeOnScreen)
     EXPECT_FALSE (display.viewport.getVerticalScrollBar().isVisible());
 }
 
+// A dialog finishes once, however its last button is pressed again in the moment before its
+// window goes (the finish callback comes 600 ms after "Finish", here 4 s): a double click on "Finish", on
+// the "Next" of a dialog without pages, or "Cancel" (and "OK" on the popup it opened) right after
+// "Finish". Each second press ran "onFinish" again (a double click said true twice; Cancel then
+// said false to a dialog already finished) and scheduled the finish callback a second time.
+TEST (MultipageDialogRealInput, TheLastButtonPressedTwiceFinishesTheDialogOnce)
+{
+    if (! test::canSendRealInput())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    // The window's Cancel asks first: "OK" on its popup is clicked when one shows.
+    const char* const onePage = R"({"Children": [{"Type": "List", "Children": [{"Type": "MarkdownText", "Text": "Last"}]}]})";
+    const char* const noPages = R"({"Children": []})";
+
+    const struct
+    {
+        const char* description;
+        const char* firstButton;
+        bool thenCancel;
+    } cases[] = {
+        { onePage, "Finish", false },
+        { noPages, "Next", false },
+        { onePage, "Finish", true },
+    };
+
+    struct ClickCounter : public juce::MouseListener
+    {
+        void mouseUp (const juce::MouseEvent&) override { ++ups; }
+        int ups = 0;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.description) + " " + c.firstButton + (c.thenCancel ? " then Cancel" : " twice"));
+        DialogWindow w ("Dark", c.description);
+        auto callbacks = std::make_shared<int> (0);
+        w.dialog->setFinishCallback ([callbacks] { ++*callbacks; });
+        w.dialog->finishDelayMilliseconds = 4000; // the second press lands well inside it on a loaded machine
+        ASSERT_TRUE (w.show());
+
+        auto& next = w.dialog->nextButton;
+        ASSERT_TRUE (test::pumpUntil ([&] { return next.isShowing() && next.getWidth() > 0; }));
+        EXPECT_EQ (next.getButtonText(), juce::String (c.firstButton));
+
+        ClickCounter counter;
+        next.addMouseListener (&counter, false);
+        w.dialog->cancelButton.addMouseListener (&counter, false);
+
+        auto args = at (next, next.getWidth() / 2, next.getHeight() / 2);
+
+        if (c.thenCancel)
+        {
+            args.addArray ({ "click", "1" });
+            ASSERT_TRUE (xdotool (args));
+            ASSERT_TRUE (test::pumpUntil ([&] { return counter.ups == 1; }));
+            auto& cancel = w.dialog->cancelButton;
+            ASSERT_TRUE (test::movePointerOnto (cancel, cancel.localPointToGlobal (cancel.getLocalBounds().getCentre())));
+            ASSERT_TRUE (xdotool ({ "click", "1" }));
+            ASSERT_TRUE (test::pumpUntil ([&] { return counter.ups == 2; }));
+
+            if (auto* popup = w.dialog->getCurrentModalPopup(); popup != nullptr && popup->isShowing())
+            {
+                ASSERT_TRUE (test::movePointerOnto (popup->okButton, popup->okButton.localPointToGlobal (popup->okButton.getLocalBounds().getCentre())));
+                ASSERT_TRUE (xdotool ({ "click", "1" }));
+                ASSERT_TRUE (test::pumpUntil ([&] { return w.finished.size() == 2; }));
+            }
+        }
+        else
+        {
+            args.addArray ({ "click", "--repeat", "2", "--delay", "120", "1" });
+            ASSERT_TRUE (xdotool (args));
+        }
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return counter.ups == 2 && *callbacks >= 1; }, 20000)) << counter.ups << " " << *callbacks;
+
+        // Anything the two presses scheduled (the callback is due 600 ms after each) has run by now.
+        auto later = std::make_shared<bool> (false);
+        juce::Timer::callAfterDelay (w.dialog->finishDelayMilliseconds + 200, [later] { *later = true; });
+        ASSERT_TRUE (test::pumpUntil ([&] { return *later; }));
+
+        EXPECT_EQ (w.finished.size(), 1);
+        EXPECT_TRUE (w.finished.size() > 0 && w.finished[0]);
+        EXPECT_FALSE (w.finished.contains (false));
+        EXPECT_EQ (*callbacks, 1);
+        next.removeMouseListener (&counter);
+        w.dialog->cancelButton.removeMouseListener (&counter);
+    }
+}
+
 } // namespace
 } // namespace quor
