@@ -52,6 +52,19 @@ bool pixelIs (const juce::Image& shot, int x, int y, juce::uint32 argb)
     return shot.isValid() && shot.getPixelAt (x, y) == juce::Colour (argb);
 }
 
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
 TEST (MultipageDialogRealInput, ThreePagesTypedClickedAndFinishedAsJqReadsThem)
 {
     if (! test::canSendRealInput())
@@ -268,7 +281,7 @@ TEST (MultipageDialogRealInput, AThreeParagraphTextShowsWholeOnScreen)
 
 // A dialog finishes once, however its last button is pressed again in the moment before its
 // window goes (the finish callback comes 600 ms after "Finish", here 4 s): a double click on "Finish", on
-// the "Next" of a dialog without pages, or "Cancel" (and "OK" on the popup it opened) right after
+// the only button of a dialog without pages, or "Cancel" (and "OK" on the popup it opened) right after
 // "Finish". Each second press ran "onFinish" again (a double click said true twice; Cancel then
 // said false to a dialog already finished) and scheduled the finish callback a second time.
 TEST (MultipageDialogRealInput, TheLastButtonPressedTwiceFinishesTheDialogOnce)
@@ -287,7 +300,7 @@ TEST (MultipageDialogRealInput, TheLastButtonPressedTwiceFinishesTheDialogOnce)
         bool thenCancel;
     } cases[] = {
         { onePage, "Finish", false },
-        { noPages, "Next", false },
+        { noPages, "Finish", false },
         { onePage, "Finish", true },
     };
 
@@ -353,6 +366,70 @@ TEST (MultipageDialogRealInput, TheLastButtonPressedTwiceFinishesTheDialogOnce)
         next.removeMouseListener (&counter);
         w.dialog->cancelButton.removeMouseListener (&counter);
     }
+}
+
+// A dialog without pages has one thing to do, as a one-page dialog has: its footer shows what a
+// one-page dialog's shows, pixel for pixel (Cancel and "Finish", no "Previous"), and a click on
+// its "Finish" ends it. It showed "Next" and a "Previous" that moved nowhere.
+TEST (MultipageDialogRealInput, ADialogWithoutPagesShowsTheFooterOfAOnePageDialog)
+{
+    if (! test::canSendRealInput())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    const auto footerOf = [] (DialogWindow& w) {
+        auto* footer = w.dialog->nextButton.getParentComponent();
+        juce::Image shot;
+
+        if (footer == nullptr || ! test::pumpUntil ([&] { return w.dialog->nextButton.isShowing(); }))
+            return shot;
+
+        const auto area = w.dialog->getLocalArea (footer, footer->getLocalBounds());
+        juce::Image previous;
+
+        // The footer drawn (the Cancel button's pixels differ from the corner's) and the same
+        // image twice in a row: painted and laid out.
+        const auto cancel = w.dialog->getLocalArea (&w.dialog->cancelButton, w.dialog->cancelButton.getLocalBounds()) - area.getPosition();
+        const auto drawn = [cancel] (const juce::Image& i) {
+            const auto corner = i.getPixelAt (0, 0);
+
+            for (int x = cancel.getX(); x < cancel.getRight(); ++x)
+                if (i.getPixelAt (x, cancel.getCentreY()) != corner)
+                    return true;
+
+            return false;
+        };
+
+        const auto ready = test::pumpUntil ([&] {
+            previous = shot;
+            shot = w.grab (area);
+            return previous.isValid() && shot.isValid() && drawn (shot) && samePixels (previous, shot);
+        }, 20000);
+        return ready ? shot : juce::Image();
+    };
+
+    DialogWindow one ("Dark", R"({"Children": [{"Type": "List"}]})");
+    ASSERT_TRUE (one.show());
+    const auto reference = footerOf (one);
+    ASSERT_TRUE (reference.isValid());
+    EXPECT_FALSE (one.dialog->prevButton.isShowing());
+    one.dialog->removeFromDesktop();
+
+    DialogWindow none ("Dark", R"({"Children": []})");
+    ASSERT_TRUE (none.show());
+    const auto shot = footerOf (none);
+    ASSERT_TRUE (shot.isValid());
+
+    if (auto dump = juce::SystemStats::getEnvironmentVariable ("QUOR_SCREENSHOT_DIR", {}); dump.isNotEmpty())
+        juce::PNGImageFormat().writeImageToStream (shot, *juce::File (dump).getChildFile ("dialog_without_pages_footer.png").createOutputStream());
+
+    EXPECT_TRUE (samePixels (reference, shot)) << "the footer of a dialog without pages differs from a one-page dialog's";
+    EXPECT_EQ (none.dialog->nextButton.getButtonText(), "Finish");
+    EXPECT_FALSE (none.dialog->prevButton.isShowing());
+
+    ASSERT_TRUE (clickOn (none.dialog->nextButton));
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! none.finished.isEmpty(); }));
+    EXPECT_EQ (none.finished.size(), 1);
+    EXPECT_TRUE (none.finished[0]);
 }
 
 } // namespace

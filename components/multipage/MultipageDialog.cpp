@@ -456,7 +456,9 @@ bool Dialog::refreshCurrentPage()
     int i = s->currentPageIndex;
     i = i < 0 ? 0 : juce::jmin (i, n - 1);
 
-    prevButton.setEnabled (i != 0);
+    // Without pages i is -1: nothing lies before it, and Next ends the dialog as on a last page.
+    prevButton.setEnabled (i > 0);
+    nextButton.setButtonText (i >= n - 1 ? "Finish" : "Next");
     progressText = "Step " + juce::String (i + 1) + " / " + juce::String (n);
     totalProgressBar.setTextToDisplay (progressText);
 
@@ -477,13 +479,13 @@ bool Dialog::refreshCurrentPage()
 
     if (currentPage == nullptr)
     {
-        body.refreshVisibilityAndLayout();
+        // The footer is laid out again as with a page: its "Previous" is hidden then.
+        restyle();
         return false;
     }
 
     getContent().addFlexChild (*currentPage);
     currentPage->refreshContent();
-    nextButton.setButtonText (s->currentPageIndex == n - 1 ? "Finish" : "Next");
     pageIndexBroadcaster.sendMessage (juce::sendNotificationSync, i);
     setCollection (css);
     restyle();

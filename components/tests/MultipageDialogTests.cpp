@@ -202,7 +202,8 @@ TEST (MultipageDialog, NoPagesShowNothingAndNextFinishesAtOnce)
     EXPECT_EQ (d.getProgressText(), "Step 0 / 0");
     EXPECT_TRUE (f.log.lines.contains ("Goto page 0"));
     EXPECT_EQ (f.pageLoads.getLast(), -1);
-    EXPECT_EQ (d.nextButton.getButtonText(), "Next");
+    EXPECT_EQ (d.nextButton.getButtonText(), "Finish");
+    EXPECT_FALSE (d.prevButton.isEnabled());
     EXPECT_TRUE (d.navigate (true));
     EXPECT_EQ (f.finishes, juce::StringArray ("true"));
 
@@ -301,6 +302,47 @@ TEST (MultipageDialog, AnEndedDialogEndsOnceWhateverAsksItToGoOn)
         EXPECT_EQ (f.finishes, c.finishes);
         EXPECT_EQ (f.finishCallbacks, ended);
         EXPECT_EQ (f.state->currentPageIndex, c.pageIndex);
+    }
+}
+
+// The footer's buttons say what they do at every page a dialog is shown on, however it came
+// there (the first page shown, a step, a script's or an action's jump that sets the index, one
+// past the end): "Finish" where Next ends the dialog, "Previous" enabled only where a page lies
+// before. A dialog without pages said "Next" and had "Previous" enabled.
+TEST (MultipageDialog, TheFooterSaysWhatNextAndPreviousDoOnEveryPage)
+{
+    const struct
+    {
+        int numPages;
+        int index;
+        const char* next;
+        bool previous;
+    } cases[] = {
+        { 0, 0, "Finish", false }, { 0, -1, "Finish", false }, { 0, 3, "Finish", false },
+        { 1, 0, "Finish", false }, { 1, 1, "Finish", false },
+        { 3, 0, "Next", false },   { 3, 1, "Next", true },     { 3, 2, "Finish", true }, { 3, 7, "Finish", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.numPages) + " pages, index " + juce::String (c.index));
+        juce::String description ("{\"Children\": [");
+
+        for (int i = 0; i < c.numPages; ++i)
+            description << (i > 0 ? "," : "") << "{\"Type\": \"List\"}";
+
+        DialogFixture f (juce::JSON::parse (description + "]}"));
+        auto& d = *f.dialog;
+        f.state->currentPageIndex = c.index;
+        d.refreshCurrentPage();
+        EXPECT_EQ (d.nextButton.getButtonText(), juce::String (c.next));
+        EXPECT_EQ (d.prevButton.isEnabled(), c.previous);
+
+        // What the label says is what the button does.
+        const auto finishesBefore = f.finishes.size();
+        d.nextButton.triggerClick();
+        ASSERT_TRUE (test::pumpUntil ([&] { return f.finishes.size() > finishesBefore || f.state->currentPageIndex != c.index; }));
+        EXPECT_EQ (f.finishes.size() > finishesBefore, juce::String (c.next) == "Finish");
     }
 }
 
