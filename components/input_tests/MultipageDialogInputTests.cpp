@@ -13,6 +13,7 @@
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
 #include "quor_test/UniqueTemporaryFolder.h"
+#include "tools/image/SamePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -52,18 +53,6 @@ bool pixelIs (const juce::Image& shot, int x, int y, juce::uint32 argb)
     return shot.isValid() && shot.getPixelAt (x, y) == juce::Colour (argb);
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
 
 TEST (MultipageDialogRealInput, ThreePagesTypedClickedAndFinishedAsJqReadsThem)
 {
