@@ -13,6 +13,7 @@
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
 #include "quor_test/UniqueTemporaryFolder.h"
+#include "tools/image/SamePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,7 @@ bool pixelIs (const juce::Image& shot, int x, int y, juce::uint32 argb)
 {
     return shot.isValid() && shot.getPixelAt (x, y) == juce::Colour (argb);
 }
+
 
 TEST (MultipageDialogRealInput, ThreePagesTypedClickedAndFinishedAsJqReadsThem)
 {
@@ -264,6 +266,159 @@ TEST (MultipageDialogRealInput, AThreeParagraphTextShowsWholeOnScreen)
     EXPECT_GE ((float) display.getHeight(), display.renderer.getHeightForWidth ((float) display.getWidth()));
     EXPECT_GE (text->getHeight(), display.getBottom());
     EXPECT_FALSE (display.viewport.getVerticalScrollBar().isVisible());
+}
+
+// A dialog finishes once, however its last button is pressed again in the moment before its
+// window goes (the finish callback comes 600 ms after "Finish", here 4 s): a double click on "Finish", on
+// the only button of a dialog without pages, or "Cancel" (and "OK" on the popup it opened) right after
+// "Finish". Each second press ran "onFinish" again (a double click said true twice; Cancel then
+// said false to a dialog already finished) and scheduled the finish callback a second time.
+TEST (MultipageDialogRealInput, TheLastButtonPressedTwiceFinishesTheDialogOnce)
+{
+    if (! test::canSendRealInput())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    // The window's Cancel asks first: "OK" on its popup is clicked when one shows.
+    const char* const onePage = R"({"Children": [{"Type": "List", "Children": [{"Type": "MarkdownText", "Text": "Last"}]}]})";
+    const char* const noPages = R"({"Children": []})";
+
+    const struct
+    {
+        const char* description;
+        const char* firstButton;
+        bool thenCancel;
+    } cases[] = {
+        { onePage, "Finish", false },
+        { noPages, "Finish", false },
+        { onePage, "Finish", true },
+    };
+
+    struct ClickCounter : public juce::MouseListener
+    {
+        void mouseUp (const juce::MouseEvent&) override { ++ups; }
+        int ups = 0;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.description) + " " + c.firstButton + (c.thenCancel ? " then Cancel" : " twice"));
+        DialogWindow w ("Dark", c.description);
+        auto callbacks = std::make_shared<int> (0);
+        w.dialog->setFinishCallback ([callbacks] { ++*callbacks; });
+        w.dialog->finishDelayMilliseconds = 4000; // the second press lands well inside it on a loaded machine
+        ASSERT_TRUE (w.show());
+
+        auto& next = w.dialog->nextButton;
+        ASSERT_TRUE (test::pumpUntil ([&] { return next.isShowing() && next.getWidth() > 0; }));
+        EXPECT_EQ (next.getButtonText(), juce::String (c.firstButton));
+
+        ClickCounter counter;
+        next.addMouseListener (&counter, false);
+        w.dialog->cancelButton.addMouseListener (&counter, false);
+
+        auto args = at (next, next.getWidth() / 2, next.getHeight() / 2);
+
+        if (c.thenCancel)
+        {
+            args.addArray ({ "click", "1" });
+            ASSERT_TRUE (xdotool (args));
+            ASSERT_TRUE (test::pumpUntil ([&] { return counter.ups == 1; }));
+            auto& cancel = w.dialog->cancelButton;
+            ASSERT_TRUE (test::movePointerOnto (cancel, cancel.localPointToGlobal (cancel.getLocalBounds().getCentre())));
+            ASSERT_TRUE (xdotool ({ "click", "1" }));
+            ASSERT_TRUE (test::pumpUntil ([&] { return counter.ups == 2; }));
+
+            if (auto* popup = w.dialog->getCurrentModalPopup(); popup != nullptr && popup->isShowing())
+            {
+                ASSERT_TRUE (test::movePointerOnto (popup->okButton, popup->okButton.localPointToGlobal (popup->okButton.getLocalBounds().getCentre())));
+                ASSERT_TRUE (xdotool ({ "click", "1" }));
+                ASSERT_TRUE (test::pumpUntil ([&] { return w.finished.size() == 2; }));
+            }
+        }
+        else
+        {
+            args.addArray ({ "click", "--repeat", "2", "--delay", "120", "1" });
+            ASSERT_TRUE (xdotool (args));
+        }
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return counter.ups == 2 && *callbacks >= 1; }, 20000)) << counter.ups << " " << *callbacks;
+
+        // Anything the two presses scheduled (the callback is due 600 ms after each) has run by now.
+        auto later = std::make_shared<bool> (false);
+        juce::Timer::callAfterDelay (w.dialog->finishDelayMilliseconds + 200, [later] { *later = true; });
+        ASSERT_TRUE (test::pumpUntil ([&] { return *later; }));
+
+        EXPECT_EQ (w.finished.size(), 1);
+        EXPECT_TRUE (w.finished.size() > 0 && w.finished[0]);
+        EXPECT_FALSE (w.finished.contains (false));
+        EXPECT_EQ (*callbacks, 1);
+        next.removeMouseListener (&counter);
+        w.dialog->cancelButton.removeMouseListener (&counter);
+    }
+}
+
+// A dialog without pages has one thing to do, as a one-page dialog has: its footer shows what a
+// one-page dialog's shows, pixel for pixel (Cancel and "Finish", no "Previous"), and a click on
+// its "Finish" ends it. It showed "Next" and a "Previous" that moved nowhere.
+TEST (MultipageDialogRealInput, ADialogWithoutPagesShowsTheFooterOfAOnePageDialog)
+{
+    if (! test::canSendRealInput())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    const auto footerOf = [] (DialogWindow& w) {
+        auto* footer = w.dialog->nextButton.getParentComponent();
+        juce::Image shot;
+
+        if (footer == nullptr || ! test::pumpUntil ([&] { return w.dialog->nextButton.isShowing(); }))
+            return shot;
+
+        const auto area = w.dialog->getLocalArea (footer, footer->getLocalBounds());
+        juce::Image previous;
+
+        // The footer drawn (the Cancel button's pixels differ from the corner's) and the same
+        // image twice in a row: painted and laid out.
+        const auto cancel = w.dialog->getLocalArea (&w.dialog->cancelButton, w.dialog->cancelButton.getLocalBounds()) - area.getPosition();
+        const auto drawn = [cancel] (const juce::Image& i) {
+            const auto corner = i.getPixelAt (0, 0);
+
+            for (int x = cancel.getX(); x < cancel.getRight(); ++x)
+                if (i.getPixelAt (x, cancel.getCentreY()) != corner)
+                    return true;
+
+            return false;
+        };
+
+        const auto ready = test::pumpUntil ([&] {
+            previous = shot;
+            shot = w.grab (area);
+            return previous.isValid() && shot.isValid() && drawn (shot) && samePixels (previous, shot);
+        }, 20000);
+        return ready ? shot : juce::Image();
+    };
+
+    DialogWindow one ("Dark", R"({"Children": [{"Type": "List"}]})");
+    ASSERT_TRUE (one.show());
+    const auto reference = footerOf (one);
+    ASSERT_TRUE (reference.isValid());
+    EXPECT_FALSE (one.dialog->prevButton.isShowing());
+    one.dialog->removeFromDesktop();
+
+    DialogWindow none ("Dark", R"({"Children": []})");
+    ASSERT_TRUE (none.show());
+    const auto shot = footerOf (none);
+    ASSERT_TRUE (shot.isValid());
+
+    if (auto dump = juce::SystemStats::getEnvironmentVariable ("QUOR_SCREENSHOT_DIR", {}); dump.isNotEmpty())
+        juce::PNGImageFormat().writeImageToStream (shot, *juce::File (dump).getChildFile ("dialog_without_pages_footer.png").createOutputStream());
+
+    EXPECT_TRUE (samePixels (reference, shot)) << "the footer of a dialog without pages differs from a one-page dialog's";
+    EXPECT_EQ (none.dialog->nextButton.getButtonText(), "Finish");
+    EXPECT_FALSE (none.dialog->prevButton.isShowing());
+
+    ASSERT_TRUE (clickOn (none.dialog->nextButton));
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! none.finished.isEmpty(); }));
+    EXPECT_EQ (none.finished.size(), 1);
+    EXPECT_TRUE (none.finished[0]);
 }
 
 } // namespace

@@ -450,12 +450,15 @@ bool Dialog::refreshCurrentPage()
 
     applyPrevVisibility();
     currentModalPopup.reset();
+    ended = false;
 
     const int n = pages.size();
     int i = s->currentPageIndex;
     i = i < 0 ? 0 : juce::jmin (i, n - 1);
 
-    prevButton.setEnabled (i != 0);
+    // Without pages i is -1: nothing lies before it, and Next ends the dialog as on a last page.
+    prevButton.setEnabled (i > 0);
+    nextButton.setButtonText (i >= n - 1 ? "Finish" : "Next");
     progressText = "Step " + juce::String (i + 1) + " / " + juce::String (n);
     totalProgressBar.setTextToDisplay (progressText);
 
@@ -476,13 +479,13 @@ bool Dialog::refreshCurrentPage()
 
     if (currentPage == nullptr)
     {
-        body.refreshVisibilityAndLayout();
+        // The footer is laid out again as with a page: its "Previous" is hidden then.
+        restyle();
         return false;
     }
 
     getContent().addFlexChild (*currentPage);
     currentPage->refreshContent();
-    nextButton.setButtonText (s->currentPageIndex == n - 1 ? "Finish" : "Next");
     pageIndexBroadcaster.sendMessage (juce::sendNotificationSync, i);
     setCollection (css);
     restyle();
@@ -494,6 +497,9 @@ bool Dialog::navigate (bool forward)
     auto* s = state.get();
 
     if (s == nullptr)
+        return false;
+
+    if (hasEnded())
         return false;
 
     const juce::ScopedValueSetter<bool> direction (navigatingForward, forward);
@@ -540,11 +546,12 @@ bool Dialog::navigate (bool forward)
 
     if (forward && k == n)
     {
+        markEnded();
         juce::var args[] = { true, s->globalState };
         s->callNativeFunction ("onFinish", juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
 
-        if (finishCallback)
-            callFinishCallbackWhenDue (this, juce::Time::getMillisecondCounterHiRes() + finishDelayMilliseconds);
+        // Due without a callback too: that call is what makes the dialog answer its buttons again.
+        callFinishCallbackWhenDue (this, juce::Time::getMillisecondCounterHiRes() + finishDelayMilliseconds);
 
         return true;
     }
@@ -557,20 +564,20 @@ void Dialog::handleCancel()
 {
     auto* s = state.get();
 
-    if (s == nullptr)
+    if (s == nullptr || hasEnded())
         return;
 
     auto finish = [weak = juce::WeakReference<Dialog> (this)] {
         auto* d = weak.get();
 
-        if (d == nullptr || d->state == nullptr)
+        if (d == nullptr || d->state == nullptr || d->hasEnded())
             return;
 
+        d->markEnded();
         juce::var args[] = { false, d->state->globalState };
         d->state->callNativeFunction ("onFinish", juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
 
-        if (d->finishCallback)
-            juce::MessageManager::callAsync (finishCallbackWhileAlive (*d));
+        juce::MessageManager::callAsync (finishCallbackWhileAlive (*d));
     };
 
     if (! layoutSettings.confirmClose)
@@ -591,6 +598,19 @@ void Dialog::handleCancel()
     };
 
     showModalPopup (info);
+}
+
+bool Dialog::hasEnded() const
+{
+    // A script's or an action's jump to another page (the index set, then a forward step) goes on.
+    auto* s = state.get();
+    return ended && s != nullptr && s->currentPageIndex == endedOnPage;
+}
+
+void Dialog::markEnded()
+{
+    ended = true;
+    endedOnPage = state != nullptr ? state->currentPageIndex : -1;
 }
 
 void Dialog::showModalPopup (PageInfo::Ptr info)
@@ -700,6 +720,7 @@ bool Dialog::restart()
 {
     applyStyleSheet();
     currentPage.reset();
+    ended = false;
 
     if (auto* s = state.get())
         s->currentPageIndex = -1;
@@ -723,18 +744,26 @@ juce::Result Dialog::applyDescriptionChanges (const juce::var& description)
 
 void Dialog::runFinishCallbackOnMessageThread()
 {
-    if (! finishCallback)
-        return;
-
     if (isOnMessageThread())
     {
-        finishCallback();
+        // A dialog its host keeps showing after the callback takes its buttons again.
+        ended = false;
+
+        if (finishCallback)
+            finishCallback();
+
         return;
     }
 
+    if (! finishCallback)
+        return;
+
     juce::MessageManager::callAsync ([weak = juce::WeakReference<Dialog> (this)] {
         if (auto* d = weak.get(); d != nullptr && d->finishCallback)
+        {
+            d->ended = false;
             d->finishCallback();
+        }
     });
 }
 

@@ -210,6 +210,12 @@ private:
     MarkdownStyleData::FontLoader createFontLoader();
     void applyPrevVisibility();
 
+    /** True from "Finish" or "Cancel" until the finish callback has run, while the page they
+        ended the dialog on is shown: its window goes in that moment, and a second press of a
+        button (a double click on "Finish", "Cancel" after it) is ignored. */
+    bool hasEnded() const;
+    void markEnded();
+
     juce::WeakReference<State> state;
     juce::StringArray shownProblems;
     std::unique_ptr<PageBase> currentPage;
@@ -220,6 +226,8 @@ private:
     juce::String progressText;
     juce::var customIcons;
     bool leavingPage = false;
+    int endedOnPage = -1; ///< the page index shown when the dialog ended (a page shown again clears "ended")
+    bool ended = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Dialog)
 };

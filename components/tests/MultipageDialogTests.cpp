@@ -202,7 +202,8 @@ TEST (MultipageDialog, NoPagesShowNothingAndNextFinishesAtOnce)
     EXPECT_EQ (d.getProgressText(), "Step 0 / 0");
     EXPECT_TRUE (f.log.lines.contains ("Goto page 0"));
     EXPECT_EQ (f.pageLoads.getLast(), -1);
-    EXPECT_EQ (d.nextButton.getButtonText(), "Next");
+    EXPECT_EQ (d.nextButton.getButtonText(), "Finish");
+    EXPECT_FALSE (d.prevButton.isEnabled());
     EXPECT_TRUE (d.navigate (true));
     EXPECT_EQ (f.finishes, juce::StringArray ("true"));
 
@@ -213,6 +214,136 @@ TEST (MultipageDialog, NoPagesShowNothingAndNextFinishesAtOnce)
     DialogFixture refused (juce::JSON::parse (many + "]}"));
     EXPECT_EQ (refused.dialog->getNumPages(), 0);
     EXPECT_TRUE (refused.dialog->descriptionError.contains ("more than 4096"));
+}
+
+// Every way a dialog is told to go on or to stop, after "Finish" or "Cancel" ended it on the
+// page still shown: the Next button again, Cancel, Back, the end of a job a forward step waited
+// for, and the popup that confirms Cancel. Each ended the dialog a second time ("onFinish" twice,
+// the finish callback twice) or moved it while its window was going. A jump to another page (a
+// script's navigate, restart) shows that page and the dialog can finish again.
+TEST (MultipageDialog, AnEndedDialogEndsOnceWhateverAsksItToGoOn)
+{
+    const char* const twoPages = R"({"LayoutData": {"ConfirmClose": false}, "Children": [{"Type": "List"}, {"Type": "List"}]})";
+    const char* const asking = R"({"Children": [{"Type": "List"}, {"Type": "List"}]})";
+
+    enum class End { finish, cancel, confirmedCancel };
+    enum class Then { next, back, cancel, jobsDone, confirmedCancel, jumpToFirst, restart };
+
+    const struct
+    {
+        const char* description;
+        End end;
+        Then then;
+        juce::StringArray finishes;
+        int pageIndex;
+    } cases[] = {
+        { twoPages, End::finish, Then::next, { "true" }, 1 },
+        { twoPages, End::finish, Then::back, { "true" }, 1 },
+        { twoPages, End::finish, Then::cancel, { "true" }, 1 },
+        { twoPages, End::finish, Then::jobsDone, { "true" }, 1 },
+        { twoPages, End::cancel, Then::next, { "false" }, 1 },
+        { twoPages, End::cancel, Then::cancel, { "false" }, 1 },
+        { asking, End::confirmedCancel, Then::confirmedCancel, { "false" }, 1 },
+        { asking, End::finish, Then::confirmedCancel, { "true" }, 1 },
+        { twoPages, End::finish, Then::jumpToFirst, { "true", "true" }, 1 },
+        { twoPages, End::finish, Then::restart, { "true" }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.description) + " " + juce::String ((int) c.end) + " then " + juce::String ((int) c.then));
+        DialogFixture f (c.description);
+        auto& d = *f.dialog;
+        f.dialog->finishDelayMilliseconds = 20;
+        ASSERT_TRUE (d.navigate (true));
+        ASSERT_EQ (f.state->currentPageIndex, 1);
+
+        // Cancel, and "OK" on the popup that asks (when one is shown by this Cancel).
+        const auto confirm = [&d] {
+            auto* before = d.getCurrentModalPopup();
+            d.handleCancel();
+            auto* popup = d.getCurrentModalPopup();
+
+            if (popup == nullptr || popup == before)
+                return false;
+
+            popup->confirm();
+            return true;
+        };
+
+        if (c.end == End::finish)
+            ASSERT_TRUE (d.navigate (true));
+        else if (c.end == End::cancel)
+            d.handleCancel();
+        else
+            ASSERT_TRUE (confirm());
+
+        switch (c.then)
+        {
+            case Then::next: EXPECT_FALSE (d.navigate (true)); break;
+            case Then::back: EXPECT_FALSE (d.navigate (false)); break;
+            case Then::cancel: d.handleCancel(); break;
+            case Then::jobsDone: d.jobsFinished (true); break;
+            case Then::confirmedCancel: EXPECT_FALSE (confirm()); break;
+            case Then::jumpToFirst:
+                f.state->currentPageIndex = 0;
+                EXPECT_TRUE (d.navigate (true));
+                EXPECT_TRUE (d.navigate (true));
+                break;
+            case Then::restart: EXPECT_TRUE (d.restart()); break;
+        }
+
+        const auto ended = c.finishes.size();
+        ASSERT_TRUE (test::pumpUntil ([&] { return f.finishCallbacks >= ended; }));
+        auto later = std::make_shared<bool> (false);
+        juce::Timer::callAfterDelay (100, [later] { *later = true; });
+        ASSERT_TRUE (test::pumpUntil ([&] { return *later; }));
+
+        EXPECT_EQ (f.finishes, c.finishes);
+        EXPECT_EQ (f.finishCallbacks, ended);
+        EXPECT_EQ (f.state->currentPageIndex, c.pageIndex);
+    }
+}
+
+// The footer's buttons say what they do at every page a dialog is shown on, however it came
+// there (the first page shown, a step, a script's or an action's jump that sets the index, one
+// past the end): "Finish" where Next ends the dialog, "Previous" enabled only where a page lies
+// before. A dialog without pages said "Next" and had "Previous" enabled.
+TEST (MultipageDialog, TheFooterSaysWhatNextAndPreviousDoOnEveryPage)
+{
+    const struct
+    {
+        int numPages;
+        int index;
+        const char* next;
+        bool previous;
+    } cases[] = {
+        { 0, 0, "Finish", false }, { 0, -1, "Finish", false }, { 0, 3, "Finish", false },
+        { 1, 0, "Finish", false }, { 1, 1, "Finish", false },
+        { 3, 0, "Next", false },   { 3, 1, "Next", true },     { 3, 2, "Finish", true }, { 3, 7, "Finish", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.numPages) + " pages, index " + juce::String (c.index));
+        juce::String description ("{\"Children\": [");
+
+        for (int i = 0; i < c.numPages; ++i)
+            description << (i > 0 ? "," : "") << "{\"Type\": \"List\"}";
+
+        DialogFixture f (juce::JSON::parse (description + "]}"));
+        auto& d = *f.dialog;
+        f.state->currentPageIndex = c.index;
+        d.refreshCurrentPage();
+        EXPECT_EQ (d.nextButton.getButtonText(), juce::String (c.next));
+        EXPECT_EQ (d.prevButton.isEnabled(), c.previous);
+
+        // What the label says is what the button does.
+        const auto finishesBefore = f.finishes.size();
+        d.nextButton.triggerClick();
+        ASSERT_TRUE (test::pumpUntil ([&] { return f.finishes.size() > finishesBefore || f.state->currentPageIndex != c.index; }));
+        EXPECT_EQ (f.finishes.size() > finishesBefore, juce::String (c.next) == "Finish");
+    }
 }
 
 TEST (MultipageDialog, CancelAsksFirstUnlessConfirmCloseIsOff)
