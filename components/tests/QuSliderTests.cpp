@@ -1,10 +1,13 @@
 #include "WidgetProcessorFixture.h"
 #include "components/look_and_feel/GlobalQuorLookAndFeel.h"
 #include "components/look_and_feel/WidgetColourIds.h"
+#include "components/panels/TableFloatingTileBase.h"
+#include "components/script_display/ScriptTableCells.h"
 #include "components/widgets/QuSlider.h"
 #include "core/processors/GlobalModulatorContainer.h"
 #include "tools/clock/TempoTable.h"
 
+#include <functional>
 #include <thread>
 
 namespace quor
@@ -165,6 +168,72 @@ TEST (SliderWithShiftTextBox, TextBoxWidthAndCommitRange)
         s.finishTextEdit (c.commit);
         EXPECT_EQ (s.getTextEditor(), nullptr);
         EXPECT_DOUBLE_EQ (s.getValue(), c.expected) << c.text;
+    }
+}
+
+// Every slider with the shift-click text box reads a typed decimal comma as the point: "6,5"
+// was 6 before, the number every reader stops at the comma with. A text with a point or more
+// than one comma is read as it was.
+TEST (SliderWithShiftTextBox, EverySliderReadsATypedDecimalCommaAsThePoint)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* slider;
+        std::function<std::unique_ptr<juce::Slider>()> make;
+        const char* text;
+        double expected;
+    };
+
+    const auto quSlider = [] (int mode) {
+        return [mode] {
+            auto s = std::make_unique<QuSlider> ("knob");
+            s->setMode (mode);
+            return std::unique_ptr<juce::Slider> (std::move (s));
+        };
+    };
+
+    const auto withRange = [] (auto make, double min, double max) {
+        return [make, min, max] {
+            std::unique_ptr<juce::Slider> s (make());
+            s->setRange (min, max, 0.0);
+            return s;
+        };
+    };
+
+    const auto tableCell = [] { return new ComponentUpdateHelpers::ShiftSlider(); };
+    const auto rangeCell = [] { return new TableFloatingTileBase::ValueSliderColumn::RangeSlider(); };
+    const auto quarter = (double) TempoTable::getTempoNames().indexOf ("1/4");
+
+    const Case cases[] = {
+        { "QuSlider Decibel", quSlider (QuSlider::Decibel), "-6,5 dB", -6.5 },
+        { "QuSlider Decibel", quSlider (QuSlider::Decibel), "-6.5 dB", -6.5 },
+        { "QuSlider Frequency", quSlider (QuSlider::Frequency), "2,5 kHz", 2500.0 },
+        { "QuSlider Time", quSlider (QuSlider::Time), "12,7 ms", 13.0 },
+        { "QuSlider Linear", quSlider (QuSlider::Linear), "0,25", 0.25 },
+        { "QuSlider NormalizedPercentage", quSlider (QuSlider::NormalizedPercentage), "42,9%", 0.43 },
+        { "QuSlider TempoSync", quSlider (QuSlider::TempoSync), "1/4", quarter },
+        { "script table cell", withRange (tableCell, 0.0, 10.0), "6,5", 6.5 },
+        { "script table cell", withRange (tableCell, 0.0, 2000.0), "1,000.5", 1.0 },
+        { "script table cell", withRange (tableCell, 0.0, 10.0), "1,2,3", 1.0 },
+        { "range table cell", withRange (rangeCell, 0.0, 10.0), "6,5", 6.5 },
+        { "range table cell", withRange (rangeCell, -10.0, 10.0), "-0,5", -0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto slider = c.make();
+        slider->setSize (120, 40);
+        auto* box = dynamic_cast<SliderWithShiftTextBox*> (slider.get());
+        ASSERT_NE (box, nullptr) << c.slider;
+        ASSERT_TRUE (box->showTextBox()) << c.slider;
+        box->getTextEditor()->setText (c.text, juce::dontSendNotification);
+        box->finishTextEdit (true);
+
+        // QuSlider sets its value at once; the table cells through an asynchronous update.
+        EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (slider->getValue() - c.expected) < 1e-9; }))
+            << c.slider << " typed \"" << c.text << "\" shows " << slider->getValue() << ", not " << c.expected;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "tools/simple_css/CSSRootComponent.h"
+#include "tools/text/ValueTextReading.h"
 
 namespace quor
 {
@@ -175,9 +176,12 @@ void SliderWithShiftTextBox::finishTextEdit (bool commit)
 
     auto* s = asSlider();
 
-    if (commit && s != nullptr && isParsableText (textEditor->getText()))
+    // A decimal comma reads as the point: "6,5" names 6.5, not the 6 every reader stops at.
+    const auto typed = withDecimalPoint (textEditor->getText());
+
+    if (commit && s != nullptr && isParsableText (typed))
     {
-        const auto value = s->getValueFromText (textEditor->getText());
+        const auto value = s->getValueFromText (typed);
         const auto start = s->getMinimum();
         const auto end = s->getMaximum();
 

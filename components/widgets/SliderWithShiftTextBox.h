@@ -27,7 +27,8 @@ namespace quor
     width, 20 high, centred, dark, Lato Bold 14, showing the value's text all selected.
     Return and focus loss commit, Escape cancels; a committed text is applied through
     onTextValueChange only when it names a value (isParsableText) and that value lies in
-    the slider's range (the end included).
+    the slider's range (the end included). A decimal comma in it reads as the point
+    (withDecimalPoint): "6,5" names 6.5.
 
     Message thread only.
 */

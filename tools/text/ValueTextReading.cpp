@@ -43,4 +43,15 @@ bool isWholeNumber (const juce::String& text, const juce::String& unit)
     return rest.isEmpty() || (unit.trim().isNotEmpty() && rest.equalsIgnoreCase (unit.trim()));
 }
 
+juce::String withDecimalPoint (const juce::String& typed)
+{
+    const auto comma = typed.indexOfChar (',');
+
+    if (comma < 0 || typed.containsChar ('.') || typed.indexOfChar (comma + 1, ',') >= 0
+        || ! juce::CharacterFunctions::isDigit (typed[comma + 1]))
+        return typed;
+
+    return typed.replaceSection (comma, 1, ".");
+}
+
 } // namespace quor

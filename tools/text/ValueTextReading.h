@@ -28,4 +28,11 @@ public:
     parameter shows, with or without the unit a host shows beside it ("6.0", "6.0 dB", "-3dB").
     The unit reads in either case. */
 bool isWholeNumber (const juce::String& text, const juce::String& unit = {});
+
+/** The text a user typed as a value, with a decimal comma turned into the point: "6,5" and
+    "-0,5 dB" become "6.5" and "-0.5 dB". Keyboards in many locales write the comma, and every
+    value reader (JUCE's getDoubleValue, the project's own) stops at it, so "6,5" was read as 6.
+    Only a lone comma with a digit after it, in a text without a point, is taken as one;
+    anything else ("1,000.5", "1,2,3", "a,b") comes back as it was. */
+juce::String withDecimalPoint (const juce::String& typed);
 } // namespace quor
