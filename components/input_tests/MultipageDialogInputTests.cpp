@@ -388,7 +388,10 @@ TEST (MultipageDialogRealInput, ADialogWithoutPagesShowsTheFooterOfAOnePageDialo
             return false;
         };
 
+        // Other test programs share the display: the window is raised before each picture, as
+        // one of theirs may lie over it.
         const auto ready = test::pumpUntil ([&] {
+            test::raiseWindowOf (*w.dialog);
             previous = shot;
             shot = w.grab (area);
             return previous.isValid() && shot.isValid() && drawn (shot) && samePixels (previous, shot);
@@ -398,22 +401,29 @@ TEST (MultipageDialogRealInput, ADialogWithoutPagesShowsTheFooterOfAOnePageDialo
 
     DialogWindow one ("Dark", R"({"Children": [{"Type": "List"}]})");
     ASSERT_TRUE (one.show());
-    const auto reference = footerOf (one);
-    ASSERT_TRUE (reference.isValid());
-    EXPECT_FALSE (one.dialog->prevButton.isShowing());
-    one.dialog->removeFromDesktop();
-
     DialogWindow none ("Dark", R"({"Children": []})");
     ASSERT_TRUE (none.show());
-    const auto shot = footerOf (none);
+    EXPECT_FALSE (one.dialog->prevButton.isShowing());
+
+    // The two footers read in turns until they agree: a window of another program over one of
+    // them, or the pointer another program moves over a button, changes a picture for a while;
+    // a footer that differs in what it shows differs in every turn.
+    juce::Image reference, shot;
+    const auto agree = test::pumpUntil ([&] {
+        reference = footerOf (one);
+        shot = footerOf (none);
+        return reference.isValid() && shot.isValid() && samePixels (reference, shot);
+    }, 30000);
     ASSERT_TRUE (shot.isValid());
 
     if (auto dump = juce::SystemStats::getEnvironmentVariable ("QUOR_SCREENSHOT_DIR", {}); dump.isNotEmpty())
         juce::PNGImageFormat().writeImageToStream (shot, *juce::File (dump).getChildFile ("dialog_without_pages_footer.png").createOutputStream());
 
-    EXPECT_TRUE (samePixels (reference, shot)) << "the footer of a dialog without pages differs from a one-page dialog's";
+    EXPECT_TRUE (agree) << "the footer of a dialog without pages differs from a one-page dialog's";
     EXPECT_EQ (none.dialog->nextButton.getButtonText(), "Finish");
     EXPECT_FALSE (none.dialog->prevButton.isShowing());
+    one.dialog->removeFromDesktop();
+    test::raiseWindowOf (*none.dialog);
 
     ASSERT_TRUE (clickOn (none.dialog->nextButton));
     ASSERT_TRUE (test::pumpUntil ([&] { return ! none.finished.isEmpty(); }));
