@@ -55,7 +55,6 @@ void MarkdownParser::setNewText (const juce::String& newText)
     elements.clear();
     markdownCode = normaliseLineEndings (newText);
     reader = Reader (markdownCode);
-    noLinkBefore = 0;
     parse();
 }
 

@@ -42,6 +42,7 @@ void MarkdownParser::parse()
     const MarkdownLink::ScopedFolderListings folderListings;
 
     linksFound = false;
+    noLinkBefore = 0;
     numTableCells = 0;
     numBlocks = 0;
     numComponentBlocks = 0;
