@@ -1,7 +1,8 @@
 // The script code editor in a window on the test's own X display, typed into with xdotool:
 // brackets pair and are typed over, Return closes the block, F4 comments the caret line, and
 // the window shows the coloured text; Escape opens the completion list below the caret line,
-// and a row picked with Down and Return lands in the document.
+// and a row picked with Down and Return lands in the document; a double-clicked word taken
+// twice with Ctrl+D is typed into and backspaced in both places.
 #include "components/script_debug/JavascriptAutoCompletePopup.h"
 #include "components/input_tests/ScreenInputSupport.h"
 #include "quor_test/ExternalProgram.h"
@@ -199,6 +200,60 @@ TEST (JavascriptCodeEditorOnScreen, CompletionListPicksARowWithDownAndReturn)
     EXPECT_EQ (editor.getTextInRange (editor.getHighlightedRegion()), "int channel, int note");
 
     window.removeFromDesktop();
+}
+
+TEST (JavascriptCodeEditorOnScreen, CtrlDTwiceOnADoubleClickedWordTypesAndBackspacesInBothOccurrences)
+{
+    if (! test::canDriveTheScreen())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    juce::CodeDocument doc;
+    doc.setNewLineCharacters ("\n");
+    doc.replaceAllContent ("var gain = 1;\ngain = gain * 2;\n");
+    JavascriptTokeniser tokeniser;
+    FocusHolder holder;
+    JavascriptCodeEditor editor (doc, &tokeniser, &holder, "onInit");
+    editor.setTabSize (4, false);
+    editor.setBounds (100, 100, 500, 300);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.isShowing() && editor.getPeer() != nullptr; }, 30000));
+
+    const auto handle = juce::String ((juce::pointer_sized_uint) editor.getPeer()->getNativeHandle());
+    ASSERT_TRUE (test::runTool ({ "xdotool", "windowfocus", "--sync", handle }));
+    editor.grabKeyboardFocus();
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.hasKeyboardFocus (true); }, 10000));
+
+    // A double click on the first "gain" selects it; Ctrl+D takes it, Ctrl+D again the next one.
+    const auto word = editor.getCharacterBounds ({ doc, 0, 5 }).getCentre();
+    const auto p = editor.localPointToGlobal (word);
+    ASSERT_TRUE (test::runTool ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "--repeat", "2", "1" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.getHighlightedRegion() == juce::Range<int> (4, 8); }, 10000))
+        << editor.getHighlightedRegion().getStart() << "-" << editor.getHighlightedRegion().getEnd();
+    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "ctrl+d", "ctrl+d" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.getMultiSelection().size() == 2; }, 10000));
+
+    // Ctrl+D left the caret at the word's start: typed letters land before both words, and
+    // Backspace takes the last one back from both.
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.getCaretPos().getPosition() == 4; }, 10000));
+    ASSERT_TRUE (test::runTool ({ "xdotool", "type", "--delay", "40", "xy" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == "var xygain = 1;\nxygain = gain * 2;\n"; }, 10000))
+        << doc.getAllContent();
+    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "BackSpace" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == "var xgain = 1;\nxgain = gain * 2;\n"; }, 10000))
+        << doc.getAllContent();
+
+    // From the first word's end a letter lands at the end of both; Backspace takes it from both.
+    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "Right", "Right", "Right", "Right" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.getCaretPos().getPosition() == 9; }, 10000));
+    ASSERT_TRUE (test::runTool ({ "xdotool", "type", "--delay", "40", "L" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == "var xgainL = 1;\nxgainL = gain * 2;\n"; }, 10000))
+        << doc.getAllContent();
+    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "BackSpace" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == "var xgain = 1;\nxgain = gain * 2;\n"; }, 10000))
+        << doc.getAllContent();
+
+    editor.removeFromDesktop();
 }
 } // namespace
 } // namespace quor

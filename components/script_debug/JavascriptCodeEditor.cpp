@@ -315,13 +315,15 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
 
     if (code == juce::KeyPress::backspaceKey && mods.getRawFlags() == 0 && ! multiSelection.isEmpty() && ! isReadOnly())
     {
-        // The other ranges lose the character before the caret's offset; the normal Backspace
-        // below deletes in the first one. The listener keeps every range on its text.
+        // The other ranges lose the character before the caret's offset, at their start the one
+        // before them; the normal Backspace below deletes in the first one. The listener keeps
+        // every range on its text.
         int offset = 0;
 
-        if (caretInFirstRange (offset) && offset > 0)
+        if (caretInFirstRange (offset))
             for (int i = 1; i < multiSelection.size(); ++i)
-                getDocument().deleteSection (multiSelection[i].getStart() + offset - 1, multiSelection[i].getStart() + offset);
+                if (const auto at = multiSelection[i].getStart() + offset; at > 0)
+                    getDocument().deleteSection (at - 1, at);
 
         repaint();
     }
@@ -508,14 +510,20 @@ void JavascriptCodeEditor::insertTextAtCaret (const juce::String& text)
 
     int offset = 0;
 
-    if (! multiSelection.isEmpty() && caretInFirstRange (offset))
+    if (multiSelection.isEmpty() || ! caretInFirstRange (offset))
     {
-        for (int i = 1; i < multiSelection.size(); ++i)
-            getDocument().insertText (multiSelection[i].getStart() + offset, text);
-
-        repaint();
+        juce::CodeEditorComponent::insertTextAtCaret (text);
+        return;
     }
 
+    for (int i = 1; i < multiSelection.size(); ++i)
+    {
+        const juce::ScopedValueSetter<int> typedInto (rangeTypedInto, i);
+        getDocument().insertText (multiSelection[i].getStart() + offset, text);
+    }
+
+    repaint();
+    const juce::ScopedValueSetter<int> typedInto (rangeTypedInto, 0);
     juce::CodeEditorComponent::insertTextAtCaret (text);
 }
 
@@ -585,14 +593,19 @@ void JavascriptCodeEditor::codeDocumentTextInserted (const juce::String& newText
     repaint();
 
     // A range moves with text inserted before it or at its start (an edit next to the word
-    // keeps the word) and grows by text inserted inside it or at its end (typing into it).
+    // keeps the word) and grows by text inserted inside it or at its end. Text typed into the
+    // ranges grows only the range it is typed into, at its start too: where two ranges touch,
+    // the one before keeps its end.
     const auto length = newText.length();
 
-    for (auto& r : multiSelection)
+    for (int i = 0; i < multiSelection.size(); ++i)
     {
-        if (insertIndex <= r.getStart())
+        auto& r = multiSelection.getReference (i);
+        const bool typedInto = i == rangeTypedInto;
+
+        if (insertIndex < r.getStart() || (insertIndex == r.getStart() && ! typedInto))
             r += length;
-        else if (insertIndex <= r.getEnd())
+        else if (insertIndex < r.getEnd() || (insertIndex == r.getEnd() && (typedInto || rangeTypedInto < 0)))
             r.setEnd (r.getEnd() + length);
     }
 }

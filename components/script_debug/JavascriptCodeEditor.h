@@ -192,7 +192,8 @@ public:
         nothing. */
     void addNextOccurrence();
 
-    /** The ranges edited together (character positions); they follow every edit of the document. */
+    /** The ranges edited together (character positions); they follow every edit of the document,
+        and what is typed into them, at their start too, becomes part of them. */
     const juce::Array<juce::Range<int>>& getMultiSelection() const noexcept { return multiSelection; }
 
     /** Opens or closes a bracket pair for a typed key; never consumes the key. */
@@ -257,6 +258,9 @@ private:
     juce::String tooltipText;
     juce::Point<int> tooltipPosition;
     juce::Array<juce::Range<int>> multiSelection;
+    // The range that text is being typed into (-1: none): text inserted at its start belongs to
+    // it, where any other insertion at a range's start moves the range.
+    int rangeTypedInto = -1;
     std::unique_ptr<AutoCompletePopup> autocompletePopup;
     // Closed lists wait here for the message after the one that closed them (a list may close
     // itself from its own callback); the editor deletes what is left when it goes.

@@ -506,6 +506,21 @@ TEST (JavascriptCodeEditor, AReadOnlyEditorChangesNoTextByAnyOfItsEdits)
               r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, 3), false);
               r.key (KP::backspaceKey);
           } },
+        { "backspace at the start of ranges taken together", "a foo x foo|", 2, 5, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.key (KP::backspaceKey);
+          } },
+        { "return in ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.key (KP::returnKey);
+          } },
+        { "tab in ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.key (KP::tabKey);
+          } },
     };
 
     for (const auto& c : cases)
@@ -668,5 +683,92 @@ TEST (JavascriptCodeEditor, ChangeMessagesSetTheHolderFontAndSurviveADeletedEdit
     fonts.sendChangeMessage();
     r.editor = nullptr;
     EXPECT_TRUE (quor::test::pumpUntil ([&] { return fonts.getNumListeners() == 0; }));
+}
+} // namespace quor::javascript_code_editor_tests
+
+namespace quor::javascript_code_editor_tests
+{
+struct RangeKeyCase
+{
+    const char* name;
+    std::function<void (Rig&)> act;
+    const char* after; // "|" marks the caret; without one only the text is compared
+    const char* ranges; // the ranges after the keys; nullptr: not compared
+};
+
+TEST (JavascriptCodeEditor, KeysAfterCtrlDTwiceEditEveryRange)
+{
+    // As a user gets there: the word selected, Ctrl+D twice (the word, then its next
+    // occurrence), then keys. The first Ctrl+D leaves the caret at the first range's start; the
+    // third "foo" is not taken and keeps its text. What is typed into the ranges belongs to
+    // them, at their start too, so Backspace takes it back from every range.
+    quor::test::ClipboardLock lock;
+    const auto toEnd = [] (Rig& r) { for (int i = 0; i < 3; ++i) r.key (KP::rightKey); };
+
+    const RangeKeyCase cases[] = {
+        { "a letter at the ranges' start", [] (Rig& r) { r.type ("x"); }, "x|foo a xfoo b foo", "0-4 7-11" },
+        { "two letters at the start, then backspace", [] (Rig& r) { r.type ("xy"); r.key (KP::backspaceKey); },
+          "x|foo a xfoo b foo", "0-4 7-11" },
+        { "backspace at the ranges' start", [] (Rig& r) { r.key (KP::backspaceKey); }, "|foo afoo b foo", "0-3 5-8" },
+        { "a letter at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.type ("s"); }, "foos| a foos b foo", "0-4 7-11" },
+        { "a word in the middle", [] (Rig& r) { r.key (KP::rightKey); r.type ("bar"); }, "fbar|oo a fbaroo b foo", "0-6 9-15" },
+        { "backspace at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.key (KP::backspaceKey); }, "fo| a fo b foo", "0-2 5-7" },
+        { "backspace twice", [toEnd] (Rig& r) { toEnd (r); r.key (KP::backspaceKey); r.key (KP::backspaceKey); }, "f| a f b foo", "0-1 4-5" },
+        { "a letter, then backspace", [toEnd] (Rig& r) { toEnd (r); r.type ("s"); r.key (KP::backspaceKey); }, "foo| a foo b foo", "0-3 6-9" },
+        { "return at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.key (KP::returnKey); }, "foo\n|a foo\n b foo", nullptr },
+        { "tab at the ranges' start", [] (Rig& r) { r.key (KP::tabKey); }, "\t|foo a \tfoo b foo", "0-4 7-11" },
+        { "a drop at the ranges' end", [toEnd] (Rig& r)
+          {
+              toEnd (r);
+              const juce::DragAndDropTarget::SourceDetails drop (juce::Array<juce::var> ("bar", "none"), nullptr, {});
+              r.editor->itemDragEnter (drop);
+              r.editor->itemDropped (drop);
+          },
+          "foobar| a foobar b foo", "0-6 9-15" },
+        // One undo step takes the letter out of every range (where the caret goes is JUCE's).
+        { "a letter, then ctrl z", [toEnd] (Rig& r) { toEnd (r); r.type ("s"); r.key ('z', ctrl, 'z'); }, "foo a foo b foo", "0-3 6-9" },
+        // A paste and Delete are one edit at the caret; the other range keeps its text.
+        { "ctrl v at the ranges' end", [toEnd] (Rig& r)
+          {
+              juce::SystemClipboard::copyTextToClipboard ("Q");
+              toEnd (r);
+              r.key ('v', ctrl, 'v');
+          },
+          "fooQ| a foo b foo", "0-4 7-10" },
+        { "delete at the ranges' start", [] (Rig& r) { r.key (KP::deleteKey); }, "|oo a foo b foo", "0-2 5-8" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig r ("foo a foo b foo");
+        r.doc.clearUndoHistory();
+        r.select (0, 3);
+        r.key ('d', ctrl, 'd');
+        r.key ('d', ctrl, 'd');
+        ASSERT_EQ (rangesOf (*r.editor), "0-3 6-9");
+        c.act (r);
+        const juce::String after (c.after);
+        EXPECT_EQ (after.containsChar ('|') ? r.marked() : r.doc.getAllContent(), after);
+
+        if (c.ranges != nullptr)
+        {
+            EXPECT_EQ (rangesOf (*r.editor), juce::String (c.ranges));
+        }
+    }
+
+    // Occurrences that touch: each typed letter goes to its own range.
+    SCOPED_TRACE ("touching occurrences");
+    Rig r ("foofoo x");
+    r.select (0, 3);
+    r.key ('d', ctrl, 'd');
+    r.key ('d', ctrl, 'd');
+    ASSERT_EQ (rangesOf (*r.editor), "0-3 3-6");
+    r.type ("x");
+    EXPECT_EQ (r.marked(), "x|fooxfoo x");
+    EXPECT_EQ (rangesOf (*r.editor), "0-4 4-8");
+    r.key (KP::backspaceKey);
+    EXPECT_EQ (r.marked(), "|foofoo x");
+    EXPECT_EQ (rangesOf (*r.editor), "0-3 3-6");
 }
 } // namespace quor::javascript_code_editor_tests
