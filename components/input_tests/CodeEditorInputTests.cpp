@@ -1,5 +1,5 @@
 // The code editor driven by real mouse and key input (xdotool) on the test's own X display,
-// over a 100,000-line document: clicks, drags, typing, undo, folding and the search box, with
+// over a 100,000-line document: clicks, drags, typing, Ctrl+D, undo, folding and the search box, with
 // the document read back after each step, and a screenshot of the window checked for its parts.
 // Then the full editor: autocomplete, parameters, breakpoints, folds, both maps.
 #include "components/tests/CodeEditorTestSupport.h"
@@ -272,6 +272,37 @@ TEST (CodeEditorRealInput, ClicksDragsTypingUndoFoldsAndSearchOnALargeDocument)
     w.nextUndoStep();
     ASSERT_TRUE (xdotool ({ "key", "ctrl+z" }));
     ASSERT_TRUE (w.waitFor ([&] { return w.line (60) == "needle 60" && w.line (80) == "needle 80"; })) << w.line (60);
+}
+
+TEST (CodeEditorRealInput, CtrlDTwiceOnADoubleClickedWordEditsEveryOccurrenceTakenAndUndoesInOneStep)
+{
+    if (! quor::test::canDriveTheScreen())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    EditorWindow w;
+    ASSERT_TRUE (w.show());
+
+    // Line 40 is "line 40 foo foo_bar x": the double click takes its first "foo", Ctrl+D the
+    // "foo" of "foo_bar", Ctrl+D again the first "foo" of line 41.
+    ASSERT_TRUE (w.click (40, 9, {}, 2));
+    ASSERT_TRUE (w.waitForSelections ("40:8-40:11")) << w.selections();
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+d", "ctrl+d" }));
+    ASSERT_TRUE (w.waitForSelections ("40:8-40:11 40:12-40:15 41:8-41:11")) << w.selections();
+
+    // A word typed replaces all three, Backspace takes its last letter from all three.
+    w.nextUndoStep();
+    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "abc" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.line (40) == "line 40 abc abc_bar x" && w.line (41) == "line 41 abc foo_bar x"; }))
+        << w.line (40) << " / " << w.line (41);
+    ASSERT_TRUE (xdotool ({ "key", "BackSpace" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.line (40) == "line 40 ab ab_bar x" && w.line (41) == "line 41 ab foo_bar x"; }))
+        << w.line (40) << " / " << w.line (41);
+
+    // One Ctrl+Z brings back every occurrence.
+    w.nextUndoStep();
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+z" }));
+    ASSERT_TRUE (w.waitFor ([&] { return w.line (40) == "line 40 foo foo_bar x" && w.line (41) == "line 41 foo foo_bar x"; }))
+        << w.line (40) << " / " << w.line (41);
 }
 
 namespace

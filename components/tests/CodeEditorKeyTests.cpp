@@ -296,3 +296,46 @@ TEST (CodeEditorCommands, SelectAllAndSelectLineAndDefinitionJump)
     EXPECT_EQ (asked, "1:a");
     EXPECT_EQ (r.selections(), "2:2-2:2");
 }
+
+TEST (CodeEditorKeys, KeysAfterCtrlDTwiceEditEverySelection)
+{
+    // As a user gets there: a word double-clicked (the caret at its start), Ctrl+D twice (its
+    // next two occurrences), then keys: each edit lands in all three selections, and one undo
+    // takes it back from all three.
+    const quor::test::ClipboardLock clipboardLock;
+    const KeyCase cases[] = {
+        { "a letter", "", [] (EditorRig& r) { r.type ("x"); }, "x a x b x c", "0:1-0:1 0:5-0:5 0:9-0:9" },
+        { "a letter, then backspace", "", [] (EditorRig& r) { r.type ("x"); r.key (KP::backspaceKey); }, " a  b  c", "0:0-0:0 0:3-0:3 0:6-0:6" },
+        { "a letter, then delete", "", [] (EditorRig& r) { r.type ("x"); r.key (KP::deleteKey); }, "xa xb xc", "0:1-0:1 0:4-0:4 0:7-0:7" },
+        { "backspace", "", [] (EditorRig& r) { r.key (KP::backspaceKey); }, " a  b  c", "0:0-0:0 0:3-0:3 0:6-0:6" },
+        { "delete", "", [] (EditorRig& r) { r.key (KP::deleteKey); }, " a  b  c", "0:0-0:0 0:3-0:3 0:6-0:6" },
+        { "ctrl v", "", [] (EditorRig& r) { juce::SystemClipboard::copyTextToClipboard ("Q"); r.key ('v', ctrl, 'v'); }, "Q a Q b Q c",
+          "0:1-0:1 0:5-0:5 0:9-0:9" },
+        { "return", "", [] (EditorRig& r) { r.key (KP::returnKey); }, "\n a \n b \n c", "1:0-1:0 2:0-2:0 3:0-3:0" },
+        { "a word, then ctrl z", "", [] (EditorRig& r)
+          {
+              r.clock.advance (TextEditor::undoTransactionIntervalMs);
+              r.type ("bar");
+              r.clock.advance (TextEditor::undoTransactionIntervalMs);
+              r.key ('z', ctrl, 'z');
+          },
+          "foo a foo b foo c", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorRig r ("foo a foo b foo c");
+        r.select ({ Selection ({ 0, 0 }, { 0, 3 }) });
+        r.key ('d', ctrl, 'd');
+        r.key ('d', ctrl, 'd');
+        ASSERT_EQ (r.selections(), "0:0-0:3 0:6-0:9 0:12-0:15");
+        c.act (r);
+        EXPECT_EQ (r.text(), juce::String (c.expectedText));
+
+        if (juce::String (c.expectedSelections).isNotEmpty())
+        {
+            EXPECT_EQ (r.selections(), juce::String (c.expectedSelections));
+        }
+    }
+}
