@@ -1333,6 +1333,59 @@ def selected_lines_comment_checks(program, work):
     check(studio.proc.wait(timeout=60) == 0, "selected lines: quor-studio ends cleanly")
 
 
+def next_occurrence_checks(program, work):
+    """A word selected, Ctrl+D twice (the word, then its next occurrence): the editor marks both;
+    letters typed at the words' start, a Backspace there and a letter at the first word's end
+    land in both, and the save writes them into both and nowhere else (the third occurrence,
+    not taken, keeps its text)."""
+    lines = ["var level = 1;", "level = level * 2;"]
+    studio, script_file, editor = studio_on_a_script(program, work, "next-occurrence", "\n".join(lines) + "\n" + CALLBACKS,
+                                                     "next occurrence")
+    if not editor:
+        return
+    ex, ey, ew, eh = editor
+    xdotool("key", "ctrl+Home")
+    check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 1 1"), "next occurrence: the caret is at the start")
+    studio.send("wait 300")
+    before = os.path.join(work, "next-occurrence-before.png")
+    grab(before, ex, ey, ew, eh)
+    # "level" is the first line's characters 4 to 9.
+    for key in ["Right"] * 4 + ["shift+Right"] * 5 + ["ctrl+d", "ctrl+d"]:
+        xdotool("key", key)
+    check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 1 5"),
+          "next occurrence: Ctrl+D puts the caret at the word's start (%s)" % studio.send("caret", ("caret",)))
+    studio.send("wait 300")
+    after = os.path.join(work, "next-occurrence-after.png")
+    grab(after, ex, ey, ew, eh)
+    # The coloured runs give each shown line's top and height.
+    runs = [[int(v) for v in l.split(" ")[1:5]] for l in studio.send_list("tokens", "token") if not l.startswith("editor ")]
+    tops = sorted(set(r[1] - ey for r in runs))
+    if check(len(tops) >= 3, "next occurrence: the editor shows the lines (%s)" % runs):
+        height = runs[0][3]
+        # Each line's band less two rows at each edge (a box's outline reaches into the next line).
+        changed = [sum(1 for a, b in zip(pixels(before, 0, top + 2, ew, height - 4), pixels(after, 0, top + 2, ew, height - 4))
+                       if a != b) for top in tops[:3]]
+        # The two marked words are boxed on their lines; the line below them shows what it did.
+        check(changed[0] > 30 and changed[1] > 30 and changed[2] == 0,
+              "next occurrence: both words are marked on the screen and nothing else (%s pixels changed a line)" % changed)
+    # At the words' start (where Ctrl+D left the caret) two letters and Backspace, then a letter
+    # at the first word's end.
+    type_line("ab")
+    xdotool("key", "BackSpace")
+    for key in ["Right"] * 5:
+        xdotool("key", key)
+    type_line("X")
+    check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 1 12"),
+          "next occurrence: the caret follows the typing (%s)" % studio.send("caret", ("caret",)))
+    check(studio.send("save", ("saved", "error")) == "saved", "next occurrence: the script is saved")
+    with open(script_file, "rb") as f:
+        saved = f.read()
+    expected = ("var alevelX = 1;\nalevelX = level * 2;\n" + CALLBACKS).encode()
+    check(saved == expected, "next occurrence: the file has the edit in both words (%r)" % saved[:40])
+    studio.send("quit", ("bye",))
+    check(studio.proc.wait(timeout=60) == 0, "next occurrence: quor-studio ends cleanly")
+
+
 def project_pool_checks(program, work):
     """A project's own pools: an interface image named "{PROJECT_FOLDER}small.png" is read from
     the folder's Images/, a documentation picture from its Documentation/, no missing pool is
@@ -2454,6 +2507,7 @@ def main():
         ("callbackerror", lambda: callback_error_caret_checks(args.studio, work)),
         ("linebreaks", lambda: line_break_checks(args.studio, work)),
         ("selectedlines", lambda: selected_lines_comment_checks(args.studio, work)),
+        ("nextoccurrence", lambda: next_occurrence_checks(args.studio, work)),
         ("pools", lambda: project_pool_checks(args.studio, work)),
         ("hostilepools", lambda: hostile_pool_checks(args.studio, work)),
         ("nofolder", lambda: product_without_folder_checks(args.studio, work)),
