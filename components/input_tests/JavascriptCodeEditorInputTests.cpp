@@ -22,26 +22,52 @@ struct FocusHolder : public ApiProviderBase::Holder
     int focusChanges = 0;
 };
 
+/** A tab-indenting editor on a line-feed document, in a window of its own that has the focus. */
+struct EditorOnScreen
+{
+    explicit EditorOnScreen (const juce::String& text)
+    {
+        doc.setNewLineCharacters ("\n");
+        doc.replaceAllContent (text);
+        editor.setTabSize (4, false);
+        editor.setBounds (100, 100, 500, 300);
+    }
+
+    ~EditorOnScreen() { editor.removeFromDesktop(); }
+
+    /** Shows the window and gives the editor the keyboard focus, through the X server too. */
+    bool show()
+    {
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+
+        if (! test::pumpUntil ([&] { return editor.isShowing() && editor.getPeer() != nullptr; }, 30000))
+            return false;
+
+        const auto handle = juce::String ((juce::pointer_sized_uint) editor.getPeer()->getNativeHandle());
+
+        if (! test::runTool ({ "xdotool", "windowfocus", "--sync", handle }))
+            return false;
+
+        editor.grabKeyboardFocus();
+        return test::pumpUntil ([&] { return editor.hasKeyboardFocus (true) && holder.focusChanges > 0; }, 10000);
+    }
+
+    juce::CodeDocument doc;
+    JavascriptTokeniser tokeniser;
+    FocusHolder holder;
+    JavascriptCodeEditor editor { doc, &tokeniser, &holder, "onInit" };
+};
+
 TEST (JavascriptCodeEditorOnScreen, TypedBracketsReturnAndF4ChangeTheDocument)
 {
     if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
-    juce::CodeDocument doc;
-    doc.setNewLineCharacters ("\n");
-    JavascriptTokeniser tokeniser;
-    FocusHolder holder;
-    JavascriptCodeEditor editor (doc, &tokeniser, &holder, "onInit");
-    editor.setTabSize (4, false);
-    editor.setBounds (100, 100, 500, 300);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-    ASSERT_TRUE (test::pumpUntil ([&] { return editor.isShowing() && editor.getPeer() != nullptr; }, 30000));
-
-    const auto handle = juce::String ((juce::pointer_sized_uint) editor.getPeer()->getNativeHandle());
-    ASSERT_TRUE (test::runTool ({ "xdotool", "windowfocus", "--sync", handle }));
-    editor.grabKeyboardFocus();
-    ASSERT_TRUE (test::pumpUntil ([&] { return editor.hasKeyboardFocus (true) && holder.focusChanges > 0; }, 10000));
+    EditorOnScreen onScreen ({});
+    ASSERT_TRUE (onScreen.show());
+    auto& doc = onScreen.doc;
+    auto& editor = onScreen.editor;
 
     // "(" pairs, ")" types over the closer, Return after the only open brace closes the block.
     ASSERT_TRUE (test::runTool ({ "xdotool", "type", "--delay", "40", "if (a) {" }));
@@ -207,22 +233,10 @@ TEST (JavascriptCodeEditorOnScreen, CtrlDTwiceOnADoubleClickedWordTypesAndBacksp
     if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
-    juce::CodeDocument doc;
-    doc.setNewLineCharacters ("\n");
-    doc.replaceAllContent ("var gain = 1;\ngain = gain * 2;\n");
-    JavascriptTokeniser tokeniser;
-    FocusHolder holder;
-    JavascriptCodeEditor editor (doc, &tokeniser, &holder, "onInit");
-    editor.setTabSize (4, false);
-    editor.setBounds (100, 100, 500, 300);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
-    ASSERT_TRUE (test::pumpUntil ([&] { return editor.isShowing() && editor.getPeer() != nullptr; }, 30000));
-
-    const auto handle = juce::String ((juce::pointer_sized_uint) editor.getPeer()->getNativeHandle());
-    ASSERT_TRUE (test::runTool ({ "xdotool", "windowfocus", "--sync", handle }));
-    editor.grabKeyboardFocus();
-    ASSERT_TRUE (test::pumpUntil ([&] { return editor.hasKeyboardFocus (true); }, 10000));
+    EditorOnScreen onScreen ("var gain = 1;\ngain = gain * 2;\n");
+    ASSERT_TRUE (onScreen.show());
+    auto& doc = onScreen.doc;
+    auto& editor = onScreen.editor;
 
     // A double click on the first "gain" selects it; Ctrl+D takes it, Ctrl+D again the next one.
     const auto word = editor.getCharacterBounds ({ doc, 0, 5 }).getCentre();
@@ -233,27 +247,25 @@ TEST (JavascriptCodeEditorOnScreen, CtrlDTwiceOnADoubleClickedWordTypesAndBacksp
     ASSERT_TRUE (test::runTool ({ "xdotool", "key", "ctrl+d", "ctrl+d" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return editor.getMultiSelection().size() == 2; }, 10000));
 
+    // xdotool types the letters, then presses Backspace: the text after each.
+    const auto typeThenBackspace = [&] (const char* letters, const char* typed, const char* backspaced)
+    {
+        ASSERT_TRUE (test::runTool ({ "xdotool", "type", "--delay", "40", letters }));
+        ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == typed; }, 10000)) << doc.getAllContent();
+        ASSERT_TRUE (test::runTool ({ "xdotool", "key", "BackSpace" }));
+        ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == backspaced; }, 10000)) << doc.getAllContent();
+    };
+
     // Ctrl+D left the caret at the word's start: typed letters land before both words, and
     // Backspace takes the last one back from both.
     ASSERT_TRUE (test::pumpUntil ([&] { return editor.getCaretPos().getPosition() == 4; }, 10000));
-    ASSERT_TRUE (test::runTool ({ "xdotool", "type", "--delay", "40", "xy" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == "var xygain = 1;\nxygain = gain * 2;\n"; }, 10000))
-        << doc.getAllContent();
-    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "BackSpace" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == "var xgain = 1;\nxgain = gain * 2;\n"; }, 10000))
-        << doc.getAllContent();
+    typeThenBackspace ("xy", "var xygain = 1;\nxygain = gain * 2;\n", "var xgain = 1;\nxgain = gain * 2;\n");
+    ASSERT_FALSE (HasFatalFailure());
 
     // From the first word's end a letter lands at the end of both; Backspace takes it from both.
     ASSERT_TRUE (test::runTool ({ "xdotool", "key", "Right", "Right", "Right", "Right" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return editor.getCaretPos().getPosition() == 9; }, 10000));
-    ASSERT_TRUE (test::runTool ({ "xdotool", "type", "--delay", "40", "L" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == "var xgainL = 1;\nxgainL = gain * 2;\n"; }, 10000))
-        << doc.getAllContent();
-    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "BackSpace" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == "var xgain = 1;\nxgain = gain * 2;\n"; }, 10000))
-        << doc.getAllContent();
-
-    editor.removeFromDesktop();
+    typeThenBackspace ("L", "var xgainL = 1;\nxgainL = gain * 2;\n", "var xgain = 1;\nxgain = gain * 2;\n");
 }
 } // namespace
 } // namespace quor
