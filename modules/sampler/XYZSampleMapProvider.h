@@ -110,7 +110,9 @@ public:
     void buildSampleSet (const juce::ValueTree& map, juce::Array<MultiChannelAudioBuffer::XYZItem>& items);
 
     /** The entry's audio for one "sample" child: the shared reference when the properties
-        leave it as read, else a reference of its own. Sets the entry's root note. */
+        leave it as read, else a reference of its own. Sets the entry's key and velocity
+        ranges, group and root note, the map's numbers read as the sampler reads them
+        (ModulatorSamplerSound::readIntProperty). */
     static MultiChannelAudioBuffer::SampleReference::Ptr applySampleProperties (const juce::ValueTree& sample,
                                                                                  MultiChannelAudioBuffer::SampleReference::Ptr shared,
                                                                                  MultiChannelAudioBuffer::XYZItem& item);

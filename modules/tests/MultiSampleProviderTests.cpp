@@ -528,4 +528,68 @@ TEST_F (MultiSampleSlot, ASamplePropertyTextWithAHugeExponentBakesAsTheTextZero)
     }
 }
 
+TEST_F (MultiSampleSlot, SampleMapNumbersReadAsTheSamplerReadsThem)
+{
+    PooledController pc (folder);
+    HardcodedMasterFX fx (&pc.mc, "fx");
+    auto* slot = fx.getAudioFile (0);
+    ASSERT_NE (slot, nullptr);
+
+    // A sample map file's texts as the sampler reads them: a whole number written with its
+    // exponent (as a double from 1e6 on is written) is that number, and keys, velocities and
+    // groups are held to 0 to 127, so a last key or velocity past every note (the largest int,
+    // a number past the ints) keeps the notes up to 127 and a first one below every note keeps
+    // them from 0. The pitch is whole cents, and what is no finite number is none. The stereo
+    // file has 2000 samples.
+    struct Case
+    {
+        const char* what;
+        const char *loKey, *hiKey, *loVel, *hiVel, *sampleEnd, *pitch;
+        int lowestNote, highestNote, numSamples;
+        double root;
+    };
+
+    const Case cases[] = {
+        { "the largest int as the last key and velocity", "0", "2147483647", "0", "2147483647", "0", "0", 0, 127, 2000, 60.0 },
+        { "a number past the ints as the last key and velocity", "10", "99999999999", "10", "99999999999", "0", "0", 10, 127, 2000, 60.0 },
+        { "the smallest int as the first key and velocity", "-2147483648", "64", "-2147483648", "64", "0", "0", 0, 64, 2000, 60.0 },
+        { "a number below the ints as the first key and velocity", "-99999999999", "64", "-99999999999", "64", "0", "0", 0, 64, 2000, 60.0 },
+        { "a sample end written with its exponent", "0", "127", "0", "127", "1.5e3", "0", 0, 127, 1500, 60.0 },
+        { "a pitch in cents", "0", "127", "0", "127", "0", "50", 0, 127, 2000, 59.5 },
+        { "a pitch past every double", "0", "127", "0", "127", "0", "-1e400", 0, 127, 2000, 60.0 },
+    };
+
+    int mapIndex = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto id = "edges" + juce::String (mapIndex++);
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+        map.appendChild (sample (stereo.getFullPathName(), { { "LoKey", c.loKey }, { "HiKey", c.hiKey }, { "LoVel", c.loVel }, { "HiVel", c.hiVel },
+                                                             { "SampleEnd", c.sampleEnd }, { "Root", 60 }, { "Pitch", c.pitch } }),
+                         nullptr);
+        ASSERT_TRUE (folder.getChildFile ("SampleMaps/" + id + ".xml").replaceWithText (map.toXmlString()));
+
+        slot->fromBase64String ("");
+        ASSERT_TRUE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}" + id + ".xml"));
+        const auto items = slot->getXYZItems();
+        ASSERT_EQ (items.size(), 1);
+        const auto& keys = items[0].keyRange;
+        const auto& velocities = items[0].veloRange;
+
+        for (int note : { c.lowestNote, c.highestNote })
+        {
+            EXPECT_TRUE (keys.contains (note)) << "key " << note << " in " << keys.getStart() << " to " << keys.getEnd();
+            EXPECT_TRUE (velocities.contains (note)) << "velocity " << note << " in " << velocities.getStart() << " to " << velocities.getEnd();
+        }
+
+        EXPECT_FALSE (keys.contains (c.highestNote + 1));
+        EXPECT_FALSE (velocities.contains (c.highestNote + 1));
+        EXPECT_EQ (items[0].data->buffer.getNumSamples(), c.numSamples);
+        EXPECT_EQ (items[0].root, c.root);
+    }
+}
+
 } // namespace multi_sample_provider_tests
