@@ -4,7 +4,7 @@
 // a project's sample-map file are read as the pool reads one. The entries of either map are
 // then built as a sample set builds them (XYZSampleMapProvider::applySampleProperties) on one
 // short stereo file: keys and velocities stay notes, the audio stays inside the file's
-// samples and finite, the loop inside the audio.
+// samples and finite, the loop inside the audio, the copies within the set's limit.
 #include "compression/pools/PoolContent.h"
 #include "modules/sampler/SfzImporter.h"
 #include "modules/sampler/XYZSampleMapProvider.h"
@@ -34,6 +34,7 @@ Reference::Ptr sharedAudio()
 void buildEntries (const juce::ValueTree& map)
 {
     static const auto shared = sharedAudio();
+    auto copiesLeft = quor::XYZSampleMapProvider::maxCopiedSamplesPerSet;
 
     for (const auto& sample : map)
     {
@@ -41,7 +42,20 @@ void buildEntries (const juce::ValueTree& map)
             continue;
 
         quor::MultiChannelAudioBuffer::XYZItem item;
-        const auto data = quor::XYZSampleMapProvider::applySampleProperties (sample, shared, item);
+        quor::MultiChannelAudioBuffer::SampleReference::Ptr data;
+
+        // A set whose copies pass the limit is refused with a text, as buildSampleSet refuses it.
+        try
+        {
+            data = quor::XYZSampleMapProvider::applySampleProperties (sample, shared, item, copiesLeft);
+        }
+        catch (const juce::String& refusal)
+        {
+            if (refusal.isEmpty() || copiesLeft < 0)
+                __builtin_trap();
+
+            return;
+        }
 
         if (data == nullptr || item.keyRange.getStart() < 0 || item.keyRange.getEnd() > 128 || item.veloRange.getStart() < 0
             || item.veloRange.getEnd() > 128 || ! std::isfinite (item.root))

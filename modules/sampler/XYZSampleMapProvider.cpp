@@ -158,6 +158,8 @@ void XYZSampleMapProvider::buildSampleSet (const juce::ValueTree& map, juce::Arr
         juce::Array<MultiChannelAudioBuffer::XYZItem>& items;
     } clearOnFailure { monolith != nullptr, items };
 
+    auto copiesLeft = maxCopiedSamplesPerSet;
+
     for (const auto& sample : map)
     {
         if (! sample.hasType ("sample"))
@@ -176,14 +178,15 @@ void XYZSampleMapProvider::buildSampleSet (const juce::ValueTree& map, juce::Arr
                 name = key;
         }
 
-        item.data = applySampleProperties (sample, loadWithPool (name), item);
+        item.data = applySampleProperties (sample, loadWithPool (name), item, copiesLeft);
         items.add (item);
     }
 }
 
 MultiChannelAudioBuffer::SampleReference::Ptr XYZSampleMapProvider::applySampleProperties (const juce::ValueTree& sample,
                                                                                             SampleReference::Ptr shared,
-                                                                                            MultiChannelAudioBuffer::XYZItem& item)
+                                                                                            MultiChannelAudioBuffer::XYZItem& item,
+                                                                                            juce::int64& copiesLeft)
 {
     // Keys and velocities are held to 0 to 127, so the range past the last one never overflows.
     const int loKey = readInt (sample, "LoKey"), loVel = readInt (sample, "LoVel");
@@ -222,6 +225,12 @@ MultiChannelAudioBuffer::SampleReference::Ptr XYZSampleMapProvider::applySampleP
 
     // A mono file keeps its one channel unless the pan gives its sides different gains.
     const int numChannels = source.getNumChannels() == 1 && gains.left != gains.right ? 2 : source.getNumChannels();
+    const auto copied = (juce::int64) numChannels * (end - start);
+
+    if (copied > copiesLeft)
+        throw shared->reference + ": the sample set's copies would pass " + juce::String (maxCopiedSamplesPerSet) + " samples";
+
+    copiesLeft -= copied;
     SampleReference::Ptr own (new SampleReference (true, shared->reference));
     own->sampleRate = shared->sampleRate;
     own->buffer.setSize (numChannels, end - start);

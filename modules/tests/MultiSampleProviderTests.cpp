@@ -6,6 +6,7 @@
 #include "core/tests/TestProcessors.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/sampler/XYZSampleMapProvider.h"
+#include "tools/audio/AudioFileLoading.h"
 #include "quor_test/TemporaryAppData.h"
 #include "streaming/monolith/MonolithExporter.h"
 
@@ -590,6 +591,55 @@ TEST_F (MultiSampleSlot, SampleMapNumbersReadAsTheSamplerReadsThem)
         EXPECT_EQ (items[0].data->buffer.getNumSamples(), c.numSamples);
         EXPECT_EQ (items[0].root, c.root);
     }
+}
+
+TEST_F (MultiSampleSlot, TheCopiesOfOneSampleSetStayWithinWhatOneAudioFileMayLoad)
+{
+    PooledController pc (folder);
+    HardcodedMasterFX fx (&pc.mc, "fx");
+    auto* slot = fx.getAudioFile (0);
+    ASSERT_NE (slot, nullptr);
+
+    // Each entry whose gain differs from its file holds a copy of it: a few kilobytes of map
+    // on one long file took a copy per entry, 129 entries on this file 1 GiB and the 250,000 a
+    // map may have about 2 TB. The copies of one set stop at the samples one audio file may
+    // load; the entries before the one that passes it stay.
+    constexpr int fileSamples = 1 << 20;
+    const auto longFile = writeWav (samples.getChildFile ("long.wav"), noise (2, fileSamples, 3), 44100.0, 32);
+    const auto copiesThatFit = (int) (audio_file_loading::maxTotalSamples / (2 * fileSamples));
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "copies", nullptr);
+    juce::String sfzText;
+
+    for (int i = 0; i <= copiesThatFit; ++i)
+    {
+        map.appendChild (sample (longFile.getFullPathName(), { { "Volume", -1 }, { "LoKey", i % 128 }, { "HiKey", i % 128 } }), nullptr);
+        sfzText << "<region> sample=samples/long.wav volume=-1 key=" << (i % 128) << "\n";
+    }
+
+    ASSERT_TRUE (folder.getChildFile ("SampleMaps/copies.xml").replaceWithText (map.toXmlString()));
+    const auto sfz = folder.getChildFile ("copies.sfz");
+    ASSERT_TRUE (sfz.replaceWithText (sfzText));
+
+    // Both providers build their sets the same way.
+    for (const auto& reference : { juce::String ("{XYZ::SampleMap}{PROJECT_FOLDER}copies.xml"), "{XYZ::SFZ}" + sfz.getFullPathName() })
+    {
+        SCOPED_TRACE (reference);
+        slot->fromBase64String ("");
+        EXPECT_FALSE (slot->fromBase64String (reference)) << "a set past the limit is refused";
+
+        const auto items = slot->getXYZItems();
+        juce::int64 held = 0;
+
+        for (const auto& item : items)
+            held += (juce::int64) item.data->buffer.getNumChannels() * item.data->buffer.getNumSamples();
+
+        EXPECT_EQ (items.size(), copiesThatFit) << "the entries before the one past the limit stay";
+        EXPECT_LE (held, audio_file_loading::maxTotalSamples);
+    }
+
+    slot->fromBase64String ("");
 }
 
 } // namespace multi_sample_provider_tests
