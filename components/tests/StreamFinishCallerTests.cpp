@@ -66,6 +66,7 @@ struct Writer
     juce::File written;   ///< the file the successful write makes or replaces
     bool saysWhy = true;  ///< false: the writer answers false alone
     juce::File keptIn = {}; ///< the folder a failed write leaves as it was; the target folder when none
+    int bytesShort = 1;     ///< how far short of the whole the disk's room is: more where two writes' lengths may differ
 };
 
 /** Whether the debug logger said its last dump was written (3) or not (4). */
@@ -281,7 +282,7 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
               said = consoleLines().joinIntoString ("\n");
               return logger.getLastWriteResult().wasOk();
           },
-          logs.getChildFile ("Debuglog.txt"), true, logs },
+          logs.getChildFile ("Debuglog.txt"), true, logs, 16 }, // the header names the CPU's speed now, which may lose a digit
         { "the debug log's records",
           [&]
           {
@@ -330,14 +331,14 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
         const auto whole = place.getSize();
         ASSERT_GT (whole, (juce::int64) old.getSize());
 
-        // Again with room for all of it but its last byte.
+        // Again with room for all of it but its last byte (or its last few).
         w.setUp();
         const auto keptIn = w.keptIn != juce::File() ? w.keptIn : folder;
         const auto before = contentOf (keptIn);
         bool ok = true;
 
         {
-            const test::FullDisk full ((rlim_t) whole - 1);
+            const test::FullDisk full ((rlim_t) (whole - w.bytesShort));
             ok = w.write (said);
         }
 

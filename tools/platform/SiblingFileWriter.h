@@ -105,7 +105,8 @@ struct SiblingFileWriter
         system call failed (describeStreamFailure), or a file that holds fewer bytes than went
         into the stream. JUCE's stream keeps no status for a write the system took only part
         of (a disk that fills up at the last bytes), and its flush says nothing of it, so the
-        file's size is what tells. For a stream that wrote its file from the start. */
+        file's size is what tells. For a stream that wrote its file from the start, or from its
+        end (an append): its position is then where the file must end. */
     static juce::String finishStream (juce::FileOutputStream& out);
 
     /** The reason a folder could not be made (made: the answer of its createDirectory), for
