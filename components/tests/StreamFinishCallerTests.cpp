@@ -3,9 +3,10 @@
 // last bytes wait in its buffer until the end: with room for all but the last byte, each writer
 // says it failed and leaves what was there as it was (the archive extraction's plain and sample
 // files, the dialog's export, a download's resumed bytes, a script's audio and text files and
-// screenshots, a window's key map, the shared sibling write). The shared finish is
-// SiblingFileWriter::finishStream.
+// screenshots, a window's key map, the debug logger's audio dump, its log's header and its
+// records, the shared sibling write). The shared finish is SiblingFileWriter::finishStream.
 #include "ScriptDisplayTestSupport.h"
+#include "core/main_controller/DebugLogger.h"
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 #include "lossless_codec/archive/VorcArchiver.h"
 #include "scripting/api_objects/DownloadTarget.h"
@@ -16,6 +17,7 @@
 #include "tools/platform/SiblingFileWriter.h"
 #include "test_support/quor_test/FullDisk.h"
 #include "test_support/quor_test/RandomBytes.h"
+#include "test_support/quor_test/TemporaryAppData.h"
 #include "test_support/quor_test/UniqueTemporaryFolder.h"
 
 #include <cmath>
@@ -63,6 +65,15 @@ struct Writer
     std::function<bool (juce::String& said)> write;
     juce::File written;   ///< the file the successful write makes or replaces
     bool saysWhy = true;  ///< false: the writer answers false alone
+    juce::File keptIn = {}; ///< the folder a failed write leaves as it was; the target folder when none
+    int bytesShort = 1;     ///< how far short of the whole the disk's room is: more where two writes' lengths may differ
+};
+
+/** Whether the debug logger said its last dump was written (3) or not (4). */
+struct DumpWatch : public DebugLogger::Listener
+{
+    void dumpStateChanged (int state) override { last = state; }
+    int last = 0;
 };
 
 /** A window whose key map has a few hundred commands. */
@@ -169,6 +180,27 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
     KeyWindow keys (keyMap);
     const auto longText = juce::String::repeatedString ("a line of notes\n", 3000);
 
+    // The debug logger writes its dump where it is told and its log below the application data.
+    const test::TemporaryAppData appData;
+    auto& logger = d.mc.getDebugLogger();
+    const auto logs = DebugLogger::getLogFolder();
+    const auto dump = folder.getChildFile ("dump.wav");
+    DumpWatch dumpWatch;
+    logger.addListener (&dumpWatch);
+    juce::AudioBuffer<float> second (2, 44100);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < second.getNumSamples(); ++i)
+            second.setSample (c, i, (float) (0.5 * std::sin (0.03 * (i + 11 * c))));
+
+    const auto freshLogs = [&]
+    {
+        logger.stopLogging();
+        logs.deleteRecursively();
+        ASSERT_TRUE (logs.createDirectory().wasOk());
+        consoleLines();
+    };
+
     const Writer writers[] = {
         { "the archive extraction's plain file", [&] { archiveSetUp ("plain.bin", "sample.ch1"); }, extractNewer, folder.getChildFile ("plain.bin") },
         { "the archive extraction's sample file", [&] { archiveSetUp ("sample.ch1", "plain.bin"); }, extractNewer, folder.getChildFile ("sample.ch1") },
@@ -234,6 +266,45 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
         { "a window's key map", [&] { putOld (keyMap); },
           [&] (juce::String&) { return keys.writeKeyMapFile(); },
           keyMap, false },
+        { "the debug logger's audio dump", [&] { putOld (folder.getChildFile ("before.txt")); consoleLines(); },
+          [&] (juce::String& said)
+          {
+              dumpWatch.last = 0;
+              logger.requestDump (second, {}, false, dump);
+              said = consoleLines().joinIntoString ("\n");
+              return dumpWatch.last == 3;
+          },
+          dump },
+        { "the debug log's header", freshLogs,
+          [&] (juce::String& said)
+          {
+              logger.startLogging();
+              said = consoleLines().joinIntoString ("\n");
+              return logger.getLastWriteResult().wasOk();
+          },
+          logs.getChildFile ("Debuglog.txt"), true, logs, 16 }, // the header names the CPU's speed now, which may lose a digit
+        { "the debug log's records",
+          [&]
+          {
+              freshLogs();
+              logger.startLogging();
+
+              // The log's header names the machine (its CPU's speed): old text of a fixed size in
+              // its place keeps the two writes the same length.
+              ASSERT_TRUE (logger.getLogFile().replaceWithData (old.getData(), old.getSize()));
+
+              for (int i = 0; i < 300; ++i)
+                  logger.logMessage ("a line of the log that the flush appends, number " + juce::String (i));
+
+              consoleLines();
+          },
+          [&] (juce::String& said)
+          {
+              const auto r = logger.flush();
+              said = consoleLines().joinIntoString ("\n");
+              return r.wasOk();
+          },
+          logs.getChildFile ("Debuglog.txt"), true, logs },
         { "the shared sibling write", [&] { putOld (shared); },
           [&] (juce::String& said)
           {
@@ -260,13 +331,14 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
         const auto whole = place.getSize();
         ASSERT_GT (whole, (juce::int64) old.getSize());
 
-        // Again with room for all of it but its last byte.
+        // Again with room for all of it but its last byte (or its last few).
         w.setUp();
-        const auto before = contentOf (folder);
+        const auto keptIn = w.keptIn != juce::File() ? w.keptIn : folder;
+        const auto before = contentOf (keptIn);
         bool ok = true;
 
         {
-            const test::FullDisk full ((rlim_t) whole - 1);
+            const test::FullDisk full ((rlim_t) (whole - w.bytesShort));
             ok = w.write (said);
         }
 
@@ -277,8 +349,11 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
             EXPECT_TRUE (said.contains ("only part") || said.contains ("too large")) << said;
         }
 
-        EXPECT_TRUE (contentOf (folder) == before) << "what was there is kept, and no half file or sibling stays";
+        EXPECT_TRUE (contentOf (keptIn) == before) << "what was there is kept, and no half file or sibling stays";
     }
+
+    logger.stopLogging();
+    logger.removeListener (&dumpWatch);
 
     sandbox.deleteRecursively();
 }

@@ -3,6 +3,7 @@
 #include "AudioRendererBase.h"
 #include "FrontendHandler.h"
 #include "MainController.h"
+#include "tools/audio/WavEncoding.h"
 #include "tools/platform/ProductInfo.h"
 #include "tools/platform/SiblingFileWriter.h"
 
@@ -140,7 +141,6 @@ void DebugLogger::startLogging()
     });
 
     logFile = getNextLogFile();
-    logFile.create();
 
     errorCount.store (0);
     callbackIndex.store (0);
@@ -148,11 +148,8 @@ void DebugLogger::startLogging()
     auto* c = clock.load();
     startTime.store (c != nullptr ? c() : juce::Time::getMillisecondCounterHiRes());
 
-    {
-        juce::FileOutputStream out (logFile, 16384);
-        out.writeText (getHeader(), false, false, nullptr);
-        out.writeText (getSystemInformation(), false, false, nullptr);
-    }
+    // Through a hidden sibling: a header that does not fit leaves no file behind.
+    noteLogWrite (SiblingFileWriter::writeText (logFile, getHeader() + getSystemInformation()));
 
     enabled.store (true);
 
@@ -532,7 +529,26 @@ void DebugLogger::timerCallback()
     writeToLog (takePendingRecords());
 }
 
-void DebugLogger::writeToLog (const std::vector<Record>& records)
+juce::Result DebugLogger::flush()
+{
+    return writeToLog (takePendingRecords());
+}
+
+void DebugLogger::noteLogWrite (const juce::Result& r)
+{
+    if (r.failed() && lastWriteResult.wasOk())
+        tellConsole ("The debug log could not be written: " + SiblingFileWriter::describeFailure (logFile, r.getErrorMessage()));
+
+    lastWriteResult = r;
+}
+
+void DebugLogger::tellConsole (const juce::String& text)
+{
+    if (owner != nullptr)
+        owner->getConsoleHandler().writeToConsole (text, 1);
+}
+
+juce::Result DebugLogger::writeToLog (const std::vector<Record>& records)
 {
     std::vector<const Record*> kinds[6];
 
@@ -545,19 +561,22 @@ void DebugLogger::writeToLog (const std::vector<Record>& records)
     if (records.empty())
     {
         keepFlash.store (false);
-        return;
+        return juce::Result::ok();
     }
 
     const auto numErrors = (int) (kinds[Record::Failure].size() + kinds[Record::PerformanceWarning].size());
 
+    // Appended whole or not at all: a disk that takes only part of the records leaves the
+    // log as it was before this flush, and says so.
+    const auto written = SiblingFileWriter::append (logFile, [&] (juce::OutputStream& out)
     {
-        juce::FileOutputStream out (logFile, 512);
+        bool ok = true;
 
         for (auto kind : order)
         {
             for (const auto* record : kinds[kind])
             {
-                out.writeText (record->toMarkdown (-1) + nl, false, false, nullptr);
+                ok = out.writeText (record->toMarkdown (-1) + nl, false, false, nullptr) && ok;
 
                 if (record->needsStackTrace() && tracePending.load())
                 {
@@ -570,11 +589,15 @@ void DebugLogger::writeToLog (const std::vector<Record>& records)
                         tracePending.store (false);
                     }
 
-                    out.writeText ("#### Stack back trace" + nl + nl + "```" + nl + trace + "```" + nl + nl, false, false, nullptr);
+                    ok = out.writeText ("#### Stack back trace" + nl + nl + "```" + nl + trace + "```" + nl + nl, false, false, nullptr) && ok;
                 }
             }
         }
-    }
+
+        return ok;
+    });
+
+    noteLogWrite (written);
 
     if (numErrors > 0)
     {
@@ -586,6 +609,8 @@ void DebugLogger::writeToLog (const std::vector<Record>& records)
         callListeners ([] (Listener& l) { l.errorsWritten(); });
         errorCount.fetch_add (numErrors);
     }
+
+    return written;
 }
 
 void DebugLogger::addPerformanceWarning (const Record& warning) noexcept
@@ -705,23 +730,27 @@ void DebugLogger::writeDump()
 
     const double rate = owner != nullptr && owner->getSampleRate() > 0.0 ? owner->getSampleRate() : 44100.0;
 
-    if (auto stream = std::make_unique<juce::FileOutputStream> (target, 16384); stream->openedOk())
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) recordingBuffer.getNumChannels(),
-                                                                             24, {}, 0));
+    // Made in memory and written through a hidden sibling: a full disk or a folder that cannot
+    // be written leaves no part of a file, and the dump is not said to be written.
+    juce::MemoryBlock bytes;
 
-        if (writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (recordingBuffer, 0, recordingBuffer.getNumSamples());
-            lastDumpFile = target;
-        }
-    }
+    if (! wav_encoding::encode (recordingBuffer, rate, 24, bytes))
+        lastDumpResult = juce::Result::fail (SiblingFileWriter::describeFailure (target, "the WAV writer refused the audio"));
+    else if (const auto r = SiblingFileWriter::write (target, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); });
+             r.failed())
+        lastDumpResult = juce::Result::fail (SiblingFileWriter::describeFailure (target, r.getErrorMessage()));
+    else
+        lastDumpResult = juce::Result::ok();
+
+    if (lastDumpResult.wasOk())
+        lastDumpFile = target;
+    else
+        tellConsole ("The audio dump could not be written: " + lastDumpResult.getErrorMessage());
 
     recordingBuffer.setSize (2, 0);
     recordedEvents.clear();
-    callListeners ([] (Listener& l) { l.dumpStateChanged (3); });
+    const auto state = lastDumpResult.wasOk() ? 3 : 4;
+    callListeners ([state] (Listener& l) { l.dumpStateChanged (state); });
 }
 
 } // namespace quor

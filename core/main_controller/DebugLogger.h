@@ -108,7 +108,8 @@ public:
     };
 
     /** Told when logging starts and stops, when failures were written and of dump progress
-        (2: an offline render for a dump starts, 3: a dump file was written). */
+        (2: an offline render for a dump starts, 3: a dump file was written, 4: the dump could
+        not be written, getLastDumpResult says why). */
     class Listener
     {
     public:
@@ -211,7 +212,14 @@ public:
     void setClockForTesting (double (*millisecondClock)()) noexcept { clock.store (millisecondClock); }
 
     /** Writes the pending records now (message thread); the timer does the same. */
-    void flush() { timerCallback(); }
+    /** Writes the pending records now (message thread), as the timer does; says whether the
+        log file took them. */
+    juce::Result flush();
+
+    /** Whether the log file took the last write: its header at the start or the records of the
+        last flush. A write that failed leaves the file as it was, and the first failure after
+        a good write is said on the console as well. */
+    juce::Result getLastWriteResult() const { return lastWriteResult; }
 
     //==============================================================================
     // Recording (any thread, never blocks or allocates)
@@ -239,12 +247,17 @@ public:
 
     /** Writes the buffer as a 24-bit WAV, or, with events and reRender set, renders the
         events offline first. The target never replaces an existing file: a numbered sibling
-        is used instead. An empty target means the log folder's "QUOR_One_Second_Dump.wav". */
+        is used instead. An empty target means the log folder's "QUOR_One_Second_Dump.wav".
+        The file is written through a hidden sibling: a full disk or a folder that cannot be
+        written leaves no part of a file, and is said on the console and by getLastDumpResult. */
     void requestDump (const juce::AudioBuffer<float>& audio, const QuorEventBuffer& events, bool reRender,
                       const juce::File& target = {});
 
-    /** The file the last dump was written to. */
+    /** The file the last dump that succeeded was written to. */
     juce::File getLastDumpFile() const { return lastDumpFile; }
+
+    /** Whether the last dump was written, with the reason when not. */
+    juce::Result getLastDumpResult() const { return lastDumpResult; }
 
 private:
     void timerCallback() override;
@@ -254,7 +267,12 @@ private:
     std::vector<Record> takePendingRecords();
 
     /** Appends the records' Markdown to the log file, by kind, and counts the errors. */
-    void writeToLog (const std::vector<Record>& records);
+    juce::Result writeToLog (const std::vector<Record>& records);
+
+    /** Keeps the result of a write to the log file; the first failure after a good write goes
+        to the console too (one line, not one for each flush). */
+    void noteLogWrite (const juce::Result& r);
+    void tellConsole (const juce::String& text);
     bool push (Record&& r) noexcept;
     Record makeRecord (Record::Kind kind, int location) const noexcept;
     void writeDump();
@@ -272,6 +290,7 @@ private:
 
     std::atomic<bool> enabled { false };
     juce::File logFile;
+    juce::Result lastWriteResult = juce::Result::ok();
     std::atomic<double> startTime { 0.0 };
     std::atomic<int> errorCount { 0 };
     std::atomic<int> callbackIndex { 0 };
@@ -308,6 +327,7 @@ private:
     juce::AudioBuffer<float> recordingBuffer;
     QuorEventBuffer recordedEvents;
     juce::File dumpFile, lastDumpFile;
+    juce::Result lastDumpResult = juce::Result::ok();
     std::unique_ptr<DebugRenderer> renderer;
 
     RecordDumper recordDumper { *this };

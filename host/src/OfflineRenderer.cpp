@@ -2,6 +2,7 @@
 
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/audio/SignalGenerator.h"
+#include "tools/audio/WavEncoding.h"
 #include "tools/platform/RegularFile.h"
 
 namespace quor::host
@@ -131,20 +132,9 @@ void OfflineRenderer::writeWav (const juce::File& file, const juce::AudioBuffer<
 {
     juce::MemoryBlock bytes;
 
-    {
-        juce::WavAudioFormat wav;
-        auto* stream = new juce::MemoryOutputStream (bytes, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, sampleRate, (unsigned int) buffer.getNumChannels(),
-                                                                              bitsPerSample, {}, 0));
-        if (writer == nullptr)
-        {
-            delete stream;
-            throw HostError ("cannot encode a WAV file with " + std::to_string (bitsPerSample) + " bits");
-        }
-
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
-            throw HostError ("encoding the WAV file failed");
-    }
+    // JUCE's WAV writer refuses a bit depth it has no form for; into memory nothing else fails.
+    if (! wav_encoding::encode (buffer, sampleRate, bitsPerSample, bytes))
+        throw HostError ("cannot encode a WAV file with " + std::to_string (bitsPerSample) + " bits");
 
     writeFileAtomically (file, [&] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); });
 }

@@ -54,6 +54,12 @@ int toInt (const juce::var& v) noexcept
 }
 } // namespace sampler_sound_detail
 
+int ModulatorSamplerSound::readIntProperty (const juce::Identifier& id, const juce::var& value) noexcept
+{
+    using namespace sampler_sound_detail;
+    return isClamped127 (id) ? clamp127 (toInt (value)) : toInt (value);
+}
+
 float ModulatorSamplerSound::gainForVolume (double decibels) noexcept
 {
     if (! std::isfinite (decibels))
@@ -217,7 +223,7 @@ juce::var ModulatorSamplerSound::getSampleProperty (const juce::Identifier& id) 
     const auto v = data[id];
 
     if (isClamped127 (id))
-        return clamp127 (toInt (v));
+        return readIntProperty (id, v);
 
     return v;
 }

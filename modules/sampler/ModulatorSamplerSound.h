@@ -62,6 +62,12 @@ public:
         1000 dB overflowed the gain to infinity. */
     static float gainForVolume (double decibels) noexcept;
 
+    /** A stored whole-number property as every reader of a sample reads it: a text or a number
+        through the number reader (a whole number written with its exponent, as a double from
+        1e6 on is written, is that number), held to the ints (0 for what is no finite number);
+        keys, velocities, the group, the root and the velocity crossfades held to 0 to 127. */
+    static int readIntProperty (const juce::Identifier& id, const juce::var& value) noexcept;
+
     /** A stored "NormalizedPeak" factor with its magnitude limited to maxNormalizedGain;
         what the reader passes in stays otherwise as it is. */
     static float limitNormalizedGain (float factor) noexcept;

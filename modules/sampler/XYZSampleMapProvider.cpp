@@ -32,7 +32,13 @@ struct LoopedReference : public SampleReference
     SampleReference::Ptr source;
 };
 
-int readInt (const juce::ValueTree& v, const char* id) { return (int) v.getProperty (id, 0); }
+/** The map's whole numbers as the sampler reads them: "1.5e3" is 1500, and a key past the ints
+    is held to the notes, where a plain conversion read the first and wrapped the second. */
+int readInt (const juce::ValueTree& v, const char* id)
+{
+    const juce::Identifier name (id);
+    return ModulatorSamplerSound::readIntProperty (name, v.getProperty (name, 0));
+}
 
 struct Gains
 {
@@ -152,17 +158,14 @@ void XYZSampleMapProvider::buildSampleSet (const juce::ValueTree& map, juce::Arr
         juce::Array<MultiChannelAudioBuffer::XYZItem>& items;
     } clearOnFailure { monolith != nullptr, items };
 
+    auto copiesLeft = maxCopiedSamplesPerSet;
+
     for (const auto& sample : map)
     {
         if (! sample.hasType ("sample"))
             continue;
 
         MultiChannelAudioBuffer::XYZItem item;
-        const int loKey = readInt (sample, "LoKey"), loVel = readInt (sample, "LoVel");
-        item.keyRange = { loKey, juce::jmax (loKey, readInt (sample, "HiKey") + 1) };
-        item.veloRange = { loVel, juce::jmax (loVel, readInt (sample, "HiVel") + 1) };
-        item.rrGroup = readInt (sample, "RRGroup");
-
         auto name = sample["FileName"].toString();
 
         if (name.isEmpty() && sample.getNumChildren() > 0)
@@ -175,16 +178,22 @@ void XYZSampleMapProvider::buildSampleSet (const juce::ValueTree& map, juce::Arr
                 name = key;
         }
 
-        item.data = applySampleProperties (sample, loadWithPool (name), item);
+        item.data = applySampleProperties (sample, loadWithPool (name), item, copiesLeft);
         items.add (item);
     }
 }
 
 MultiChannelAudioBuffer::SampleReference::Ptr XYZSampleMapProvider::applySampleProperties (const juce::ValueTree& sample,
                                                                                             SampleReference::Ptr shared,
-                                                                                            MultiChannelAudioBuffer::XYZItem& item)
+                                                                                            MultiChannelAudioBuffer::XYZItem& item,
+                                                                                            juce::int64& copiesLeft)
 {
-    item.root = readInt (sample, "Root") - parser_text::toDouble (sample.getProperty ("Pitch", 0.0)) / 100.0;
+    // Keys and velocities are held to 0 to 127, so the range past the last one never overflows.
+    const int loKey = readInt (sample, "LoKey"), loVel = readInt (sample, "LoVel");
+    item.keyRange = { loKey, juce::jmax (loKey, readInt (sample, "HiKey") + 1) };
+    item.veloRange = { loVel, juce::jmax (loVel, readInt (sample, "HiVel") + 1) };
+    item.rrGroup = readInt (sample, "RRGroup");
+    item.root = readInt (sample, "Root") - readInt (sample, "Pitch") / 100.0;
 
     const auto& source = shared->buffer;
     const int length = source.getNumSamples();
@@ -216,6 +225,12 @@ MultiChannelAudioBuffer::SampleReference::Ptr XYZSampleMapProvider::applySampleP
 
     // A mono file keeps its one channel unless the pan gives its sides different gains.
     const int numChannels = source.getNumChannels() == 1 && gains.left != gains.right ? 2 : source.getNumChannels();
+    const auto copied = (juce::int64) numChannels * (end - start);
+
+    if (copied > copiesLeft)
+        throw shared->reference + ": the sample set's copies would pass " + juce::String (maxCopiedSamplesPerSet) + " samples";
+
+    copiesLeft -= copied;
     SampleReference::Ptr own (new SampleReference (true, shared->reference));
     own->sampleRate = shared->sampleRate;
     own->buffer.setSize (numChannels, end - start);

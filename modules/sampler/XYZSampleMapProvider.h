@@ -2,6 +2,7 @@
 
 #include "core/main_controller/ControlledObject.h"
 #include "streaming/monolith/VorcMonolithInfo.h"
+#include "tools/audio/AudioFileLoading.h"
 #include "tools/complex_data/MultiChannelAudioBuffer.h"
 
 namespace quor
@@ -104,16 +105,27 @@ public:
         juce::Result openResult = juce::Result::ok();
     };
 
+    /** The most samples (over all channels) the entries of one set hold as copies of their
+        own: an entry whose gain, range or loop crossfade differs from its file holds one, and
+        a map of many such entries on one long file would take memory without end. The most
+        one audio file may load. */
+    static constexpr juce::int64 maxCopiedSamplesPerSet = audio_file_loading::maxTotalSamples;
+
     /** Builds the entries from a "samplemap" tree; throws the error text of the first sample
-        that can't be loaded (the entries before it stay). A monolith map whose monolith can't
-        be opened throws "Monolith <id>: " and the reason before any entry. */
+        that can't be loaded or whose copy would pass maxCopiedSamplesPerSet (the entries
+        before it stay). A monolith map whose monolith can't be opened throws
+        "Monolith <id>: " and the reason before any entry. */
     void buildSampleSet (const juce::ValueTree& map, juce::Array<MultiChannelAudioBuffer::XYZItem>& items);
 
     /** The entry's audio for one "sample" child: the shared reference when the properties
-        leave it as read, else a reference of its own. Sets the entry's root note. */
+        leave it as read, else a reference of its own. Sets the entry's key and velocity
+        ranges, group and root note, the map's numbers read as the sampler reads them
+        (ModulatorSamplerSound::readIntProperty). A copy takes its samples from copiesLeft;
+        one that does not fit throws its text, and nothing is copied. */
     static MultiChannelAudioBuffer::SampleReference::Ptr applySampleProperties (const juce::ValueTree& sample,
                                                                                  MultiChannelAudioBuffer::SampleReference::Ptr shared,
-                                                                                 MultiChannelAudioBuffer::XYZItem& item);
+                                                                                 MultiChannelAudioBuffer::XYZItem& item,
+                                                                                 juce::int64& copiesLeft);
 
 protected:
     static EditorFactory& editorFactory() noexcept

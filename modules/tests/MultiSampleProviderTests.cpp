@@ -6,6 +6,7 @@
 #include "core/tests/TestProcessors.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "modules/sampler/XYZSampleMapProvider.h"
+#include "tools/audio/AudioFileLoading.h"
 #include "quor_test/TemporaryAppData.h"
 #include "streaming/monolith/MonolithExporter.h"
 
@@ -526,6 +527,119 @@ TEST_F (MultiSampleSlot, ASamplePropertyTextWithAHugeExponentBakesAsTheTextZero)
         EXPECT_FALSE (fromZero.isEmpty()) << key;
         EXPECT_EQ (bakedWith (key, "1e4294967306"), fromZero) << key;
     }
+}
+
+TEST_F (MultiSampleSlot, SampleMapNumbersReadAsTheSamplerReadsThem)
+{
+    PooledController pc (folder);
+    HardcodedMasterFX fx (&pc.mc, "fx");
+    auto* slot = fx.getAudioFile (0);
+    ASSERT_NE (slot, nullptr);
+
+    // A sample map file's texts as the sampler reads them: a whole number written with its
+    // exponent (as a double from 1e6 on is written) is that number, and keys, velocities and
+    // groups are held to 0 to 127, so a last key or velocity past every note (the largest int,
+    // a number past the ints) keeps the notes up to 127 and a first one below every note keeps
+    // them from 0. The pitch is whole cents, and what is no finite number is none. The stereo
+    // file has 2000 samples.
+    struct Case
+    {
+        const char* what;
+        const char *loKey, *hiKey, *loVel, *hiVel, *sampleEnd, *pitch;
+        int lowestNote, highestNote, numSamples;
+        double root;
+    };
+
+    const Case cases[] = {
+        { "the largest int as the last key and velocity", "0", "2147483647", "0", "2147483647", "0", "0", 0, 127, 2000, 60.0 },
+        { "a number past the ints as the last key and velocity", "10", "99999999999", "10", "99999999999", "0", "0", 10, 127, 2000, 60.0 },
+        { "the smallest int as the first key and velocity", "-2147483648", "64", "-2147483648", "64", "0", "0", 0, 64, 2000, 60.0 },
+        { "a number below the ints as the first key and velocity", "-99999999999", "64", "-99999999999", "64", "0", "0", 0, 64, 2000, 60.0 },
+        { "a sample end written with its exponent", "0", "127", "0", "127", "1.5e3", "0", 0, 127, 1500, 60.0 },
+        { "a pitch in cents", "0", "127", "0", "127", "0", "50", 0, 127, 2000, 59.5 },
+        { "a pitch past every double", "0", "127", "0", "127", "0", "-1e400", 0, 127, 2000, 60.0 },
+    };
+
+    int mapIndex = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto id = "edges" + juce::String (mapIndex++);
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+        map.appendChild (sample (stereo.getFullPathName(), { { "LoKey", c.loKey }, { "HiKey", c.hiKey }, { "LoVel", c.loVel }, { "HiVel", c.hiVel },
+                                                             { "SampleEnd", c.sampleEnd }, { "Root", 60 }, { "Pitch", c.pitch } }),
+                         nullptr);
+        ASSERT_TRUE (folder.getChildFile ("SampleMaps/" + id + ".xml").replaceWithText (map.toXmlString()));
+
+        slot->fromBase64String ("");
+        ASSERT_TRUE (slot->fromBase64String ("{XYZ::SampleMap}{PROJECT_FOLDER}" + id + ".xml"));
+        const auto items = slot->getXYZItems();
+        ASSERT_EQ (items.size(), 1);
+        const auto& keys = items[0].keyRange;
+        const auto& velocities = items[0].veloRange;
+
+        for (int note : { c.lowestNote, c.highestNote })
+        {
+            EXPECT_TRUE (keys.contains (note)) << "key " << note << " in " << keys.getStart() << " to " << keys.getEnd();
+            EXPECT_TRUE (velocities.contains (note)) << "velocity " << note << " in " << velocities.getStart() << " to " << velocities.getEnd();
+        }
+
+        EXPECT_FALSE (keys.contains (c.highestNote + 1));
+        EXPECT_FALSE (velocities.contains (c.highestNote + 1));
+        EXPECT_EQ (items[0].data->buffer.getNumSamples(), c.numSamples);
+        EXPECT_EQ (items[0].root, c.root);
+    }
+}
+
+TEST_F (MultiSampleSlot, TheCopiesOfOneSampleSetStayWithinWhatOneAudioFileMayLoad)
+{
+    PooledController pc (folder);
+    HardcodedMasterFX fx (&pc.mc, "fx");
+    auto* slot = fx.getAudioFile (0);
+    ASSERT_NE (slot, nullptr);
+
+    // Each entry whose gain differs from its file holds a copy of it: a few kilobytes of map
+    // on one long file took a copy per entry, 129 entries on this file 1 GiB and the 250,000 a
+    // map may have about 2 TB. The copies of one set stop at the samples one audio file may
+    // load; the entries before the one that passes it stay.
+    constexpr int fileSamples = 1 << 20;
+    const auto longFile = writeWav (samples.getChildFile ("long.wav"), noise (2, fileSamples, 3), 44100.0, 32);
+    const auto copiesThatFit = (int) (audio_file_loading::maxTotalSamples / (2 * fileSamples));
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "copies", nullptr);
+    juce::String sfzText;
+
+    for (int i = 0; i <= copiesThatFit; ++i)
+    {
+        map.appendChild (sample (longFile.getFullPathName(), { { "Volume", -1 }, { "LoKey", i % 128 }, { "HiKey", i % 128 } }), nullptr);
+        sfzText << "<region> sample=samples/long.wav volume=-1 key=" << (i % 128) << "\n";
+    }
+
+    ASSERT_TRUE (folder.getChildFile ("SampleMaps/copies.xml").replaceWithText (map.toXmlString()));
+    const auto sfz = folder.getChildFile ("copies.sfz");
+    ASSERT_TRUE (sfz.replaceWithText (sfzText));
+
+    // Both providers build their sets the same way.
+    for (const auto& reference : { juce::String ("{XYZ::SampleMap}{PROJECT_FOLDER}copies.xml"), "{XYZ::SFZ}" + sfz.getFullPathName() })
+    {
+        SCOPED_TRACE (reference);
+        slot->fromBase64String ("");
+        EXPECT_FALSE (slot->fromBase64String (reference)) << "a set past the limit is refused";
+
+        const auto items = slot->getXYZItems();
+        juce::int64 held = 0;
+
+        for (const auto& item : items)
+            held += (juce::int64) item.data->buffer.getNumChannels() * item.data->buffer.getNumSamples();
+
+        EXPECT_EQ (items.size(), copiesThatFit) << "the entries before the one past the limit stay";
+        EXPECT_LE (held, audio_file_loading::maxTotalSamples);
+    }
+
+    slot->fromBase64String ("");
 }
 
 } // namespace multi_sample_provider_tests

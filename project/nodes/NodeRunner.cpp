@@ -5,6 +5,7 @@
 #include "project/nodes/Factory.h"
 #include "tools/audio/AudioFileLoading.h"
 #include "tools/audio/SignalGenerator.h"
+#include "tools/audio/WavEncoding.h"
 #include "tools/platform/DistinctFiles.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/platform/RegularFile.h"
@@ -101,21 +102,8 @@ juce::Result writeOutput (const juce::File& file, const juce::AudioBuffer<float>
     // old output stays whole until the new one is complete, where deleting it first and writing
     // in place left a file cut by a full disk. No folder is made for it.
     juce::MemoryBlock bytes;
-    bool made = false;
 
-    {
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-
-        if (writer != nullptr)
-        {
-            stream.release(); // owned by the writer now
-            made = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-        }
-    } // the writer completes the header as it ends
-
-    if (! made)
+    if (! quor::wav_encoding::encode (buffer, rate, 32, bytes))
         return fail (quor::SiblingFileWriter::describeFailure (file, "the WAV writer refused the audio"));
 
     if (! file.getParentDirectory().isDirectory())

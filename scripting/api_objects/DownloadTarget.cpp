@@ -76,23 +76,14 @@ bool DownloadTarget::mergeResumeFile()
     bool appended = false;
     {
         juce::FileInputStream in (resume);
-        juce::FileOutputStream out (partial, 16384); // appends at the end of the partial file
-        const auto held = out.getPosition();
 
-        if (in.openedOk() && out.openedOk())
-        {
-            const auto size = in.getTotalLength();
-            appended = out.writeFromInputStream (in, -1) == size;
-
-            // The last bytes wait in the stream's buffer, and a disk that takes only part of
-            // them keeps no status: the finish compares the file's size with what went in.
-            appended = SiblingFileWriter::finishStream (out).isEmpty() && appended;
-
-            // What a failed merge appended is cut off again: the resume file stays, and a later
-            // merge must find the partial file as the transfer left it.
-            if (! appended && out.setPosition (held))
-                out.truncate();
-        }
+        // What a failed merge appended is cut off again: the resume file stays, and a later
+        // merge must find the partial file as the transfer left it.
+        if (in.openedOk())
+            appended = SiblingFileWriter::append (partial, [&in] (juce::OutputStream& out)
+            {
+                return out.writeFromInputStream (in, -1) == in.getTotalLength();
+            }).wasOk();
     }
 
     if (appended && resume.deleteFile())

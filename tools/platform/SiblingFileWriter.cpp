@@ -450,6 +450,40 @@ juce::Result SiblingFileWriter::writeAll (const std::vector<FileContent>& files)
     return putInPlace (pending);
 }
 
+juce::Result SiblingFileWriter::append (const juce::File& target, const WriteFunction& writeContent)
+{
+    const auto existed = target.existsAsFile();
+    juce::String why;
+
+    {
+        juce::FileOutputStream out (target, 16384); // opens at the end of the file
+        const auto held = out.getPosition();
+
+        if (! out.openedOk())
+            return failure (target, describeStreamFailure (out));
+
+        const auto written = writeContent (out);
+
+        // The last bytes wait in the stream's buffer, and a disk that takes only part of them
+        // keeps no status: the finish compares the file's size with what went in.
+        why = finishStream (out);
+
+        if (why.isEmpty() && ! written)
+            why = "the content could not be written";
+
+        if (why.isEmpty())
+            return juce::Result::ok();
+
+        if (existed && out.setPosition (held))
+            out.truncate();
+    }
+
+    if (! existed)
+        target.deleteFile();
+
+    return failure (target, why);
+}
+
 juce::Result SiblingFileWriter::writeText (const juce::File& target, const juce::String& text)
 {
     return write (target, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); });

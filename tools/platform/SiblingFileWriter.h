@@ -56,6 +56,13 @@ struct SiblingFileWriter
         sibling and no kept old file is left either way. */
     static juce::Result writeAll (const std::vector<FileContent>& files);
 
+    /** Appends what the function writes to the end of the target (made when missing), for a
+        file that grows, such as a log, where writing the whole file again each time would
+        cost too much. The file holds every byte that went in, or, when the function or the
+        disk fails part way, what it held before: the appended part is cut off again and a file
+        the append made is removed. A failure says the target's path and the reason. */
+    static juce::Result append (const juce::File& target, const WriteFunction& writeContent);
+
     /** write with a text (UTF-8, no byte-order mark). */
     static juce::Result writeText (const juce::File& target, const juce::String& text);
 
@@ -98,7 +105,8 @@ struct SiblingFileWriter
         system call failed (describeStreamFailure), or a file that holds fewer bytes than went
         into the stream. JUCE's stream keeps no status for a write the system took only part
         of (a disk that fills up at the last bytes), and its flush says nothing of it, so the
-        file's size is what tells. For a stream that wrote its file from the start. */
+        file's size is what tells. For a stream that wrote its file from the start, or from its
+        end (an append): its position is then where the file must end. */
     static juce::String finishStream (juce::FileOutputStream& out);
 
     /** The reason a folder could not be made (made: the answer of its createDirectory), for
