@@ -3,6 +3,7 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthGroup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,6 +16,7 @@ bool ModulatorSynthGroupVoice::Slot::add (ModulatorSynthVoice* v) noexcept
     if (size >= maxVoicesPerSlot)
         return false;
 
+    starts[(size_t) size] = v->getNumStarts();
     voices[(size_t) size++] = v;
     return true;
 }
@@ -22,9 +24,18 @@ bool ModulatorSynthGroupVoice::Slot::add (ModulatorSynthVoice* v) noexcept
 void ModulatorSynthGroupVoice::Slot::removeAt (int index) noexcept
 {
     for (int i = index; i < size - 1; ++i)
+    {
         voices[(size_t) i] = voices[(size_t) i + 1];
+        starts[(size_t) i] = starts[(size_t) i + 1];
+    }
 
     voices[(size_t) --size] = nullptr;
+}
+
+bool ModulatorSynthGroupVoice::Slot::playsItsNote (int index) const noexcept
+{
+    const auto* v = voices[(size_t) index];
+    return v->isVoiceActiveFlag() && v->getNumStarts() == starts[(size_t) index];
 }
 
 //==============================================================================
@@ -68,6 +79,19 @@ ModulatorSynthGroup& ModulatorSynthGroupVoice::getGroup() const noexcept
     return *static_cast<ModulatorSynthGroup*> (getOwnerSynth());
 }
 
+bool ModulatorSynthGroupVoice::holdsModulatorVoice() const noexcept
+{
+    return modulatorVoice != nullptr && modulatorVoice->isVoiceActiveFlag() && modulatorVoice->getNumStarts() == modulatorVoiceStarts;
+}
+
+void ModulatorSynthGroupVoice::releaseModulatorVoice()
+{
+    if (holdsModulatorVoice())
+        modulatorVoice->clearVoiceState();
+
+    modulatorVoice = nullptr;
+}
+
 void ModulatorSynthGroupVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     ModulatorSynthVoice::prepareToPlay (sampleRate, samplesPerBlock);
@@ -95,17 +119,16 @@ void ModulatorSynthGroupVoice::removeChildSynth (ModulatorSynth* child)
         {
             if (slot.voices[(size_t) i]->getOwnerSynth() == child)
             {
-                slot.voices[(size_t) i]->clearVoiceState();
+                if (slot.playsItsNote (i))
+                    slot.voices[(size_t) i]->clearVoiceState();
+
                 slot.removeAt (i);
             }
         }
     }
 
     if (modulatorVoice != nullptr && modulatorVoice->getOwnerSynth() == child)
-    {
-        modulatorVoice->clearVoiceState();
-        modulatorVoice = nullptr;
-    }
+        releaseModulatorVoice();
 
     for (int i = childSynths.size(); --i >= 0;)
         if (childSynths.getReference (i).synth == child)
@@ -117,7 +140,8 @@ int ModulatorSynthGroupVoice::getNumChildVoices() const noexcept
     int n = 0;
 
     for (const auto& s : unisonSlots)
-        n += s.size;
+        for (int i = 0; i < s.size; ++i)
+            n += s.playsItsNote (i) ? 1 : 0;
 
     return n;
 }
@@ -126,9 +150,10 @@ void ModulatorSynthGroupVoice::killChildVoices() noexcept
 {
     for (auto& s : unisonSlots)
         for (int i = 0; i < s.size; ++i)
-            s.voices[(size_t) i]->killVoice();
+            if (s.playsItsNote (i))
+                s.voices[(size_t) i]->killVoice();
 
-    if (modulatorVoice != nullptr)
+    if (holdsModulatorVoice())
         modulatorVoice->killVoice();
 }
 
@@ -242,9 +267,14 @@ void ModulatorSynthGroupVoice::startChildVoices (ModulatorSynth* child, int k)
             continue;
 
         if (isModulator)
+        {
             modulatorVoice = cv;
+            modulatorVoiceStarts = cv->getNumStarts();
+        }
         else
+        {
             slot.add (cv);
+        }
     }
 }
 
@@ -253,7 +283,7 @@ void ModulatorSynthGroupVoice::stopNote (float velocity, bool allowTailOff)
     if (isInactive())
         return;
 
-    if (modulatorVoice != nullptr)
+    if (holdsModulatorVoice())
         modulatorVoice->getOwnerSynth()->stopVoiceModulation (modulatorVoice->getVoiceIndex());
 
     for (int i = 0; i < unisonVoiceAmount; ++i)
@@ -274,7 +304,7 @@ void ModulatorSynthGroupVoice::stopChildVoices (ModulatorSynth* child, int k)
     const auto& slot = unisonSlots[(size_t) (k % maxUnisonVoices)];
 
     for (int i = 0; i < slot.size; ++i)
-        if (slot.voices[(size_t) i]->getOwnerSynth() == child)
+        if (slot.voices[(size_t) i]->getOwnerSynth() == child && slot.playsItsNote (i))
             child->stopVoiceModulation (slot.voices[(size_t) i]->getVoiceIndex());
 }
 
@@ -371,7 +401,14 @@ void ModulatorSynthGroupVoice::renderChildVoices (ModulatorSynth* child, int k, 
     {
         auto* cv = slot.voices[(size_t) i];
 
-        if (cv->getOwnerSynth() != child || cv->isInactive())
+        // A voice that ended elsewhere (and may play another note now) is no longer ours.
+        if (! slot.playsItsNote (i))
+        {
+            slot.removeAt (i);
+            continue;
+        }
+
+        if (cv->getOwnerSynth() != child)
         {
             ++i;
             continue;
@@ -442,8 +479,10 @@ void ModulatorSynthGroupVoice::renderFm (int start, int n, const float* pitchDat
     if (! g.isFmCorrectlySetup() || modulator == nullptr || carrier == nullptr || start + n > (int) fmSignal.size())
         return;
 
-    if (modulator->isSoftBypassed() || modulatorVoice == nullptr || modulatorVoice->isInactive()
-        || modulatorVoice->getOwnerSynth() != modulator)
+    if (modulatorVoice != nullptr && ! holdsModulatorVoice())
+        modulatorVoice = nullptr;
+
+    if (modulator->isSoftBypassed() || modulatorVoice == nullptr || modulatorVoice->getOwnerSynth() != modulator)
         return;
 
     applyPitch (modulator, modulatorVoice, pitchData, start, n, 1.0f);
@@ -498,8 +537,14 @@ void ModulatorSynthGroupVoice::resetSlot (int slotIndex)
 
     while (slot.size > 0)
     {
-        auto* cv = slot.voices[(size_t) (slot.size - 1)];
-        slot.removeAt (slot.size - 1);
+        const int last = slot.size - 1;
+        auto* cv = slot.voices[(size_t) last];
+        const bool ours = slot.playsItsNote (last);
+        slot.removeAt (last);
+
+        if (! ours)
+            continue;
+
         cv->clearVoiceState();
         cv->getOwnerSynth()->getDisplayValues().outL = 0.0f;
         cv->getOwnerSynth()->getDisplayValues().outR = 0.0f;
@@ -511,17 +556,16 @@ void ModulatorSynthGroupVoice::clearVoiceState()
     const bool wasActive = isVoiceActiveFlag();
     ModulatorSynthVoice::clearVoiceState();
 
-    if (! wasActive && getNumChildVoices() == 0 && modulatorVoice == nullptr)
+    // Entries of voices that ended elsewhere are emptied too: they would take room in the slots.
+    const bool slotsEmpty = std::all_of (unisonSlots.begin(), unisonSlots.end(), [] (const Slot& s) { return s.size == 0; });
+
+    if (! wasActive && slotsEmpty && modulatorVoice == nullptr)
         return;
 
     for (int s = 0; s < maxUnisonVoices; ++s)
         resetSlot (s);
 
-    if (modulatorVoice != nullptr)
-    {
-        modulatorVoice->clearVoiceState();
-        modulatorVoice = nullptr;
-    }
+    releaseModulatorVoice();
 }
 
 } // namespace quor

@@ -23,6 +23,11 @@ class ModulatorSynthGroup;
     and a child voice that does not fit is not started. The FM signal and the carrier's pitch
     block are sized in prepareToPlay and a longer block renders nothing for FM.
 
+    A child voice may end outside this voice's render (its synth's prepare at a new rate
+    releases it, its synth may clear it) and then start again for another note: a slot keeps
+    each voice's start count beside it, and a voice that no longer plays the note it was
+    started for leaves the slot untouched, never rendered, stopped or cleared from here.
+
     Thread contract: start, stop, render, release and clear run on the audio thread under
     the main controller's audio lock (calculateBlock takes it for its whole step).
     addChildSynth / removeChildSynth are called by the group's handler on the message or
@@ -86,13 +91,23 @@ private:
     struct Slot
     {
         std::array<ModulatorSynthVoice*, maxVoicesPerSlot> voices {};
+        std::array<juce::uint32, maxVoicesPerSlot> starts {}; // each voice's start count when it was added
         int size = 0;
 
         bool add (ModulatorSynthVoice* v) noexcept;
         void removeAt (int index) noexcept;
+
+        /** Whether the voice at the index still plays the note it was added for. */
+        bool playsItsNote (int index) const noexcept;
     };
 
     ModulatorSynthGroup& getGroup() const noexcept;
+
+    /** Whether modulatorVoice still plays the note it was started for. */
+    bool holdsModulatorVoice() const noexcept;
+
+    /** Forgets the modulator voice, clearing it first while it still plays this voice's note. */
+    void releaseModulatorVoice();
 
     template <class F> void forEachChildToDrive (F&& f);
 
@@ -113,6 +128,7 @@ private:
     int unisonVoiceAmount = 1;
     bool fmEnabledForVoice = false;
     ModulatorSynthVoice* modulatorVoice = nullptr;
+    juce::uint32 modulatorVoiceStarts = 0;
     juce::Array<ChildEntry> childSynths;
     std::vector<float> fmSignal;
     std::vector<float> carrierPitch;

@@ -608,6 +608,141 @@ TEST (SynthGroup, ChildVoicesAreBoundedBySlotAndFreeVoices)
     }
 }
 
+// A host that prepares again at another rate ends the held notes, as a plain synth's: the
+// children's voices end there, outside the group voice's render. The group voice must let go
+// of them (and end with them), so that the next note's child voice (the same one, taken
+// again) plays once at its pitch and is not cleared by the first note's group voice.
+TEST (SynthGroup, ANoteAfterAPrepareAtAnotherRatePlaysOnceAndOutlivesTheOldRelease)
+{
+    GroupFixture f (1);
+    startEngineRunning (f.mc);
+    f.render ({ on (60, 1) });
+    ASSERT_EQ (f.group->getNumActiveVoices(), 1);
+
+    constexpr double newRate = 48000.0;
+    f.group->prepareToPlay (newRate, GroupFixture::blockSize);
+    f.render ({});
+    EXPECT_EQ (f.child (0)->getActiveVoices().size(), 0) << "the child's voice ended with the prepare";
+    EXPECT_EQ (f.group->getNumActiveVoices(), 0) << "the group voice holds no ended child voice";
+    EXPECT_EQ (f.numActiveGroupVoices(), 0) << "it ended with its last child voice";
+
+    const auto out = f.render ({ on (69, 2) });
+    EXPECT_EQ (f.group->getNumActiveVoices(), 1);
+    const double newStep = juce::MathConstants<double>::twoPi * 440.0 / newRate;
+
+    for (int i = 0; i < GroupFixture::blockSize; i += 17)
+        EXPECT_NEAR (out.getSample (0, i), (float) std::sin (i * newStep), 1e-4f) << i;
+
+    // a group voice still on the first note ends its release: the second note plays on
+    for (int v = 0; v < f.group->getNumVoices(); ++v)
+        if (auto* gv = f.group->getGroupVoice (v); gv->isVoiceActiveFlag() && gv->getCurrentEvent().getEventId() == 1)
+            f.groupGate->playing[(size_t) v] = false;
+
+    f.render ({});
+    const auto later = f.render ({});
+    EXPECT_EQ (f.numActiveGroupVoices(), 1);
+    EXPECT_EQ (f.group->getNumActiveVoices(), 1);
+    EXPECT_GT (later.getMagnitude (0, 0, GroupFixture::blockSize), 0.99f);
+}
+
+// Every way a child voice ends outside the group voice's render, through each kind of group
+// voice render (one voice, unison, FM with the carrier and the modulator): the group voice
+// ends with its children and the next note's group voice holds its own child voices alone,
+// also after a group voice that kept the first note ends its release.
+TEST (SynthGroup, ChildVoicesEndedOutsideTheRenderLeaveTheirGroupVoice)
+{
+    enum class End { prepareAtAnotherRate, childResetsItsVoices, childClearsItsVoices };
+    struct Row { const char* name; End end; int unison; bool fm; };
+    const Row rows[] = {
+        { "prepare at another rate", End::prepareAtAnotherRate, 1, false },
+        { "prepare at another rate, unison", End::prepareAtAnotherRate, 3, false },
+        { "prepare at another rate, FM", End::prepareAtAnotherRate, 1, true },
+        { "prepare at another rate, FM and unison", End::prepareAtAnotherRate, 3, true },
+        { "child resets its voices", End::childResetsItsVoices, 1, false },
+        { "child resets its voices, unison", End::childResetsItsVoices, 3, false },
+        { "child resets its voices, FM", End::childResetsItsVoices, 1, true },
+        { "child clears its voices", End::childClearsItsVoices, 1, false },
+        { "child clears its voices, unison", End::childClearsItsVoices, 3, false },
+        { "child clears its voices, FM and unison", End::childClearsItsVoices, 3, true },
+    };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        GroupFixture f (0);
+
+        if (r.fm)
+        {
+            auto* modulator = new LeftOnlySynth (&f.mc);
+            modulator->setGain (0.0f); // the carrier keeps its pitch
+            f.group->getHandler()->add (modulator, nullptr);
+        }
+
+        auto* carrier = f.addChild ("Carrier");
+
+        if (r.fm)
+        {
+            f.group->setAttribute (ModulatorSynthGroup::EnableFM, 1.0f, dispatch::DispatchType::dontDispatch);
+            f.group->setAttribute (ModulatorSynthGroup::ModulatorIndex, 1.0f, dispatch::DispatchType::dontDispatch);
+            f.group->setAttribute (ModulatorSynthGroup::CarrierIndex, 2.0f, dispatch::DispatchType::dontDispatch);
+            ASSERT_TRUE (f.group->isFmCorrectlySetup());
+        }
+
+        f.group->setAttribute (ModulatorSynthGroup::UnisonoVoiceAmount, (float) r.unison, dispatch::DispatchType::dontDispatch);
+        startEngineRunning (f.mc);
+        f.render ({ on (60, 1) });
+        ASSERT_EQ (f.group->getNumActiveVoices(), r.unison);
+
+        switch (r.end)
+        {
+            case End::prepareAtAnotherRate:
+                f.group->prepareToPlay (48000.0, GroupFixture::blockSize);
+                break;
+
+            case End::childResetsItsVoices:
+                for (int c = 0; c < f.group->getNumChildSynths(); ++c)
+                    f.group->getChildSynth (c)->resetAllVoices();
+                break;
+
+            case End::childClearsItsVoices:
+            {
+                const juce::ScopedLock sl (f.mc.getAudioLockSection());
+
+                for (int c = 0; c < f.group->getNumChildSynths(); ++c)
+                    for (int v = 0; v < f.group->getChildSynth (c)->getNumVoices(); ++v)
+                        if (auto* cv = f.group->getChildSynth (c)->getVoice (v); cv->isVoiceActiveFlag())
+                            cv->clearVoiceState();
+                break;
+            }
+        }
+
+        f.render ({});
+        EXPECT_EQ (f.group->getNumActiveVoices(), 0);
+
+        // FM waits for its modulator voice (nothing renders without it), so an FM group voice
+        // whose modulator voice ended rings out with its own release instead.
+        if (! r.fm)
+        {
+            EXPECT_EQ (f.numActiveGroupVoices(), 0) << "the group voice ended with its children";
+        }
+
+        f.render ({ on (69, 2) });
+        EXPECT_EQ (f.group->getNumActiveVoices(), r.unison);
+        EXPECT_EQ (carrier->getActiveVoices().size(), r.unison);
+
+        for (int v = 0; v < f.group->getNumVoices(); ++v)
+            if (auto* gv = f.group->getGroupVoice (v); gv->isVoiceActiveFlag() && gv->getCurrentEvent().getEventId() == 1)
+                f.groupGate->playing[(size_t) v] = false;
+
+        f.render ({});
+        const auto later = f.render ({});
+        EXPECT_EQ (f.numActiveGroupVoices(), 1);
+        EXPECT_EQ (f.group->getNumActiveVoices(), r.unison);
+        EXPECT_EQ (carrier->getActiveVoices().size(), r.unison);
+        EXPECT_GT (later.getMagnitude (0, 0, GroupFixture::blockSize), 0.1f) << "the second note plays on";
+    }
+}
+
 } // namespace
 } // namespace quor::test
 
