@@ -275,7 +275,11 @@ public:
     bool addPendingRemoveVoice (ModulatorSynthVoice* v) noexcept { return pendingRemoveVoices.push (v); }
     void stopVoiceModulation (int voiceIndex);
     void deleteAllVoices();
-    juce::SynthesiserVoice* findFreeVoiceForSound (juce::SynthesiserSound* sound, int note) { return findFreeVoice (sound, 1, note, false); }
+    /** The first idle voice that can play the sound, or null (nothing is stolen). Audio thread,
+        inside the audio lock, which every change of the voice list holds: it takes no lock,
+        where JUCE's findFreeVoice takes the synthesiser's lock (a group voice starts its
+        children's voices through this). */
+    ModulatorSynthVoice* findFreeVoiceForSound (juce::SynthesiserSound* sound) const noexcept;
     void updateEnvelopeRequirement() { needsEnvelope = ! isInGroup() && synthNeedsEnvelope(); }
 
     const FixedPointerStack<ModulatorSynthVoice>& getActiveVoices() const noexcept { return activeVoices; }

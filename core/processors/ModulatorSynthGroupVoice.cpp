@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace quor
 {
@@ -233,7 +234,6 @@ void ModulatorSynthGroupVoice::startChildVoices (ModulatorSynth* child, int k)
     auto& g = getGroup();
     const bool isModulator = child == g.getFmModulator() && fmEnabledForVoice;
     const auto& event = getCurrentEvent();
-    const int note = juce::jlimit (0, 127, event.getNoteNumber() + event.getTransposeAmount());
     auto& slot = unisonSlots[(size_t) (k % maxUnisonVoices)];
 
     for (int s = 0; s < child->soundsToBeStarted.size(); ++s)
@@ -244,7 +244,7 @@ void ModulatorSynthGroupVoice::startChildVoices (ModulatorSynth* child, int k)
         if (! isModulator && slot.size >= maxVoicesPerSlot)
             return;
 
-        auto* cv = static_cast<ModulatorSynthVoice*> (child->findFreeVoiceForSound (sound, note));
+        auto* cv = child->findFreeVoiceForSound (sound);
 
         // No free child voice: the whole group is reset and this note starts nothing more
         // (voices started after the reset would be held by a cleared group voice).
@@ -314,7 +314,24 @@ void ModulatorSynthGroupVoice::stopChildVoices (ModulatorSynth* child, int k)
 void ModulatorSynthGroupVoice::calculateBlock (int startSample, int numSamples)
 {
     auto& g = getGroup();
-    const juce::ScopedLock sl (g.getMainController()->getAudioLockSection());
+    auto* mc = g.getMainController();
+
+    // The engine's block renders inside the audio lock (taken with a try-lock and recorded as
+    // this thread's): the voice renders under that hold and never calls the lock again. A
+    // render outside such a block only tries the lock, and a voice that does not get it stays
+    // silent for the range rather than wait on the audio thread.
+    std::optional<juce::ScopedTryLock> ownLock;
+
+    if (! mc->getKillStateHandler().isLockHeldByCurrentThread (LockHelpers::AudioLock))
+    {
+        ownLock.emplace (mc->getAudioLockSection());
+
+        if (! ownLock->isLocked())
+        {
+            voiceBuffer.clear (startSample, numSamples);
+            return;
+        }
+    }
 
     voiceBuffer.clear (startSample, numSamples);
     detuneModValue = g.getDetuneModValue (startSample);

@@ -29,7 +29,9 @@ class ModulatorSynthGroup;
     started for leaves the slot untouched, never rendered, stopped or cleared from here.
 
     Thread contract: start, stop, render, release and clear run on the audio thread under
-    the main controller's audio lock (calculateBlock takes it for its whole step).
+    the main controller's audio lock. calculateBlock renders under the engine block's hold of
+    it without calling it again; outside an engine block it only tries the lock and renders
+    silence when another thread holds it.
     addChildSynth / removeChildSynth are called by the group's handler on the message or
     loading thread with the audio lock held; the child list is reserved for the group's
     eight children, so they do not allocate while it is held.

@@ -2,6 +2,8 @@
 #include "core/processors/ModulatorSynthGroupVoice.h"
 #include "core/processors/ProcessorDocumentation.h"
 #include "core/tests/SynthTestProcessors.h"
+#include "quor_test/AllocationCounter.h"
+#include "quor_test/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -740,6 +742,94 @@ TEST (SynthGroup, ChildVoicesEndedOutsideTheRenderLeaveTheirGroupVoice)
         EXPECT_EQ (f.group->getNumActiveVoices(), r.unison);
         EXPECT_EQ (carrier->getActiveVoices().size(), r.unison);
         EXPECT_GT (later.getMagnitude (0, 0, GroupFixture::blockSize), 0.1f) << "the second note plays on";
+    }
+}
+
+// The engine's block holds the audio lock (taken with a try-lock, recorded as the audio
+// thread's) while the group renders: each kind of group voice render, notes starting and
+// ending in every block, then calls no blocking lock and allocates nothing.
+TEST (SynthGroup, RendersInsideTheEngineBlockWithoutLockingOrAllocating)
+{
+    struct Row { const char* name; int unison; bool fm; };
+    const Row rows[] = { { "one voice", 1, false }, { "unison", 4, false }, { "FM", 1, true }, { "FM and unison", 3, true } };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        GroupFixture f (0);
+
+        if (r.fm)
+        {
+            auto* modulator = new LeftOnlySynth (&f.mc);
+            modulator->setGain (0.5f);
+            f.group->getHandler()->add (modulator, nullptr);
+        }
+
+        f.addChild ("Carrier");
+        f.addChild ("Second");
+
+        if (r.fm)
+        {
+            f.group->setAttribute (ModulatorSynthGroup::EnableFM, 1.0f, dispatch::DispatchType::dontDispatch);
+            f.group->setAttribute (ModulatorSynthGroup::ModulatorIndex, 1.0f, dispatch::DispatchType::dontDispatch);
+            f.group->setAttribute (ModulatorSynthGroup::CarrierIndex, 2.0f, dispatch::DispatchType::dontDispatch);
+            ASSERT_TRUE (f.group->isFmCorrectlySetup());
+        }
+
+        f.group->setAttribute (ModulatorSynthGroup::UnisonoVoiceAmount, (float) r.unison, dispatch::DispatchType::dontDispatch);
+        startEngineRunning (f.mc);
+
+        int locks = 0, allocations = 0, frees = 0;
+        float peak = 0.0f;
+
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> out (2, GroupFixture::blockSize);
+            QuorEventBuffer events;
+            auto& killState = f.mc.getKillStateHandler();
+            const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
+            ASSERT_TRUE (sl.isLocked());
+            killState.setLockState (LockHelpers::AudioLock, true);
+
+            // A first note: each envelope's buffer gives back the block it was made with when it
+            // first refers to its chain's scratch (once in its life).
+            events.clear();
+            events.addEvent (on (40, 1000));
+            f.group->renderNextBlock (out, events);
+            events.clear();
+            events.addEvent (off (40, 1000));
+            f.group->renderNextBlock (out, events);
+
+            {
+                const ScopedAllocationCounter allocationCounter;
+                const ScopedLockCounter lockCounter;
+
+                for (int block = 0; block < 64; ++block)
+                {
+                    out.clear();
+                    events.clear();
+                    events.addEvent (on (48 + block % 24, block + 1, 16));
+                    events.addEvent (off (48 + (block + 23) % 24, block, 200));
+                    f.group->renderNextBlock (out, events);
+                    peak = juce::jmax (peak, out.getMagnitude (0, 0, GroupFixture::blockSize));
+                }
+
+                locks = lockCounter.getNumLocks();
+                allocations = allocationCounter.getNumAllocations();
+                frees = allocationCounter.getNumFrees();
+            }
+
+            killState.setLockState (LockHelpers::AudioLock, false);
+        });
+
+        audio.join();
+        EXPECT_GT (peak, 0.1f) << "the notes played";
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (frees, 0);
+
+        if (ScopedLockCounter::isAvailable())
+        {
+            EXPECT_EQ (locks, 0);
+        }
     }
 }
 
