@@ -213,7 +213,14 @@ public:
     bool isChainDisabled (int chainIndex) const;
 
     void setGroup (ModulatorSynth* newGroup);
+
+    /** A synth taken out of its group forgets it: the group may be deleted before it is. */
+    void leaveGroup() noexcept { group = nullptr; }
     ModulatorSynth* getGroup() const noexcept { return group; }
+
+    /** Called on a group by its child, under the audio lock, before the child deletes its
+        voices: the group's voices let go of them. Nothing for other synths. */
+    virtual void childVoicesWillBeDeleted (ModulatorSynth&) {}
     bool isInGroup() const noexcept { return group != nullptr; }
 
     /** A negative index means voice 0; an index beyond the voices is ignored. */

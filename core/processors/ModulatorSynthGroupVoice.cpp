@@ -112,13 +112,22 @@ void ModulatorSynthGroupVoice::addChildSynth (ModulatorSynth* child)
 
 void ModulatorSynthGroupVoice::removeChildSynth (ModulatorSynth* child)
 {
+    resetChildVoices (*child);
+
+    for (int i = childSynths.size(); --i >= 0;)
+        if (childSynths.getReference (i).synth == child)
+            childSynths.remove (i);
+}
+
+void ModulatorSynthGroupVoice::resetChildVoices (ModulatorSynth& child)
+{
     for (int s = 0; s < maxUnisonVoices; ++s)
     {
         auto& slot = unisonSlots[(size_t) s];
 
         for (int i = slot.size; --i >= 0;)
         {
-            if (slot.voices[(size_t) i]->getOwnerSynth() == child)
+            if (slot.voices[(size_t) i]->getOwnerSynth() == &child)
             {
                 if (slot.playsItsNote (i))
                     slot.voices[(size_t) i]->clearVoiceState();
@@ -128,12 +137,8 @@ void ModulatorSynthGroupVoice::removeChildSynth (ModulatorSynth* child)
         }
     }
 
-    if (modulatorVoice != nullptr && modulatorVoice->getOwnerSynth() == child)
+    if (modulatorVoice != nullptr && modulatorVoice->getOwnerSynth() == &child)
         releaseModulatorVoice();
-
-    for (int i = childSynths.size(); --i >= 0;)
-        if (childSynths.getReference (i).synth == child)
-            childSynths.remove (i);
 }
 
 int ModulatorSynthGroupVoice::getNumChildVoices() const noexcept

@@ -75,6 +75,10 @@ public:
     /** Handler side, audio lock held: the child's running voices are reset and it leaves the list. */
     void removeChildSynth (ModulatorSynth* child);
 
+    /** Audio lock held: the child's running voices are reset and leave the slots (the child
+        stays in the list), as before the child deletes its voices. */
+    void resetChildVoices (ModulatorSynth& child);
+
     /** The child voices (not counting an FM modulator voice) that this voice holds. */
     int getNumChildVoices() const noexcept;
 

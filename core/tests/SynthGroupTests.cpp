@@ -745,6 +745,54 @@ TEST (SynthGroup, ChildVoicesEndedOutsideTheRenderLeaveTheirGroupVoice)
     }
 }
 
+// A child that makes its voices anew while a note plays (a sampler given another number of
+// microphones by a sample map): the group voices let go of the old voices before they are
+// deleted, where they kept them and rendered and cleared deleted voices.
+TEST (SynthGroup, AChildThatMakesItsVoicesAnewWhileANotePlaysLeavesNothingOfThemInTheGroup)
+{
+    struct RemakingSynth : public TestSineSynth
+    {
+        using TestSineSynth::TestSineSynth;
+
+        void remakeVoices (int numVoices)
+        {
+            const juce::ScopedLock sl (getMainController()->getAudioLockSection());
+            deleteAllVoices();
+
+            for (int i = 0; i < numVoices; ++i)
+                addSynthVoice (new TestSineVoice (this))->prepareToPlay (getSampleRate(), getLargestBlockSize());
+        }
+    };
+
+    for (const int unison : { 1, 3 })
+    {
+        SCOPED_TRACE ("unison " + juce::String (unison));
+        GroupFixture f (0);
+        auto* child = new RemakingSynth (&f.mc, "Remade", 16);
+        f.group->getHandler()->add (child, nullptr);
+        f.group->setAttribute (ModulatorSynthGroup::UnisonoVoiceAmount, (float) unison, dispatch::DispatchType::dontDispatch);
+        startEngineRunning (f.mc);
+
+        f.render ({ on (60, 1) });
+        ASSERT_EQ (f.group->getNumActiveVoices(), unison);
+
+        child->remakeVoices (16);
+        EXPECT_EQ (f.group->getNumActiveVoices(), 0) << "no deleted voice is counted";
+        f.render ({});
+        EXPECT_EQ (f.numActiveGroupVoices(), 0) << "the group voice ended with its children";
+
+        const auto out = f.render ({ on (69, 2) });
+        EXPECT_EQ (f.group->getNumActiveVoices(), unison);
+        EXPECT_EQ (child->getActiveVoices().size(), unison);
+
+        if (unison == 1)
+        {
+            for (int i = 0; i < GroupFixture::blockSize; i += 17)
+                EXPECT_NEAR (out.getSample (0, i), (float) std::sin (i * step (69)), 1e-4f) << i;
+        }
+    }
+}
+
 // The engine's block holds the audio lock (taken with a try-lock, recorded as the audio
 // thread's) while the group renders: each kind of group voice render, notes starting and
 // ending in every block, then calls no blocking lock and allocates nothing.
