@@ -59,6 +59,14 @@ struct GroupFixture
         return out;
     }
 
+    /** Ends the (never ending) release of every group voice still on the event. */
+    void endReleaseOf (int eventId)
+    {
+        for (int v = 0; v < group->getNumVoices(); ++v)
+            if (auto* gv = group->getGroupVoice (v); gv->isVoiceActiveFlag() && gv->getCurrentEvent().getEventId() == eventId)
+                groupGate->playing[(size_t) v] = false;
+    }
+
     int numActiveGroupVoices() const
     {
         int n = 0;
@@ -369,6 +377,29 @@ struct LeftOnlySynth : public ModulatorSynth
     juce::String getDescription() const override { return "left"; }
 };
 
+/** Adds the group's carrier "Carrier"; with FM a LeftOnlySynth modulator of the gain comes
+    first (the carrier then plays at 1 + gain times its pitch) and FM is switched on. */
+TestSineSynth* addCarrier (GroupFixture& f, bool fm, float modulatorGain)
+{
+    if (fm)
+    {
+        auto* modulator = new LeftOnlySynth (&f.mc);
+        modulator->setGain (modulatorGain);
+        f.group->getHandler()->add (modulator, nullptr);
+    }
+
+    auto* carrier = f.addChild ("Carrier");
+
+    if (fm)
+    {
+        f.group->setAttribute (ModulatorSynthGroup::EnableFM, 1.0f, dispatch::DispatchType::dontDispatch);
+        f.group->setAttribute (ModulatorSynthGroup::ModulatorIndex, 1.0f, dispatch::DispatchType::dontDispatch);
+        f.group->setAttribute (ModulatorSynthGroup::CarrierIndex, 2.0f, dispatch::DispatchType::dontDispatch);
+    }
+
+    return carrier;
+}
+
 TEST (SynthGroup, ForceMonoSumsALeftOnlyVoiceToHalfOnBothSides)
 {
     for (bool mono : { false, true })
@@ -636,10 +667,7 @@ TEST (SynthGroup, ANoteAfterAPrepareAtAnotherRatePlaysOnceAndOutlivesTheOldRelea
         EXPECT_NEAR (out.getSample (0, i), (float) std::sin (i * newStep), 1e-4f) << i;
 
     // a group voice still on the first note ends its release: the second note plays on
-    for (int v = 0; v < f.group->getNumVoices(); ++v)
-        if (auto* gv = f.group->getGroupVoice (v); gv->isVoiceActiveFlag() && gv->getCurrentEvent().getEventId() == 1)
-            f.groupGate->playing[(size_t) v] = false;
-
+    f.endReleaseOf (1);
     f.render ({});
     const auto later = f.render ({});
     EXPECT_EQ (f.numActiveGroupVoices(), 1);
@@ -672,23 +700,8 @@ TEST (SynthGroup, ChildVoicesEndedOutsideTheRenderLeaveTheirGroupVoice)
     {
         SCOPED_TRACE (r.name);
         GroupFixture f (0);
-
-        if (r.fm)
-        {
-            auto* modulator = new LeftOnlySynth (&f.mc);
-            modulator->setGain (0.0f); // the carrier keeps its pitch
-            f.group->getHandler()->add (modulator, nullptr);
-        }
-
-        auto* carrier = f.addChild ("Carrier");
-
-        if (r.fm)
-        {
-            f.group->setAttribute (ModulatorSynthGroup::EnableFM, 1.0f, dispatch::DispatchType::dontDispatch);
-            f.group->setAttribute (ModulatorSynthGroup::ModulatorIndex, 1.0f, dispatch::DispatchType::dontDispatch);
-            f.group->setAttribute (ModulatorSynthGroup::CarrierIndex, 2.0f, dispatch::DispatchType::dontDispatch);
-            ASSERT_TRUE (f.group->isFmCorrectlySetup());
-        }
+        auto* carrier = addCarrier (f, r.fm, 0.0f); // the carrier keeps its pitch
+        ASSERT_EQ (f.group->isFmCorrectlySetup(), r.fm);
 
         f.group->setAttribute (ModulatorSynthGroup::UnisonoVoiceAmount, (float) r.unison, dispatch::DispatchType::dontDispatch);
         startEngineRunning (f.mc);
@@ -732,10 +745,7 @@ TEST (SynthGroup, ChildVoicesEndedOutsideTheRenderLeaveTheirGroupVoice)
         EXPECT_EQ (f.group->getNumActiveVoices(), r.unison);
         EXPECT_EQ (carrier->getActiveVoices().size(), r.unison);
 
-        for (int v = 0; v < f.group->getNumVoices(); ++v)
-            if (auto* gv = f.group->getGroupVoice (v); gv->isVoiceActiveFlag() && gv->getCurrentEvent().getEventId() == 1)
-                f.groupGate->playing[(size_t) v] = false;
-
+        f.endReleaseOf (1);
         f.render ({});
         const auto later = f.render ({});
         EXPECT_EQ (f.numActiveGroupVoices(), 1);
@@ -805,24 +815,9 @@ TEST (SynthGroup, RendersInsideTheEngineBlockWithoutLockingOrAllocating)
     {
         SCOPED_TRACE (r.name);
         GroupFixture f (0);
-
-        if (r.fm)
-        {
-            auto* modulator = new LeftOnlySynth (&f.mc);
-            modulator->setGain (0.5f);
-            f.group->getHandler()->add (modulator, nullptr);
-        }
-
-        f.addChild ("Carrier");
+        addCarrier (f, r.fm, 0.5f);
         f.addChild ("Second");
-
-        if (r.fm)
-        {
-            f.group->setAttribute (ModulatorSynthGroup::EnableFM, 1.0f, dispatch::DispatchType::dontDispatch);
-            f.group->setAttribute (ModulatorSynthGroup::ModulatorIndex, 1.0f, dispatch::DispatchType::dontDispatch);
-            f.group->setAttribute (ModulatorSynthGroup::CarrierIndex, 2.0f, dispatch::DispatchType::dontDispatch);
-            ASSERT_TRUE (f.group->isFmCorrectlySetup());
-        }
+        ASSERT_EQ (f.group->isFmCorrectlySetup(), r.fm);
 
         f.group->setAttribute (ModulatorSynthGroup::UnisonoVoiceAmount, (float) r.unison, dispatch::DispatchType::dontDispatch);
         startEngineRunning (f.mc);
