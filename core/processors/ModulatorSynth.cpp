@@ -486,6 +486,12 @@ void ModulatorSynth::killAllVoices()
 void ModulatorSynth::deleteAllVoices()
 {
     LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock);
+
+    // A group's voices hold this child's voices while they play (a sampler makes its voices
+    // anew for another number of microphones while a note sounds).
+    if (group != nullptr)
+        group->childVoicesWillBeDeleted (*this);
+
     activeVoices.clearQuick();
     pendingRemoveVoices.clearQuick();
     lastStartedVoice = nullptr;

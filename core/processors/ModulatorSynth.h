@@ -213,7 +213,14 @@ public:
     bool isChainDisabled (int chainIndex) const;
 
     void setGroup (ModulatorSynth* newGroup);
+
+    /** A synth taken out of its group forgets it: the group may be deleted before it is. */
+    void leaveGroup() noexcept { group = nullptr; }
     ModulatorSynth* getGroup() const noexcept { return group; }
+
+    /** Called on a group by its child, under the audio lock, before the child deletes its
+        voices: the group's voices let go of them. Nothing for other synths. */
+    virtual void childVoicesWillBeDeleted (ModulatorSynth&) {}
     bool isInGroup() const noexcept { return group != nullptr; }
 
     /** A negative index means voice 0; an index beyond the voices is ignored. */
@@ -275,7 +282,11 @@ public:
     bool addPendingRemoveVoice (ModulatorSynthVoice* v) noexcept { return pendingRemoveVoices.push (v); }
     void stopVoiceModulation (int voiceIndex);
     void deleteAllVoices();
-    juce::SynthesiserVoice* findFreeVoiceForSound (juce::SynthesiserSound* sound, int note) { return findFreeVoice (sound, 1, note, false); }
+    /** The first idle voice that can play the sound, or null (nothing is stolen). Audio thread,
+        inside the audio lock, which every change of the voice list holds: it takes no lock,
+        where JUCE's findFreeVoice takes the synthesiser's lock (a group voice starts its
+        children's voices through this). */
+    ModulatorSynthVoice* findFreeVoiceForSound (juce::SynthesiserSound* sound) const noexcept;
     void updateEnvelopeRequirement() { needsEnvelope = ! isInGroup() && synthNeedsEnvelope(); }
 
     const FixedPointerStack<ModulatorSynthVoice>& getActiveVoices() const noexcept { return activeVoices; }

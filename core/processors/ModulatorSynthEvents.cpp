@@ -379,6 +379,15 @@ ModulatorSynthVoice* ModulatorSynth::getFreeVoice (const QuorEvent& e)
     return chosen;
 }
 
+ModulatorSynthVoice* ModulatorSynth::findFreeVoiceForSound (juce::SynthesiserSound* sound) const noexcept
+{
+    for (auto* v : voices)
+        if (! v->isVoiceActive() && v->canPlaySound (sound))
+            return static_cast<ModulatorSynthVoice*> (v);
+
+    return nullptr;
+}
+
 void ModulatorSynth::handleNoteOnEvent (const QuorEvent& e)
 {
     const int count = collectSoundsToBeStarted (e);

@@ -395,6 +395,12 @@ bool ModulatorSynthGroup::handleVoiceLimit (int numVoicesToStart)
     return killed;
 }
 
+void ModulatorSynthGroup::childVoicesWillBeDeleted (ModulatorSynth& child)
+{
+    for (int i = 0; i < getNumVoices(); ++i)
+        getGroupVoice (i)->resetChildVoices (child);
+}
+
 void ModulatorSynthGroup::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     if (sampleRate == -1.0)
@@ -520,6 +526,7 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::remove (Processor* p, bool
             group->getGroupVoice (i)->removeChildSynth (synth);
 
         synth->setLiveFlagRecursive (false);
+        synth->leaveGroup();
         group->synths.remove (index, false);
 
         // The bits of the children behind the removed one move down with them.
@@ -554,6 +561,7 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::clear()
                 group->getGroupVoice (i)->removeChildSynth (s);
 
             s->setLiveFlagRecursive (false);
+            s->leaveGroup();
         }
 
         while (! group->synths.isEmpty())

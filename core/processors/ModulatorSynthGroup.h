@@ -105,6 +105,7 @@ public:
     void clearInternalBuffer() override;
     void handleRetriggeredNote (ModulatorSynthVoice* voice) override;
     bool handleVoiceLimit (int numVoicesToStart) override;
+    void childVoicesWillBeDeleted (ModulatorSynth& child) override;
 
     //==============================================================================
     // Processor overrides

@@ -3,8 +3,10 @@
 #include "core/main_controller/MainController.h"
 #include "core/processors/ModulatorSynthGroup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace quor
 {
@@ -15,6 +17,7 @@ bool ModulatorSynthGroupVoice::Slot::add (ModulatorSynthVoice* v) noexcept
     if (size >= maxVoicesPerSlot)
         return false;
 
+    starts[(size_t) size] = v->getNumStarts();
     voices[(size_t) size++] = v;
     return true;
 }
@@ -22,9 +25,18 @@ bool ModulatorSynthGroupVoice::Slot::add (ModulatorSynthVoice* v) noexcept
 void ModulatorSynthGroupVoice::Slot::removeAt (int index) noexcept
 {
     for (int i = index; i < size - 1; ++i)
+    {
         voices[(size_t) i] = voices[(size_t) i + 1];
+        starts[(size_t) i] = starts[(size_t) i + 1];
+    }
 
     voices[(size_t) --size] = nullptr;
+}
+
+bool ModulatorSynthGroupVoice::Slot::playsItsNote (int index) const noexcept
+{
+    const auto* v = voices[(size_t) index];
+    return v->isVoiceActiveFlag() && v->getNumStarts() == starts[(size_t) index];
 }
 
 //==============================================================================
@@ -68,6 +80,19 @@ ModulatorSynthGroup& ModulatorSynthGroupVoice::getGroup() const noexcept
     return *static_cast<ModulatorSynthGroup*> (getOwnerSynth());
 }
 
+bool ModulatorSynthGroupVoice::holdsModulatorVoice() const noexcept
+{
+    return modulatorVoice != nullptr && modulatorVoice->isVoiceActiveFlag() && modulatorVoice->getNumStarts() == modulatorVoiceStarts;
+}
+
+void ModulatorSynthGroupVoice::releaseModulatorVoice()
+{
+    if (holdsModulatorVoice())
+        modulatorVoice->clearVoiceState();
+
+    modulatorVoice = nullptr;
+}
+
 void ModulatorSynthGroupVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     ModulatorSynthVoice::prepareToPlay (sampleRate, samplesPerBlock);
@@ -87,29 +112,33 @@ void ModulatorSynthGroupVoice::addChildSynth (ModulatorSynth* child)
 
 void ModulatorSynthGroupVoice::removeChildSynth (ModulatorSynth* child)
 {
+    resetChildVoices (*child);
+
+    for (int i = childSynths.size(); --i >= 0;)
+        if (childSynths.getReference (i).synth == child)
+            childSynths.remove (i);
+}
+
+void ModulatorSynthGroupVoice::resetChildVoices (ModulatorSynth& child)
+{
     for (int s = 0; s < maxUnisonVoices; ++s)
     {
         auto& slot = unisonSlots[(size_t) s];
 
         for (int i = slot.size; --i >= 0;)
         {
-            if (slot.voices[(size_t) i]->getOwnerSynth() == child)
+            if (slot.voices[(size_t) i]->getOwnerSynth() == &child)
             {
-                slot.voices[(size_t) i]->clearVoiceState();
+                if (slot.playsItsNote (i))
+                    slot.voices[(size_t) i]->clearVoiceState();
+
                 slot.removeAt (i);
             }
         }
     }
 
-    if (modulatorVoice != nullptr && modulatorVoice->getOwnerSynth() == child)
-    {
-        modulatorVoice->clearVoiceState();
-        modulatorVoice = nullptr;
-    }
-
-    for (int i = childSynths.size(); --i >= 0;)
-        if (childSynths.getReference (i).synth == child)
-            childSynths.remove (i);
+    if (modulatorVoice != nullptr && modulatorVoice->getOwnerSynth() == &child)
+        releaseModulatorVoice();
 }
 
 int ModulatorSynthGroupVoice::getNumChildVoices() const noexcept
@@ -117,7 +146,8 @@ int ModulatorSynthGroupVoice::getNumChildVoices() const noexcept
     int n = 0;
 
     for (const auto& s : unisonSlots)
-        n += s.size;
+        for (int i = 0; i < s.size; ++i)
+            n += s.playsItsNote (i) ? 1 : 0;
 
     return n;
 }
@@ -126,9 +156,10 @@ void ModulatorSynthGroupVoice::killChildVoices() noexcept
 {
     for (auto& s : unisonSlots)
         for (int i = 0; i < s.size; ++i)
-            s.voices[(size_t) i]->killVoice();
+            if (s.playsItsNote (i))
+                s.voices[(size_t) i]->killVoice();
 
-    if (modulatorVoice != nullptr)
+    if (holdsModulatorVoice())
         modulatorVoice->killVoice();
 }
 
@@ -208,7 +239,6 @@ void ModulatorSynthGroupVoice::startChildVoices (ModulatorSynth* child, int k)
     auto& g = getGroup();
     const bool isModulator = child == g.getFmModulator() && fmEnabledForVoice;
     const auto& event = getCurrentEvent();
-    const int note = juce::jlimit (0, 127, event.getNoteNumber() + event.getTransposeAmount());
     auto& slot = unisonSlots[(size_t) (k % maxUnisonVoices)];
 
     for (int s = 0; s < child->soundsToBeStarted.size(); ++s)
@@ -219,7 +249,7 @@ void ModulatorSynthGroupVoice::startChildVoices (ModulatorSynth* child, int k)
         if (! isModulator && slot.size >= maxVoicesPerSlot)
             return;
 
-        auto* cv = static_cast<ModulatorSynthVoice*> (child->findFreeVoiceForSound (sound, note));
+        auto* cv = child->findFreeVoiceForSound (sound);
 
         // No free child voice: the whole group is reset and this note starts nothing more
         // (voices started after the reset would be held by a cleared group voice).
@@ -242,9 +272,14 @@ void ModulatorSynthGroupVoice::startChildVoices (ModulatorSynth* child, int k)
             continue;
 
         if (isModulator)
+        {
             modulatorVoice = cv;
+            modulatorVoiceStarts = cv->getNumStarts();
+        }
         else
+        {
             slot.add (cv);
+        }
     }
 }
 
@@ -253,7 +288,7 @@ void ModulatorSynthGroupVoice::stopNote (float velocity, bool allowTailOff)
     if (isInactive())
         return;
 
-    if (modulatorVoice != nullptr)
+    if (holdsModulatorVoice())
         modulatorVoice->getOwnerSynth()->stopVoiceModulation (modulatorVoice->getVoiceIndex());
 
     for (int i = 0; i < unisonVoiceAmount; ++i)
@@ -274,7 +309,7 @@ void ModulatorSynthGroupVoice::stopChildVoices (ModulatorSynth* child, int k)
     const auto& slot = unisonSlots[(size_t) (k % maxUnisonVoices)];
 
     for (int i = 0; i < slot.size; ++i)
-        if (slot.voices[(size_t) i]->getOwnerSynth() == child)
+        if (slot.voices[(size_t) i]->getOwnerSynth() == child && slot.playsItsNote (i))
             child->stopVoiceModulation (slot.voices[(size_t) i]->getVoiceIndex());
 }
 
@@ -284,7 +319,24 @@ void ModulatorSynthGroupVoice::stopChildVoices (ModulatorSynth* child, int k)
 void ModulatorSynthGroupVoice::calculateBlock (int startSample, int numSamples)
 {
     auto& g = getGroup();
-    const juce::ScopedLock sl (g.getMainController()->getAudioLockSection());
+    auto* mc = g.getMainController();
+
+    // The engine's block renders inside the audio lock (taken with a try-lock and recorded as
+    // this thread's): the voice renders under that hold and never calls the lock again. A
+    // render outside such a block only tries the lock, and a voice that does not get it stays
+    // silent for the range rather than wait on the audio thread.
+    std::optional<juce::ScopedTryLock> ownLock;
+
+    if (! mc->getKillStateHandler().isLockHeldByCurrentThread (LockHelpers::AudioLock))
+    {
+        ownLock.emplace (mc->getAudioLockSection());
+
+        if (! ownLock->isLocked())
+        {
+            voiceBuffer.clear (startSample, numSamples);
+            return;
+        }
+    }
 
     voiceBuffer.clear (startSample, numSamples);
     detuneModValue = g.getDetuneModValue (startSample);
@@ -371,7 +423,14 @@ void ModulatorSynthGroupVoice::renderChildVoices (ModulatorSynth* child, int k, 
     {
         auto* cv = slot.voices[(size_t) i];
 
-        if (cv->getOwnerSynth() != child || cv->isInactive())
+        // A voice that ended elsewhere (and may play another note now) is no longer ours.
+        if (! slot.playsItsNote (i))
+        {
+            slot.removeAt (i);
+            continue;
+        }
+
+        if (cv->getOwnerSynth() != child)
         {
             ++i;
             continue;
@@ -442,8 +501,10 @@ void ModulatorSynthGroupVoice::renderFm (int start, int n, const float* pitchDat
     if (! g.isFmCorrectlySetup() || modulator == nullptr || carrier == nullptr || start + n > (int) fmSignal.size())
         return;
 
-    if (modulator->isSoftBypassed() || modulatorVoice == nullptr || modulatorVoice->isInactive()
-        || modulatorVoice->getOwnerSynth() != modulator)
+    if (modulatorVoice != nullptr && ! holdsModulatorVoice())
+        modulatorVoice = nullptr;
+
+    if (modulator->isSoftBypassed() || modulatorVoice == nullptr || modulatorVoice->getOwnerSynth() != modulator)
         return;
 
     applyPitch (modulator, modulatorVoice, pitchData, start, n, 1.0f);
@@ -498,8 +559,14 @@ void ModulatorSynthGroupVoice::resetSlot (int slotIndex)
 
     while (slot.size > 0)
     {
-        auto* cv = slot.voices[(size_t) (slot.size - 1)];
-        slot.removeAt (slot.size - 1);
+        const int last = slot.size - 1;
+        auto* cv = slot.voices[(size_t) last];
+        const bool ours = slot.playsItsNote (last);
+        slot.removeAt (last);
+
+        if (! ours)
+            continue;
+
         cv->clearVoiceState();
         cv->getOwnerSynth()->getDisplayValues().outL = 0.0f;
         cv->getOwnerSynth()->getDisplayValues().outR = 0.0f;
@@ -511,17 +578,16 @@ void ModulatorSynthGroupVoice::clearVoiceState()
     const bool wasActive = isVoiceActiveFlag();
     ModulatorSynthVoice::clearVoiceState();
 
-    if (! wasActive && getNumChildVoices() == 0 && modulatorVoice == nullptr)
+    // Entries of voices that ended elsewhere are emptied too: they would take room in the slots.
+    const bool slotsEmpty = std::all_of (unisonSlots.begin(), unisonSlots.end(), [] (const Slot& s) { return s.size == 0; });
+
+    if (! wasActive && slotsEmpty && modulatorVoice == nullptr)
         return;
 
     for (int s = 0; s < maxUnisonVoices; ++s)
         resetSlot (s);
 
-    if (modulatorVoice != nullptr)
-    {
-        modulatorVoice->clearVoiceState();
-        modulatorVoice = nullptr;
-    }
+    releaseModulatorVoice();
 }
 
 } // namespace quor

@@ -23,8 +23,15 @@ class ModulatorSynthGroup;
     and a child voice that does not fit is not started. The FM signal and the carrier's pitch
     block are sized in prepareToPlay and a longer block renders nothing for FM.
 
+    A child voice may end outside this voice's render (its synth's prepare at a new rate
+    releases it, its synth may clear it) and then start again for another note: a slot keeps
+    each voice's start count beside it, and a voice that no longer plays the note it was
+    started for leaves the slot untouched, never rendered, stopped or cleared from here.
+
     Thread contract: start, stop, render, release and clear run on the audio thread under
-    the main controller's audio lock (calculateBlock takes it for its whole step).
+    the main controller's audio lock. calculateBlock renders under the engine block's hold of
+    it without calling it again; outside an engine block it only tries the lock and renders
+    silence when another thread holds it.
     addChildSynth / removeChildSynth are called by the group's handler on the message or
     loading thread with the audio lock held; the child list is reserved for the group's
     eight children, so they do not allocate while it is held.
@@ -68,6 +75,10 @@ public:
     /** Handler side, audio lock held: the child's running voices are reset and it leaves the list. */
     void removeChildSynth (ModulatorSynth* child);
 
+    /** Audio lock held: the child's running voices are reset and leave the slots (the child
+        stays in the list), as before the child deletes its voices. */
+    void resetChildVoices (ModulatorSynth& child);
+
     /** The child voices (not counting an FM modulator voice) that this voice holds. */
     int getNumChildVoices() const noexcept;
 
@@ -86,13 +97,23 @@ private:
     struct Slot
     {
         std::array<ModulatorSynthVoice*, maxVoicesPerSlot> voices {};
+        std::array<juce::uint32, maxVoicesPerSlot> starts {}; // each voice's start count when it was added
         int size = 0;
 
         bool add (ModulatorSynthVoice* v) noexcept;
         void removeAt (int index) noexcept;
+
+        /** Whether the voice at the index still plays the note it was added for. */
+        bool playsItsNote (int index) const noexcept;
     };
 
     ModulatorSynthGroup& getGroup() const noexcept;
+
+    /** Whether modulatorVoice still plays the note it was started for. */
+    bool holdsModulatorVoice() const noexcept;
+
+    /** Forgets the modulator voice, clearing it first while it still plays this voice's note. */
+    void releaseModulatorVoice();
 
     template <class F> void forEachChildToDrive (F&& f);
 
@@ -113,6 +134,7 @@ private:
     int unisonVoiceAmount = 1;
     bool fmEnabledForVoice = false;
     ModulatorSynthVoice* modulatorVoice = nullptr;
+    juce::uint32 modulatorVoiceStarts = 0;
     juce::Array<ChildEntry> childSynths;
     std::vector<float> fmSignal;
     std::vector<float> carrierPitch;

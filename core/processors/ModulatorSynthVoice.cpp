@@ -56,6 +56,7 @@ void ModulatorSynthVoice::startNote (int, float, juce::SynthesiserSound*, int)
     startUptimeDelta = 0.0;
     released = false;
     isActive = true;
+    ++numStarts;
 }
 
 void ModulatorSynthVoice::stopNote (float, bool)

@@ -143,6 +143,11 @@ public:
     void saveStartUptimeDelta() noexcept { startUptimeDelta = uptimeDelta; }
     void killVoice() noexcept { killThisVoice = true; }
 
+    /** How many notes the voice started so far: one that holds the voice for a note (a group
+        voice its child voices) tells by it whether the voice still plays that note, as the
+        voice may have ended elsewhere and started another since. */
+    juce::uint32 getNumStarts() const noexcept { return numStarts; }
+
     int getTransposeAmount() const noexcept { return transposeAmount; }
     void setVoicePitchValue (double v) noexcept { voicePitchValue = (double) (float) v; }
     void setVoiceGainValue (float v) noexcept { voiceGainValue = v; }
@@ -191,6 +196,7 @@ private:
     double eventPitchFactor = 1.0;
     float eventGain = 1.0f;
     bool isActive = false;
+    juce::uint32 numStarts = 0;
     float killFadeLevel = 1.0f;
     float killFadeFactor = 0.5f;
     bool killThisVoice = false;

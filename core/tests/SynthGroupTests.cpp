@@ -2,6 +2,8 @@
 #include "core/processors/ModulatorSynthGroupVoice.h"
 #include "core/processors/ProcessorDocumentation.h"
 #include "core/tests/SynthTestProcessors.h"
+#include "quor_test/AllocationCounter.h"
+#include "quor_test/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,14 @@ struct GroupFixture
         const juce::ScopedLock sl (mc.getAudioLockSection());
         group->renderNextBlock (out, b);
         return out;
+    }
+
+    /** Ends the (never ending) release of every group voice still on the event. */
+    void endReleaseOf (int eventId)
+    {
+        for (int v = 0; v < group->getNumVoices(); ++v)
+            if (auto* gv = group->getGroupVoice (v); gv->isVoiceActiveFlag() && gv->getCurrentEvent().getEventId() == eventId)
+                groupGate->playing[(size_t) v] = false;
     }
 
     int numActiveGroupVoices() const
@@ -367,6 +377,29 @@ struct LeftOnlySynth : public ModulatorSynth
     juce::String getDescription() const override { return "left"; }
 };
 
+/** Adds the group's carrier "Carrier"; with FM a LeftOnlySynth modulator of the gain comes
+    first (the carrier then plays at 1 + gain times its pitch) and FM is switched on. */
+TestSineSynth* addCarrier (GroupFixture& f, bool fm, float modulatorGain)
+{
+    if (fm)
+    {
+        auto* modulator = new LeftOnlySynth (&f.mc);
+        modulator->setGain (modulatorGain);
+        f.group->getHandler()->add (modulator, nullptr);
+    }
+
+    auto* carrier = f.addChild ("Carrier");
+
+    if (fm)
+    {
+        f.group->setAttribute (ModulatorSynthGroup::EnableFM, 1.0f, dispatch::DispatchType::dontDispatch);
+        f.group->setAttribute (ModulatorSynthGroup::ModulatorIndex, 1.0f, dispatch::DispatchType::dontDispatch);
+        f.group->setAttribute (ModulatorSynthGroup::CarrierIndex, 2.0f, dispatch::DispatchType::dontDispatch);
+    }
+
+    return carrier;
+}
+
 TEST (SynthGroup, ForceMonoSumsALeftOnlyVoiceToHalfOnBothSides)
 {
     for (bool mono : { false, true })
@@ -605,6 +638,241 @@ TEST (SynthGroup, ChildVoicesAreBoundedBySlotAndFreeVoices)
         EXPECT_EQ (f.numActiveGroupVoices(), 0);
         EXPECT_EQ (f.child (0)->getActiveVoices().size(), 0);
         EXPECT_EQ (f.group->getNumActiveVoices(), 0);
+    }
+}
+
+// A host that prepares again at another rate ends the held notes, as a plain synth's: the
+// children's voices end there, outside the group voice's render. The group voice must let go
+// of them (and end with them), so that the next note's child voice (the same one, taken
+// again) plays once at its pitch and is not cleared by the first note's group voice.
+TEST (SynthGroup, ANoteAfterAPrepareAtAnotherRatePlaysOnceAndOutlivesTheOldRelease)
+{
+    GroupFixture f (1);
+    startEngineRunning (f.mc);
+    f.render ({ on (60, 1) });
+    ASSERT_EQ (f.group->getNumActiveVoices(), 1);
+
+    constexpr double newRate = 48000.0;
+    f.group->prepareToPlay (newRate, GroupFixture::blockSize);
+    f.render ({});
+    EXPECT_EQ (f.child (0)->getActiveVoices().size(), 0) << "the child's voice ended with the prepare";
+    EXPECT_EQ (f.group->getNumActiveVoices(), 0) << "the group voice holds no ended child voice";
+    EXPECT_EQ (f.numActiveGroupVoices(), 0) << "it ended with its last child voice";
+
+    const auto out = f.render ({ on (69, 2) });
+    EXPECT_EQ (f.group->getNumActiveVoices(), 1);
+    const double newStep = juce::MathConstants<double>::twoPi * 440.0 / newRate;
+
+    for (int i = 0; i < GroupFixture::blockSize; i += 17)
+        EXPECT_NEAR (out.getSample (0, i), (float) std::sin (i * newStep), 1e-4f) << i;
+
+    // a group voice still on the first note ends its release: the second note plays on
+    f.endReleaseOf (1);
+    f.render ({});
+    const auto later = f.render ({});
+    EXPECT_EQ (f.numActiveGroupVoices(), 1);
+    EXPECT_EQ (f.group->getNumActiveVoices(), 1);
+    EXPECT_GT (later.getMagnitude (0, 0, GroupFixture::blockSize), 0.99f);
+}
+
+// Every way a child voice ends outside the group voice's render, through each kind of group
+// voice render (one voice, unison, FM with the carrier and the modulator): the group voice
+// ends with its children and the next note's group voice holds its own child voices alone,
+// also after a group voice that kept the first note ends its release.
+TEST (SynthGroup, ChildVoicesEndedOutsideTheRenderLeaveTheirGroupVoice)
+{
+    enum class End { prepareAtAnotherRate, childResetsItsVoices, childClearsItsVoices };
+    struct Row { const char* name; End end; int unison; bool fm; };
+    const Row rows[] = {
+        { "prepare at another rate", End::prepareAtAnotherRate, 1, false },
+        { "prepare at another rate, unison", End::prepareAtAnotherRate, 3, false },
+        { "prepare at another rate, FM", End::prepareAtAnotherRate, 1, true },
+        { "prepare at another rate, FM and unison", End::prepareAtAnotherRate, 3, true },
+        { "child resets its voices", End::childResetsItsVoices, 1, false },
+        { "child resets its voices, unison", End::childResetsItsVoices, 3, false },
+        { "child resets its voices, FM", End::childResetsItsVoices, 1, true },
+        { "child clears its voices", End::childClearsItsVoices, 1, false },
+        { "child clears its voices, unison", End::childClearsItsVoices, 3, false },
+        { "child clears its voices, FM and unison", End::childClearsItsVoices, 3, true },
+    };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        GroupFixture f (0);
+        auto* carrier = addCarrier (f, r.fm, 0.0f); // the carrier keeps its pitch
+        ASSERT_EQ (f.group->isFmCorrectlySetup(), r.fm);
+
+        f.group->setAttribute (ModulatorSynthGroup::UnisonoVoiceAmount, (float) r.unison, dispatch::DispatchType::dontDispatch);
+        startEngineRunning (f.mc);
+        f.render ({ on (60, 1) });
+        ASSERT_EQ (f.group->getNumActiveVoices(), r.unison);
+
+        switch (r.end)
+        {
+            case End::prepareAtAnotherRate:
+                f.group->prepareToPlay (48000.0, GroupFixture::blockSize);
+                break;
+
+            case End::childResetsItsVoices:
+                for (int c = 0; c < f.group->getNumChildSynths(); ++c)
+                    f.group->getChildSynth (c)->resetAllVoices();
+                break;
+
+            case End::childClearsItsVoices:
+            {
+                const juce::ScopedLock sl (f.mc.getAudioLockSection());
+
+                for (int c = 0; c < f.group->getNumChildSynths(); ++c)
+                    for (int v = 0; v < f.group->getChildSynth (c)->getNumVoices(); ++v)
+                        if (auto* cv = f.group->getChildSynth (c)->getVoice (v); cv->isVoiceActiveFlag())
+                            cv->clearVoiceState();
+                break;
+            }
+        }
+
+        f.render ({});
+        EXPECT_EQ (f.group->getNumActiveVoices(), 0);
+
+        // FM waits for its modulator voice (nothing renders without it), so an FM group voice
+        // whose modulator voice ended rings out with its own release instead.
+        if (! r.fm)
+        {
+            EXPECT_EQ (f.numActiveGroupVoices(), 0) << "the group voice ended with its children";
+        }
+
+        f.render ({ on (69, 2) });
+        EXPECT_EQ (f.group->getNumActiveVoices(), r.unison);
+        EXPECT_EQ (carrier->getActiveVoices().size(), r.unison);
+
+        f.endReleaseOf (1);
+        f.render ({});
+        const auto later = f.render ({});
+        EXPECT_EQ (f.numActiveGroupVoices(), 1);
+        EXPECT_EQ (f.group->getNumActiveVoices(), r.unison);
+        EXPECT_EQ (carrier->getActiveVoices().size(), r.unison);
+        EXPECT_GT (later.getMagnitude (0, 0, GroupFixture::blockSize), 0.1f) << "the second note plays on";
+    }
+}
+
+// A child that makes its voices anew while a note plays (a sampler given another number of
+// microphones by a sample map): the group voices let go of the old voices before they are
+// deleted, where they kept them and rendered and cleared deleted voices.
+TEST (SynthGroup, AChildThatMakesItsVoicesAnewWhileANotePlaysLeavesNothingOfThemInTheGroup)
+{
+    struct RemakingSynth : public TestSineSynth
+    {
+        using TestSineSynth::TestSineSynth;
+
+        void remakeVoices (int numVoices)
+        {
+            const juce::ScopedLock sl (getMainController()->getAudioLockSection());
+            deleteAllVoices();
+
+            for (int i = 0; i < numVoices; ++i)
+                addSynthVoice (new TestSineVoice (this))->prepareToPlay (getSampleRate(), getLargestBlockSize());
+        }
+    };
+
+    for (const int unison : { 1, 3 })
+    {
+        SCOPED_TRACE ("unison " + juce::String (unison));
+        GroupFixture f (0);
+        auto* child = new RemakingSynth (&f.mc, "Remade", 16);
+        f.group->getHandler()->add (child, nullptr);
+        f.group->setAttribute (ModulatorSynthGroup::UnisonoVoiceAmount, (float) unison, dispatch::DispatchType::dontDispatch);
+        startEngineRunning (f.mc);
+
+        f.render ({ on (60, 1) });
+        ASSERT_EQ (f.group->getNumActiveVoices(), unison);
+
+        child->remakeVoices (16);
+        EXPECT_EQ (f.group->getNumActiveVoices(), 0) << "no deleted voice is counted";
+        f.render ({});
+        EXPECT_EQ (f.numActiveGroupVoices(), 0) << "the group voice ended with its children";
+
+        const auto out = f.render ({ on (69, 2) });
+        EXPECT_EQ (f.group->getNumActiveVoices(), unison);
+        EXPECT_EQ (child->getActiveVoices().size(), unison);
+
+        if (unison == 1)
+        {
+            for (int i = 0; i < GroupFixture::blockSize; i += 17)
+                EXPECT_NEAR (out.getSample (0, i), (float) std::sin (i * step (69)), 1e-4f) << i;
+        }
+    }
+}
+
+// The engine's block holds the audio lock (taken with a try-lock, recorded as the audio
+// thread's) while the group renders: each kind of group voice render, notes starting and
+// ending in every block, then calls no blocking lock and allocates nothing.
+TEST (SynthGroup, RendersInsideTheEngineBlockWithoutLockingOrAllocating)
+{
+    struct Row { const char* name; int unison; bool fm; };
+    const Row rows[] = { { "one voice", 1, false }, { "unison", 4, false }, { "FM", 1, true }, { "FM and unison", 3, true } };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        GroupFixture f (0);
+        addCarrier (f, r.fm, 0.5f);
+        f.addChild ("Second");
+        ASSERT_EQ (f.group->isFmCorrectlySetup(), r.fm);
+
+        f.group->setAttribute (ModulatorSynthGroup::UnisonoVoiceAmount, (float) r.unison, dispatch::DispatchType::dontDispatch);
+        startEngineRunning (f.mc);
+
+        int locks = 0, allocations = 0, frees = 0;
+        float peak = 0.0f;
+
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> out (2, GroupFixture::blockSize);
+            QuorEventBuffer events;
+            auto& killState = f.mc.getKillStateHandler();
+            const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
+            ASSERT_TRUE (sl.isLocked());
+            killState.setLockState (LockHelpers::AudioLock, true);
+
+            // A first note: each envelope's buffer gives back the block it was made with when it
+            // first refers to its chain's scratch (once in its life).
+            events.clear();
+            events.addEvent (on (40, 1000));
+            f.group->renderNextBlock (out, events);
+            events.clear();
+            events.addEvent (off (40, 1000));
+            f.group->renderNextBlock (out, events);
+
+            {
+                const ScopedAllocationCounter allocationCounter;
+                const ScopedLockCounter lockCounter;
+
+                for (int block = 0; block < 64; ++block)
+                {
+                    out.clear();
+                    events.clear();
+                    events.addEvent (on (48 + block % 24, block + 1, 16));
+                    events.addEvent (off (48 + (block + 23) % 24, block, 200));
+                    f.group->renderNextBlock (out, events);
+                    peak = juce::jmax (peak, out.getMagnitude (0, 0, GroupFixture::blockSize));
+                }
+
+                locks = lockCounter.getNumLocks();
+                allocations = allocationCounter.getNumAllocations();
+                frees = allocationCounter.getNumFrees();
+            }
+
+            killState.setLockState (LockHelpers::AudioLock, false);
+        });
+
+        audio.join();
+        EXPECT_GT (peak, 0.1f) << "the notes played";
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (frees, 0);
+
+        if (ScopedLockCounter::isAvailable())
+        {
+            EXPECT_EQ (locks, 0);
+        }
     }
 }
 

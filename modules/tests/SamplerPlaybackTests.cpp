@@ -8,6 +8,9 @@
 #include "PooledControllerSupport.h"
 
 #include "core/main_controller/ModuleTreeLoader.h"
+#include "core/processors/ModuleCreation.h"
+#include "core/processors/ModulatorSynthGroup.h"
+#include "core/processors/ModulatorSynthGroupVoice.h"
 #include "core/processors/VoiceEffectProcessor.h"
 #include "quor_test/SameSamples.h"
 
@@ -1076,4 +1079,59 @@ TEST_F (PlaybackFixture, ABlockEndingOnTheLastSampleOfAChunkStillFindsIt)
         std::this_thread::yield();
 
     EXPECT_TRUE (sameSamples (renders[0], renders[1]));
+}
+
+// A sampler in a synth group makes its voices anew when its number of microphones changes (a
+// sample map of another layout, a script): with a note playing, the group's voices held the
+// deleted voices and went on rendering and counting them.
+TEST_F (PlaybackFixture, ASamplerInASynthGroupMakingItsVoicesAnewLeavesNoneOfTheOldOnesInTheGroup)
+{
+    MainController mc;
+    DeletionWaiter waiter;
+    const auto wav = writeWav (folder.getChildFile ("grouped.wav"), sine (440.0, 48000));
+    auto* group = dynamic_cast<ModulatorSynthGroup*> (createModuleInChain (mc.getMainSynthChain(), "SynthGroup", -1));
+    ASSERT_NE (group, nullptr);
+    auto* s = dynamic_cast<ModulatorSampler*> (createModuleInChain (group, ModulatorSampler::typeId.toString(), -1));
+    ASSERT_NE (s, nullptr);
+    ASSERT_NE (createModuleInChain (s, "SimpleEnvelope", ModulatorSynth::GainModulation), nullptr);
+    setInstantAttack (*s);
+    s->getSampleMap()->loadUnsavedValueTree (makeMap ({ wav.getFullPathName() }));
+    mc.prepareToPlay (48000.0, 512);
+    s->setNonRealtime (true);
+    startEngine (mc);
+
+    auto renderGroup = [&] (bool noteOn) {
+        juce::AudioBuffer<float> out (2, 512);
+        out.clear();
+        QuorEventBuffer events;
+
+        if (noteOn)
+        {
+            QuorEvent on (QuorEvent::Type::NoteOn, 60, 100, 1);
+            mc.getEventIdHandler().assignEventId (on);
+            events.addEvent (on);
+        }
+
+        const juce::ScopedLock sl (mc.getAudioLockSection());
+        group->renderNextBlock (out, events);
+        return out.getMagnitude (0, 0, 512);
+    };
+
+    renderGroup (true);
+    EXPECT_GT (renderGroup (false), 0.1f);
+    ASSERT_EQ (group->getNumActiveVoices(), 1);
+
+    const auto* before = s->getVoice (0);
+    s->setNumChannels (2);
+    ASSERT_TRUE (test::pumpUntil ([&] { return s->getVoice (0) != before && s->getNumVoices() == group->getNumVoices(); }, 5000));
+
+    EXPECT_EQ (group->getNumActiveVoices(), 0) << "no deleted voice is counted";
+    renderGroup (false);
+
+    for (int v = 0; v < group->getNumVoices(); ++v)
+        EXPECT_FALSE (group->getGroupVoice (v)->isVoiceActiveFlag()) << "the group voice ended with its sampler voice";
+
+    renderGroup (true);
+    EXPECT_EQ (group->getNumActiveVoices(), 1);
+    EXPECT_EQ (s->getActiveVoices().size(), 1);
 }
