@@ -8,6 +8,14 @@ namespace
 constexpr int maxStackBlock = 4096; // longer blocks read the intensity piece by piece
 } // namespace
 
+TimeModulation::TimeModulation (Mode m) : Modulation (m)
+{
+    // One channel of no samples, held in the buffer's own channel room: nothing is allocated.
+    static float noSamples = 0.0f;
+    float* channels[1] = { &noSamples };
+    internalBuffer.setDataToReferTo (channels, 1, 0);
+}
+
 void TimeModulation::prepareToModulate (double newSampleRate, int)
 {
     sampleRate = newSampleRate;

@@ -15,7 +15,7 @@ namespace quor
 class TimeModulation : public virtual Modulation
 {
 public:
-    explicit TimeModulation (Mode m) : Modulation (m) {}
+    explicit TimeModulation (Mode m);
 
     /** Fills internalBuffer from startSample with raw values 0...1. */
     virtual void calculateBlock (int startSample, int numSamples) = 0;
@@ -37,7 +37,10 @@ public:
     void referToScratch (float* scratch, int numSamples) noexcept;
 
 protected:
-    juce::AudioBuffer<float> internalBuffer { 1, 0 };
+    /** Refers to the caller's scratch while a block renders. It owns no memory of its own: a
+        buffer made with a size allocates, and its first referToScratch, on the audio thread,
+        would free that block there. */
+    juce::AudioBuffer<float> internalBuffer;
     double sampleRate = 0.0;
 };
 
