@@ -53,6 +53,14 @@ public:
     /** "Right" for channel 1, "Left" for every other index. */
     static juce::String getChannelName (int channelIndex);
 
+    /** What a prepare that names no largest block (0 or less, as a host that does not know it
+        passes on) prepares for: the engine's own block, which it renders every longer block in.
+        The VST3 wrapper prepares itself and the processor for it as well. */
+    static constexpr int blockSizeWhenUnknown = 512;
+
+    /** The largest block to prepare for when the host announced this one. */
+    static constexpr int blockSizeToPrepare (int announced) noexcept { return announced > 0 ? announced : blockSizeWhenUnknown; }
+
     //==============================================================================
     // Bypass aligned with the reported latency
 
