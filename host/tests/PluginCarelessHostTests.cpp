@@ -384,13 +384,16 @@ TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedSoundsAsInBlocksOfTheAnn
     }
 }
 
-// A host that announces no largest block (prepares for blocks of 0) and then sends blocks: the
-// plug-in sounds as from a host that announced the engine's own block of 512, sample for sample,
+// A host that announces no largest block (prepares for blocks of 0), or one no memory holds
+// (2^28 and 2^31 - 1 samples), and then sends blocks: the plug-in sounds as from a host that
+// announced the engine's own block of 512, sample for sample,
 // on a stereo and a mono track, in blocks shorter and longer than that, through the host's bypass;
 // and the position probe (whose processor passes its input on) in double precision, which the
-// product does not offer. Before, every block came out silent (the wrapper refused each one as
-// longer than announced, and the engine stayed unprepared).
-TEST (PluginUnderCarelessHost, AHostThatAnnouncesNoLargestBlockHearsThePluginAsWithABlockOf512)
+// product does not offer. Before, every block after a prepare for 0 came out silent (the wrapper
+// refused each one as longer than announced, and the engine stayed unprepared), and the prepare
+// for a block beyond memory threw std::bad_alloc into the host (the wrapper's and the front end's
+// buffers were sized for it).
+TEST (PluginUnderCarelessHost, AHostThatAnnouncesNoLargestBlockOrOneBeyondMemoryHearsThePluginAsWithABlockOf512)
 {
     struct Case
     {
@@ -422,16 +425,14 @@ TEST (PluginUnderCarelessHost, AHostThatAnnouncesNoLargestBlockHearsThePluginAsW
         for (int ch = 0; ch < c.numChannels; ++ch)
             input.copyFrom (ch, 0, signal, ch % 2, 0, length);
 
-        std::vector<juce::AudioBuffer<float>> outputs;
-
-        for (const auto announced : { defaultBlock, 0 })
+        const auto render = [&] (int announced)
         {
             PluginUnderTest plugin (defaultSampleRate, 512, c.bundle);
             auto& p = plugin.instance();
 
             if (c.doublePrecision)
             {
-                ASSERT_TRUE (p.supportsDoublePrecisionProcessing());
+                EXPECT_TRUE (p.supportsDoublePrecisionProcessing());
                 p.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
             }
             else
@@ -471,13 +472,18 @@ TEST (PluginUnderCarelessHost, AHostThatAnnouncesNoLargestBlockHearsThePluginAsW
                 pos += n;
             }
 
-            outputs.push_back (output);
-        }
+            return output;
+        };
 
-        const auto& expected = outputs[0];
+        const auto expected = render (defaultBlock);
         ASSERT_GT (expected.getRMSLevel (0, length / 2, length / 2), 0.1f);
-        EXPECT_GT (outputs[1].getRMSLevel (0, length / 2, length / 2), 0.1f) << "announced 0: silent";
-        EXPECT_EQ (largestDifference (outputs[1], 0, expected, 0, length), 0.0f) << "announced 0 against 512";
+
+        for (const auto announced : { 0, 1 << 28, std::numeric_limits<int>::max() })
+        {
+            const auto output = render (announced);
+            EXPECT_GT (output.getRMSLevel (0, length / 2, length / 2), 0.1f) << "announced " << announced << ": silent";
+            EXPECT_EQ (largestDifference (output, 0, expected, 0, length), 0.0f) << "announced " << announced << " against 512";
+        }
     }
 }
 

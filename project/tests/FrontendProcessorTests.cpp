@@ -729,10 +729,12 @@ TEST_F (FrontendProcessorTest, MonoBlocksRenderAsTheLeftOfTheStereoResultInAnySi
 }
 
 // A prepare that names no largest block (0, or less, as a host that does not know it passes on)
-// prepares as for the engine's own block of 512: the blocks that follow sound sample for sample
-// as after a prepare for 512, stereo and mono, shorter and longer than it, also through the
-// host's bypass. Before, the engine stayed unprepared and each block came out silent, or as it
-// went in on a mono track.
+// prepares as for the engine's own block of 512, and one for a block no memory holds (2^31 - 1)
+// as for the largest block prepared for: the blocks that follow sound sample for sample as after
+// a prepare for 512, stereo and mono, shorter and longer than it, also through the host's bypass.
+// Before, after a prepare for 0 the engine stayed unprepared and each block came out silent, or
+// as it went in on a mono track; the prepare for 2^31 - 1 threw std::bad_alloc (its scratch
+// buffer of 16 GB).
 TEST_F (FrontendProcessorTest, APrepareForBlocksOfNoSizeSoundsAsOneForTheEnginesBlock)
 {
     struct Case
@@ -748,6 +750,8 @@ TEST_F (FrontendProcessorTest, APrepareForBlocksOfNoSizeSoundsAsOneForTheEngines
         { "announced 0, mono blocks of 700", 0, 1, 700, false },
         { "announced 0, through the host's bypass", 0, 2, 700, true },
         { "announced -1, stereo blocks of 700", -1, 2, 700, false },
+        { "announced 2^31 - 1, stereo blocks of 700", std::numeric_limits<int>::max(), 2, 700, false },
+        { "announced 2^31 - 1, mono blocks of 700", std::numeric_limits<int>::max(), 1, 700, false },
     };
 
     const auto tree = makeModuleTree (makeInterfaceScript());
