@@ -20,8 +20,10 @@ FrontendProcessor::ScopedOfflineHostCall::~ScopedOfflineHostCall()
         killState.addAudioThreadId();
 }
 
-void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void FrontendProcessor::prepareToPlay (double sampleRate, int announcedBlockSize)
 {
+    const auto samplesPerBlock = blockSizeToPrepare (announcedBlockSize);
+
     // Being prepared is what a host waits for: the controls it set before are in effect
     // (and the engine is prepared with them) when this returns, unless the host prepares
     // on its real-time audio thread, or on the message thread while a script runs elsewhere;

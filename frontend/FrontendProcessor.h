@@ -25,8 +25,9 @@ class JavascriptMidiProcessor;
     engine, and the resource pools are filled from their streams.
 
     Audio: prepareToPlay first runs the control callbacks that host threads queued where it
-    may (see runQueuedControlCallbacks), then hands the rate and min (block, 512) to the engine and
-    aligns the bypass delay lines with the reported latency (set by the interface script); processBlock
+    may (see runQueuedControlCallbacks), then hands the rate and min (block, 512) to the engine (a
+    block of no size, 0 or less, counts as 512, and one over 65536 as 65536: blockSizeToPrepare)
+    and aligns the bypass delay lines with the reported latency (set by the interface script); processBlock
     runs the engine (a mono buffer through a two-channel scratch buffer, in pieces when the
     host sends more than it announced); the engine's MIDI output replaces the block's input in
     the host's buffer, within the room the calling wrapper reserves there

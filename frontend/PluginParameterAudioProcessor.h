@@ -53,6 +53,22 @@ public:
     /** "Right" for channel 1, "Left" for every other index. */
     static juce::String getChannelName (int channelIndex);
 
+    /** What a prepare that names no largest block (0 or less, as a host that does not know it
+        passes on) prepares for: the engine's own block, which it renders every longer block in.
+        The VST3 wrapper prepares itself and the processor for it as well. */
+    static constexpr int blockSizeWhenUnknown = 512;
+
+    /** The longest block anything is prepared for, whatever the host announced (2^31 - 1 would
+        ask for gigabytes of buffers): a longer block runs in slices of it, as every block longer
+        than the one prepared for does. */
+    static constexpr int largestBlockToPrepare = 65536;
+
+    /** The largest block to prepare for when the host announced this one. */
+    static constexpr int blockSizeToPrepare (int announced) noexcept
+    {
+        return announced > 0 ? juce::jmin (announced, largestBlockToPrepare) : blockSizeWhenUnknown;
+    }
+
     //==============================================================================
     // Bypass aligned with the reported latency
 

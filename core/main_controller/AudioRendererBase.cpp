@@ -121,7 +121,7 @@ struct EngineState
 {
     EngineState (MainController& m, juce::AudioProcessor* p, bool notify) : mc (m), processor (p), notifyTransport (notify)
     {
-        mc.getKillStateHandler().setAudioExportThread (juce::Thread::getCurrentThreadId());
+        mc.getKillStateHandler().setAudioExportThread (ThreadIdentity::current());
         setNonRealtime (true);
 
         if (notifyTransport)
@@ -133,7 +133,7 @@ struct EngineState
         if (notifyTransport)
             mc.notifyTransportChange (false);
 
-        mc.getKillStateHandler().setAudioExportThread (nullptr);
+        mc.getKillStateHandler().setAudioExportThread (ThreadIdentity::none);
         setNonRealtime (false);
     }
 
@@ -297,7 +297,7 @@ void AudioRendererBase::resetAfterRender()
 {
     if (auto* mc = getMainController())
         if (mc->getKillStateHandler().isExportThread())
-            mc->getKillStateHandler().setAudioExportThread (nullptr);
+            mc->getKillStateHandler().setAudioExportThread (ThreadIdentity::none);
 
     std::fill (std::begin (chunkPointers), std::end (chunkPointers), nullptr);
     eventBuffers.clear();

@@ -25,13 +25,13 @@ KillStateHandler::KillStateHandler (MainController& owner) : mc (owner)
         h.store (Free);
 
     for (auto& o : lockOwners)
-        o.store (nullptr);
+        o.store (ThreadIdentity::none);
 
     for (auto& a : audioThreads)
-        a.store (nullptr);
+        a.store (ThreadIdentity::none);
 
     if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThread.store (juce::Thread::getCurrentThreadId());
+        messageThread.store (ThreadIdentity::current());
 }
 
 KillStateHandler::~KillStateHandler() = default;
@@ -52,7 +52,7 @@ bool KillStateHandler::advanceKillState() noexcept
         initialised.store (true);
     }
 
-    const bool isExport = exportThread.load() != nullptr && exportThread.load() == juce::Thread::getCurrentThreadId();
+    const bool isExport = isExportThread();
 
     if (idleHolds.load() > 0)
     {
@@ -190,15 +190,15 @@ bool KillStateHandler::hasNoPendingTickets() const noexcept
 //==============================================================================
 KillStateHandler::TargetThread KillStateHandler::getCurrentThread() const noexcept
 {
-    const auto id = juce::Thread::getCurrentThreadId();
+    const auto thread = ThreadIdentity::current();
 
-    if (isAudioThreadId (id))
+    if (isAudioThreadId (thread))
         return AudioThread;
 
-    if (id == sampleLoadingThread.load())
+    if (thread == sampleLoadingThread.load())
         return SampleLoadingThread;
 
-    if (id == scriptingThread.load())
+    if (thread == scriptingThread.load())
         return ScriptingThread;
 
     if (isMessageThread())
@@ -209,57 +209,61 @@ KillStateHandler::TargetThread KillStateHandler::getCurrentThread() const noexce
 
 bool KillStateHandler::isMessageThread() const noexcept
 {
-    const auto current = juce::Thread::getCurrentThreadId();
-
-    if (const auto known = messageThread.load(); known != nullptr)
-        return current == known;
+    if (const auto known = messageThread.load(); known != ThreadIdentity::none)
+        return ThreadIdentity::current() == known;
 
     // A handler made off JUCE's message thread (a plug-in's, where the host's thread becomes the
     // message thread later) asks JUCE's message manager for its thread as JUCE's own check of a
     // locked message manager does, without the lock its isThisTheMessageThread takes: the audio
-    // thread asks this on its first block and whenever it asks which thread it is.
+    // thread asks this on its first block and whenever it asks which thread it is. JUCE knows
+    // that thread by the system's id only.
     if (auto* manager = juce::MessageManager::getInstanceWithoutCreating())
-        return current == manager->getCurrentMessageThread();
+        return juce::Thread::getCurrentThreadId() == manager->getCurrentMessageThread();
 
     return false;
 }
 
-bool KillStateHandler::isAudioThreadId (juce::Thread::ThreadID id) const noexcept
+bool KillStateHandler::isAudioThreadId (ThreadIdentity::Number thread) const noexcept
 {
     const auto n = numAudioThreads.load();
 
     for (int i = 0; i < n; ++i)
-        if (audioThreads[(size_t) i].load() == id)
+        if (audioThreads[(size_t) i].load() == thread)
             return true;
 
     return false;
 }
 
-void KillStateHandler::appendAudioThreadId (juce::Thread::ThreadID id) noexcept
+void KillStateHandler::appendAudioThreadId (ThreadIdentity::Number thread) noexcept
 {
-    if (id == nullptr || isAudioThreadId (id))
+    if (thread == ThreadIdentity::none || isAudioThreadId (thread))
         return;
 
     const auto n = numAudioThreads.load();
 
     if (n >= maxAudioThreads)
+    {
+        // Numbers never come back, so a full list holds ended threads: the one listed longest
+        // gives way (a thread of it that still runs lists itself again at its next block).
+        audioThreads[(size_t) (nextReplacedAudioThread.fetch_add (1) % (unsigned) maxAudioThreads)].store (thread);
         return;
+    }
 
-    audioThreads[(size_t) n].store (id);
+    audioThreads[(size_t) n].store (thread);
     numAudioThreads.store (n + 1);
 }
 
-void KillStateHandler::removeAudioThreadId (juce::Thread::ThreadID id) noexcept
+void KillStateHandler::removeAudioThreadId (ThreadIdentity::Number thread) noexcept
 {
     const auto n = numAudioThreads.load();
 
     for (int i = 0; i < n; ++i)
     {
-        if (audioThreads[(size_t) i].load() != id)
+        if (audioThreads[(size_t) i].load() != thread)
             continue;
 
         audioThreads[(size_t) i].store (audioThreads[(size_t) n - 1].load());
-        audioThreads[(size_t) n - 1].store (nullptr);
+        audioThreads[(size_t) n - 1].store (ThreadIdentity::none);
         numAudioThreads.store (n - 1);
         return;
     }
@@ -267,40 +271,40 @@ void KillStateHandler::removeAudioThreadId (juce::Thread::ThreadID id) noexcept
 
 bool KillStateHandler::removeCurrentAudioThreadId() noexcept
 {
-    const auto id = juce::Thread::getCurrentThreadId();
+    const auto thread = ThreadIdentity::current();
 
-    if (! isAudioThreadId (id))
+    if (! isAudioThreadId (thread))
         return false;
 
-    removeAudioThreadId (id);
+    removeAudioThreadId (thread);
     return true;
 }
 
 void KillStateHandler::addAudioThreadId() noexcept
 {
-    const auto id = juce::Thread::getCurrentThreadId();
+    const auto thread = ThreadIdentity::current();
 
     // Every block asks: a known audio thread is answered from the list alone.
-    if (isAudioThreadId (id) || isMessageThread())
+    if (isAudioThreadId (thread) || isMessageThread())
         return;
 
-    appendAudioThreadId (id);
+    appendAudioThreadId (thread);
 }
 
-void KillStateHandler::setAudioExportThread (juce::Thread::ThreadID id) noexcept
+void KillStateHandler::setAudioExportThread (ThreadIdentity::Number thread) noexcept
 {
     const auto current = exportThread.load();
 
-    if (id == current)
+    if (thread == current)
         return;
 
-    if (current != nullptr)
+    if (current != ThreadIdentity::none)
         removeAudioThreadId (current);
 
-    exportThread.store (id);
+    exportThread.store (thread);
 
-    if (id != nullptr)
-        appendAudioThreadId (id);
+    if (thread != ThreadIdentity::none)
+        appendAudioThreadId (thread);
 }
 
 //==============================================================================
@@ -474,13 +478,13 @@ void KillStateHandler::setLockState (int lockType, bool locked) noexcept
 
     if (locked)
     {
-        lockOwners[(size_t) lockType].store (juce::Thread::getCurrentThreadId());
+        lockOwners[(size_t) lockType].store (ThreadIdentity::current());
         lockHolders[(size_t) lockType].exchange (getCurrentThread());
     }
     else
     {
         lockHolders[(size_t) lockType].exchange (Free);
-        lockOwners[(size_t) lockType].store (nullptr);
+        lockOwners[(size_t) lockType].store (ThreadIdentity::none);
     }
 }
 
@@ -497,7 +501,7 @@ bool KillStateHandler::isLockHeldByCurrentThread (int lockType) const noexcept
     if (lockType < 0 || lockType >= LockHelpers::numLockTypes)
         return false;
 
-    return lockOwners[(size_t) lockType].load() == juce::Thread::getCurrentThreadId();
+    return lockOwners[(size_t) lockType].load() == ThreadIdentity::current();
 }
 
 } // namespace quor

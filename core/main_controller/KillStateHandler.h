@@ -3,6 +3,7 @@
 #include "core/main_controller/Dispatchable.h"
 #include "tools/locks/LockHelpers.h"
 #include "tools/threading/ReadWriteSpinLock.h"
+#include "tools/threading/ThreadIdentity.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -27,6 +28,10 @@ class MainController;
     - requestTicket / returnTicket run on any thread under the write side of the ticket lock.
     - The state is an atomic; the audio thread writes it, except requestShutdown (front end).
     - Lock holders are written only by the thread entering or leaving that lock.
+    - Threads are known by their ThreadIdentity, never by the system's id: a host thread
+      started after an audio thread ended often gets the ended one's id, and must not count
+      as an audio thread (nor as the export, loading, scripting or message thread, nor as the
+      holder of a lock that an ended thread held).
 */
 class KillStateHandler
 {
@@ -110,11 +115,15 @@ public:
     TargetThread getCurrentThread() const noexcept;
 
     /** Whether the caller is the message thread, without a lock: JUCE's own check takes a
-        mutex, so the message thread's id is remembered when the handler is created there; a
-        handler created elsewhere reads the message manager's thread (unlocked). Any thread. */
+        mutex, so the message thread's identity is remembered when the handler is created
+        there; a handler created elsewhere reads the message manager's thread (unlocked, by the
+        system's id, the only one JUCE keeps). Any thread. */
     bool isMessageThread() const noexcept;
 
-    /** Records the calling thread as an audio thread (never the message thread; at most 31). */
+    /** Records the calling thread as an audio thread (never the message thread). 31 are
+        listed at most: threads that ended stay listed, so a new one takes the place of the
+        one listed longest (a host that starts a new audio thread at each restart of its
+        device is never left with an unlisted one). */
     void addAudioThreadId() noexcept;
 
     /** Takes the calling thread off the audio-thread list; true when it was listed. The
@@ -122,23 +131,26 @@ public:
         (which takes no work from audio threads) and adds itself back with addAudioThreadId. */
     bool removeCurrentAudioThreadId() noexcept;
 
-    /** The thread of the offline renderer, whose blocks render while live audio is silent. */
-    void setAudioExportThread (juce::Thread::ThreadID id) noexcept;
+    /** The thread of the offline renderer, whose blocks render while live audio is silent
+        (its ThreadIdentity::current(); none when the render ends). */
+    void setAudioExportThread (ThreadIdentity::Number thread) noexcept;
 
-    void setSampleLoadingThreadId (juce::Thread::ThreadID id) noexcept { sampleLoadingThread.store (id); }
-    void setScriptingThreadId (juce::Thread::ThreadID id) noexcept { scriptingThread.store (id); }
+    /** The loading and the scripting thread, by their ThreadIdentity::current() (none: no
+        such thread). */
+    void setSampleLoadingThreadId (ThreadIdentity::Number thread) noexcept { sampleLoadingThread.store (thread); }
+    void setScriptingThreadId (ThreadIdentity::Number thread) noexcept { scriptingThread.store (thread); }
 
     int getNumAudioThreads() const noexcept { return numAudioThreads.load(); }
 
     /** The controller's export state: true while an offline renderer has its thread
         registered (nothing registers one until offline rendering exists). Any thread. */
-    bool isExporting() const noexcept { return exportThread.load() != nullptr; }
+    bool isExporting() const noexcept { return exportThread.load() != ThreadIdentity::none; }
 
     /** True on the registered export thread of the offline renderer. */
     bool isExportThread() const noexcept
     {
-        const auto id = exportThread.load();
-        return id != nullptr && id == juce::Thread::getCurrentThreadId();
+        const auto thread = exportThread.load();
+        return thread != ThreadIdentity::none && thread == ThreadIdentity::current();
     }
 
     //==============================================================================
@@ -211,14 +223,14 @@ public:
     bool isLockHeldByCurrentThread (int lockType) const noexcept;
 
 private:
-    bool isAudioThreadId (juce::Thread::ThreadID id) const noexcept;
-    void appendAudioThreadId (juce::Thread::ThreadID id) noexcept;
-    void removeAudioThreadId (juce::Thread::ThreadID id) noexcept;
+    bool isAudioThreadId (ThreadIdentity::Number thread) const noexcept;
+    void appendAudioThreadId (ThreadIdentity::Number thread) noexcept;
+    void removeAudioThreadId (ThreadIdentity::Number thread) noexcept;
 
     MainController& mc;
 
     std::array<std::atomic<int>, LockHelpers::numLockTypes> lockHolders;
-    std::array<std::atomic<juce::Thread::ThreadID>, LockHelpers::numLockTypes> lockOwners;
+    std::array<std::atomic<ThreadIdentity::Number>, LockHelpers::numLockTypes> lockOwners;
 
     std::atomic<bool> reportIllegalCalls { true };
     std::atomic<bool> initialised { false };
@@ -231,12 +243,13 @@ private:
 
     std::atomic<int> state { Init };
 
-    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
-    std::atomic<juce::Thread::ThreadID> sampleLoadingThread { nullptr };
-    std::atomic<juce::Thread::ThreadID> exportThread { nullptr };
-    std::atomic<juce::Thread::ThreadID> scriptingThread { nullptr };
-    std::array<std::atomic<juce::Thread::ThreadID>, maxAudioThreads + 1> audioThreads;
+    std::atomic<ThreadIdentity::Number> messageThread { ThreadIdentity::none };
+    std::atomic<ThreadIdentity::Number> sampleLoadingThread { ThreadIdentity::none };
+    std::atomic<ThreadIdentity::Number> exportThread { ThreadIdentity::none };
+    std::atomic<ThreadIdentity::Number> scriptingThread { ThreadIdentity::none };
+    std::array<std::atomic<ThreadIdentity::Number>, maxAudioThreads + 1> audioThreads;
     std::atomic<int> numAudioThreads { 0 };
+    std::atomic<unsigned> nextReplacedAudioThread { 0 }; // the entry a new thread takes in a full list
 
     // The handshake that lets a waiting job run while the host sends no blocks: each side
     // publishes itself first and then looks at the other (sequentially consistent).

@@ -58,7 +58,7 @@ MainController::MainController()
       // Indexed by name: a project may share tens of thousands of script globals.
       globalVariableObject (new NameIndexedObject())
 {
-    killStateHandler.setSampleLoadingThreadId (sampleManager->getLoadingThreadId());
+    killStateHandler.setSampleLoadingThreadId (sampleManager->getLoadingThreadIdentity());
     lastPosition = makeDefaultPosition();
     // Preset state managers in their saving order: MIDI automation, MPE data, then modules.
     auto& midiAutomation = macroManager.getMidiControlAutomationHandler();

@@ -110,6 +110,11 @@ juce::Thread::ThreadID SampleManager::getLoadingThreadId() const noexcept
     return threadPool != nullptr ? threadPool->getThreadId() : nullptr;
 }
 
+ThreadIdentity::Number SampleManager::getLoadingThreadIdentity() const noexcept
+{
+    return threadPool != nullptr ? threadPool->getThreadIdentity() : ThreadIdentity::none;
+}
+
 //==============================================================================
 bool SampleManager::addDeferredFunction (Dispatchable* target, const Dispatchable::Function& f)
 {

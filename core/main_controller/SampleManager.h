@@ -78,6 +78,9 @@ public:
 
     juce::Thread::ThreadID getLoadingThreadId() const noexcept;
 
+    /** The loading thread's ThreadIdentity (none without a loading thread). */
+    ThreadIdentity::Number getLoadingThreadIdentity() const noexcept;
+
     /** The "Sample Loading Thread": streaming refills, sampler jobs and the deferred functions. */
     SampleThreadPool& getGlobalSampleThreadPool() noexcept { return *threadPool; }
 

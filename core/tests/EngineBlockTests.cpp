@@ -551,10 +551,10 @@ ChunkRun runClock (const ClockSetup& s, const std::vector<int>& blocks, int fact
 
             result.allocations += test::allocationsOnAnotherThread ([&] {
                 if (s.source == Source::exportThread)
-                    mc.getKillStateHandler().setAudioExportThread (juce::Thread::getCurrentThreadId());
+                    mc.getKillStateHandler().setAudioExportThread (quor::ThreadIdentity::current());
 
                 mc.processBlockChunked (buffer, midi);
-                mc.getKillStateHandler().setAudioExportThread (nullptr);
+                mc.getKillStateHandler().setAudioExportThread (quor::ThreadIdentity::none);
             });
 
             head.advance (n);

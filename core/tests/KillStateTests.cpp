@@ -1,9 +1,11 @@
 #include "MainControllerTestSupport.h"
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/LockCounter.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace quor;
@@ -131,7 +133,7 @@ TEST (KillState, SuspendedAudioRendersOnlyOnTheExportThread)
 
     std::thread exporter ([&]
     {
-        k.setAudioExportThread (juce::Thread::getCurrentThreadId());
+        k.setAudioExportThread (quor::ThreadIdentity::current());
         onExport = runBlock (mc);
     });
     exporter.join();
@@ -140,7 +142,7 @@ TEST (KillState, SuspendedAudioRendersOnlyOnTheExportThread)
 
     EXPECT_FLOAT_EQ (onExport.last, 1.0f) << "the export thread renders while live audio is silent";
     EXPECT_FLOAT_EQ (onOther.last, 0.0f);
-    k.setAudioExportThread (nullptr);
+    k.setAudioExportThread (quor::ThreadIdentity::none);
     k.returnTicket (ticket);
 }
 
@@ -356,4 +358,106 @@ TEST (KillState, AHandlerMadeOffTheMessageThreadTellsThreadsApartWithoutALock)
 
     // Made off the message thread, it goes on it.
     made.reset();
+}
+
+namespace
+{
+/** Runs the function on a new thread that has the system id given (the id of a thread that
+    ended), starting new threads, each ended at once, until one has it. False when none did. */
+bool onANewThreadWithTheId (juce::Thread::ThreadID id, const std::function<void()>& f)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        bool ran = false;
+
+        std::thread ([&]
+        {
+            if (juce::Thread::getCurrentThreadId() != id)
+                return;
+
+            f();
+            ran = true;
+        }).join();
+
+        if (ran)
+            return true;
+    }
+
+    return false;
+}
+} // namespace
+
+// Every record of the handler that names a thread, made on a thread that then ended: a host
+// thread started after it, which gets the ended one's system id (a joined thread's handle is the
+// next new thread's), is none of what the ended thread was. An audio thread's new neighbour was
+// an audio thread (its prepare left the host's changes to the script thread), a new thread took
+// an ended export thread's place and rendered while the live audio was silent, and found itself
+// holding a lock it never took. The ended audio thread stays listed meanwhile: more than the list
+// holds, each of them ended, still leave room for the next one, which finds itself listed
+// without an allocation.
+TEST (KillState, AThreadStartedAfterAnotherEndedIsNoneOfWhatTheEndedOneWas)
+{
+    test::TestController mc;
+    mc.prepareToPlay (44100.0, 64);
+    auto& k = mc.getKillStateHandler();
+    constexpr auto lockType = LockHelpers::SampleLock;
+
+    struct Case
+    {
+        const char* record;
+        std::function<void()> make;           // on the thread that then ends
+        std::function<bool()> isTheEndedOne;  // asked on the new thread
+        std::function<void()> undo;           // on the test's thread, afterwards
+    };
+
+    const Case cases[] = {
+        { "an audio thread (listed by its block)", [&] { runBlock (mc); }, [&] { return k.getCurrentThread() == KS::AudioThread; }, [] {} },
+        { "the export thread", [&] { k.setAudioExportThread (ThreadIdentity::current()); },
+          [&] { return k.isExportThread() || k.getCurrentThread() == KS::AudioThread; }, [&] { k.setAudioExportThread (ThreadIdentity::none); } },
+        { "the loading thread", [&] { k.setSampleLoadingThreadId (ThreadIdentity::current()); },
+          [&] { return k.getCurrentThread() == KS::SampleLoadingThread; },
+          [&] { k.setSampleLoadingThreadId (mc.getSampleManager().getLoadingThreadIdentity()); } },
+        { "the scripting thread", [&] { k.setScriptingThreadId (ThreadIdentity::current()); },
+          [&] { return k.getCurrentThread() == KS::ScriptingThread; }, [&] { k.setScriptingThreadId (ThreadIdentity::none); } },
+        { "the holder of a lock", [&] { k.setLockState (lockType, true); }, [&] { return k.isLockHeldByCurrentThread (lockType); },
+          [&] { k.setLockState (lockType, false); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.record);
+        juce::Thread::ThreadID endedId = nullptr;
+        bool endedWas = false, newIs = true;
+
+        std::thread ([&]
+        {
+            c.make();
+            endedWas = c.isTheEndedOne();
+            endedId = juce::Thread::getCurrentThreadId();
+        }).join();
+
+        ASSERT_TRUE (endedWas) << "the record names the thread that made it";
+        ASSERT_TRUE (onANewThreadWithTheId (endedId, [&] { newIs = c.isTheEndedOne(); })) << "no new thread got the ended thread's id";
+        EXPECT_FALSE (newIs);
+        c.undo();
+    }
+
+    // Ended audio threads fill the list and more; the next new one is listed all the same.
+    for (int i = 0; i < KS::maxAudioThreads + 9; ++i)
+        std::thread ([&] { runBlock (mc); }).join();
+
+    bool listed = false;
+    int allocations = -1;
+
+    std::thread ([&]
+    {
+        const test::ScopedAllocationCounter counter;
+        k.addAudioThreadId();
+        listed = k.getCurrentThread() == KS::AudioThread;
+        allocations = counter.getNumAllocations();
+    }).join();
+
+    EXPECT_TRUE (listed) << "a new audio thread after " << KS::maxAudioThreads + 9 << " ended ones";
+    EXPECT_EQ (allocations, 0) << "allocations of a thread's first question";
+    EXPECT_EQ (k.getNumAudioThreads(), KS::maxAudioThreads);
 }

@@ -310,7 +310,7 @@ TEST (SilentJobHarness, AJobThatGetsNoSilenceIsNotRunAndReportsIt)
 
         std::thread scripting ([&]
         {
-            mc.getKillStateHandler().setScriptingThreadId (juce::Thread::getCurrentThreadId());
+            mc.getKillStateHandler().setScriptingThreadId (quor::ThreadIdentity::current());
             t.answer = mc.getKillStateHandler().runOnThreadWhenSilent (&mc.getEngineTarget(), [&] (Dispatchable*)
             {
                 called = true;

@@ -178,7 +178,7 @@ TEST_F (BuilderFixture, ClearFromATimerWaitsItsPauseOnTheClockAndLeavesOnlyTheSc
             if (audio)
                 tree.mc.getKillStateHandler().addAudioThreadId();
             else
-                tree.mc.getKillStateHandler().setSampleLoadingThreadId (juce::Thread::getCurrentThreadId());
+                tree.mc.getKillStateHandler().setSampleLoadingThreadId (quor::ThreadIdentity::current());
 
             builder->clear();
         }).join();

@@ -384,6 +384,109 @@ TEST (PluginUnderCarelessHost, ABlockLongerThanAnnouncedSoundsAsInBlocksOfTheAnn
     }
 }
 
+// A host that announces no largest block (prepares for blocks of 0), or one no memory holds
+// (2^28 and 2^31 - 1 samples), and then sends blocks: the plug-in sounds as from a host that
+// announced the engine's own block of 512, sample for sample,
+// on a stereo and a mono track, in blocks shorter and longer than that, through the host's bypass;
+// and the position probe (whose processor passes its input on) in double precision, which the
+// product does not offer. Before, every block after a prepare for 0 came out silent (the wrapper
+// refused each one as longer than announced, and the engine stayed unprepared), and the prepare
+// for a block beyond memory threw std::bad_alloc into the host (the wrapper's and the front end's
+// buffers were sized for it).
+TEST (PluginUnderCarelessHost, AHostThatAnnouncesNoLargestBlockOrOneBeyondMemoryHearsThePluginAsWithABlockOf512)
+{
+    struct Case
+    {
+        const char* name;
+        int numChannels;
+        std::vector<int> blocks; // the host's block sizes, in turn, until the sound is through
+        bool hostBypass, doublePrecision;
+        const char* bundle = QUOR_VST3_BUNDLE;
+    };
+
+    const std::vector<Case> cases {
+        { "blocks of 512", 2, { 512 }, false, false },
+        { "blocks of 64", 2, { 64 }, false, false },
+        { "blocks of 4096", 2, { 4096 }, false, false },
+        { "on a mono track", 1, { 256 }, false, false },
+        { "long and short blocks in turn", 2, { 1000, 7, 256, 4097, 1 }, false, false },
+        { "through the host's bypass", 2, { 512 }, true, false },
+        { "the probe in double precision", 2, { 1000, 7, 256, 4097, 1 }, false, true, QUOR_POSITION_PROBE_BUNDLE },
+    };
+
+    constexpr int length = 8 * 4096, defaultBlock = 512;
+    const auto signal = musicLikeSignal (length, defaultSampleRate, 1.2f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> input (c.numChannels, length);
+
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            input.copyFrom (ch, 0, signal, ch % 2, 0, length);
+
+        const auto render = [&] (int announced)
+        {
+            PluginUnderTest plugin (defaultSampleRate, 512, c.bundle);
+            auto& p = plugin.instance();
+
+            if (c.doublePrecision)
+            {
+                EXPECT_TRUE (p.supportsDoublePrecisionProcessing());
+                p.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+            }
+            else
+            {
+                plugin.setPlain ("knbDrive", 6.0f);
+            }
+
+            plugin.prepare (defaultSampleRate, announced, c.numChannels);
+            juce::AudioBuffer<float> output (c.numChannels, length);
+            juce::MidiBuffer midi;
+
+            for (int pos = 0, i = 0; pos < length; ++i)
+            {
+                const auto n = juce::jmin (c.blocks[(size_t) i % c.blocks.size()], length - pos);
+                juce::AudioBuffer<float> block (c.numChannels, n);
+                juce::AudioBuffer<double> wide (c.numChannels, n);
+
+                for (int ch = 0; ch < c.numChannels; ++ch)
+                    block.copyFrom (ch, 0, input, ch, pos, n);
+
+                midi.clear();
+
+                if (c.doublePrecision)
+                {
+                    wide.makeCopyOf (block);
+                    c.hostBypass ? p.processBlockBypassed (wide, midi) : p.processBlock (wide, midi);
+                    block.makeCopyOf (wide);
+                }
+                else
+                {
+                    c.hostBypass ? p.processBlockBypassed (block, midi) : p.processBlock (block, midi);
+                }
+
+                for (int ch = 0; ch < c.numChannels; ++ch)
+                    output.copyFrom (ch, pos, block, ch, 0, n);
+
+                pos += n;
+            }
+
+            return output;
+        };
+
+        const auto expected = render (defaultBlock);
+        ASSERT_GT (expected.getRMSLevel (0, length / 2, length / 2), 0.1f);
+
+        for (const auto announced : { 0, 1 << 28, std::numeric_limits<int>::max() })
+        {
+            const auto output = render (announced);
+            EXPECT_GT (output.getRMSLevel (0, length / 2, length / 2), 0.1f) << "announced " << announced << ": silent";
+            EXPECT_EQ (largestDifference (output, 0, expected, 0, length), 0.0f) << "announced " << announced << " against 512";
+        }
+    }
+}
+
 namespace
 {
 using Transport = quor::test::CarefulTransport;

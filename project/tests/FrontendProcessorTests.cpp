@@ -728,6 +728,54 @@ TEST_F (FrontendProcessorTest, MonoBlocksRenderAsTheLeftOfTheStereoResultInAnySi
     }
 }
 
+// A prepare that names no largest block (0, or less, as a host that does not know it passes on)
+// prepares as for the engine's own block of 512, and one for a block no memory holds (2^31 - 1)
+// as for the largest block prepared for: the blocks that follow sound sample for sample as after
+// a prepare for 512, stereo and mono, shorter and longer than it, also through the host's bypass.
+// Before, after a prepare for 0 the engine stayed unprepared and each block came out silent, or
+// as it went in on a mono track; the prepare for 2^31 - 1 threw std::bad_alloc (its scratch
+// buffer of 16 GB).
+TEST_F (FrontendProcessorTest, APrepareForBlocksOfNoSizeSoundsAsOneForTheEnginesBlock)
+{
+    struct Case
+    {
+        const char* name;
+        int announced, numChannels, block;
+        bool bypassed;
+    };
+
+    const Case cases[] = {
+        { "announced 0, stereo blocks of 700", 0, 2, 700, false },
+        { "announced 0, stereo blocks of 64", 0, 2, 64, false },
+        { "announced 0, mono blocks of 700", 0, 1, 700, false },
+        { "announced 0, through the host's bypass", 0, 2, 700, true },
+        { "announced -1, stereo blocks of 700", -1, 2, 700, false },
+        { "announced 2^31 - 1, stereo blocks of 700", std::numeric_limits<int>::max(), 2, 700, false },
+        { "announced 2^31 - 1, mono blocks of 700", std::numeric_limits<int>::max(), 1, 700, false },
+    };
+
+    const auto tree = makeModuleTree (makeInterfaceScript());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = test::fixtures::noise (c.numChannels, 6000, 0.7f, 5);
+        auto expected = input, output = input;
+
+        auto prepared = makeProcessor (tree);
+        prepared->prepareToPlay (44100.0, MainController::defaultMaximumBlockSize);
+        render (*prepared, expected, c.block, c.bypassed);
+
+        auto p = makeProcessor (tree);
+        p->prepareToPlay (44100.0, c.announced);
+        render (*p, output, c.block, c.bypassed);
+
+        ASSERT_GT (expected.getRMSLevel (0, 3000, 3000), 0.1f);
+        EXPECT_EQ (largestDifferenceOfChannels (output, expected, 0), 0.0f);
+        EXPECT_GT (largestDifferenceOfChannels (output, input, 0), 0.01f) << "the processor passed the input through";
+    }
+}
+
 TEST_F (FrontendProcessorTest, BlockBeforePrepareIsPassedThroughUntouched)
 {
     auto p = makeProcessor (makeModuleTree (makeInterfaceScript()));

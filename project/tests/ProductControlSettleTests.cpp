@@ -517,11 +517,13 @@ TEST_F (ProductControlSettle, TheCallsThatSettleTheQueueNeverWaitForTheScriptLoc
 
 // A host that renders offline on one thread makes the calls that settle the queue on it, between
 // its blocks: prepareToPlay, setStateInformation and the restore of a host state tree, after a
-// control it set there was queued; or on a thread it started after the render thread ended,
-// whose id may be the ended one's. With the script thread held, each call settles the queue
-// itself before it returns, as on a host's own thread, and the thread is of the kind it was
-// afterwards (an audio thread again). The same calls between the blocks of a real-time host leave
-// the queue to the script thread, as the test above holds.
+// control it set there was queued; or on a thread it started after the render (or audio) thread
+// ended, which gets the ended one's id (a joined thread's handle is the next new thread's). With
+// the script thread held, each call settles the queue itself before it returns, as on a host's
+// own thread, and the thread is of the kind it was afterwards (an audio thread again). The same
+// calls between the blocks of a real-time host leave the queue to the script thread, as the test
+// above holds; a new thread with an ended audio thread's id is no audio thread. It was: its
+// prepare left a real-time host's changes to the script thread, for the first blocks to miss.
 TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQueueSettleItBeforeTheyReturn)
 {
     const auto& drive = productParameter ("knbDrive");
@@ -541,7 +543,7 @@ TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQ
     };
 
     // Where the blocks before the call ran: nowhere, on the calling thread, or on a thread that
-    // ended before the calling one started (which may get the ended one's id, still listed).
+    // ended before the calling one started (which gets the ended one's id).
     enum class Blocks { none, onThisThread, onAnEndedThread };
 
     struct Mode
@@ -556,6 +558,7 @@ TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQ
         { "offline, on a host thread", true, Blocks::none },
         { "offline, on a thread started after the render thread ended", true, Blocks::onAnEndedThread },
         { "real time, on the audio thread", false, Blocks::onThisThread },
+        { "real time, on a thread started after the audio thread ended", false, Blocks::onAnEndedThread },
     };
 
     const auto renderABlock = [] (quor::FrontendProcessor& p)
@@ -589,10 +592,35 @@ TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQ
             float driveAtReturn = 0.0f;
             bool audioThreadBefore = false, audioThreadAfter = false;
 
-            if (mode.blocks == Blocks::onAnEndedThread)
-                onHostThread ([&] { renderABlock (*p); });
+            juce::Thread::ThreadID endedThread = nullptr;
 
-            onHostThread ([&]
+            if (mode.blocks == Blocks::onAnEndedThread)
+                onHostThread ([&] { renderABlock (*p); endedThread = juce::Thread::getCurrentThreadId(); });
+
+            // The case needs the ended thread's id on the calling thread: new threads are started
+            // (and end at once) until one gets it.
+            const auto onCallingThread = [&] (const std::function<void()>& f)
+            {
+                for (int attempt = 0; attempt < 100; ++attempt)
+                {
+                    bool ran = false;
+                    onHostThread ([&]
+                    {
+                        if (endedThread != nullptr && juce::Thread::getCurrentThreadId() != endedThread)
+                            return;
+
+                        f();
+                        ran = true;
+                    });
+
+                    if (ran)
+                        return true;
+                }
+
+                return false;
+            };
+
+            const auto called = onCallingThread ([&]
             {
                 auto& ksh = p->getKillStateHandler();
 
@@ -608,16 +636,13 @@ TEST_F (ProductControlSettle, OnTheThreadOfAnOfflineRenderTheCallsThatSettleTheQ
             });
 
             guard.dismiss();
+            ASSERT_TRUE (called) << "no new thread got the ended thread's id";
             EXPECT_FALSE (guard.hasFired()) << "the call waited";
-            if (mode.blocks != Blocks::onAnEndedThread)
-            {
-                EXPECT_EQ (audioThreadBefore, mode.blocks == Blocks::onThisThread);
-            }
-
+            EXPECT_EQ (audioThreadBefore, mode.blocks == Blocks::onThisThread) << "an audio thread before the call";
             EXPECT_EQ (audioThreadAfter, audioThreadBefore) << "the thread's kind after the call";
 
             const auto expectedDrive = call.restores ? 7.5 : 3.0;
-            const auto settlesAtOnce = mode.offline;
+            const auto settlesAtOnce = mode.offline || mode.blocks != Blocks::onThisThread;
             EXPECT_NEAR (driveAtReturn, settlesAtOnce ? expectedDrive : 5.0, 1.0e-4) << "when the call returns";
 
             // What is left runs on the script thread.

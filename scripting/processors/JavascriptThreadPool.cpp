@@ -352,7 +352,7 @@ juce::Result JavascriptThreadPool::executeQueue (Task::Type level, CompiledList&
 
 void JavascriptThreadPool::run()
 {
-    getMainController()->getKillStateHandler().setScriptingThreadId (getThreadId());
+    getMainController()->getKillStateHandler().setScriptingThreadId (ThreadIdentity::current());
 
     while (! threadShouldExit())
     {

@@ -169,7 +169,7 @@ TEST (ApiEngineState, EffectStateRestoresWhileTheAudioIsHeldOff)
 
     std::thread scripting ([&]
     {
-        mc.getKillStateHandler().setScriptingThreadId (juce::Thread::getCurrentThreadId());
+        mc.getKillStateHandler().setScriptingThreadId (quor::ThreadIdentity::current());
         fx.restoreState (state);
     });
     scripting.join();

@@ -209,7 +209,7 @@ TEST (ModuleReferences, ModulesComeAndGoWhileTheAudioRenders)
     juce::String error;
     std::thread scripting ([&]
     {
-        mc.getKillStateHandler().setScriptingThreadId (juce::Thread::getCurrentThreadId());
+        mc.getKillStateHandler().setScriptingThreadId (quor::ThreadIdentity::current());
         error = f.run (R"(
             for (i = 0; i < 12; i++)
             {
@@ -220,7 +220,7 @@ TEST (ModuleReferences, ModulesComeAndGoWhileTheAudioRenders)
                     Synth.removeEffect(e);
             }
         )");
-        mc.getKillStateHandler().setScriptingThreadId (nullptr);
+        mc.getKillStateHandler().setScriptingThreadId (quor::ThreadIdentity::none);
     });
     scripting.join();
 

@@ -105,13 +105,13 @@ void addFrom (MainController& mc, Caller caller, const std::function<void()>& ad
         if (caller == Caller::Audio)
             ksh.addAudioThreadId();
         else if (caller == Caller::Loading)
-            ksh.setSampleLoadingThreadId (juce::Thread::getCurrentThreadId());
+            ksh.setSampleLoadingThreadId (quor::ThreadIdentity::current());
 
         add();
     });
 
     t.join();
-    mc.getKillStateHandler().setSampleLoadingThreadId (mc.getSampleManager().getLoadingThreadId());
+    mc.getKillStateHandler().setSampleLoadingThreadId (mc.getSampleManager().getLoadingThreadIdentity());
 }
 
 TEST (ScriptThreadPool, DispatchTableByThreadAndType)
@@ -477,7 +477,7 @@ TEST (ScriptThreadPool, CallbacksQueuedBeforeAPauseAreDroppedByTheWorkerWhenItEn
         std::thread audioThread;
         BodyThread loadingThread ([&]
         {
-            mc.getKillStateHandler().setSampleLoadingThreadId (juce::Thread::getCurrentThreadId());
+            mc.getKillStateHandler().setSampleLoadingThreadId (quor::ThreadIdentity::current());
             pauseHere();
         });
 
@@ -503,7 +503,7 @@ TEST (ScriptThreadPool, CallbacksQueuedBeforeAPauseAreDroppedByTheWorkerWhenItEn
         else
             loadingThread.waitForThreadToExit (-1);
 
-        mc.getKillStateHandler().setSampleLoadingThreadId (mc.getSampleManager().getLoadingThreadId());
+        mc.getKillStateHandler().setSampleLoadingThreadId (mc.getSampleManager().getLoadingThreadIdentity());
         ASSERT_TRUE (slept && pauseEnded.load());
         EXPECT_TRUE (pauseBegun.load());
         EXPECT_EQ (allocations.load(), 0) << "the end of the pause allocated on the paused thread";

@@ -29,10 +29,13 @@ TEST_F (ScriptObjectFixture, ThreadsNameTheirConstantsAndTheExportState)
     EXPECT_EQ ((int) eval ("Threads.getLockerThread(Threads.Scripting)"), 1) << "the running script holds the script lock";
 
     EXPECT_FALSE ((bool) eval ("Threads.isCurrentlyExporting()"));
-    // An id no running thread has: no thread of the test becomes the export thread.
-    mc.getKillStateHandler().setAudioExportThread (reinterpret_cast<juce::Thread::ThreadID> (std::uintptr_t { 1 }));
+    // The identity of a thread that ended, which no running thread has: no thread of the test
+    // becomes the export thread.
+    auto ended = quor::ThreadIdentity::none;
+    std::thread ([&] { ended = quor::ThreadIdentity::current(); }).join();
+    mc.getKillStateHandler().setAudioExportThread (ended);
     EXPECT_TRUE ((bool) eval ("Threads.isCurrentlyExporting()"));
-    mc.getKillStateHandler().setAudioExportThread (nullptr);
+    mc.getKillStateHandler().setAudioExportThread (quor::ThreadIdentity::none);
     EXPECT_FALSE ((bool) eval ("Threads.isCurrentlyExporting()"));
 }
 

@@ -42,6 +42,9 @@ public:
 
     void run() override
     {
+        pool.threadIdentity.store (ThreadIdentity::current());
+        pool.threadKnown.signal();
+
         while (! threadShouldExit())
         {
             pool.waitForJobs();
@@ -59,7 +62,9 @@ SampleThreadPool::SampleThreadPool()
     : semaphore (std::make_unique<Semaphore>()),
       worker (std::make_unique<Worker> (*this))
 {
-    worker->startThread (juce::Thread::Priority::high);
+    // Waits for the thread to name itself, so that its identity is known from here on.
+    if (worker->startThread (juce::Thread::Priority::high))
+        threadKnown.wait (-1);
 }
 
 SampleThreadPool::~SampleThreadPool()
@@ -163,7 +168,8 @@ void SampleThreadPool::stopThread (int timeoutMs)
 
 bool SampleThreadPool::isCurrentThread() const noexcept
 {
-    return worker != nullptr && juce::Thread::getCurrentThreadId() == worker->getThreadId();
+    const auto identity = threadIdentity.load();
+    return identity != ThreadIdentity::none && identity == ThreadIdentity::current();
 }
 
 juce::Thread::ThreadID SampleThreadPool::getThreadId() const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/events/LockfreeQueue.h"
+#include "tools/threading/ThreadIdentity.h"
 
 #include <juce_core/juce_core.h>
 
@@ -86,6 +87,11 @@ public:
     bool isCurrentThread() const noexcept;
     juce::Thread::ThreadID getThreadId() const noexcept;
 
+    /** The loading thread's ThreadIdentity (known once the constructor returns; none when the
+        thread could not start): what records of threads keep, as the system's id is reused
+        by a thread started after this one ended. */
+    ThreadIdentity::Number getThreadIdentity() const noexcept { return threadIdentity.load(); }
+
     /** Set while the thread is asked to stop: long walks on the thread end early. */
     bool threadShouldExit() const noexcept;
 
@@ -113,6 +119,8 @@ private:
     std::atomic<bool> workerWaiting { false };
     std::atomic<int> numRefused { 0 };
     std::atomic<double> diskUsage { 0.0 };
+    std::atomic<ThreadIdentity::Number> threadIdentity { ThreadIdentity::none };
+    juce::WaitableEvent threadKnown;
     std::unique_ptr<Semaphore> semaphore;
     std::unique_ptr<Worker> worker;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/threading/ThreadIdentity.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -17,17 +19,10 @@ namespace thread_record_detail
 {
     /** A number of the calling thread, never given to another thread (a thread handle is
         reused once its thread ended, and a new thread must not find the old one's values):
-        even and never 0. The thread-local is a plain integer: no constructor, no destructor
-        to register at a thread's first use. */
+        even and never 0. */
     inline std::uintptr_t currentThreadNumber() noexcept
     {
-        static std::atomic<std::uintptr_t> next { 2 };
-        thread_local std::uintptr_t number = 0;
-
-        if (number == 0)
-            number = next.fetch_add (2, std::memory_order_relaxed);
-
-        return number;
+        return (std::uintptr_t) (2 * ThreadIdentity::current());
     }
 
     template <typename Record, typename = void>
