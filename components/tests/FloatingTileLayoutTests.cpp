@@ -159,6 +159,84 @@ TEST (TileLayout, ResizerDragsRescaleAndClamp)
     EXPECT_FALSE (a.container()->getResizer (0)->hasTileBefore());
 }
 
+TEST (TileLayout, NumbersBeyondAPixelCountSaturateInEveryReaderOfTheLayoutData)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // Layout data from outside may hold any number. Each reader of a size, a minimum size or
+    // a fold state takes it as the largest one it can hold (a pixel count of an int), never
+    // as a wrapped-around one: a tile asking for 3e9 pixels is taller than the window and
+    // pushes its siblings below it, as one asking for 500 does; it never collapses them all
+    // to 16 pixels or places them at negative positions.
+    struct Case
+    {
+        const char* name;
+        const char* layout; // of the first of three children; the other two are -0.5
+        bool firstFills;    // the first child is at least as tall as the whole container
+        bool firstShown;
+        bool firstFolded;
+    };
+
+    const Case cases[] = {
+        { "absolute 500", "{\"Size\": 500}", true, true, false },
+        { "absolute 3e9", "{\"Size\": 3e9}", true, true, false },
+        { "absolute 1e300", "{\"Size\": 1e300}", true, true, false },
+        { "absolute int 2147483647", "{\"Size\": 2147483647}", true, true, false },
+        { "absolute int64", "{\"Size\": 9000000000000}", true, true, false },
+        { "absolute text", "{\"Size\": \"1e300\"}", true, true, false },
+        { "relative -1e300", "{\"Size\": -1e300}", false, true, false },
+        { "minimum 1e300", "{\"Size\": -0.5, \"MinSize\": 1e300}", false, false, false },
+        { "minimum int64", "{\"Size\": -0.5, \"MinSize\": 9000000000000}", false, false, false },
+        { "minimum -1e300", "{\"Size\": -0.5, \"MinSize\": -1e300}", false, true, false },
+        { "folded 1e300", "{\"Size\": -0.5, \"Folded\": 1e300}", false, true, true },
+        { "unfoldable -1e300", "{\"Size\": -0.5, \"Folded\": -1e300}", false, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ContainerFixture f ("HorizontalTile", { c.layout, "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 200, 300);
+        auto* first = f.child (0);
+
+        EXPECT_EQ (first->getHeight() >= 300, c.firstFills) << first->getHeight();
+        EXPECT_EQ (first->isVisible(), c.firstShown);
+        EXPECT_EQ (first->isFolded(), c.firstFolded);
+
+        // Every child starts after the one before it and has at least the folded extent.
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_GE (f.bounds (i).getHeight(), 16) << i;
+
+            if (i > 0)
+            {
+                EXPECT_GE (f.bounds (i).getY(), f.bounds (i - 1).getBottom()) << i;
+            }
+        }
+
+        // A relative first child leaves the two others a share of the room each.
+        if (! c.firstFills && ! c.firstFolded && juce::String (c.layout).contains ("-0.5"))
+        {
+            EXPECT_EQ (f.bounds (1).getHeight(), f.bounds (2).getHeight());
+            EXPECT_GT (f.bounds (1).getHeight(), 16);
+        }
+
+        // Toggling the first child between absolute and relative reads its size too: the
+        // relative weight it gets is a finite number and the layout stays in order.
+        first->toggleAbsoluteSize();
+        EXPECT_TRUE (std::isfinite (first->getLayoutData().getCurrentSize()));
+
+        for (int i = 1; i < 3; ++i)
+        {
+            EXPECT_GE (f.bounds (i).getY(), f.bounds (i - 1).getBottom()) << "after toggling " << i;
+        }
+    }
+
+    // The only visible child is laid out by its own branch: a huge absolute size fills it too.
+    ContainerFixture one ("HorizontalTile", { "{\"Size\": 3e9}", "{\"Size\": -0.5, \"Visible\": false}" }, 200, 300);
+    EXPECT_GE (one.child (0)->getHeight(), 300);
+    EXPECT_EQ (one.child (0)->getY(), 0);
+}
+
 TEST (TileRules, TitleAndButtons)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
