@@ -514,6 +514,26 @@ void ResizableFloatingTileContainer::InternalResizer::startDrag (int position)
     nextSizes.clearQuick();
     double before = 0.0, after = 0.0;
 
+    // A drag keeps each weight within -1 .. -0.001. Weights beyond -1 (-3 and -1 share the
+    // room as -0.75 and -0.25 do) are first scaled, all relative ones of the container by the
+    // same factor, so that they sum to -1: the window shows the same shares, and the bar
+    // then follows the pointer instead of jumping to where the clamped weights put it.
+    {
+        double sum = 0.0, largest = 0.0;
+
+        for (int k = 0; k < container.getNumTiles(); ++k)
+            if (const auto s = container.getTile (k)->getLayoutData().getCurrentSize(); s < 0.0)
+            {
+                sum += s;
+                largest = juce::jmin (largest, s);
+            }
+
+        if (largest < -1.0)
+            for (int k = 0; k < container.getNumTiles(); ++k)
+                if (auto& l = container.getTile (k)->getLayoutData(); l.getCurrentSize() < 0.0)
+                    l.setCurrentSize (l.getCurrentSize() / -sum);
+    }
+
     for (auto& t : prevTiles)
     {
         const auto s = t != nullptr ? t->getLayoutData().getCurrentSize() : 0.0;

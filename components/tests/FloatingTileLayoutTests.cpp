@@ -237,6 +237,69 @@ TEST (TileLayout, NumbersBeyondAPixelCountSaturateInEveryReaderOfTheLayoutData)
     EXPECT_EQ (one.child (0)->getY(), 0);
 }
 
+TEST (TileLayout, DraggingABarBetweenWeightsAboveOneMovesItByThePixelsDragged)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // Relative sizes are weights: -3 and -1 share the room 3:1 as -0.75 and -0.25 do. A drag
+    // of a few pixels moves the bar by those pixels, whatever the scale of the weights, and
+    // the shares the window shows are the shares the layout data holds afterwards.
+    struct Case
+    {
+        const char* name;
+        juce::StringArray layouts;
+        int bar;
+        int pixels;
+    };
+
+    const Case cases[] = {
+        { "3:1 as fractions", { "{\"Size\": -0.75}", "{\"Size\": -0.25}" }, 0, 3 },
+        { "3:1 as weights", { "{\"Size\": -3}", "{\"Size\": -1}" }, 0, 3 },
+        { "3:1 as weights, upwards", { "{\"Size\": -3}", "{\"Size\": -1}" }, 0, -3 },
+        { "1:5 as weights", { "{\"Size\": -1}", "{\"Size\": -5}" }, 0, 3 },
+        { "three large weights", { "{\"Size\": -2}", "{\"Size\": -4}", "{\"Size\": -2}" }, 1, 3 },
+        { "with a folded weight", { "{\"Size\": -2, \"Folded\": 1}", "{\"Size\": -4}", "{\"Size\": -2}" }, 1, 3 },
+        { "with an absolute child", { "{\"Size\": 40}", "{\"Size\": -4}", "{\"Size\": -2}" }, 1, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ContainerFixture f ("HorizontalTile", c.layouts, 200, 300);
+        auto* r = f.container()->getResizer (c.bar);
+        ASSERT_NE (r, nullptr);
+        ASSERT_TRUE (r->hasTileBefore());
+
+        const int n = f.container()->getNumTiles();
+        const auto before = f.bounds (c.bar);
+        const auto after = f.bounds (c.bar + 1);
+
+        r->startDrag (r->getY());
+        r->dragTo (r->getY() + c.pixels);
+
+        // The bar and the tiles beside it move by the pixels dragged (rounding aside).
+        EXPECT_NEAR (f.bounds (c.bar).getHeight() - before.getHeight(), c.pixels, 2);
+        EXPECT_NEAR (f.bounds (c.bar + 1).getHeight() - after.getHeight(), -c.pixels, 2);
+
+        // The weights of the open relative tiles give the extents the window shows.
+        double sum = 0.0;
+        int room = 0;
+
+        for (int i = 0; i < n; ++i)
+            if (auto* t = f.child (i); ! t->isFolded() && ! t->getLayoutData().isAbsolute())
+            {
+                sum += t->getLayoutData().getCurrentSize();
+                room += t->getHeight();
+            }
+
+        for (int i = 0; i < n; ++i)
+            if (auto* t = f.child (i); ! t->isFolded() && ! t->getLayoutData().isAbsolute())
+            {
+                EXPECT_NEAR (t->getHeight(), room * t->getLayoutData().getCurrentSize() / sum, 2.0) << i;
+            }
+    }
+}
+
 TEST (TileRules, TitleAndButtons)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
