@@ -553,6 +553,53 @@ void ResizableFloatingTileContainer::InternalResizer::startDrag (int position)
     dragValid = total > 0.0 && before < 0.0 && after < 0.0;
     prevFraction = dragValid ? before / total : 0.0;
     nextFraction = dragValid ? after / total : 0.0;
+
+    // The layout gives every open tile at least the folded extent. A drag that went on would
+    // leave a weight that tells less than the window shows, and the tiles on the other side
+    // would take their full shares beyond the container's end: the bar stops where the first
+    // tile on either side reaches the folded extent. The bound is the drag's factor for a
+    // side at which its smallest shown tile gets that extent of the pixels the tiles share.
+    minShift = -1.0;
+    maxShift = 1.0;
+
+    if (dragValid)
+    {
+        double shownWeight = 0.0;
+        int room = 0;
+
+        for (auto* side : { &prevTiles, &nextTiles })
+            for (auto& t : *side)
+                if (t != nullptr && t->getLayoutData().isVisible())
+                {
+                    shownWeight -= t->getLayoutData().getCurrentSize();
+                    room += container.isRowLayout() ? t->getHeight() : t->getWidth();
+                }
+
+        auto smallestFactor = [&] (const juce::Array<juce::Component::SafePointer<FloatingTile>>& tiles, const juce::Array<double>& sizes)
+        {
+            double f = 0.0;
+
+            for (int i = 0; i < tiles.size(); ++i)
+                if (auto* t = tiles.getReference (i).getComponent(); t != nullptr && t->getLayoutData().isVisible() && sizes[i] < 0.0)
+                    f = juce::jmax (f, (double) foldedExtent * shownWeight / (-sizes[i] * (double) room));
+
+            return f;
+        };
+
+        if (room > 0 && shownWeight > 0.0)
+        {
+            const auto lowest = -prevFraction * (smallestFactor (prevTiles, prevSizes) - 1.0);
+            const auto highest = -nextFraction * (1.0 - smallestFactor (nextTiles, nextSizes));
+
+            // Tiles that cannot all have the folded extent leave the drag as it was.
+            if (lowest <= highest)
+            {
+                minShift = juce::jmax (-1.0, lowest);
+                maxShift = juce::jmin (1.0, highest);
+            }
+        }
+    }
+
     repaint();
 }
 
@@ -568,7 +615,7 @@ void ResizableFloatingTileContainer::InternalResizer::dragTo (int position)
         return;
 
     const auto newPos = juce::jlimit (start, start + extent, position);
-    const auto c = (double) (newPos - downPosition) / (double) extent;
+    const auto c = juce::jlimit (minShift, maxShift, (double) (newPos - downPosition) / (double) extent);
 
     auto apply = [] (juce::Array<juce::Component::SafePointer<FloatingTile>>& tiles, const juce::Array<double>& sizes, double factor)
     {

@@ -300,6 +300,74 @@ TEST (TileLayout, DraggingABarBetweenWeightsAboveOneMovesItByThePixelsDragged)
     }
 }
 
+TEST (TileLayout, ABarDraggedToEitherEndStopsWhereATileReachesTheFoldedExtent)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The layout gives every open tile at least 16 pixels. A bar dragged to the container's
+    // start or far beyond its end stops where a tile beside it reaches those 16: the tiles
+    // still fill the container (no tile reaches beyond its end) and the weights written back
+    // give the extents shown.
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        juce::StringArray layouts;
+        int bar;
+    };
+
+    const Case cases[] = {
+        { "two halves in rows", "HorizontalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 0 },
+        { "two halves in columns", "VerticalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 0 },
+        { "three tiles, first bar", "HorizontalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 0 },
+        { "three tiles, second bar", "HorizontalTile", { "{\"Size\": -0.2}", "{\"Size\": -0.5}", "{\"Size\": -0.3}" }, 1 },
+        { "weights beyond -1", "HorizontalTile", { "{\"Size\": -3}", "{\"Size\": -1}" }, 0 },
+        { "beside an absolute tile", "HorizontalTile", { "{\"Size\": 60}", "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 1 },
+        { "beside a folded tile", "HorizontalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}", "{\"Size\": -0.5, \"Folded\": 1}" }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int target : { -100000, 0, 100000 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", to " + juce::String (target));
+            ContainerFixture f (c.type, c.layouts, 300, 300);
+            const bool rows = juce::String (c.type) == "HorizontalTile";
+            const int n = f.container()->getNumTiles();
+            auto* r = f.container()->getResizer (c.bar);
+            ASSERT_NE (r, nullptr);
+
+            r->startDrag (rows ? r->getY() : r->getX());
+            r->dragTo (target);
+
+            auto extent = [&] (int i) { return rows ? f.bounds (i).getHeight() : f.bounds (i).getWidth(); };
+            auto end = [&] (int i) { return rows ? f.bounds (i).getBottom() : f.bounds (i).getRight(); };
+            double sum = 0.0;
+            int room = 0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                EXPECT_GE (extent (i), 16) << i;
+
+                if (auto* t = f.child (i); ! t->isFolded() && ! t->getLayoutData().isAbsolute())
+                {
+                    sum += t->getLayoutData().getCurrentSize();
+                    room += extent (i);
+                }
+            }
+
+            EXPECT_LE (end (n - 1), 300) << "the last tile ends inside the container";
+            EXPECT_GE (end (n - 1), 300 - n) << "the tiles fill the container, rounding aside";
+
+            for (int i = 0; i < n; ++i)
+                if (auto* t = f.child (i); ! t->isFolded() && ! t->getLayoutData().isAbsolute())
+                {
+                    EXPECT_NEAR (extent (i), room * t->getLayoutData().getCurrentSize() / sum, 1.5) << i;
+                }
+        }
+    }
+}
+
 TEST (TileRules, TitleAndButtons)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
