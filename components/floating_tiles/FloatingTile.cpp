@@ -78,7 +78,15 @@ juce::var FloatingTile::LayoutData::toDynamicObject() const
 
 int FloatingTile::LayoutData::fromDynamicObject (const juce::var& object)
 {
-    layoutDataObject = object.getDynamicObject() != nullptr ? object : juce::var();
+    // The tile writes its layout (a fixed size, a fold, a drag) into this object, so it takes
+    // an object of its own: the given one belongs to whoever built the tile, such as a
+    // script's popup data, which the script thread goes on using. The properties are copied
+    // in one pass (their values are plain numbers and texts the tile only replaces).
+    if (auto* o = object.getDynamicObject())
+        layoutDataObject = juce::var (new juce::DynamicObject (*o));
+    else
+        layoutDataObject = juce::var();
+
     return numLayoutDataIds;
 }
 

@@ -523,6 +523,94 @@ TEST (TileRules, ChangingTheContainerKindReversesTheChildren)
     }
 }
 
+TEST (TileRules, TilesKeepTheirLayoutInObjectsOfTheirOwnNotInTheDataTheyWereBuiltFrom)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The data a tile is built from may belong to someone else: a script's popup data (its
+    // own object, read on the message thread while the script thread goes on using it), or
+    // a layout a caller keeps. Opening the tile (a keyboard takes its fixed height), folding,
+    // toggling the absolute size and dragging a bar change the tile's layout, which it writes
+    // back as its own, never into the caller's objects.
+    const juce::String layout = R"({"Type": "HorizontalTile", "Content": [
+        {"Type": "Keyboard", "LayoutData": {"Size": -0.5}},
+        {"Type": "Spacer", "LayoutData": {"Size": -0.5}},
+        {"Type": "Spacer", "LayoutData": {"Size": -0.5}}]})";
+
+    FloatingTile root (nullptr, nullptr, parse (R"({"Type": "Spacer"})"));
+    root.setSize (600, 500);
+    juce::Component anchor;
+    root.addAndMakeVisible (anchor);
+    anchor.setBounds (10, 10, 20, 20);
+
+    struct Entry
+    {
+        const char* name;
+        std::function<FloatingTile* (const juce::var&)> build;
+    };
+
+    std::unique_ptr<FloatingTile> built;
+    juce::Component::SafePointer<juce::Component> popup;
+
+    const Entry entries[] = {
+        { "constructor", [&] (const juce::var& data)
+          {
+              built = std::make_unique<FloatingTile> (nullptr, nullptr, data);
+              built->setSize (300, 300);
+              return built.get();
+          } },
+        { "setContent", [&] (const juce::var& data)
+          {
+              built = std::make_unique<FloatingTile> (nullptr, nullptr);
+              built->setSize (300, 300);
+              EXPECT_TRUE (built->setContent (data).wasOk());
+              return built.get();
+          } },
+        { "a widget's popup", [&] (const juce::var& data) -> FloatingTile*
+          {
+              FloatingTile::toggleWidgetPopup (anchor, data, { 0, 0, 300, 300 }, popup);
+              auto* p = dynamic_cast<FloatingTilePopup*> (popup.getComponent());
+              return p != nullptr ? dynamic_cast<FloatingTile*> (p->getContent()) : nullptr;
+          } },
+    };
+
+    for (const auto& e : entries)
+    {
+        SCOPED_TRACE (e.name);
+        const auto data = parse (layout);
+        const auto before = juce::JSON::toString (data, true);
+
+        auto* tile = e.build (data);
+        ASSERT_NE (tile, nullptr);
+        auto* c = dynamic_cast<ResizableFloatingTileContainer*> (tile->getContentComponent());
+        ASSERT_NE (c, nullptr);
+        ASSERT_EQ (c->getNumTiles(), 3);
+
+        c->getTile (2)->toggleFold();
+        c->getTile (1)->toggleAbsoluteSize();
+        c->getTile (1)->toggleAbsoluteSize();
+
+        if (auto* r = c->getResizer (0))
+        {
+            r->startDrag (r->getY());
+            r->dragTo (r->getY() + 10);
+        }
+
+        EXPECT_EQ (juce::JSON::toString (data, true), before) << "the caller's data is left as it was";
+
+        // The tile's own layout has the changes, and it gives what the window shows.
+        const auto written = parse (tile->exportAsJSON());
+        EXPECT_EQ ((int) written["Content"][2]["LayoutData"]["Folded"], 1);
+        EXPECT_TRUE (c->getTile (2)->isFolded());
+        EXPECT_EQ (c->getTile (2)->getHeight(), 16);
+
+        if (popup != nullptr)
+            root.showComponentInRootPopup (nullptr, nullptr, {});
+
+        built = nullptr;
+    }
+}
+
 TEST (TileRules, ClosingEmptiesThenRemoves)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
