@@ -78,7 +78,15 @@ juce::var FloatingTile::LayoutData::toDynamicObject() const
 
 int FloatingTile::LayoutData::fromDynamicObject (const juce::var& object)
 {
-    layoutDataObject = object.getDynamicObject() != nullptr ? object : juce::var();
+    // The tile writes its layout (a fixed size, a fold, a drag) into this object, so it takes
+    // an object of its own: the given one belongs to whoever built the tile, such as a
+    // script's popup data, which the script thread goes on using. The properties are copied
+    // in one pass (their values are plain numbers and texts the tile only replaces).
+    if (auto* o = object.getDynamicObject())
+        layoutDataObject = juce::var (new juce::DynamicObject (*o));
+    else
+        layoutDataObject = juce::var();
+
     return numLayoutDataIds;
 }
 
@@ -126,18 +134,33 @@ void FloatingTile::LayoutData::setId (const juce::String& id) { write (ID, id); 
 double FloatingTile::LayoutData::getCurrentSize() const
 {
     const auto d = parser_text::toDouble (read (Size));
-    return std::isfinite (d) ? d : -0.5;
+    return std::isfinite (d) ? juce::jlimit (-maxNumber, maxNumber, d) : -0.5;
+}
+
+int FloatingTile::LayoutData::readInt (int index) const
+{
+    // A double or a 64-bit number beyond an int has no int value of its own (the cast
+    // would be undefined): it reads as the nearest bound.
+    const auto v = read (index);
+
+    if (v.isDouble() || v.isInt64())
+    {
+        const auto d = (double) v;
+        return std::isnan (d) ? 0 : (int) juce::jlimit (-maxNumber, maxNumber, d);
+    }
+
+    return (int) v;
 }
 
 void FloatingTile::LayoutData::setCurrentSize (double newSize) { write (Size, newSize); }
-bool FloatingTile::LayoutData::isFolded() const { return (int) read (Folded) > 0; }
-bool FloatingTile::LayoutData::canBeFolded() const { return (int) read (Folded) >= 0; }
+bool FloatingTile::LayoutData::isFolded() const { return readInt (Folded) > 0; }
+bool FloatingTile::LayoutData::canBeFolded() const { return readInt (Folded) >= 0; }
 void FloatingTile::LayoutData::setFoldState (int state) { write (Folded, state); }
 bool FloatingTile::LayoutData::isVisible() const { return (bool) read (Visible); }
 void FloatingTile::LayoutData::setVisible (bool shouldBeVisible) { write (Visible, shouldBeVisible); }
-bool FloatingTile::LayoutData::mustShowFoldButton() const { return (int) read (ForceFoldButton) != 0; }
-int FloatingTile::LayoutData::getForceTitleState() const { return (int) read (ForceShowTitle); }
-int FloatingTile::LayoutData::getMinSize() const { return (int) read (MinSize); }
+bool FloatingTile::LayoutData::mustShowFoldButton() const { return readInt (ForceFoldButton) != 0; }
+int FloatingTile::LayoutData::getForceTitleState() const { return readInt (ForceShowTitle); }
+int FloatingTile::LayoutData::getMinSize() const { return readInt (MinSize); }
 void FloatingTile::LayoutData::setMinSize (int s) { write (MinSize, s); }
 void FloatingTile::LayoutData::setForceShowTitle (int s) { write (ForceShowTitle, s); }
 void FloatingTile::LayoutData::setForceFoldButton (bool b) { write (ForceFoldButton, b ? 1 : 0); }

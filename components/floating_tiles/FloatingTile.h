@@ -68,6 +68,11 @@ public:
         int getNumDefaultableProperties() const override { return numLayoutDataIds; }
         juce::Identifier getDefaultablePropertyId (int index) const override;
 
+        /** The largest size, minimum size or fold state a reader gives, in either direction:
+            layout data from outside may hold any number, and a container adds the extents of
+            up to LayoutJsonCheck::maxTiles children in an int. A larger one reads as this. */
+        static constexpr double maxNumber = 1.0e6;
+
         juce::Identifier getID() const;
         void setId (const juce::String& id);
         double getCurrentSize() const;
@@ -102,6 +107,7 @@ public:
 
     private:
         juce::var read (int index) const;
+        int readInt (int index) const;
         void write (int index, const juce::var& value);
 
         juce::var layoutDataObject;

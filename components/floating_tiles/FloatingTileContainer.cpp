@@ -514,6 +514,26 @@ void ResizableFloatingTileContainer::InternalResizer::startDrag (int position)
     nextSizes.clearQuick();
     double before = 0.0, after = 0.0;
 
+    // A drag keeps each weight within -1 .. -0.001. Weights beyond -1 (-3 and -1 share the
+    // room as -0.75 and -0.25 do) are first scaled, all relative ones of the container by the
+    // same factor, so that they sum to -1: the window shows the same shares, and the bar
+    // then follows the pointer instead of jumping to where the clamped weights put it.
+    {
+        double sum = 0.0, largest = 0.0;
+
+        for (int k = 0; k < container.getNumTiles(); ++k)
+            if (const auto s = container.getTile (k)->getLayoutData().getCurrentSize(); s < 0.0)
+            {
+                sum += s;
+                largest = juce::jmin (largest, s);
+            }
+
+        if (largest < -1.0)
+            for (int k = 0; k < container.getNumTiles(); ++k)
+                if (auto& l = container.getTile (k)->getLayoutData(); l.getCurrentSize() < 0.0)
+                    l.setCurrentSize (l.getCurrentSize() / -sum);
+    }
+
     for (auto& t : prevTiles)
     {
         const auto s = t != nullptr ? t->getLayoutData().getCurrentSize() : 0.0;
@@ -533,6 +553,53 @@ void ResizableFloatingTileContainer::InternalResizer::startDrag (int position)
     dragValid = total > 0.0 && before < 0.0 && after < 0.0;
     prevFraction = dragValid ? before / total : 0.0;
     nextFraction = dragValid ? after / total : 0.0;
+
+    // The layout gives every open tile at least the folded extent. A drag that went on would
+    // leave a weight that tells less than the window shows, and the tiles on the other side
+    // would take their full shares beyond the container's end: the bar stops where the first
+    // tile on either side reaches the folded extent. The bound is the drag's factor for a
+    // side at which its smallest shown tile gets that extent of the pixels the tiles share.
+    minShift = -1.0;
+    maxShift = 1.0;
+
+    if (dragValid)
+    {
+        double shownWeight = 0.0;
+        int room = 0;
+
+        for (auto* side : { &prevTiles, &nextTiles })
+            for (auto& t : *side)
+                if (t != nullptr && t->getLayoutData().isVisible())
+                {
+                    shownWeight -= t->getLayoutData().getCurrentSize();
+                    room += container.isRowLayout() ? t->getHeight() : t->getWidth();
+                }
+
+        auto smallestFactor = [&] (const juce::Array<juce::Component::SafePointer<FloatingTile>>& tiles, const juce::Array<double>& sizes)
+        {
+            double f = 0.0;
+
+            for (int i = 0; i < tiles.size(); ++i)
+                if (auto* t = tiles.getReference (i).getComponent(); t != nullptr && t->getLayoutData().isVisible() && sizes[i] < 0.0)
+                    f = juce::jmax (f, (double) foldedExtent * shownWeight / (-sizes[i] * (double) room));
+
+            return f;
+        };
+
+        if (room > 0 && shownWeight > 0.0)
+        {
+            const auto lowest = -prevFraction * (smallestFactor (prevTiles, prevSizes) - 1.0);
+            const auto highest = -nextFraction * (1.0 - smallestFactor (nextTiles, nextSizes));
+
+            // Tiles that cannot all have the folded extent leave the drag as it was.
+            if (lowest <= highest)
+            {
+                minShift = juce::jmax (-1.0, lowest);
+                maxShift = juce::jmin (1.0, highest);
+            }
+        }
+    }
+
     repaint();
 }
 
@@ -548,7 +615,7 @@ void ResizableFloatingTileContainer::InternalResizer::dragTo (int position)
         return;
 
     const auto newPos = juce::jlimit (start, start + extent, position);
-    const auto c = (double) (newPos - downPosition) / (double) extent;
+    const auto c = juce::jlimit (minShift, maxShift, (double) (newPos - downPosition) / (double) extent);
 
     auto apply = [] (juce::Array<juce::Component::SafePointer<FloatingTile>>& tiles, const juce::Array<double>& sizes, double factor)
     {

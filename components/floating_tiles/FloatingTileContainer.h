@@ -99,6 +99,10 @@ public:
         juce::Array<juce::Component::SafePointer<FloatingTile>> prevTiles, nextTiles;
         juce::Array<double> prevSizes, nextSizes;
         double prevFraction = 0.0, nextFraction = 0.0;
+
+        // How far (as a part of the container's extent) the bar may move from where the drag
+        // started: up to where a tile beside it would get the folded extent.
+        double minShift = -1.0, maxShift = 1.0;
         int downPosition = 0;
         bool dragging = false, dragValid = false;
         juce::Path handle;

@@ -4,6 +4,8 @@
 #include "tools/text/ParserTextCheck.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace quor
 {
@@ -68,10 +70,59 @@ struct Walker
     }
 };
 
+// Every value below the layout, depth first with a stack of its own (the value may nest
+// without end): fails past maxBracketDepth levels or maxValues values.
+juce::Result checkValues (const juce::var& layout)
+{
+    std::vector<std::pair<const juce::var*, int>> pending { { &layout, 0 } };
+    int numValues = 1;
+
+    auto push = [&] (const juce::var& v, int depth)
+    {
+        if (++numValues > LayoutJsonCheck::maxValues)
+            return false;
+
+        if (v.getArray() != nullptr || v.getDynamicObject() != nullptr)
+            pending.emplace_back (&v, depth);
+
+        return true;
+    };
+
+    const auto tooMany = juce::Result::fail ("more than " + juce::String (LayoutJsonCheck::maxValues) + " values");
+
+    while (! pending.empty())
+    {
+        const auto [v, depth] = pending.back();
+        pending.pop_back();
+
+        if (depth >= LayoutJsonCheck::maxBracketDepth)
+            return juce::Result::fail ("values nested deeper than " + juce::String (LayoutJsonCheck::maxBracketDepth)
+                                       + " levels (or a value that holds itself)");
+
+        if (auto* a = v->getArray())
+        {
+            for (const auto& e : *a)
+                if (! push (e, depth + 1))
+                    return tooMany;
+        }
+        else if (auto* o = v->getDynamicObject())
+        {
+            for (const auto& p : o->getProperties())
+                if (! push (p.value, depth + 1))
+                    return tooMany;
+        }
+    }
+
+    return juce::Result::ok();
+}
+
 } // namespace
 
 juce::Result LayoutJsonCheck::check (const juce::var& layout)
 {
+    if (auto r = checkValues (layout); r.failed())
+        return juce::Result::fail ("Layout JSON: " + r.getErrorMessage());
+
     Walker w;
     auto r = w.walk (layout, 0, {});
 

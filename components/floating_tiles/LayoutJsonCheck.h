@@ -9,12 +9,18 @@ namespace quor
     from it: containers nest at most maxDepth deep, the tree holds at most maxTiles tiles, and
     every "Size", "MinSize" and "FontSize" that is a number is finite. Pure: reads only.
 
+    A layout given as a value rather than a text (a script's popup data) may hold itself or
+    share its parts: at every level (the style data too) it nests at most maxBracketDepth deep
+    and holds at most maxValues values, each place of a shared part counted. The tiles keep
+    such parts, and writing the layout out walks them recursively, once per place.
+
     A failure names where it is, e.g. "Content[1].LayoutData.Size: not a finite number". */
 struct LayoutJsonCheck
 {
     static constexpr int maxDepth = 32;
     static constexpr int maxTiles = 1024;
     static constexpr int maxBracketDepth = 4 * maxDepth + 16;
+    static constexpr int maxValues = 1 << 18;
 
     static juce::Result check (const juce::var& layout);
 

@@ -343,6 +343,116 @@ TEST (LayoutJsonCheck, BoundsAndLocatedErrors)
     }
 }
 
+TEST (LayoutJsonCheck, ALayoutValueThatHoldsItselfSharesWithoutEndOrNestsTooDeepIsRefusedByEveryTileBuilder)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // A layout given as a value (a script's popup data) is not a parsed text: any part of it
+    // may hold itself or share its parts. The tiles keep such parts (the style data), and
+    // writing the layout out walks them once per place: a style that held itself ended the
+    // program on its tab's export, one of parts shared 40 times over took 2^40 copies. Every
+    // builder of tiles from a value refuses them with the check's message.
+    struct Case
+    {
+        const char* name;
+        std::function<juce::var (juce::Array<juce::var>& cycles)> make;
+        const char* message;
+    };
+
+    auto spacerWithStyle = [] (const juce::var& style)
+    {
+        auto panel = parse (R"({"Type": "Tabs", "Content": [{"Type": "Spacer"}]})");
+        panel["Content"][0].getDynamicObject()->setProperty ("StyleData", style);
+        return panel;
+    };
+
+    const Case cases[] = {
+        { "a style that holds itself", [&] (juce::Array<juce::var>& cycles)
+          {
+              juce::var style (new juce::DynamicObject());
+              style.getDynamicObject()->setProperty ("self", style);
+              cycles.add (style);
+              return spacerWithStyle (style);
+          }, "holds itself" },
+        { "a tile that is its own content", [&] (juce::Array<juce::var>& cycles)
+          {
+              auto panel = parse (R"({"Type": "HorizontalTile"})");
+              panel.getDynamicObject()->setProperty ("Content", juce::Array<juce::var> { panel });
+              cycles.add (panel);
+              return panel;
+          }, "nested deeper than" },
+        { "a style of parts shared 40 times over", [&] (juce::Array<juce::var>&)
+          {
+              juce::var part (juce::Array<juce::var> { 1 });
+
+              for (int i = 0; i < 40; ++i)
+                  part = juce::Array<juce::var> { part, part };
+
+              auto* style = new juce::DynamicObject();
+              style->setProperty ("a", part);
+              return spacerWithStyle (juce::var (style));
+          }, "values" },
+        { "a style nested 200 deep", [&] (juce::Array<juce::var>&)
+          {
+              juce::var style (new juce::DynamicObject());
+
+              for (int i = 0; i < 200; ++i)
+              {
+                  juce::var outer (new juce::DynamicObject());
+                  outer.getDynamicObject()->setProperty ("a", style);
+                  style = outer;
+              }
+
+              return spacerWithStyle (style);
+          }, "nested deeper than" },
+        { "a style of 300000 values", [&] (juce::Array<juce::var>&)
+          {
+              juce::Array<juce::var> many;
+              many.insertMultiple (0, 7, 300000);
+              auto* style = new juce::DynamicObject();
+              style->setProperty ("a", many);
+              return spacerWithStyle (juce::var (style));
+          }, "more than 262144 values" },
+    };
+
+    FloatingTile root (nullptr, nullptr, parse (R"({"Type": "Spacer"})"));
+    root.setSize (600, 500);
+    juce::Component anchor;
+    root.addAndMakeVisible (anchor);
+    anchor.setBounds (10, 10, 20, 20);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Array<juce::var> cycles;
+        const auto data = c.make (cycles);
+
+        const auto r = LayoutJsonCheck::check (data);
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains (c.message)) << r.getErrorMessage();
+
+        // The constructor leaves an empty tile, setContent says why and changes nothing, a
+        // widget's popup does not open; what each leaves writes out at once.
+        FloatingTile built (nullptr, nullptr, data);
+        ASSERT_TRUE (built.isEmpty()); // (a kept style that holds itself would end the export below)
+        EXPECT_LT (built.exportAsJSON().length(), 1000);
+
+        FloatingTile set (nullptr, nullptr, parse (R"({"Type": "Spacer"})"));
+        const auto before = set.exportAsJSON();
+        EXPECT_EQ (set.setContent (data).getErrorMessage(), r.getErrorMessage());
+        EXPECT_EQ (set.exportAsJSON(), before);
+
+        juce::Component::SafePointer<juce::Component> popup;
+        FloatingTile::toggleWidgetPopup (anchor, data, { 0, 0, 300, 300 }, popup);
+        EXPECT_EQ (popup.getComponent(), nullptr);
+        EXPECT_EQ (root.getCurrentPopup(), nullptr);
+
+        for (auto& v : cycles) // the test's own values, freed
+            if (auto* o = v.getDynamicObject())
+                o->clear();
+    }
+}
+
 TEST (LayoutJsonCheck, DeepAndWideLayoutsBuildWithinTheBounds)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();

@@ -159,6 +159,215 @@ TEST (TileLayout, ResizerDragsRescaleAndClamp)
     EXPECT_FALSE (a.container()->getResizer (0)->hasTileBefore());
 }
 
+TEST (TileLayout, NumbersBeyondAPixelCountSaturateInEveryReaderOfTheLayoutData)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // Layout data from outside may hold any number. Each reader of a size, a minimum size or
+    // a fold state takes it as the largest one it can hold (a pixel count of an int), never
+    // as a wrapped-around one: a tile asking for 3e9 pixels is taller than the window and
+    // pushes its siblings below it, as one asking for 500 does; it never collapses them all
+    // to 16 pixels or places them at negative positions.
+    struct Case
+    {
+        const char* name;
+        const char* layout; // of the first of three children; the other two are -0.5
+        bool firstFills;    // the first child is at least as tall as the whole container
+        bool firstShown;
+        bool firstFolded;
+    };
+
+    const Case cases[] = {
+        { "absolute 500", "{\"Size\": 500}", true, true, false },
+        { "absolute 3e9", "{\"Size\": 3e9}", true, true, false },
+        { "absolute 1e300", "{\"Size\": 1e300}", true, true, false },
+        { "absolute int 2147483647", "{\"Size\": 2147483647}", true, true, false },
+        { "absolute int64", "{\"Size\": 9000000000000}", true, true, false },
+        { "absolute text", "{\"Size\": \"1e300\"}", true, true, false },
+        { "relative -1e300", "{\"Size\": -1e300}", false, true, false },
+        { "minimum 1e300", "{\"Size\": -0.5, \"MinSize\": 1e300}", false, false, false },
+        { "minimum int64", "{\"Size\": -0.5, \"MinSize\": 9000000000000}", false, false, false },
+        { "minimum -1e300", "{\"Size\": -0.5, \"MinSize\": -1e300}", false, true, false },
+        { "folded 1e300", "{\"Size\": -0.5, \"Folded\": 1e300}", false, true, true },
+        { "unfoldable -1e300", "{\"Size\": -0.5, \"Folded\": -1e300}", false, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ContainerFixture f ("HorizontalTile", { c.layout, "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 200, 300);
+        auto* first = f.child (0);
+
+        EXPECT_EQ (first->getHeight() >= 300, c.firstFills) << first->getHeight();
+        EXPECT_EQ (first->isVisible(), c.firstShown);
+        EXPECT_EQ (first->isFolded(), c.firstFolded);
+
+        // Every child starts after the one before it and has at least the folded extent.
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_GE (f.bounds (i).getHeight(), 16) << i;
+
+            if (i > 0)
+            {
+                EXPECT_GE (f.bounds (i).getY(), f.bounds (i - 1).getBottom()) << i;
+            }
+        }
+
+        // A relative first child leaves the two others a share of the room each.
+        if (! c.firstFills && ! c.firstFolded && juce::String (c.layout).contains ("-0.5"))
+        {
+            EXPECT_EQ (f.bounds (1).getHeight(), f.bounds (2).getHeight());
+            EXPECT_GT (f.bounds (1).getHeight(), 16);
+        }
+
+        // Toggling the first child between absolute and relative reads its size too: the
+        // relative weight it gets is a finite number and the layout stays in order.
+        first->toggleAbsoluteSize();
+        EXPECT_TRUE (std::isfinite (first->getLayoutData().getCurrentSize()));
+
+        for (int i = 1; i < 3; ++i)
+        {
+            EXPECT_GE (f.bounds (i).getY(), f.bounds (i - 1).getBottom()) << "after toggling " << i;
+        }
+    }
+
+    // The only visible child is laid out by its own branch: a huge absolute size fills it too.
+    ContainerFixture one ("HorizontalTile", { "{\"Size\": 3e9}", "{\"Size\": -0.5, \"Visible\": false}" }, 200, 300);
+    EXPECT_GE (one.child (0)->getHeight(), 300);
+    EXPECT_EQ (one.child (0)->getY(), 0);
+}
+
+TEST (TileLayout, DraggingABarBetweenWeightsAboveOneMovesItByThePixelsDragged)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // Relative sizes are weights: -3 and -1 share the room 3:1 as -0.75 and -0.25 do. A drag
+    // of a few pixels moves the bar by those pixels, whatever the scale of the weights, and
+    // the shares the window shows are the shares the layout data holds afterwards.
+    struct Case
+    {
+        const char* name;
+        juce::StringArray layouts;
+        int bar;
+        int pixels;
+    };
+
+    const Case cases[] = {
+        { "3:1 as fractions", { "{\"Size\": -0.75}", "{\"Size\": -0.25}" }, 0, 3 },
+        { "3:1 as weights", { "{\"Size\": -3}", "{\"Size\": -1}" }, 0, 3 },
+        { "3:1 as weights, upwards", { "{\"Size\": -3}", "{\"Size\": -1}" }, 0, -3 },
+        { "1:5 as weights", { "{\"Size\": -1}", "{\"Size\": -5}" }, 0, 3 },
+        { "three large weights", { "{\"Size\": -2}", "{\"Size\": -4}", "{\"Size\": -2}" }, 1, 3 },
+        { "with a folded weight", { "{\"Size\": -2, \"Folded\": 1}", "{\"Size\": -4}", "{\"Size\": -2}" }, 1, 3 },
+        { "with an absolute child", { "{\"Size\": 40}", "{\"Size\": -4}", "{\"Size\": -2}" }, 1, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ContainerFixture f ("HorizontalTile", c.layouts, 200, 300);
+        auto* r = f.container()->getResizer (c.bar);
+        ASSERT_NE (r, nullptr);
+        ASSERT_TRUE (r->hasTileBefore());
+
+        const int n = f.container()->getNumTiles();
+        const auto before = f.bounds (c.bar);
+        const auto after = f.bounds (c.bar + 1);
+
+        r->startDrag (r->getY());
+        r->dragTo (r->getY() + c.pixels);
+
+        // The bar and the tiles beside it move by the pixels dragged (rounding aside).
+        EXPECT_NEAR (f.bounds (c.bar).getHeight() - before.getHeight(), c.pixels, 2);
+        EXPECT_NEAR (f.bounds (c.bar + 1).getHeight() - after.getHeight(), -c.pixels, 2);
+
+        // The weights of the open relative tiles give the extents the window shows.
+        double sum = 0.0;
+        int room = 0;
+
+        for (int i = 0; i < n; ++i)
+            if (auto* t = f.child (i); ! t->isFolded() && ! t->getLayoutData().isAbsolute())
+            {
+                sum += t->getLayoutData().getCurrentSize();
+                room += t->getHeight();
+            }
+
+        for (int i = 0; i < n; ++i)
+            if (auto* t = f.child (i); ! t->isFolded() && ! t->getLayoutData().isAbsolute())
+            {
+                EXPECT_NEAR (t->getHeight(), room * t->getLayoutData().getCurrentSize() / sum, 2.0) << i;
+            }
+    }
+}
+
+TEST (TileLayout, ABarDraggedToEitherEndStopsWhereATileReachesTheFoldedExtent)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The layout gives every open tile at least 16 pixels. A bar dragged to the container's
+    // start or far beyond its end stops where a tile beside it reaches those 16: the tiles
+    // still fill the container (no tile reaches beyond its end) and the weights written back
+    // give the extents shown.
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        juce::StringArray layouts;
+        int bar;
+    };
+
+    const Case cases[] = {
+        { "two halves in rows", "HorizontalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 0 },
+        { "two halves in columns", "VerticalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 0 },
+        { "three tiles, first bar", "HorizontalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 0 },
+        { "three tiles, second bar", "HorizontalTile", { "{\"Size\": -0.2}", "{\"Size\": -0.5}", "{\"Size\": -0.3}" }, 1 },
+        { "weights beyond -1", "HorizontalTile", { "{\"Size\": -3}", "{\"Size\": -1}" }, 0 },
+        { "beside an absolute tile", "HorizontalTile", { "{\"Size\": 60}", "{\"Size\": -0.5}", "{\"Size\": -0.5}" }, 1 },
+        { "beside a folded tile", "HorizontalTile", { "{\"Size\": -0.5}", "{\"Size\": -0.5}", "{\"Size\": -0.5, \"Folded\": 1}" }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int target : { -100000, 0, 100000 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", to " + juce::String (target));
+            ContainerFixture f (c.type, c.layouts, 300, 300);
+            const bool rows = juce::String (c.type) == "HorizontalTile";
+            const int n = f.container()->getNumTiles();
+            auto* r = f.container()->getResizer (c.bar);
+            ASSERT_NE (r, nullptr);
+
+            r->startDrag (rows ? r->getY() : r->getX());
+            r->dragTo (target);
+
+            auto extent = [&] (int i) { return rows ? f.bounds (i).getHeight() : f.bounds (i).getWidth(); };
+            auto end = [&] (int i) { return rows ? f.bounds (i).getBottom() : f.bounds (i).getRight(); };
+            double sum = 0.0;
+            int room = 0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                EXPECT_GE (extent (i), 16) << i;
+
+                if (auto* t = f.child (i); ! t->isFolded() && ! t->getLayoutData().isAbsolute())
+                {
+                    sum += t->getLayoutData().getCurrentSize();
+                    room += extent (i);
+                }
+            }
+
+            EXPECT_LE (end (n - 1), 300) << "the last tile ends inside the container";
+            EXPECT_GE (end (n - 1), 300 - n) << "the tiles fill the container, rounding aside";
+
+            for (int i = 0; i < n; ++i)
+                if (auto* t = f.child (i); ! t->isFolded() && ! t->getLayoutData().isAbsolute())
+                {
+                    EXPECT_NEAR (extent (i), room * t->getLayoutData().getCurrentSize() / sum, 1.5) << i;
+                }
+        }
+    }
+}
+
 TEST (TileRules, TitleAndButtons)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();
@@ -311,6 +520,94 @@ TEST (TileRules, ChangingTheContainerKindReversesTheChildren)
     {
         EXPECT_EQ (v->getTile (i)->getLayoutData().getID().toString(), order[i]);
         EXPECT_EQ (v->getTile (i)->getLayoutData().getCurrentSize(), -0.5);
+    }
+}
+
+TEST (TileRules, TilesKeepTheirLayoutInObjectsOfTheirOwnNotInTheDataTheyWereBuiltFrom)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The data a tile is built from may belong to someone else: a script's popup data (its
+    // own object, read on the message thread while the script thread goes on using it), or
+    // a layout a caller keeps. Opening the tile (a keyboard takes its fixed height), folding,
+    // toggling the absolute size and dragging a bar change the tile's layout, which it writes
+    // back as its own, never into the caller's objects.
+    const juce::String layout = R"({"Type": "HorizontalTile", "Content": [
+        {"Type": "Keyboard", "LayoutData": {"Size": -0.5}},
+        {"Type": "Spacer", "LayoutData": {"Size": -0.5}},
+        {"Type": "Spacer", "LayoutData": {"Size": -0.5}}]})";
+
+    FloatingTile root (nullptr, nullptr, parse (R"({"Type": "Spacer"})"));
+    root.setSize (600, 500);
+    juce::Component anchor;
+    root.addAndMakeVisible (anchor);
+    anchor.setBounds (10, 10, 20, 20);
+
+    struct Entry
+    {
+        const char* name;
+        std::function<FloatingTile* (const juce::var&)> build;
+    };
+
+    std::unique_ptr<FloatingTile> built;
+    juce::Component::SafePointer<juce::Component> popup;
+
+    const Entry entries[] = {
+        { "constructor", [&] (const juce::var& data)
+          {
+              built = std::make_unique<FloatingTile> (nullptr, nullptr, data);
+              built->setSize (300, 300);
+              return built.get();
+          } },
+        { "setContent", [&] (const juce::var& data)
+          {
+              built = std::make_unique<FloatingTile> (nullptr, nullptr);
+              built->setSize (300, 300);
+              EXPECT_TRUE (built->setContent (data).wasOk());
+              return built.get();
+          } },
+        { "a widget's popup", [&] (const juce::var& data) -> FloatingTile*
+          {
+              FloatingTile::toggleWidgetPopup (anchor, data, { 0, 0, 300, 300 }, popup);
+              auto* p = dynamic_cast<FloatingTilePopup*> (popup.getComponent());
+              return p != nullptr ? dynamic_cast<FloatingTile*> (p->getContent()) : nullptr;
+          } },
+    };
+
+    for (const auto& e : entries)
+    {
+        SCOPED_TRACE (e.name);
+        const auto data = parse (layout);
+        const auto before = juce::JSON::toString (data, true);
+
+        auto* tile = e.build (data);
+        ASSERT_NE (tile, nullptr);
+        auto* c = dynamic_cast<ResizableFloatingTileContainer*> (tile->getContentComponent());
+        ASSERT_NE (c, nullptr);
+        ASSERT_EQ (c->getNumTiles(), 3);
+
+        c->getTile (2)->toggleFold();
+        c->getTile (1)->toggleAbsoluteSize();
+        c->getTile (1)->toggleAbsoluteSize();
+
+        if (auto* r = c->getResizer (0))
+        {
+            r->startDrag (r->getY());
+            r->dragTo (r->getY() + 10);
+        }
+
+        EXPECT_EQ (juce::JSON::toString (data, true), before) << "the caller's data is left as it was";
+
+        // The tile's own layout has the changes, and it gives what the window shows.
+        const auto written = parse (tile->exportAsJSON());
+        EXPECT_EQ ((int) written["Content"][2]["LayoutData"]["Folded"], 1);
+        EXPECT_TRUE (c->getTile (2)->isFolded());
+        EXPECT_EQ (c->getTile (2)->getHeight(), 16);
+
+        if (popup != nullptr)
+            root.showComponentInRootPopup (nullptr, nullptr, {});
+
+        built = nullptr;
     }
 }
 
