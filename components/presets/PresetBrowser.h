@@ -177,6 +177,10 @@ public:
 
     bool isReadOnly (const juce::File&) const { return false; }
 
+    /** Tells the user, in a message window of that title, why an add, rename, delete, save
+        or replace failed; nothing for a result that is ok. */
+    static void reportIfFailed (const juce::String& title, const juce::Result& r);
+
     /** Whether every expansion the preset file names in its "RequiredExpansions" is installed
         (true for a folder, and always while the controller's expansions are off). The folder
         listings leave the other presets out. */

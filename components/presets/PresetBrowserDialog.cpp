@@ -136,9 +136,9 @@ void PresetBrowser::ModalWindow::perform (const Action& a)
             const bool sourceWasLoaded = handler.getCurrentlyLoadedFile() == a.sourceFile;
             const auto r = PresetBrowserFiles::replacePreset (a.sourceFile, a.targetFile);
 
-            if (r.failed())
-                PresetHandler::showMessageWindow ("Preset not replaced", r.getErrorMessage(), 3);
-            else if (sourceWasLoaded)
+            reportIfFailed ("Preset not replaced", r);
+
+            if (r.wasOk() && sourceWasLoaded)
                 handler.setCurrentlyLoadedFile (a.targetFile);
 
             browser->rescanPresets();

@@ -67,6 +67,14 @@ struct PresetBrowserFiles
         UserPresetFiles::isValidPresetFileName) that is not made of spaces only. */
     static bool isValidEntryName (const juce::String& name);
 
+    /** A name a preset may take: a valid entry name that fits a file name with ".preset"
+        added (UserPresetFiles::isValidPresetName). */
+    static bool isValidPresetName (const juce::String& name);
+
+    /** Why the name was refused, for the user: the name (its first characters when long)
+        and the rule it breaks. */
+    static juce::String describeBadName (const juce::String& name);
+
     /** Creates folder/name (a folder). Fails for a bad name or when it cannot be made. */
     static juce::Result createFolder (const juce::File& parent, const juce::String& name);
 
@@ -74,8 +82,8 @@ struct PresetBrowserFiles
         existing target, or a failed move. */
     static juce::Result renameFolder (const juce::File& folder, const juce::String& newName, juce::File& renamed);
 
-    /** The file newName + ".preset" beside the preset, when the name is valid; else an
-        empty File. */
+    /** The file newName + ".preset" beside the preset, when the name is a valid preset
+        name; else an empty File. */
     static juce::File getRenameTarget (const juce::File& preset, const juce::String& newName);
 
     /** Moves the preset to target (which must not exist); fails for a failed move. */

@@ -1,6 +1,8 @@
 // The preset browser as a component: options and layout, the panel's keys, selection and
 // loading, rename and delete through the dialog overlay, saving over a preset, filters,
 // favourites, the collection menu and what the default look draws.
+#include "quor_test/FolderContents.h"
+#include "quor_test/ReadOnlyPlace.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "PresetBrowserTestSupport.h"
 #include "components/floating_tiles/FloatingTile.h"
@@ -593,6 +595,89 @@ TEST_F (Browser, DeletingAFolderEmptiesTheColumnsBelowIt)
     outside.replaceWithText ("x");
     b->deleteColumnEntry (2, outside);
     EXPECT_TRUE (outside.existsAsFile());
+}
+
+// Fault mended: a name the browser refused ("a/b", "../x", one of 1,000 characters) and an add,
+// rename or delete the disk refused (a read-only folder) did nothing without a word: the user
+// was left to guess whether the preset was saved or the folder gone.
+TEST_F (Browser, AnAddRenameOrDeleteThatCannotBeDoneSaysWhyAndChangesNothing)
+{
+    engine.write ("Root.preset");
+    engine.write ("Bank/Cat/Lead.preset", 0.25);
+    const auto pad = engine.write ("Bank/Cat/Pad.preset", 0.5);
+    engine.write ("Other/Cat/B.preset");
+    const auto bank = engine.root.getChildFile ("Bank");
+    const auto cat = bank.getChildFile ("Cat");
+
+    struct Case
+    {
+        const char* what;
+        juce::File readOnly; ///< a folder the case makes read-only, or none
+        std::function<void (PresetBrowser&)> act;
+        const char* title;
+    };
+
+    const auto name = [] (const char* text) { return juce::String (text); };
+    const Case cases[] = {
+        { "a preset named a/b", {}, [&] (PresetBrowser& b) { b.addEntry (2, name ("a/b")); }, "Preset not saved" },
+        { "a preset named ../x", {}, [&] (PresetBrowser& b) { b.addEntry (2, name ("../x")); }, "Preset not saved" },
+        { "a preset named a\\b", {}, [&] (PresetBrowser& b) { b.addEntry (2, name ("a\\b")); }, "Preset not saved" },
+        { "a preset named a:b*?", {}, [&] (PresetBrowser& b) { b.addEntry (2, name ("a:b*?")); }, "Preset not saved" },
+        { "a preset with a control character", {}, [&] (PresetBrowser& b) { b.addEntry (2, name ("Bell\x07")); }, "Preset not saved" },
+        { "a preset without a name", {}, [&] (PresetBrowser& b) { b.addEntry (2, {}); }, "Preset not saved" },
+        { "a preset of 1,000 characters", {}, [&] (PresetBrowser& b) { b.addEntry (2, juce::String::repeatedString ("n", 1000)); }, "Preset not saved" },
+        { "a preset of 250 characters", {}, [&] (PresetBrowser& b) { b.addEntry (2, juce::String::repeatedString ("n", 250)); }, "Preset not saved" },
+        { "a preset in a read-only category", cat, [&] (PresetBrowser& b) { b.addEntry (2, name ("Fresh")); }, "Preset not saved" },
+        { "a preset over another in a read-only category", cat, [&] (PresetBrowser& b) { b.addEntry (2, name ("Lead")); }, "Preset not saved" },
+        { "a bank named ../x", {}, [&] (PresetBrowser& b) { b.addEntry (0, name ("../x")); }, "Folder not added" },
+        { "a category named a/b", {}, [&] (PresetBrowser& b) { b.addEntry (1, name ("a/b")); }, "Folder not added" },
+        { "a bank named like a preset file", {}, [&] (PresetBrowser& b) { b.addEntry (0, name ("Root.preset")); }, "Folder not added" },
+        { "a bank in a read-only folder", engine.root, [&] (PresetBrowser& b) { b.addEntry (0, name ("New")); }, "Folder not added" },
+        { "a bank renamed to ../x", {}, [&] (PresetBrowser& b) { b.renameColumnEntry (0, bank, "../x"); }, "Folder not renamed" },
+        { "a bank renamed to another bank's name", {}, [&] (PresetBrowser& b) { b.renameColumnEntry (0, bank, "Other"); }, "Folder not renamed" },
+        { "a category renamed in a read-only bank", bank, [&] (PresetBrowser& b) { b.renameColumnEntry (1, cat, "Keys"); }, "Folder not renamed" },
+        { "a preset renamed to a/b", {}, [&] (PresetBrowser& b) { b.renameColumnEntry (2, pad, "a/b"); }, "Preset not renamed" },
+        { "a preset renamed to 1,000 characters", {}, [&] (PresetBrowser& b) { b.renameColumnEntry (2, pad, juce::String::repeatedString ("n", 1000)); }, "Preset not renamed" },
+        { "a preset renamed in a read-only category", cat, [&] (PresetBrowser& b) { b.renameColumnEntry (2, pad, "Pads"); }, "Preset not renamed" },
+        { "a preset deleted from a read-only category", cat, [&] (PresetBrowser& b) { b.deleteColumnEntry (2, pad); }, "Preset not deleted" },
+        { "a bank deleted whose category is read-only", cat, [&] (PresetBrowser& b) { b.deleteColumnEntry (0, bank); }, "Folder not deleted" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto b = make();
+        clickPreset (*b, engine.root.getChildFile ("Bank/Cat/Lead.preset"));
+        b->getColumn (0).setSelectedFile (bank, juce::sendNotification);
+        b->getColumn (1).setSelectedFile (cat, juce::sendNotification);
+        dialogs.shown.clear();
+        const auto before = test::describeFolderContents (engine.appData.getFolder());
+
+        {
+            std::unique_ptr<test::ReadOnlyPlace> readOnly;
+
+            if (c.readOnly != juce::File())
+            {
+                readOnly = std::make_unique<test::ReadOnlyPlace> (c.readOnly);
+
+                if (! readOnly->isEnforced())
+                    continue; // a file system or user that writes anywhere shows nothing here
+            }
+
+            c.act (*b);
+        }
+
+        EXPECT_EQ (test::describeFolderContents (engine.appData.getFolder()), before);
+        EXPECT_EQ (b->getModalWindow().getCurrentAction().action, DialogAction::Idle) << "nothing to confirm";
+        EXPECT_EQ (dialogs.shown.size(), 1);
+
+        if (dialogs.shown.isEmpty())
+            continue;
+
+        EXPECT_EQ (dialogs.last()->kind, PresetHandler::WindowKind::message);
+        EXPECT_EQ (dialogs.last()->title, c.title);
+        EXPECT_TRUE (dialogs.last()->message.isNotEmpty());
+    }
 }
 
 TEST_F (Browser, StaleTemporarySavesAreRemovedAtStartAndOneColumnListsEveryPreset)
