@@ -7,7 +7,27 @@
 namespace quor
 {
 
-PresetBrowser::ModalWindow::ModalWindow (PresetBrowser* b) : PresetBrowserChildComponentBase (b), inputLabel (b)
+PresetBrowser::ModalWindow::NameLabel::NameLabel (PresetBrowser* b, juce::Button& ok, juce::Button& cancel)
+    : BetterLabel (b), okButton (ok), cancelButton (cancel)
+{
+}
+
+// The buttons' clicks run from the message loop (triggerClick posts them), after the label has
+// closed its editor: the typed name is the label's text by then.
+void PresetBrowser::ModalWindow::NameLabel::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    BetterLabel::textEditorReturnKeyPressed (editor);
+    okButton.triggerClick();
+}
+
+void PresetBrowser::ModalWindow::NameLabel::textEditorEscapeKeyPressed (juce::TextEditor& editor)
+{
+    BetterLabel::textEditorEscapeKeyPressed (editor);
+    cancelButton.triggerClick();
+}
+
+PresetBrowser::ModalWindow::ModalWindow (PresetBrowser* b)
+    : PresetBrowserChildComponentBase (b), inputLabel (b, okButton, cancelButton)
 {
     getProperties().set ("class", ".modal");
     alertLaf = std::make_unique<AlertWindowLookAndFeel>();
