@@ -62,7 +62,7 @@ void PresetBrowserColumn::ColumnListModel::FavoriteOverlay::buttonClicked (juce:
     if (browser == nullptr)
         return;
 
-    browser->getFavorites().setFavorite (model.getFileForRow (row), ! button.getToggleState());
+    PresetBrowser::reportIfFailed ("Favourite not saved", browser->getFavorites().setFavorite (model.getFileForRow (row), ! button.getToggleState()));
     refreshShape();
 
     // The favourites filter may drop the row.

@@ -2,6 +2,7 @@
 // loading, rename and delete through the dialog overlay, saving over a preset, filters,
 // favourites, the collection menu and what the default look draws.
 #include "quor_test/FolderContents.h"
+#include "quor_test/FullDisk.h"
 #include "quor_test/ReadOnlyPlace.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "PresetBrowserTestSupport.h"
@@ -677,6 +678,104 @@ TEST_F (Browser, AnAddRenameOrDeleteThatCannotBeDoneSaysWhyAndChangesNothing)
         EXPECT_EQ (dialogs.last()->kind, PresetHandler::WindowKind::message);
         EXPECT_EQ (dialogs.last()->title, c.title);
         EXPECT_TRUE (dialogs.last()->message.isNotEmpty());
+    }
+}
+
+// Fault mended: a favourite set or cleared where the database cannot be written (a read-only
+// preset folder, a full disk) was taken in memory all the same: the star changed, no one was
+// told, and the next start showed the old favourites.
+TEST_F (Browser, AFavouriteThatCannotBeWrittenIsNotTakenAndTheUserIsTold)
+{
+    const auto lead = engine.write ("Bank/Cat/Lead.preset");
+    const auto pad = engine.write ("Bank/Cat/Pad.preset");
+    const auto database = engine.root.getChildFile (PresetFavorites::databaseFileName);
+
+    enum class Way { readOnlyFolder, fullDisk };
+    enum class Caller { favorites, rowStar };
+
+    struct Case
+    {
+        const char* what;
+        Way way;
+        Caller caller;
+        juce::File preset;
+        bool flag;
+    };
+
+    const Case cases[] = {
+        { "a new favourite in a read-only folder", Way::readOnlyFolder, Caller::favorites, lead, true },
+        { "a favourite cleared in a read-only folder", Way::readOnlyFolder, Caller::favorites, pad, false },
+        { "a new favourite on a full disk", Way::fullDisk, Caller::favorites, lead, true },
+        { "a favourite cleared on a full disk", Way::fullDisk, Caller::favorites, pad, false },
+        { "a row's star set in a read-only folder", Way::readOnlyFolder, Caller::rowStar, lead, true },
+        { "a row's star cleared on a full disk", Way::fullDisk, Caller::rowStar, pad, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            PresetFavorites start;
+            start.load (engine.root);
+            ASSERT_TRUE (start.setFavorite (lead, false).wasOk());
+            ASSERT_TRUE (start.setFavorite (pad, true).wasOk());
+        }
+
+        auto b = make();
+        b->getColumn (0).setSelectedFile (engine.root.getChildFile ("Bank"), juce::sendNotification);
+        b->getColumn (1).setSelectedFile (engine.root.getChildFile ("Bank/Cat"), juce::sendNotification);
+        auto& favorites = b->getFavorites();
+        ASSERT_NE (favorites.isFavorite (c.preset), c.flag);
+        const auto before = database.loadFileAsString();
+        dialogs.shown.clear();
+
+        {
+            std::unique_ptr<test::ReadOnlyPlace> readOnly;
+            std::unique_ptr<test::FullDisk> full;
+
+            if (c.way == Way::readOnlyFolder)
+            {
+                readOnly = std::make_unique<test::ReadOnlyPlace> (engine.root);
+
+                if (! readOnly->isEnforced())
+                    continue; // a file system or user that writes anywhere shows nothing here
+            }
+            else
+            {
+                full = std::make_unique<test::FullDisk> (16);
+            }
+
+            if (c.caller == Caller::favorites)
+            {
+                EXPECT_TRUE (favorites.setFavorite (c.preset, c.flag).failed());
+            }
+            else
+            {
+                auto& list = b->getColumn (2).getListBox();
+                const int row = b->getColumn (2).getModel().indexOf (c.preset);
+                auto* star = dynamic_cast<PresetBrowserColumn::ColumnListModel::FavoriteOverlay*> (list.getComponentForRowNumber (row));
+                ASSERT_NE (star, nullptr);
+                star->buttonClicked (&star->getButton());
+            }
+        }
+
+        EXPECT_NE (favorites.isFavorite (c.preset), c.flag) << "the favourites stay as the disk has them";
+        EXPECT_EQ (database.loadFileAsString(), before);
+
+        PresetFavorites again;
+        again.load (engine.root);
+        EXPECT_NE (again.isFavorite (c.preset), c.flag);
+
+        if (c.caller == Caller::rowStar)
+        {
+            EXPECT_EQ (dialogs.shown.size(), 1);
+
+            if (dialogs.shown.isEmpty())
+                continue;
+
+            EXPECT_EQ (dialogs.last()->title, "Favourite not saved");
+            EXPECT_TRUE (dialogs.last()->message.contains (database.getFullPathName())) << dialogs.last()->message;
+        }
     }
 }
 
