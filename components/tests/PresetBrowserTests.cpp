@@ -577,6 +577,79 @@ TEST_F (Browser, TagEditModeWritesTheLoadedPresetAndTwoClicksRestoreIt)
     EXPECT_EQ (engine.mc.getUserPresetHandler().getTagDataBase().findEntry (f)->tags.joinIntoString ("|"), "Bass");
 }
 
+// Fault mended: a tag clicked in edit mode on a preset that cannot be written (a read-only
+// folder, a full disk) did nothing and said nothing.
+TEST_F (Browser, ANoteOrTagEditThatCannotBeWrittenLeavesThePresetAndSaysWhy)
+{
+    engine.mc.getUserPresetHandler().setTagList ({ "Bass", "Lead" });
+    const auto f = engine.write ("B/C/P.preset", 0.1, " Notes=\"Warm\" Tags=\"Bass\"");
+
+    enum class Way { readOnlyFolder, fullDisk };
+
+    struct Case
+    {
+        const char* what;
+        Way way;
+        std::function<void (PresetBrowser&)> edit;
+        const char* title;
+    };
+
+    const auto toggleLead = [] (PresetBrowser& b)
+    {
+        auto& tags = b.getTagList();
+        tags.buttonClicked (&tags.getEditButton());
+        ASSERT_TRUE (tags.isEditMode());
+        tags.toggleTag (tags.findTag ("Lead"));
+    };
+
+    const auto editNotes = [] (PresetBrowser& b) { b.getNoteLabel().setText ("Cold", juce::sendNotificationSync); };
+
+    const Case cases[] = {
+        { "a tag in a read-only folder", Way::readOnlyFolder, toggleLead, "Tags not saved" },
+        { "a tag on a full disk", Way::fullDisk, toggleLead, "Tags not saved" },
+        { "notes in a read-only folder", Way::readOnlyFolder, editNotes, "Notes not saved" },
+        { "notes on a full disk", Way::fullDisk, editNotes, "Notes not saved" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto b = make();
+        clickPreset (*b, f);
+        const auto before = f.loadFileAsString();
+        dialogs.shown.clear();
+
+        {
+            std::unique_ptr<test::ReadOnlyPlace> readOnly;
+            std::unique_ptr<test::FullDisk> full;
+
+            if (c.way == Way::readOnlyFolder)
+            {
+                readOnly = std::make_unique<test::ReadOnlyPlace> (f.getParentDirectory());
+
+                if (! readOnly->isEnforced())
+                    continue; // a file system or user that writes anywhere shows nothing here
+            }
+            else
+            {
+                full = std::make_unique<test::FullDisk> (16);
+            }
+
+            c.edit (*b);
+        }
+
+        EXPECT_EQ (f.loadFileAsString(), before);
+        EXPECT_FALSE (b->getTagList().findTag ("Lead")->value) << "the tag shows what the file carries";
+        EXPECT_EQ (dialogs.shown.size(), 1);
+
+        if (dialogs.shown.isEmpty())
+            continue;
+
+        EXPECT_EQ (dialogs.last()->title, c.title);
+        EXPECT_TRUE (dialogs.last()->message.contains (f.getFileName())) << dialogs.last()->message;
+    }
+}
+
 TEST_F (Browser, DeletingAFolderEmptiesTheColumnsBelowIt)
 {
     engine.write ("Bank/Cat/A.preset");
