@@ -51,6 +51,21 @@ struct BrowserOnScreen
 
     bool click (juce::Component& c) { return clickAt (c, c.getLocalBounds().getCentre()); }
 
+    /** Clicks the button that opens a name dialog, waits for its name field, puts the typed
+        name in place of the pre-entered one and presses the key. */
+    bool typeNameAndPress (juce::Button& opener, const juce::String& name, const juce::String& key)
+    {
+        auto& label = browser->getModalWindow().getInputLabel();
+        const auto editor = [&label] { return label.getCurrentTextEditor(); };
+
+        return test::pumpUntil ([&] { return opener.isShowing(); }, 10000) && click (opener)
+               && test::pumpUntil ([&] { return label.isShowing() && editor() != nullptr; }, 10000) && focusWindow()
+               && test::pumpUntil ([&] { return editor() != nullptr && editor()->hasKeyboardFocus (false); }, 10000)
+               && xdotool ({ "key", "ctrl+a" }) && xdotool ({ "type", "--delay", "40", name })
+               && test::pumpUntil ([&] { return editor() != nullptr && editor()->getText() == name; }, 10000)
+               && xdotool ({ "key", key });
+    }
+
     bool clickRow (int column, const juce::File& f)
     {
         auto& col = browser->getColumn (column);
@@ -92,18 +107,9 @@ TEST (PresetBrowserKeys, ANameTypedIntoTheDialogAndReturnAddsThePresetAndADelete
     ASSERT_TRUE (s.clickRow (2, s.lead));
     ASSERT_TRUE (test::pumpUntil ([&] { return s.engine.mc.getUserPresetHandler().getCurrentlyLoadedFile() == s.lead; }, 20000));
 
-    // Add: the dialog's name field opens with "New Preset" selected; the typed name takes its place.
+    // Add: the typed name replaces the pre-entered "New Preset".
     auto& dialog = s.browser->getModalWindow();
-    auto& add = s.browser->getColumn (2).getAddButton();
-    ASSERT_TRUE (test::pumpUntil ([&] { return add.isShowing(); }, 10000));
-    ASSERT_TRUE (s.click (add));
-    ASSERT_TRUE (test::pumpUntil ([&] { return dialog.isShowing() && dialog.getInputLabel().getCurrentTextEditor() != nullptr; }, 10000));
-    ASSERT_TRUE (s.focusWindow());
-    ASSERT_TRUE (test::pumpUntil ([&] { return dialog.getInputLabel().getCurrentTextEditor()->hasKeyboardFocus (false); }, 10000));
-    ASSERT_TRUE (xdotool ({ "key", "ctrl+a" }));
-    ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "Fresh" }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return dialog.getInputLabel().getCurrentTextEditor()->getText() == "Fresh"; }, 10000));
-    ASSERT_TRUE (xdotool ({ "key", "Return" }));
+    ASSERT_TRUE (s.typeNameAndPress (s.browser->getColumn (2).getAddButton(), "Fresh", "Return"));
 
     const auto fresh = s.engine.root.getChildFile ("Bank/Cat/Fresh.preset");
     EXPECT_TRUE (test::pumpUntil ([&] { return fresh.existsAsFile(); }, 10000)) << "dialog still showing: " << (int) dialog.isVisible();
@@ -182,17 +188,8 @@ TEST (PresetBrowserKeys, ReturnInEveryNameDialogDoesWhatOKDoesAndEscapeWhatCance
             }
 
             auto& button = c.button == Button::add ? column.getAddButton() : column.getRenameButton();
-            ASSERT_TRUE (test::pumpUntil ([&] { return button.isShowing(); }, 10000));
-            ASSERT_TRUE (s.click (button));
-
+            ASSERT_TRUE (s.typeNameAndPress (button, "Typed", key));
             auto& dialog = s.browser->getModalWindow();
-            ASSERT_TRUE (test::pumpUntil ([&] { return dialog.isShowing() && dialog.getInputLabel().getCurrentTextEditor() != nullptr; }, 10000));
-            ASSERT_TRUE (s.focusWindow());
-            ASSERT_TRUE (test::pumpUntil ([&] { return dialog.getInputLabel().getCurrentTextEditor()->hasKeyboardFocus (false); }, 10000));
-            ASSERT_TRUE (xdotool ({ "key", "ctrl+a" }));
-            ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "Typed" }));
-            ASSERT_TRUE (test::pumpUntil ([&] { return dialog.getInputLabel().getCurrentTextEditor()->getText() == "Typed"; }, 10000));
-            ASSERT_TRUE (xdotool ({ "key", key }));
 
             EXPECT_TRUE (test::pumpUntil ([&] { return ! dialog.isVisible(); }, 10000)) << "the dialog closes";
             const bool confirmed = juce::String (key) == "Return";
