@@ -203,11 +203,17 @@ juce::Result PresetBrowserFiles::replacePreset (const juce::File& source, const 
         return juce::Result::fail ("the new preset could not take the old one's place");
     }
 
-    if (notes.isNotEmpty())
-        PresetNotesAndTags::writeNotes (target, notes);
+    if (const auto kept = PresetNotesAndTags::keepNotesAndTags (target, notes, tags); kept.failed())
+    {
+        // Everything goes back: the new file where it came from, the old one in its place
+        // (renames within one folder, which a full disk allows).
+        target.moveFileTo (source);
 
-    if (! tags.isEmpty())
-        PresetNotesAndTags::writeTags (target, tags);
+        if (backup != juce::File())
+            backup.moveFileTo (target);
+
+        return juce::Result::fail ("the notes and tags of " + target.getFileName() + " could not be kept: " + kept.getErrorMessage());
+    }
 
     if (backup != juce::File())
         backup.deleteFile();

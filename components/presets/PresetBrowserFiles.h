@@ -15,8 +15,9 @@ namespace quor
     ignoring letter case.
 
     Replacing a preset never deletes first: the old file is moved to a hidden backup
-    beside it, the new file moved into place, then the backup dropped (or moved back when
-    the move failed), so a failed move loses nothing.
+    beside it, the new file moved into place and given the old one's notes and tags, then
+    the backup dropped (or, when a step failed, both files moved back), so a failed replace
+    loses nothing.
 
     Thread contract: stateless; message thread (the browser), or any one thread at a time.
 */
@@ -95,7 +96,8 @@ struct PresetBrowserFiles
 
     /** Moves source over target, keeping the target's notes and tags (when it had any).
         The target is first moved to a hidden backup beside it; when source cannot take its
-        place the backup is moved back and the result fails. */
+        place, or cannot take the notes and tags, both files are moved back and the result
+        fails. */
     static juce::Result replacePreset (const juce::File& source, const juce::File& target);
 
     /** The temporary save file in the folder. */

@@ -433,6 +433,59 @@ TEST_F (Browser, SavingOverThePresetKeepsItsNotesAndTagsAndLeavesNoTemporaryFile
     EXPECT_EQ (lead.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
 }
 
+// Fault mended: a replace whose new file could not take the old one's notes and tags (a full
+// disk) went ahead all the same: the old preset's notes and tags were lost and the replace
+// was reported as done.
+TEST_F (Browser, AReplaceThatCannotKeepTheNotesAndTagsPutsEverythingBackAndSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (PresetBrowser&, const juce::File& other)> ask;
+    };
+
+    const Case cases[] = {
+        { "saving over the loaded preset", [] (PresetBrowser& b, const juce::File&) { b.buttonClicked (&b.getSaveButton()); } },
+        { "adding a preset under its name", [] (PresetBrowser& b, const juce::File&) { b.addEntry (2, "Lead"); } },
+        { "renaming another preset to its name", [] (PresetBrowser& b, const juce::File& other) { b.renameColumnEntry (2, other, "Lead"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto lead = engine.write ("Bank/Cat/Lead.preset", 0.25, " Notes=\"Warm\" Tags=\"Bass;Lead\"");
+        const auto pad = engine.write ("Bank/Cat/Pad.preset", 0.75);
+        auto b = make();
+        clickPreset (*b, lead);
+        engine.content.drive = 0.9;
+
+        const auto before = test::describeFolderContents (engine.root);
+        c.ask (*b, pad);
+        auto& dialog = b->getModalWindow();
+        ASSERT_EQ (dialog.getCurrentAction().action, DialogAction::Replace);
+        dialogs.shown.clear();
+
+        {
+            test::FullDisk full (16);
+            dialog.buttonClicked (&dialog.getOkButton());
+        }
+
+        EXPECT_EQ (test::describeFolderContents (engine.root), before) << "everything is where it was";
+        EXPECT_EQ (PresetNotesAndTags::getNotes (lead), "Warm");
+        EXPECT_EQ (PresetNotesAndTags::getTags (lead).joinIntoString ("|"), "Bass|Lead");
+        EXPECT_EQ (engine.mc.getUserPresetHandler().getCurrentlyLoadedFile(), lead);
+        EXPECT_EQ (dialogs.shown.size(), 1);
+
+        if (! dialogs.shown.isEmpty())
+        {
+            EXPECT_EQ (dialogs.last()->title, "Preset not replaced");
+            EXPECT_TRUE (dialogs.last()->message.contains ("notes")) << dialogs.last()->message;
+        }
+
+        ASSERT_TRUE (engine.root.getChildFile ("Bank").deleteRecursively());
+    }
+}
+
 TEST_F (Browser, AddingAPresetUnderAnExistingNameAsksBeforeReplacing)
 {
     const auto lead = engine.write ("Bank/Cat/Lead.preset", 0.25);
