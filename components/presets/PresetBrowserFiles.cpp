@@ -99,7 +99,7 @@ juce::String PresetBrowserFiles::describeBadName (const juce::String& name)
         return "A name is needed.";
 
     constexpr int maxShownCharacters = 40;
-    const auto shown = name.length() > maxShownCharacters ? name.substring (0, maxShownCharacters) + juce::String::fromUTF8 ("\xe2\x80\xa6")
+    const auto shown = name.length() > maxShownCharacters ? name.substring (0, maxShownCharacters) + juce::String::charToString ((juce::juce_wchar) 0x2026)
                                                          : name;
 
     // Control characters would not show in the message: they are named by their code.
