@@ -695,6 +695,12 @@ void PresetBrowser::loadPresetFile (const juce::File& f)
     saveButton->setEnabled (true);
 }
 
+void PresetBrowser::reportIfFailed (const juce::String& title, const juce::Result& r)
+{
+    if (r.failed())
+        PresetHandler::showMessageWindow (title, r.getErrorMessage(), 3);
+}
+
 void PresetBrowser::addEntry (int columnIndex, const juce::String& name)
 {
     if (juce::isPositiveAndBelow (columnIndex, 3))
@@ -930,9 +936,13 @@ void PresetBrowser::renameColumnEntry (int columnIndex, const juce::File& entry,
     if (isBank || isCategory)
     {
         juce::File renamed;
+        const auto r = PresetBrowserFiles::renameFolder (entry, newName, renamed);
 
-        if (PresetBrowserFiles::renameFolder (entry, newName, renamed).failed())
+        if (r.failed())
+        {
+            reportIfFailed ("Folder not renamed", r);
             return;
+        }
 
         if (isBank)
         {
@@ -969,7 +979,13 @@ void PresetBrowser::renameColumnEntry (int columnIndex, const juce::File& entry,
 
     const auto target = PresetBrowserFiles::getRenameTarget (entry, newName);
 
-    if (target == juce::File() || target == entry)
+    if (target == juce::File())
+    {
+        reportIfFailed ("Preset not renamed", juce::Result::fail (PresetBrowserFiles::describeBadName (newName)));
+        return;
+    }
+
+    if (target == entry)
         return;
 
     if (target.exists())
@@ -978,8 +994,11 @@ void PresetBrowser::renameColumnEntry (int columnIndex, const juce::File& entry,
         return;
     }
 
-    if (PresetBrowserFiles::movePreset (entry, target).failed())
+    if (const auto r = PresetBrowserFiles::movePreset (entry, target); r.failed())
+    {
+        reportIfFailed ("Preset not renamed", r);
         return;
+    }
 
     auto& handler = getMainController()->getUserPresetHandler();
 
@@ -998,7 +1017,7 @@ void PresetBrowser::deleteColumnEntry (int columnIndex, const juce::File& file)
 
     // Only entries of this browser's tree are deleted.
     if ((isFolderColumn || isPreset) && file.isAChildOf (rootFolder))
-        PresetBrowserFiles::deleteEntry (file);
+        reportIfFailed (isPreset ? "Preset not deleted" : "Folder not deleted", PresetBrowserFiles::deleteEntry (file));
 
     if (columnIndex == 0 && numColumns > 1)
     {
@@ -1043,7 +1062,7 @@ void PresetBrowser::buttonClicked (juce::Button* b)
         if (r.failed())
         {
             temp.deleteFile();
-            PresetHandler::showMessageWindow ("Preset not saved", r.getErrorMessage(), 3);
+            reportIfFailed ("Preset not saved", r);
             return;
         }
 
@@ -1084,10 +1103,7 @@ void PresetBrowser::labelTextChanged (juce::Label* l)
 
         if (f != juce::File())
         {
-            const auto r = PresetNotesAndTags::writeNotes (f, noteLabel->getText());
-
-            if (r.failed())
-                PresetHandler::showMessageWindow ("Notes not saved", r.getErrorMessage(), 3);
+            reportIfFailed ("Notes not saved", PresetNotesAndTags::writeNotes (f, noteLabel->getText()));
         }
 
         return;

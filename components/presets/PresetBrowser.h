@@ -121,12 +121,28 @@ public:
         bool keyPressed (const juce::KeyPress& key) override;
 
     private:
+        /** The name field. Its editor takes the keys while a name is typed: Return and Escape
+            there answer the dialog as the buttons do (the label alone would only end the edit
+            and leave the dialog open). */
+        class NameLabel : public BetterLabel
+        {
+        public:
+            NameLabel (PresetBrowser* browser, juce::Button& ok, juce::Button& cancel);
+
+        protected:
+            void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
+            void textEditorEscapeKeyPressed (juce::TextEditor& editor) override;
+
+        private:
+            juce::Button &okButton, &cancelButton;
+        };
+
         void perform (const Action& a);
 
         std::unique_ptr<AlertWindowLookAndFeel> alertLaf;
         juce::TextButton okButton { "OK" }, cancelButton { "Cancel" };
         juce::Array<Action> actionStack;
-        BetterLabel inputLabel;
+        NameLabel inputLabel;
     };
 
     explicit PresetBrowser (MainController* mc, int width = 810, int height = 500);
@@ -176,6 +192,10 @@ public:
     void addEntry (int columnIndex, const juce::String& name);
 
     bool isReadOnly (const juce::File&) const { return false; }
+
+    /** Tells the user, in a message window of that title, why an add, rename, delete, save
+        or replace failed; nothing for a result that is ok. */
+    static void reportIfFailed (const juce::String& title, const juce::Result& r);
 
     /** Whether every expansion the preset file names in its "RequiredExpansions" is installed
         (true for a folder, and always while the controller's expansions are off). The folder

@@ -62,7 +62,7 @@ void PresetBrowserColumn::ColumnListModel::FavoriteOverlay::buttonClicked (juce:
     if (browser == nullptr)
         return;
 
-    browser->getFavorites().setFavorite (model.getFileForRow (row), ! button.getToggleState());
+    PresetBrowser::reportIfFailed ("Favourite not saved", browser->getFavorites().setFavorite (model.getFileForRow (row), ! button.getToggleState()));
     refreshShape();
 
     // The favourites filter may drop the row.
@@ -371,8 +371,9 @@ void PresetBrowserColumn::addEntry (const juce::String& newName)
 
     if (columnIndex == 2)
     {
-        if (! PresetBrowserFiles::isValidEntryName (newName))
+        if (! PresetBrowserFiles::isValidPresetName (newName))
         {
+            PresetBrowser::reportIfFailed ("Preset not saved", juce::Result::fail (PresetBrowserFiles::describeBadName (newName)));
             updateButtonVisibility (false);
             return;
         }
@@ -382,7 +383,7 @@ void PresetBrowserColumn::addEntry (const juce::String& newName)
 
         if (! target.existsAsFile())
         {
-            handler.writePresetFile (target.getFullPathName(), true);
+            PresetBrowser::reportIfFailed ("Preset not saved", handler.writePresetFile (target.getFullPathName(), true));
             setNewRootDirectory (currentRoot);
 
             if (auto* browser = getPresetBrowser())
@@ -395,15 +396,22 @@ void PresetBrowserColumn::addEntry (const juce::String& newName)
         {
             const auto temp = PresetBrowserFiles::getTemporarySaveFile (target.getParentDirectory());
             temp.deleteFile();
+            const auto r = handler.writePresetFile (temp.getFullPathName(), false);
 
-            if (handler.writePresetFile (temp.getFullPathName(), false).wasOk())
-                if (auto* browser = getPresetBrowser())
-                    browser->askToReplace (temp, target);
+            if (r.failed())
+            {
+                temp.deleteFile();
+                PresetBrowser::reportIfFailed ("Preset not saved", r);
+            }
+            else if (auto* browser = getPresetBrowser())
+            {
+                browser->askToReplace (temp, target);
+            }
         }
     }
     else
     {
-        PresetBrowserFiles::createFolder (currentRoot, newName);
+        PresetBrowser::reportIfFailed ("Folder not added", PresetBrowserFiles::createFolder (currentRoot, newName));
         setNewRootDirectory (currentRoot);
     }
 

@@ -7,7 +7,27 @@
 namespace quor
 {
 
-PresetBrowser::ModalWindow::ModalWindow (PresetBrowser* b) : PresetBrowserChildComponentBase (b), inputLabel (b)
+PresetBrowser::ModalWindow::NameLabel::NameLabel (PresetBrowser* b, juce::Button& ok, juce::Button& cancel)
+    : BetterLabel (b), okButton (ok), cancelButton (cancel)
+{
+}
+
+// The buttons' clicks run from the message loop (triggerClick posts them), after the label has
+// closed its editor: the typed name is the label's text by then.
+void PresetBrowser::ModalWindow::NameLabel::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    BetterLabel::textEditorReturnKeyPressed (editor);
+    okButton.triggerClick();
+}
+
+void PresetBrowser::ModalWindow::NameLabel::textEditorEscapeKeyPressed (juce::TextEditor& editor)
+{
+    BetterLabel::textEditorEscapeKeyPressed (editor);
+    cancelButton.triggerClick();
+}
+
+PresetBrowser::ModalWindow::ModalWindow (PresetBrowser* b)
+    : PresetBrowserChildComponentBase (b), inputLabel (b, okButton, cancelButton)
 {
     getProperties().set ("class", ".modal");
     alertLaf = std::make_unique<AlertWindowLookAndFeel>();
@@ -136,9 +156,9 @@ void PresetBrowser::ModalWindow::perform (const Action& a)
             const bool sourceWasLoaded = handler.getCurrentlyLoadedFile() == a.sourceFile;
             const auto r = PresetBrowserFiles::replacePreset (a.sourceFile, a.targetFile);
 
-            if (r.failed())
-                PresetHandler::showMessageWindow ("Preset not replaced", r.getErrorMessage(), 3);
-            else if (sourceWasLoaded)
+            reportIfFailed ("Preset not replaced", r);
+
+            if (r.wasOk() && sourceWasLoaded)
                 handler.setCurrentlyLoadedFile (a.targetFile);
 
             browser->rescanPresets();

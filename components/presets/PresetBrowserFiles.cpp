@@ -4,6 +4,8 @@
 #include "core/main_controller/presets/UserPresetFiles.h"
 #include "tools/platform/FolderWalk.h"
 
+#include <cstring>
+
 namespace quor
 {
 
@@ -86,10 +88,36 @@ bool PresetBrowserFiles::isValidEntryName (const juce::String& name)
     return name.trim().isNotEmpty() && UserPresetFiles::isValidPresetFileName (name);
 }
 
+bool PresetBrowserFiles::isValidPresetName (const juce::String& name)
+{
+    return isValidEntryName (name) && UserPresetFiles::isValidPresetName (name);
+}
+
+juce::String PresetBrowserFiles::describeBadName (const juce::String& name)
+{
+    if (name.trim().isEmpty())
+        return "A name is needed.";
+
+    constexpr int maxShownCharacters = 40;
+    const auto shown = name.length() > maxShownCharacters ? name.substring (0, maxShownCharacters) + juce::String::charToString ((juce::juce_wchar) 0x2026)
+                                                         : name;
+
+    // Control characters would not show in the message: they are named by their code.
+    juce::String printable;
+
+    for (auto c : shown)
+        printable << (c < 0x20 || c == 0x7f ? "\\x" + juce::String::toHexString ((int) c).paddedLeft ('0', 2) : juce::String::charToString (c));
+
+    return printable.quoted() + " cannot be used as a name: a name is at most "
+           + juce::String (255 - (int) std::strlen (presetExtension))
+           + " bytes long, is not \".\" or \"..\", holds no / \\ : * ? \" < > | or control character, "
+             "does not begin with \"~\" or a space and does not end with a space or a dot.";
+}
+
 juce::Result PresetBrowserFiles::createFolder (const juce::File& parent, const juce::String& name)
 {
     if (! isValidEntryName (name))
-        return juce::Result::fail (name.quoted() + " is no valid folder name");
+        return juce::Result::fail (describeBadName (name));
 
     if (! parent.isDirectory())
         return juce::Result::fail ("there is no folder to add to");
@@ -100,7 +128,7 @@ juce::Result PresetBrowserFiles::createFolder (const juce::File& parent, const j
 juce::Result PresetBrowserFiles::renameFolder (const juce::File& folder, const juce::String& newName, juce::File& renamed)
 {
     if (! isValidEntryName (newName))
-        return juce::Result::fail (newName.quoted() + " is no valid folder name");
+        return juce::Result::fail (describeBadName (newName));
 
     if (! folder.isDirectory())
         return juce::Result::fail ("the folder does not exist");
@@ -119,7 +147,7 @@ juce::Result PresetBrowserFiles::renameFolder (const juce::File& folder, const j
 
 juce::File PresetBrowserFiles::getRenameTarget (const juce::File& preset, const juce::String& newName)
 {
-    if (! isValidEntryName (newName))
+    if (! isValidPresetName (newName))
         return {};
 
     return preset.getSiblingFile (newName + presetExtension);
@@ -175,11 +203,17 @@ juce::Result PresetBrowserFiles::replacePreset (const juce::File& source, const 
         return juce::Result::fail ("the new preset could not take the old one's place");
     }
 
-    if (notes.isNotEmpty())
-        PresetNotesAndTags::writeNotes (target, notes);
+    if (const auto kept = PresetNotesAndTags::keepNotesAndTags (target, notes, tags); kept.failed())
+    {
+        // Everything goes back: the new file where it came from, the old one in its place
+        // (renames within one folder, which a full disk allows).
+        target.moveFileTo (source);
 
-    if (! tags.isEmpty())
-        PresetNotesAndTags::writeTags (target, tags);
+        if (backup != juce::File())
+            backup.moveFileTo (target);
+
+        return juce::Result::fail ("the notes and tags of " + target.getFileName() + " could not be kept: " + kept.getErrorMessage());
+    }
 
     if (backup != juce::File())
         backup.deleteFile();

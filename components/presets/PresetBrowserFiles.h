@@ -15,8 +15,9 @@ namespace quor
     ignoring letter case.
 
     Replacing a preset never deletes first: the old file is moved to a hidden backup
-    beside it, the new file moved into place, then the backup dropped (or moved back when
-    the move failed), so a failed move loses nothing.
+    beside it, the new file moved into place and given the old one's notes and tags, then
+    the backup dropped (or, when a step failed, both files moved back), so a failed replace
+    loses nothing.
 
     Thread contract: stateless; message thread (the browser), or any one thread at a time.
 */
@@ -67,6 +68,14 @@ struct PresetBrowserFiles
         UserPresetFiles::isValidPresetFileName) that is not made of spaces only. */
     static bool isValidEntryName (const juce::String& name);
 
+    /** A name a preset may take: a valid entry name that fits a file name with ".preset"
+        added (UserPresetFiles::isValidPresetName). */
+    static bool isValidPresetName (const juce::String& name);
+
+    /** Why the name was refused, for the user: the name (its first characters when long)
+        and the rule it breaks. */
+    static juce::String describeBadName (const juce::String& name);
+
     /** Creates folder/name (a folder). Fails for a bad name or when it cannot be made. */
     static juce::Result createFolder (const juce::File& parent, const juce::String& name);
 
@@ -74,8 +83,8 @@ struct PresetBrowserFiles
         existing target, or a failed move. */
     static juce::Result renameFolder (const juce::File& folder, const juce::String& newName, juce::File& renamed);
 
-    /** The file newName + ".preset" beside the preset, when the name is valid; else an
-        empty File. */
+    /** The file newName + ".preset" beside the preset, when the name is a valid preset
+        name; else an empty File. */
     static juce::File getRenameTarget (const juce::File& preset, const juce::String& newName);
 
     /** Moves the preset to target (which must not exist); fails for a failed move. */
@@ -87,7 +96,8 @@ struct PresetBrowserFiles
 
     /** Moves source over target, keeping the target's notes and tags (when it had any).
         The target is first moved to a hidden backup beside it; when source cannot take its
-        place the backup is moved back and the result fails. */
+        place, or cannot take the notes and tags, both files are moved back and the result
+        fails. */
     static juce::Result replacePreset (const juce::File& source, const juce::File& target);
 
     /** The temporary save file in the folder. */

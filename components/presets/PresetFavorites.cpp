@@ -148,23 +148,38 @@ juce::Result PresetFavorites::setFavorite (const juce::File& preset, bool should
 
     const auto k = key.toStdString();
 
+    // Changed on copies and taken once written: a database that cannot be written (a read-only
+    // folder, a full disk) leaves the favourites as the disk has them.
+    auto changedEntries = entries;
+    auto changedIndex = index;
+
     if (const auto found = findEntry (k); found >= 0)
-        entries.setFavorite ((size_t) found, shouldBeFavorite);
+        changedEntries.setFavorite ((size_t) found, shouldBeFavorite);
     else
     {
-        entries.append (k, shouldBeFavorite);
-        index.add (entries, (int) entries.size() - 1);
+        changedEntries.append (k, shouldBeFavorite);
+        changedIndex.add (changedEntries, (int) changedEntries.size() - 1);
     }
 
-    return save();
+    if (const auto r = write (changedEntries); r.failed())
+        return r;
+
+    entries = std::move (changedEntries);
+    index = std::move (changedIndex);
+    return juce::Result::ok();
 }
 
 juce::Result PresetFavorites::save() const
 {
+    return write (entries);
+}
+
+juce::Result PresetFavorites::write (const PresetFavoritesReader::Entries& toWrite) const
+{
     if (! root.isDirectory())
         return juce::Result::fail ("the preset folder does not exist");
 
-    const auto text = PresetFavoritesReader::write (entries);
+    const auto text = PresetFavoritesReader::write (toWrite);
 
     // Through a sibling whose write is checked: JUCE's replaceWithText would put a database cut
     // by a full disk in place of the file, which the next load sets aside as damaged.

@@ -51,8 +51,9 @@ public:
         true "Favorite". */
     bool isFavorite (const juce::File& preset) const;
 
-    /** Stores the flag under the preset's key and writes the database; fails (storing
-        nothing) for a file that has no key, and when the file cannot be written. */
+    /** Stores the flag under the preset's key and writes the database; fails, and the
+        favourites stay as they were, for a file that has no key and when the database
+        cannot be written. */
     juce::Result setFavorite (const juce::File& preset, bool shouldBeFavorite);
 
     /** The keys the database holds, favourite or not. */
@@ -73,6 +74,9 @@ public:
 private:
     /** The entry of a key, -1 when the database does not hold it. */
     int findEntry (std::string_view key) const;
+
+    /** Writes the entries as the database through a temporary sibling. */
+    juce::Result write (const PresetFavoritesReader::Entries& toWrite) const;
 
     juce::File root;
     PresetFavoritesReader::Entries entries;                // file order, written back in it

@@ -115,8 +115,12 @@ void TagList::toggleTag (Tag* t)
         newTags.add (t->name);
 
     // Only a written file changes what the tag shows.
-    if (PresetNotesAndTags::writeTags (currentFile, newTags).wasOk())
+    const auto written = PresetNotesAndTags::writeTags (currentFile, newTags);
+
+    if (written.wasOk())
         currentFileTags = newTags;
+    else
+        PresetBrowser::reportIfFailed ("Tags not saved", written);
 
     t->value = currentFileTags.contains (t->name);
     t->repaint();

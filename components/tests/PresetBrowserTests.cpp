@@ -1,6 +1,9 @@
 // The preset browser as a component: options and layout, the panel's keys, selection and
 // loading, rename and delete through the dialog overlay, saving over a preset, filters,
 // favourites, the collection menu and what the default look draws.
+#include "quor_test/FolderContents.h"
+#include "quor_test/FullDisk.h"
+#include "quor_test/ReadOnlyPlace.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "PresetBrowserTestSupport.h"
 #include "components/floating_tiles/FloatingTile.h"
@@ -430,6 +433,59 @@ TEST_F (Browser, SavingOverThePresetKeepsItsNotesAndTagsAndLeavesNoTemporaryFile
     EXPECT_EQ (lead.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
 }
 
+// Fault mended: a replace whose new file could not take the old one's notes and tags (a full
+// disk) went ahead all the same: the old preset's notes and tags were lost and the replace
+// was reported as done.
+TEST_F (Browser, AReplaceThatCannotKeepTheNotesAndTagsPutsEverythingBackAndSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (PresetBrowser&, const juce::File& other)> ask;
+    };
+
+    const Case cases[] = {
+        { "saving over the loaded preset", [] (PresetBrowser& b, const juce::File&) { b.buttonClicked (&b.getSaveButton()); } },
+        { "adding a preset under its name", [] (PresetBrowser& b, const juce::File&) { b.addEntry (2, "Lead"); } },
+        { "renaming another preset to its name", [] (PresetBrowser& b, const juce::File& other) { b.renameColumnEntry (2, other, "Lead"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto lead = engine.write ("Bank/Cat/Lead.preset", 0.25, " Notes=\"Warm\" Tags=\"Bass;Lead\"");
+        const auto pad = engine.write ("Bank/Cat/Pad.preset", 0.75);
+        auto b = make();
+        clickPreset (*b, lead);
+        engine.content.drive = 0.9;
+
+        const auto before = test::describeFolderContents (engine.root);
+        c.ask (*b, pad);
+        auto& dialog = b->getModalWindow();
+        ASSERT_EQ (dialog.getCurrentAction().action, DialogAction::Replace);
+        dialogs.shown.clear();
+
+        {
+            test::FullDisk full (16);
+            dialog.buttonClicked (&dialog.getOkButton());
+        }
+
+        EXPECT_EQ (test::describeFolderContents (engine.root), before) << "everything is where it was";
+        EXPECT_EQ (PresetNotesAndTags::getNotes (lead), "Warm");
+        EXPECT_EQ (PresetNotesAndTags::getTags (lead).joinIntoString ("|"), "Bass|Lead");
+        EXPECT_EQ (engine.mc.getUserPresetHandler().getCurrentlyLoadedFile(), lead);
+        EXPECT_EQ (dialogs.shown.size(), 1);
+
+        if (! dialogs.shown.isEmpty())
+        {
+            EXPECT_EQ (dialogs.last()->title, "Preset not replaced");
+            EXPECT_TRUE (dialogs.last()->message.contains ("notes")) << dialogs.last()->message;
+        }
+
+        ASSERT_TRUE (engine.root.getChildFile ("Bank").deleteRecursively());
+    }
+}
+
 TEST_F (Browser, AddingAPresetUnderAnExistingNameAsksBeforeReplacing)
 {
     const auto lead = engine.write ("Bank/Cat/Lead.preset", 0.25);
@@ -574,6 +630,79 @@ TEST_F (Browser, TagEditModeWritesTheLoadedPresetAndTwoClicksRestoreIt)
     EXPECT_EQ (engine.mc.getUserPresetHandler().getTagDataBase().findEntry (f)->tags.joinIntoString ("|"), "Bass");
 }
 
+// Fault mended: a tag clicked in edit mode on a preset that cannot be written (a read-only
+// folder, a full disk) did nothing and said nothing.
+TEST_F (Browser, ANoteOrTagEditThatCannotBeWrittenLeavesThePresetAndSaysWhy)
+{
+    engine.mc.getUserPresetHandler().setTagList ({ "Bass", "Lead" });
+    const auto f = engine.write ("B/C/P.preset", 0.1, " Notes=\"Warm\" Tags=\"Bass\"");
+
+    enum class Way { readOnlyFolder, fullDisk };
+
+    struct Case
+    {
+        const char* what;
+        Way way;
+        std::function<void (PresetBrowser&)> edit;
+        const char* title;
+    };
+
+    const auto toggleLead = [] (PresetBrowser& b)
+    {
+        auto& tags = b.getTagList();
+        tags.buttonClicked (&tags.getEditButton());
+        ASSERT_TRUE (tags.isEditMode());
+        tags.toggleTag (tags.findTag ("Lead"));
+    };
+
+    const auto editNotes = [] (PresetBrowser& b) { b.getNoteLabel().setText ("Cold", juce::sendNotificationSync); };
+
+    const Case cases[] = {
+        { "a tag in a read-only folder", Way::readOnlyFolder, toggleLead, "Tags not saved" },
+        { "a tag on a full disk", Way::fullDisk, toggleLead, "Tags not saved" },
+        { "notes in a read-only folder", Way::readOnlyFolder, editNotes, "Notes not saved" },
+        { "notes on a full disk", Way::fullDisk, editNotes, "Notes not saved" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto b = make();
+        clickPreset (*b, f);
+        const auto before = f.loadFileAsString();
+        dialogs.shown.clear();
+
+        {
+            std::unique_ptr<test::ReadOnlyPlace> readOnly;
+            std::unique_ptr<test::FullDisk> full;
+
+            if (c.way == Way::readOnlyFolder)
+            {
+                readOnly = std::make_unique<test::ReadOnlyPlace> (f.getParentDirectory());
+
+                if (! readOnly->isEnforced())
+                    continue; // a file system or user that writes anywhere shows nothing here
+            }
+            else
+            {
+                full = std::make_unique<test::FullDisk> (16);
+            }
+
+            c.edit (*b);
+        }
+
+        EXPECT_EQ (f.loadFileAsString(), before);
+        EXPECT_FALSE (b->getTagList().findTag ("Lead")->value) << "the tag shows what the file carries";
+        EXPECT_EQ (dialogs.shown.size(), 1);
+
+        if (dialogs.shown.isEmpty())
+            continue;
+
+        EXPECT_EQ (dialogs.last()->title, c.title);
+        EXPECT_TRUE (dialogs.last()->message.contains (f.getFileName())) << dialogs.last()->message;
+    }
+}
+
 TEST_F (Browser, DeletingAFolderEmptiesTheColumnsBelowIt)
 {
     engine.write ("Bank/Cat/A.preset");
@@ -593,6 +722,187 @@ TEST_F (Browser, DeletingAFolderEmptiesTheColumnsBelowIt)
     outside.replaceWithText ("x");
     b->deleteColumnEntry (2, outside);
     EXPECT_TRUE (outside.existsAsFile());
+}
+
+// Fault mended: a name the browser refused ("a/b", "../x", one of 1,000 characters) and an add,
+// rename or delete the disk refused (a read-only folder) did nothing without a word: the user
+// was left to guess whether the preset was saved or the folder gone.
+TEST_F (Browser, AnAddRenameOrDeleteThatCannotBeDoneSaysWhyAndChangesNothing)
+{
+    engine.write ("Root.preset");
+    engine.write ("Bank/Cat/Lead.preset", 0.25);
+    const auto pad = engine.write ("Bank/Cat/Pad.preset", 0.5);
+    engine.write ("Other/Cat/B.preset");
+    const auto bank = engine.root.getChildFile ("Bank");
+    const auto cat = bank.getChildFile ("Cat");
+
+    struct Case
+    {
+        const char* what;
+        juce::File readOnly; ///< a folder the case makes read-only, or none
+        std::function<void (PresetBrowser&)> act;
+        const char* title;
+    };
+
+    const auto name = [] (const char* text) { return juce::String (text); };
+    const Case cases[] = {
+        { "a preset named a/b", {}, [&] (PresetBrowser& b) { b.addEntry (2, name ("a/b")); }, "Preset not saved" },
+        { "a preset named ../x", {}, [&] (PresetBrowser& b) { b.addEntry (2, name ("../x")); }, "Preset not saved" },
+        { "a preset named a\\b", {}, [&] (PresetBrowser& b) { b.addEntry (2, name ("a\\b")); }, "Preset not saved" },
+        { "a preset named a:b*?", {}, [&] (PresetBrowser& b) { b.addEntry (2, name ("a:b*?")); }, "Preset not saved" },
+        { "a preset with a control character", {}, [&] (PresetBrowser& b) { b.addEntry (2, name ("Bell\x07")); }, "Preset not saved" },
+        { "a preset without a name", {}, [&] (PresetBrowser& b) { b.addEntry (2, {}); }, "Preset not saved" },
+        { "a preset of 1,000 characters", {}, [&] (PresetBrowser& b) { b.addEntry (2, juce::String::repeatedString ("n", 1000)); }, "Preset not saved" },
+        { "a preset of 250 characters", {}, [&] (PresetBrowser& b) { b.addEntry (2, juce::String::repeatedString ("n", 250)); }, "Preset not saved" },
+        { "a preset in a read-only category", cat, [&] (PresetBrowser& b) { b.addEntry (2, name ("Fresh")); }, "Preset not saved" },
+        { "a preset over another in a read-only category", cat, [&] (PresetBrowser& b) { b.addEntry (2, name ("Lead")); }, "Preset not saved" },
+        { "a bank named ../x", {}, [&] (PresetBrowser& b) { b.addEntry (0, name ("../x")); }, "Folder not added" },
+        { "a category named a/b", {}, [&] (PresetBrowser& b) { b.addEntry (1, name ("a/b")); }, "Folder not added" },
+        { "a bank named like a preset file", {}, [&] (PresetBrowser& b) { b.addEntry (0, name ("Root.preset")); }, "Folder not added" },
+        { "a bank in a read-only folder", engine.root, [&] (PresetBrowser& b) { b.addEntry (0, name ("New")); }, "Folder not added" },
+        { "a bank renamed to ../x", {}, [&] (PresetBrowser& b) { b.renameColumnEntry (0, bank, "../x"); }, "Folder not renamed" },
+        { "a bank renamed to another bank's name", {}, [&] (PresetBrowser& b) { b.renameColumnEntry (0, bank, "Other"); }, "Folder not renamed" },
+        { "a category renamed in a read-only bank", bank, [&] (PresetBrowser& b) { b.renameColumnEntry (1, cat, "Keys"); }, "Folder not renamed" },
+        { "a preset renamed to a/b", {}, [&] (PresetBrowser& b) { b.renameColumnEntry (2, pad, "a/b"); }, "Preset not renamed" },
+        { "a preset renamed to 1,000 characters", {}, [&] (PresetBrowser& b) { b.renameColumnEntry (2, pad, juce::String::repeatedString ("n", 1000)); }, "Preset not renamed" },
+        { "a preset renamed in a read-only category", cat, [&] (PresetBrowser& b) { b.renameColumnEntry (2, pad, "Pads"); }, "Preset not renamed" },
+        { "a preset deleted from a read-only category", cat, [&] (PresetBrowser& b) { b.deleteColumnEntry (2, pad); }, "Preset not deleted" },
+        { "a bank deleted whose category is read-only", cat, [&] (PresetBrowser& b) { b.deleteColumnEntry (0, bank); }, "Folder not deleted" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto b = make();
+        clickPreset (*b, engine.root.getChildFile ("Bank/Cat/Lead.preset"));
+        b->getColumn (0).setSelectedFile (bank, juce::sendNotification);
+        b->getColumn (1).setSelectedFile (cat, juce::sendNotification);
+        dialogs.shown.clear();
+        const auto before = test::describeFolderContents (engine.appData.getFolder());
+
+        {
+            std::unique_ptr<test::ReadOnlyPlace> readOnly;
+
+            if (c.readOnly != juce::File())
+            {
+                readOnly = std::make_unique<test::ReadOnlyPlace> (c.readOnly);
+
+                if (! readOnly->isEnforced())
+                    continue; // a file system or user that writes anywhere shows nothing here
+            }
+
+            c.act (*b);
+        }
+
+        EXPECT_EQ (test::describeFolderContents (engine.appData.getFolder()), before);
+        EXPECT_EQ (b->getModalWindow().getCurrentAction().action, DialogAction::Idle) << "nothing to confirm";
+        EXPECT_EQ (dialogs.shown.size(), 1);
+
+        if (dialogs.shown.isEmpty())
+            continue;
+
+        EXPECT_EQ (dialogs.last()->kind, PresetHandler::WindowKind::message);
+        EXPECT_EQ (dialogs.last()->title, c.title);
+        EXPECT_TRUE (dialogs.last()->message.isNotEmpty());
+    }
+}
+
+// Fault mended: a favourite set or cleared where the database cannot be written (a read-only
+// preset folder, a full disk) was taken in memory all the same: the star changed, no one was
+// told, and the next start showed the old favourites.
+TEST_F (Browser, AFavouriteThatCannotBeWrittenIsNotTakenAndTheUserIsTold)
+{
+    const auto lead = engine.write ("Bank/Cat/Lead.preset");
+    const auto pad = engine.write ("Bank/Cat/Pad.preset");
+    const auto database = engine.root.getChildFile (PresetFavorites::databaseFileName);
+
+    enum class Way { readOnlyFolder, fullDisk };
+    enum class Caller { favorites, rowStar };
+
+    struct Case
+    {
+        const char* what;
+        Way way;
+        Caller caller;
+        juce::File preset;
+        bool flag;
+    };
+
+    const Case cases[] = {
+        { "a new favourite in a read-only folder", Way::readOnlyFolder, Caller::favorites, lead, true },
+        { "a favourite cleared in a read-only folder", Way::readOnlyFolder, Caller::favorites, pad, false },
+        { "a new favourite on a full disk", Way::fullDisk, Caller::favorites, lead, true },
+        { "a favourite cleared on a full disk", Way::fullDisk, Caller::favorites, pad, false },
+        { "a row's star set in a read-only folder", Way::readOnlyFolder, Caller::rowStar, lead, true },
+        { "a row's star cleared on a full disk", Way::fullDisk, Caller::rowStar, pad, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            PresetFavorites start;
+            start.load (engine.root);
+            ASSERT_TRUE (start.setFavorite (lead, false).wasOk());
+            ASSERT_TRUE (start.setFavorite (pad, true).wasOk());
+        }
+
+        auto b = make();
+        b->getColumn (0).setSelectedFile (engine.root.getChildFile ("Bank"), juce::sendNotification);
+        b->getColumn (1).setSelectedFile (engine.root.getChildFile ("Bank/Cat"), juce::sendNotification);
+        auto& favorites = b->getFavorites();
+        ASSERT_NE (favorites.isFavorite (c.preset), c.flag);
+        const auto before = database.loadFileAsString();
+        dialogs.shown.clear();
+
+        {
+            std::unique_ptr<test::ReadOnlyPlace> readOnly;
+            std::unique_ptr<test::FullDisk> full;
+
+            if (c.way == Way::readOnlyFolder)
+            {
+                readOnly = std::make_unique<test::ReadOnlyPlace> (engine.root);
+
+                if (! readOnly->isEnforced())
+                    continue; // a file system or user that writes anywhere shows nothing here
+            }
+            else
+            {
+                full = std::make_unique<test::FullDisk> (16);
+            }
+
+            if (c.caller == Caller::favorites)
+            {
+                EXPECT_TRUE (favorites.setFavorite (c.preset, c.flag).failed());
+            }
+            else
+            {
+                auto& list = b->getColumn (2).getListBox();
+                const int row = b->getColumn (2).getModel().indexOf (c.preset);
+                auto* star = dynamic_cast<PresetBrowserColumn::ColumnListModel::FavoriteOverlay*> (list.getComponentForRowNumber (row));
+                ASSERT_NE (star, nullptr);
+                star->buttonClicked (&star->getButton());
+            }
+        }
+
+        EXPECT_NE (favorites.isFavorite (c.preset), c.flag) << "the favourites stay as the disk has them";
+        EXPECT_EQ (database.loadFileAsString(), before);
+
+        PresetFavorites again;
+        again.load (engine.root);
+        EXPECT_NE (again.isFavorite (c.preset), c.flag);
+
+        if (c.caller == Caller::rowStar)
+        {
+            EXPECT_EQ (dialogs.shown.size(), 1);
+
+            if (dialogs.shown.isEmpty())
+                continue;
+
+            EXPECT_EQ (dialogs.last()->title, "Favourite not saved");
+            EXPECT_TRUE (dialogs.last()->message.contains (database.getFullPathName())) << dialogs.last()->message;
+        }
+    }
 }
 
 TEST_F (Browser, StaleTemporarySavesAreRemovedAtStartAndOneColumnListsEveryPreset)

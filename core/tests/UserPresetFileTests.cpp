@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <unistd.h>
@@ -376,6 +377,61 @@ TEST (UserPresetFiles, PresetFileNamesMustBePlainNames)
 
     for (const auto& c : cases)
         EXPECT_EQ (UserPresetFiles::isValidPresetFileName (c.name), c.valid) << c.name.quoted();
+}
+
+// Fault mended: a preset name of 249 to 255 bytes passed the name check, but with ".preset"
+// its file name is longer than a folder entry may be; an extraction then stopped half-way
+// with its first presets written, and a save failed only at the write.
+TEST (UserPresetFiles, APresetNameTooLongForItsFileIsRefusedByEveryWriterBeforeAnyWrite)
+{
+    const auto longest = juce::String::repeatedString ("x", 255 - (int) std::strlen (UserPresetFiles::presetExtension));
+    const auto tooLong = longest + "x";
+    // A name of 2-byte characters: 125 characters, 250 bytes.
+    const auto tooLongUtf8 = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa4")), 125);
+
+    EXPECT_TRUE (UserPresetFiles::isValidPresetFileName (tooLong)) << "a folder may take the name";
+
+    struct Caller
+    {
+        const char* what;
+        std::function<juce::Result (const juce::File& folder, const juce::String& name)> write;
+        int numPresetsWritten; ///< with a name that fits
+    };
+
+    const Caller callers[] = {
+        { "resolvePresetFile", [] (const juce::File& folder, const juce::String& name)
+          {
+              juce::File target;
+              auto r = UserPresetFiles::resolvePresetFile (folder, folder, name, target);
+              return r.wasOk() ? UserPresetFiles::writePresetText (makePreset (0.5), target) : r;
+          }, 1 },
+        { "writePresetEntryFile", [] (const juce::File& folder, const juce::String& name)
+          { return UserPresetFiles::writePresetEntryFile (presetNode (name), folder); }, 1 },
+        { "extractPresetTree", [] (const juce::File& folder, const juce::String& name)
+          { return UserPresetFiles::extractPresetTree (withGoodFirst (presetNode (name)), folder); }, 2 },
+        { "extractPresetTree, in a bank", [] (const juce::File& folder, const juce::String& name)
+          { return UserPresetFiles::extractPresetTree (withGoodFirst (bankNode ("Bank", presetNode (name))), folder); }, 2 },
+    };
+
+    for (const auto& c : callers)
+    {
+        for (const auto& name : { tooLong, tooLongUtf8 })
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", " + juce::String (name.getNumBytesAsUTF8()) + " bytes");
+            const auto folder = createUniqueTemporaryFolder ("presetnamelength");
+            const auto r = c.write (folder, name);
+            EXPECT_TRUE (r.failed());
+            EXPECT_TRUE (r.getErrorMessage().contains ("name")) << r.getErrorMessage();
+            EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 0) << "nothing written";
+            folder.deleteRecursively();
+        }
+
+        // The longest name that fits is written.
+        const auto folder = createUniqueTemporaryFolder ("presetnamelength");
+        EXPECT_TRUE (c.write (folder, longest).wasOk()) << c.what;
+        EXPECT_EQ (UserPresetFiles::findPresetFiles (folder, true).size(), c.numPresetsWritten) << c.what;
+        folder.deleteRecursively();
+    }
 }
 
 TEST (UserPresetFiles, ExtractedTreesGiveTheSameFoldersBack)

@@ -422,6 +422,9 @@ TEST (UserPresetHandler, SavePresetNamedWritesBesideTheCurrentFileAndRefusesPath
     for (const auto* bad : { "../Escape", "a/b", "..", "C:evil", " padded", "~", "~root", "~x" })
         EXPECT_TRUE (f.handler.savePresetNamed (bad).failed()) << bad;
 
+    // With ".preset" added, a name of 249 bytes is too long for a file.
+    EXPECT_TRUE (f.handler.savePresetNamed (juce::String::repeatedString ("x", 249)).failed());
+
     ASSERT_TRUE (f.handler.savePresetNamed ("Fresh").wasOk());
     const auto target = current.getSiblingFile ("Fresh.preset");
     EXPECT_FALSE (target.exists()) << "the save waits 300 ms";

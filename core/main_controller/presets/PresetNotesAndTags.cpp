@@ -35,7 +35,8 @@ juce::String readRootAttribute (const juce::File& f, const juce::Identifier& id)
     return values[0];
 }
 
-juce::Result writeAttribute (const juce::File& f, const juce::Identifier& id, const juce::String& value)
+/** Sets the attributes of the file's root element in one rewrite of the file. */
+juce::Result writeAttributes (const juce::File& f, const juce::NamedValueSet& values)
 {
     if (f == juce::File() || f.isDirectory())
         return juce::Result::fail ("no preset file was given");
@@ -46,8 +47,26 @@ juce::Result writeAttribute (const juce::File& f, const juce::Identifier& id, co
     if (r.failed())
         return juce::Result::fail (f.getFileName() + " cannot be read: " + r.getErrorMessage());
 
-    tree.setProperty (id, value, nullptr);
+    for (const auto& v : values)
+        tree.setProperty (v.name, v.value, nullptr);
+
     return UserPresetFiles::writePresetText (tree, f);
+}
+
+juce::Result writeAttribute (const juce::File& f, const juce::Identifier& id, const juce::String& value)
+{
+    juce::NamedValueSet values;
+    values.set (id, value);
+    return writeAttributes (f, values);
+}
+
+juce::Result checkTags (const juce::StringArray& tags)
+{
+    for (const auto& t : tags)
+        if (! PresetNotesAndTags::isValidTag (t))
+            return juce::Result::fail ("the tag " + t.quoted() + " cannot be stored (it holds \";\" or a control character)");
+
+    return juce::Result::ok();
 }
 
 bool isCharacterXmlCannotCarry (juce::juce_wchar c) noexcept
@@ -99,11 +118,28 @@ juce::Result PresetNotesAndTags::writeNotes (const juce::File& presetFile, const
 
 juce::Result PresetNotesAndTags::writeTags (const juce::File& presetFile, const juce::StringArray& tags)
 {
-    for (const auto& t : tags)
-        if (! isValidTag (t))
-            return juce::Result::fail ("the tag " + t.quoted() + " cannot be stored (it holds \";\" or a control character)");
+    if (const auto r = preset_notes_detail::checkTags (tags); r.failed())
+        return r;
 
     return preset_notes_detail::writeAttribute (presetFile, preset_notes_detail::tagsId, tags.joinIntoString (tagSeparator));
+}
+
+juce::Result PresetNotesAndTags::keepNotesAndTags (const juce::File& presetFile, const juce::String& notes, const juce::StringArray& tags)
+{
+    using namespace preset_notes_detail;
+
+    if (const auto r = checkTags (tags); r.failed())
+        return r;
+
+    juce::NamedValueSet values;
+
+    if (notes.isNotEmpty())
+        values.set (notesId, notes);
+
+    if (! tags.isEmpty())
+        values.set (tagsId, tags.joinIntoString (tagSeparator));
+
+    return values.isEmpty() ? juce::Result::ok() : writeAttributes (presetFile, values);
 }
 
 } // namespace quor

@@ -40,6 +40,11 @@ struct PresetNotesAndTags
         tag (isValidTag) fails the whole write. */
     static juce::Result writeTags (const juce::File& presetFile, const juce::StringArray& tags);
 
+    /** Gives the file the notes and the tags (of a preset it replaces) in one rewrite: empty
+        notes or no tags leave the file's own; with neither nothing is written. Fails, writing
+        nothing, as writeNotes and writeTags do. */
+    static juce::Result keepNotesAndTags (const juce::File& presetFile, const juce::String& notes, const juce::StringArray& tags);
+
     /** A tag can be written when it holds no ";" (it would split into two on reading) and no
         character XML cannot carry. The empty tag is allowed ("A;;B" round-trips). */
     static bool isValidTag (const juce::String& tag);

@@ -77,7 +77,7 @@ juce::Result checkExtraction (const juce::ValueTree& tree, const juce::File& fol
         if (isFolder && name.isEmpty())
             continue;
 
-        if (! UserPresetFiles::isValidPresetFileName (name))
+        if (! (isFolder ? UserPresetFiles::isValidPresetFileName (name) : UserPresetFiles::isValidPresetName (name)))
             return juce::Result::fail ("the name " + entry.quoted() + " is no plain file name");
 
         const auto target = folder.getChildFile (isFolder ? name : name + UserPresetFiles::presetExtension);
@@ -194,9 +194,14 @@ bool UserPresetFiles::isValidPresetFileName (const juce::String& name)
     return true;
 }
 
+bool UserPresetFiles::isValidPresetName (const juce::String& name)
+{
+    return isValidPresetFileName (name) && isValidPresetFileName (name + presetExtension);
+}
+
 juce::Result UserPresetFiles::resolvePresetFile (const juce::File& root, const juce::File& folder, const juce::String& name, juce::File& result)
 {
-    if (! isValidPresetFileName (name))
+    if (! isValidPresetName (name))
         return juce::Result::fail ("the name " + name.quoted() + " is no plain file name");
 
     const auto file = folder.getChildFile (name + presetExtension);

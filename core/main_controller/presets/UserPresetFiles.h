@@ -48,8 +48,14 @@ struct UserPresetFiles
         space and no trailing dot, at most 255 bytes. */
     static bool isValidPresetFileName (const juce::String& name);
 
-    /** The file folder/name.preset, when name is a valid preset name and the file stays below
-        root with every link resolved; else a failure that says why and result is unchanged. */
+    /** A name a preset may take: a valid file name that, with ".preset" added, still fits
+        the 255 bytes of a folder entry (a name of 249 to 255 bytes is a folder's, never a
+        preset's). */
+    static bool isValidPresetName (const juce::String& name);
+
+    /** The file folder/name.preset, when name is a valid preset name (isValidPresetName) and
+        the file stays below root with every link resolved; else a failure that says why and
+        result is unchanged. */
     static juce::Result resolvePresetFile (const juce::File& root, const juce::File& folder, const juce::String& name, juce::File& result);
 
     //==============================================================================
