@@ -833,8 +833,7 @@ TEST (SynthGroup, RendersInsideTheEngineBlockWithoutLockingOrAllocating)
             ASSERT_TRUE (sl.isLocked());
             killState.setLockState (LockHelpers::AudioLock, true);
 
-            // A first note: each envelope's buffer gives back the block it was made with when it
-            // first refers to its chain's scratch (once in its life).
+            // A first note, started and ended before the count.
             events.clear();
             events.addEvent (on (40, 1000));
             f.group->renderNextBlock (out, events);

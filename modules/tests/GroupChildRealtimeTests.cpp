@@ -37,9 +37,8 @@ QuorEvent note (MainController& mc, QuorEvent::Type type, int number, int timest
     return e;
 }
 
-/** Renders a warm-up note (each envelope's buffer gives back the block it was made with the first
-    time it refers to its chain's scratch), then counts over 48 blocks with a note starting and
-    the one before ending in each. */
+/** Renders a first note (the one the first counted block ends), then counts over 48 blocks with
+    a note starting and the one before ending in each. */
 Counts renderCounted (MainController& mc, ModulatorSynth& group)
 {
     test::startEngineRunning (mc);
