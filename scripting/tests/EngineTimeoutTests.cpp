@@ -132,6 +132,40 @@ TEST (EngineTimeout, AbortFromAnotherThreadStopsARunningScript)
     EXPECT_LT (secondsAtEnd.load() - secondsAtAbort, 5.0);
 }
 
+// The built-ins that walk a whole text character by character stop with their run: on a
+// 128 MB text toUpperCase and capitalize each held their thread half a second past the run's
+// time-out. The time-out is a tenth of what the call takes without one, so it falls inside
+// the call; the stopped run must end well before the call would have.
+TEST (EngineTimeout, BuiltInsThatWalkAWholeTextEndWithTheirRun)
+{
+    const char* calls[] = {
+        "var r = s.toUpperCase();",
+        "var r = s.toLowerCase();",
+        "var r = s.capitalize();",
+        "var r = s.hash();",
+    };
+
+    for (const auto* call : calls)
+    {
+        // 64 MB, made first in a run without a deadline.
+        quor::script_test::ScriptFixture f;
+        ASSERT_EQ (f.run ("var s = 'aB c'; for (var i = 0; i < 24; i++) s += s;"), "");
+
+        const auto wholeCall = quor::test::threadSecondsFor ([&] { EXPECT_EQ (f.run (call), "") << call; });
+
+        f.engine.maximumExecutionTime = wholeCall / 10.0;
+        juce::String located;
+        const auto stopped = quor::test::threadSecondsFor ([&] {
+            QuorJavascriptEngine::RunScope run (f.engine);
+            located = f.run (call);
+        });
+
+        EXPECT_TRUE (located.startsWith ("Line 1, column ")) << call << ": " << located;
+        EXPECT_TRUE (located.endsWith (": Execution timed out")) << call << ": " << located;
+        EXPECT_LT (stopped, wholeCall / 2.0) << call << ": the whole call took " << wholeCall << " s";
+    }
+}
+
 TEST (EngineTimeout, ABareRootHasNoDeadline)
 {
     quor::script_test::ScriptFixture f;
