@@ -470,17 +470,43 @@ bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
     return parser_text::equals (a, b, value_graph::comparisonRunStopped);
 }
 
+namespace value_graph
+{
+    /** The stop checks left to the display comparison running on this thread; the comparison
+        asks after every 4096 element pairs. */
+    static thread_local int displayStopChecksLeft = 0;
+
+    static bool displayComparisonTooLong() noexcept
+    {
+        return --displayStopChecksLeft < 0;
+    }
+
+    /** parser_text::equals with the stop, where two distinct arrays that hold themselves or
+        nest too deep are unequal without being compared. */
+    static bool equalsIfWalkable (const juce::var& a, const juce::var& b, bool (*shouldStop)())
+    {
+        if (! (a.isArray() && b.isArray() && a.getArray() != b.getArray()))
+            return parser_text::equals (a, b);
+
+        const auto maxDepth = ScriptValueGraph::getMaximumWalkDepth();
+        using Shape = ScriptValueGraph::Shape;
+
+        if (ScriptValueGraph::inspect (a, maxDepth) != Shape::acyclic || ScriptValueGraph::inspect (b, maxDepth) != Shape::acyclic)
+            return false;
+
+        return parser_text::equals (a, b, shouldStop);
+    }
+} // namespace value_graph
+
 bool ScriptValueGraph::equalsWhereWalkable (const juce::var& a, const juce::var& b)
 {
-    if (! (a.isArray() && b.isArray() && a.getArray() != b.getArray()))
-        return parser_text::equals (a, b);
+    return value_graph::equalsIfWalkable (a, b, value_graph::comparisonRunStopped);
+}
 
-    const auto maxDepth = getMaximumWalkDepth();
-
-    if (inspect (a, maxDepth) != Shape::acyclic || inspect (b, maxDepth) != Shape::acyclic)
-        return false;
-
-    return parser_text::equals (a, b, value_graph::comparisonRunStopped);
+bool ScriptValueGraph::equalsForDisplay (const juce::var& a, const juce::var& b)
+{
+    value_graph::displayStopChecksLeft = (1 << 20) / 4096;
+    return value_graph::equalsIfWalkable (a, b, value_graph::displayComparisonTooLong);
 }
 
 void ScriptValueGraph::replaceContainer (juce::var& slot, const juce::var& newValue)

@@ -72,6 +72,13 @@ struct ScriptValueGraph
         them. A long comparison still ends with its run, as equals does. */
     static bool equalsWhereWalkable (const juce::var& a, const juce::var& b);
 
+    /** equalsWhereWalkable for a view that compares a value it polls with the last one, off
+        any run (a debugger's value popup on the message thread): a comparison of two arrays
+        that has not ended after about a million element pairs (a few milliseconds; no popup
+        shows that many) answers false, so the view shows the value again. Two arrays that
+        share their parts sixty levels deep took 2^60 pairs there, which no run ended. */
+    static bool equalsForDisplay (const juce::var& a, const juce::var& b);
+
     /** Whether dropping the value may free a container, which may hold further levels: an
         object that nothing else holds, or an array (dismantling one counts its holders). A
         plain value, or an object something else holds too (a function called, an object read
