@@ -90,7 +90,7 @@ TEST (BuiltinString, SplitCamelCase)
 
     for (const auto& c : { Case { "myVariableName", { "my", "Variable", "Name" } }, Case { "osc2Freq", { "osc", "2", "Freq" } },
                            Case { "MIDIChannel", { "MIDIChannel" } }, Case { "a b", { "ab" } }, Case { "   ", {} },
-                           Case { "12ab", { "12ab" } } })
+                           Case { "12ab", { "12ab" } }, Case { "my\tVar\nName\r x", { "my", "Var", "Namex" } } })
         EXPECT_EQ (callString ("splitCamelCase", c.text), array (c.words)) << c.text;
 }
 

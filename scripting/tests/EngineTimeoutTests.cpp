@@ -134,7 +134,7 @@ TEST (EngineTimeout, AbortFromAnotherThreadStopsARunningScript)
 
 // The built-ins that walk a whole text character by character stop with their run: on a
 // 128 MB text toUpperCase and capitalize each held their thread half a second past the run's
-// time-out. The time-out is a tenth of what the call takes without one, so it falls inside
+// time-out, and splitCamelCase of a text of one long word a second. The time-out is a tenth of what the call takes without one, so it falls inside
 // the call; the stopped run must end well before the call would have.
 TEST (EngineTimeout, BuiltInsThatWalkAWholeTextEndWithTheirRun)
 {
@@ -143,13 +143,14 @@ TEST (EngineTimeout, BuiltInsThatWalkAWholeTextEndWithTheirRun)
         "var r = s.toLowerCase();",
         "var r = s.capitalize();",
         "var r = s.hash();",
+        "var r = s.splitCamelCase();",
     };
 
     for (const auto* call : calls)
     {
         // 64 MB, made first in a run without a deadline.
         quor::script_test::ScriptFixture f;
-        ASSERT_EQ (f.run ("var s = 'aB c'; for (var i = 0; i < 24; i++) s += s;"), "");
+        ASSERT_EQ (f.run ("var s = 'ab c'; for (var i = 0; i < 24; i++) s += s;"), "");
 
         const auto wholeCall = quor::test::threadSecondsFor ([&] { EXPECT_EQ (f.run (call), "") << call; });
 

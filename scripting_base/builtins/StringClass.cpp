@@ -98,6 +98,14 @@ namespace string_class_detail
         size_t counted = 0;
     };
 
+    void appendCharacter (std::string& bytes, juce::juce_wchar c)
+    {
+        char buffer[8] = {};
+        juce::CharPointer_UTF8 writer (buffer);
+        writer.write (c);
+        bytes.append (buffer, (size_t) (writer.getAddress() - buffer));
+    }
+
     /** The text with every character mapped, as juce::String's toUpperCase writes it, built
         as bytes and made a string once (appending to a juce::String measures it every time).
         A character's mapping gets the character before it (0 at the start). */
@@ -111,11 +119,27 @@ namespace string_class_detail
 
         for (auto c : t)
         {
-            char buffer[8] = {};
-            juce::CharPointer_UTF8 writer (buffer);
-            writer.write (map (c, previous));
-            result.append (buffer, (size_t) (writer.getAddress() - buffer));
+            appendCharacter (result, map (c, previous));
             previous = c;
+            stop.countCharacter();
+        }
+
+        return fromBytes (result.data(), result.size());
+    }
+
+    /** The text without blanks, spaces, tabs and line ends, as String::removeCharacters gives
+        it, with the stop checks of a walk over a whole text. */
+    juce::String withoutBlanks (const juce::String& t)
+    {
+        std::string result;
+        result.reserve (t.getNumBytesAsUTF8() + 1);
+        TextWalkStop stop;
+
+        for (auto c : t)
+        {
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                appendCharacter (result, c);
+
             stop.countCharacter();
         }
 
@@ -309,9 +333,11 @@ namespace string_class_detail
     {
         // Words are cut from the text between their bounds (appending character by
         // character took quadratic time on a long word); they stop at the array limit and
-        // when the run is stopped, as split's pieces do.
-        const auto t = text (a).removeCharacters (" \t\n\r");
+        // when the run is stopped, as split's pieces do, and so does the walk over a text of
+        // few words.
+        const auto t = withoutBlanks (text (a));
         juce::Array<juce::var> words;
+        TextWalkStop stop;
 
         auto p = t.getCharPointer();
         auto wordStart = p;
@@ -340,12 +366,16 @@ namespace string_class_detail
                 const bool digits = std::iswdigit ((wint_t) c);
 
                 while (! p.isEmpty() && (digits ? std::iswdigit ((wint_t) *p) != 0 : juce::CharacterFunctions::isUpperCase (*p)))
+                {
                     ++p;
+                    stop.countCharacter();
+                }
 
                 continue;
             }
 
             ++p;
+            stop.countCharacter();
         }
 
         endWordAt (p);
