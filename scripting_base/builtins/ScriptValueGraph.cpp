@@ -447,6 +447,83 @@ bool ScriptValueGraph::checkCopyable (const juce::var& value, const char* operat
 
 namespace value_graph
 {
+    /** How many values a deep copy makes between two checks of its run's stop. */
+    static constexpr int valuesBetweenCopyStopChecks = 4096;
+
+    struct CopyStop
+    {
+        void countValue()
+        {
+            if (--valuesUntilCheck > 0)
+                return;
+
+            valuesUntilCheck = valuesBetweenCopyStopChecks;
+            QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
+        }
+
+        int valuesUntilCheck = valuesBetweenCopyStopChecks;
+    };
+
+    /** A copy of the object with the same values, for the plain object kinds whose clone() is
+        exactly that followed by cloneAllProperties(); null for any other kind. */
+    static juce::DynamicObject::Ptr copyOfPlainObject (juce::DynamicObject& o)
+    {
+        if (isExactType<ScriptObject> (&o))
+            return new ScriptObject (static_cast<ScriptObject&> (o));
+
+        if (isExactType<NameIndexedObject> (&o))
+            return new NameIndexedObject (static_cast<NameIndexedObject&> (o));
+
+        if (isExactType<juce::DynamicObject> (&o))
+            return new juce::DynamicObject (o);
+
+        return nullptr;
+    }
+
+    static juce::var copyDeeply (const juce::var& v, CopyStop& stop)
+    {
+        stop.countValue();
+
+        if (auto* elements = v.getArray())
+        {
+            juce::Array<juce::var> copy;
+            copy.ensureStorageAllocated (elements->size());
+
+            for (const auto& element : *elements)
+                copy.add (copyDeeply (element, stop));
+
+            return juce::var (std::move (copy));
+        }
+
+        if (auto* o = v.getDynamicObject())
+        {
+            auto copy = copyOfPlainObject (*o);
+
+            if (copy == nullptr)
+                return o->clone().get();
+
+            // In the order cloneAllProperties copies them.
+            auto& properties = copy->getProperties();
+
+            for (int i = properties.size(); --i >= 0;)
+                if (auto* property = properties.getVarPointerAt (i))
+                    *property = copyDeeply (*property, stop);
+
+            return copy.get();
+        }
+
+        return v.clone();
+    }
+} // namespace value_graph
+
+juce::var ScriptValueGraph::copyDeeply (const juce::var& value)
+{
+    value_graph::CopyStop stop;
+    return value_graph::copyDeeply (value, stop);
+}
+
+namespace value_graph
+{
     /** Whether a long comparison is to end: a quietly stopping run (an audio-thread callback)
         past its budget notes its stop, any other stopped run throws "Execution timed out". */
     static bool comparisonRunStopped()
