@@ -28,18 +28,10 @@ namespace
                                      "const var M = Content.addMultipageDialog(\"M\", 0, 0);\n"
                                      "const var page = M.addPage();\n";
 
-    /** Script text that makes the three values a case copies: `cyclic` holds itself, `shared`
-        holds one array twice at each of 60 levels, `plain` is an ordinary nested value. */
-    const char* valuesToCopy = "var cyclic = [{\"a\": 1}]; cyclic.push(cyclic);\n"
-                               "var shared = [{\"a\": 1}]; for (i = 0; i < 60; i++) shared = [shared, shared];\n"
-                               "var plain = [{\"a\": 1}, {\"a\": [2, 3]}];\n";
-}
-
-TEST (ScriptValueCopy, EveryDeepCopyRefusesAValueThatHoldsItselfOrACopyTooLarge)
-{
+    /** A method that copies a value deeply, and the call of it on the value in place of $. */
     struct Caller { const char* operation; const char* call; };
 
-    // $ stands for the value copied.
+    /** Every method of componentsThatCopy that copies a script value deeply. */
     const Caller callers[] = {
         { "clone", "var c = $.clone();" },
         { "storeWithCopy", "S.storeWithCopy($);" },
@@ -50,6 +42,15 @@ TEST (ScriptValueCopy, EveryDeepCopyRefusesAValueThatHoldsItselfOrACopyTooLarge)
         { "add", "M.add(page, \"Button\", {\"Text\": $});" },
     };
 
+    /** Script text that makes the three values a case copies: `cyclic` holds itself, `shared`
+        holds one array twice at each of 60 levels, `plain` is an ordinary nested value. */
+    const char* valuesToCopy = "var cyclic = [{\"a\": 1}]; cyclic.push(cyclic);\n"
+                               "var shared = [{\"a\": 1}]; for (i = 0; i < 60; i++) shared = [shared, shared];\n"
+                               "var plain = [{\"a\": 1}, {\"a\": [2, 3]}];\n";
+}
+
+TEST (ScriptValueCopy, EveryDeepCopyRefusesAValueThatHoldsItselfOrACopyTooLarge)
+{
     const auto tooLarge = juce::String (": the copy would hold more than ") + juce::String (ScriptSizeLimits::arraySize) + " values";
 
     for (const auto& caller : callers)
@@ -81,19 +82,6 @@ TEST (ScriptValueCopy, EveryDeepCopyRefusesAValueThatHoldsItselfOrACopyTooLarge)
 // tenth of what one copy takes without one, so it falls inside the copy.
 TEST (ScriptValueCopy, EveryDeepCopyEndsWithItsRun)
 {
-    struct Caller { const char* operation; const char* call; };
-
-    // $ stands for the value copied.
-    const Caller callers[] = {
-        { "clone", "var c = $.clone();" },
-        { "storeWithCopy", "S.storeWithCopy($);" },
-        { "setContentData", "T.setContentData($);" },
-        { "setTableRowData", "V.setTableRowData($);" },
-        { "callFunction", "W.callFunction(\"f\", $);" },
-        { "setPanelValueWithUndo", "P.setPanelValueWithUndo(0, $, \"\");" },
-        { "add", "M.add(page, \"Button\", {\"Text\": $});" },
-    };
-
     for (const auto& caller : callers)
     {
         SCOPED_TRACE (caller.operation);
