@@ -11,6 +11,7 @@
 #include "scripting/content/ScriptPanel.h"
 #include "scripting/content/ScriptSlider.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "tools/platform/FolderEntries.h"
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/ParserTextCheck.h"
@@ -47,8 +48,9 @@ bool valuesEqual (const juce::var& a, const juce::var& b)
         return x == y || (std::isnan (x) && std::isnan (y));
     }
 
-    // Two arrays compare element by element, where a double may meet a text.
-    return a.hasSameTypeAs (b) && parser_text::equals (a, b);
+    // Two arrays compare element by element, where a double may meet a text; a script's
+    // array may hold itself or share its parts without end.
+    return a.hasSameTypeAs (b) && ScriptValueGraph::equalsForDisplay (a, b);
 }
 
 } // namespace

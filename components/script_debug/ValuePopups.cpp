@@ -4,9 +4,9 @@
 #include "components/look_and_feel/FrameworkFonts.h"
 #include "components/panels/JSONEditor.h"
 #include "scripting_base/api/ScriptValueConversions.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/debug/DebugableObject.h"
 #include "scripting_base/debug/DebugInformation.h"
-#include "tools/text/ParserTextCheck.h"
 
 namespace quor
 {
@@ -105,8 +105,9 @@ void LiveUpdateVarBody::timerCallback()
 {
     const auto now = valueFunction ? valueFunction() : juce::var();
 
-    // A script's value: a double that was a text before reads it as toDouble does.
-    if (! parser_text::equals (now, value))
+    // A script's value: a double that was a text before reads it as toDouble does, and an
+    // array set anew may hold itself or share its parts without end.
+    if (! ScriptValueGraph::equalsForDisplay (now, value))
     {
         alpha = 1.0f;
         value = now;
@@ -229,7 +230,7 @@ void PrimitiveArrayDisplay::timerCallback()
             cachedValues.add (element);
             changed = true;
         }
-        else if (! parser_text::equals (cachedValues.getReference (i), element))
+        else if (! ScriptValueGraph::equalsForDisplay (cachedValues.getReference (i), element))
         {
             cachedValues.set (i, element);
             changed = true;

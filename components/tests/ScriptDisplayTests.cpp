@@ -123,6 +123,32 @@ TEST (ScriptContentComponent, ValuesTheScriptSetsReachTheWidgets)
     EXPECT_TRUE (d.p->hitsNamed ("cb").isEmpty()) << "setValue runs no control callback";
 }
 
+// The content compares each component's value with the one it shows on every tick. A value
+// set anew that holds itself made that comparison recurse without end (a stack overflow on the
+// message thread); one that shares its parts sixty levels deep made it run for 2^60 element
+// pairs (the interface hung). The widgets after it still take their values.
+TEST (ScriptContentComponent, HostileValuesSetAgainLeaveTheOtherWidgetsTakingTheirValues)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    struct Case { const char* name; const char* make; };
+    const Case cases[] = {
+        { "holds itself", "function make() { var a = [1]; a.push(a); return a; }\n" },
+        { "shares its parts", "function make() { var d = [1]; for (i = 0; i < 60; i++) d = [d, d]; return d; }\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Display d (juce::String ("const var P = Content.addPanel(\"P\", 0, 0);\n") + knobScript + c.make, true);
+        auto* knob = d.widgetAs<QuSlider> ("K");
+
+        ASSERT_TRUE (d.runAndWait ("P.setValue(make()); K.setValue(1);", [&] { return knob->getValue() == 1.0; }));
+        ASSERT_TRUE (d.runAndWait ("P.setValue(make()); K.setValue(7.5);", [&] { return knob->getValue() == 7.5; }));
+        EXPECT_TRUE (d.component ("P")->getValue().isArray());
+    }
+}
+
 TEST (ScriptContentComponent, ReparentingFollowsParentComponentAndRefusesBadTargets)
 {
     QUOR_SKIP_WITHOUT_DISPLAY();

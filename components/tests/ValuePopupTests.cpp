@@ -221,6 +221,86 @@ TEST (LiveUpdateVarBodies, PollOnTheSharedUpdater)
     EXPECT_GT (calls.load(), 1);
 }
 
+namespace
+{
+    using Array = juce::Array<juce::var>;
+
+    /** A value a script may give a polled body, made anew on every call as a script that sets
+        it again each time makes it. */
+    struct PolledValue
+    {
+        const char* name;
+        std::function<juce::var()> make;
+        bool isChange; // whether a new one counts as a change of the last one
+    };
+
+    /** [1, itself]; what it holds is let go of by the test (a cycle keeps itself alive). */
+    juce::var makeSelfHolding (std::vector<juce::var>& made)
+    {
+        juce::var a (Array { 1 });
+        a.append (a);
+        made.push_back (a);
+        return a;
+    }
+
+    /** d = [1]; sixty times d = [d, d]: 2^60 element pairs when two are compared. */
+    juce::var makeSharingParts()
+    {
+        juce::var d (Array { 1 });
+
+        for (int i = 0; i < 60; ++i)
+            d = Array { d, d };
+
+        return d;
+    }
+
+    void letGoOf (std::vector<juce::var>& made)
+    {
+        for (auto& v : made)
+            v.getArray()->clear();
+    }
+}
+
+// The bodies poll a value and compare it with the last one to flash a change. A script that
+// sets a value holding itself, or one sharing its parts sixty levels deep, anew each time
+// made that comparison recurse without end (a stack overflow on the message thread) or run
+// for 2^60 element pairs (the interface hung). Such a value is now a change, shown at once;
+// a new value equal to the last one is still none.
+TEST (LiveUpdateVarBodies, HostileValuesSetAgainAreAChangeWithinOneTick)
+{
+    std::vector<juce::var> made;
+
+    const PolledValue cases[] = {
+        { "holds itself", [&] { return makeSelfHolding (made); }, true },
+        { "shares its parts 60 levels deep", [] { return makeSharingParts(); }, true },
+        { "equal nested arrays", [] { return juce::var (Array { 1, Array { 2, "x" } }); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        LiveUpdateVarBody body (nullptr, "data", c.make);
+        body.timerCallback();
+        EXPECT_EQ (body.alpha > 0.0f, c.isChange);
+
+        // A primitive array display whose element becomes such a value, set anew each tick.
+        juce::var values (Array { 1, 2 });
+        PrimitiveArrayDisplay display (nullptr, values);
+
+        for (int tick = 0; tick < 2; ++tick)
+        {
+            values.getArray()->set (0, c.make());
+            display.timerCallback();
+            EXPECT_TRUE (display.cachedValues[0].isArray());
+        }
+
+        EXPECT_EQ (display.cachedValues[0].getArray() == values[0].getArray(), c.isChange);
+    }
+
+    letGoOf (made);
+}
+
 TEST (PrimitiveArrayDisplays, SizeCacheAndFactory)
 {
     juce::var values (juce::Array<juce::var> { 1, 2.5, "three" });

@@ -54,7 +54,7 @@ void ScriptThreadSafeStorage::storeWithCopy (juce::var v)
         if (! ScriptValueGraph::checkCopyable (v, "storeWithCopy"))
             return;
 
-        copy = v.clone();
+        copy = ScriptValueGraph::copyDeeply (v);
     }
 
     replace (copy);

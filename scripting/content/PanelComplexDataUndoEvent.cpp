@@ -1,10 +1,12 @@
 #include "scripting/content/PanelComplexDataUndoEvent.h"
 
+#include "scripting_base/builtins/ScriptValueGraph.h"
+
 namespace quor
 {
 
 PanelComplexDataUndoEvent::PanelComplexDataUndoEvent (ScriptComponent* p, int index, const juce::var& oldV, const juce::var& newV)
-    : oldValue (oldV.clone()), newValue (newV.clone()), panel (p), componentIndex (index)
+    : oldValue (ScriptValueGraph::copyDeeply (oldV)), newValue (ScriptValueGraph::copyDeeply (newV)), panel (p), componentIndex (index)
 {
 }
 
@@ -20,7 +22,7 @@ bool PanelComplexDataUndoEvent::apply (const juce::var& value)
 
     // The panel gets a copy of its own: a script that changes the value later does not
     // change what undo restores.
-    p->setValue (value.clone());
+    p->setValue (ScriptValueGraph::copyDeeply (value));
     p->changed();
     return true;
 }

@@ -150,9 +150,9 @@ void ScriptFloatingTile::setValue (const juce::var& newValue)
 
 void ScriptFloatingTile::setContentData (const juce::var& data)
 {
-    // The copy below is JUCE's clone, which recurses once per level and copies each place of
-    // a shared part: a layout that holds itself, nests deeper than the thread's stack allows
-    // or would copy into too many values is refused before it starts.
+    // The copy below recurses once per level and copies each place of a shared part: a layout
+    // that holds itself, nests deeper than the thread's stack allows or would copy into too
+    // many values is refused before it starts.
     if (! ScriptValueGraph::checkCopyable (data, "setContentData"))
         return;
 
@@ -161,7 +161,7 @@ void ScriptFloatingTile::setContentData (const juce::var& data)
     {
         // A copy: the script may go on changing its own object while the display reads ours.
         const juce::ScopedLock sl (dataLock);
-        contentData = data.clone();
+        contentData = ScriptValueGraph::copyDeeply (data);
     }
 
     if (! isObject)
@@ -175,7 +175,7 @@ void ScriptFloatingTile::setContentData (const juce::var& data)
 juce::var ScriptFloatingTile::getContentData() const
 {
     const juce::ScopedLock sl (dataLock);
-    return contentData.clone();
+    return ScriptValueGraph::copyDeeply (contentData);
 }
 
 void ScriptFloatingTile::setPanelTypeSource (PanelTypeSource source)

@@ -6,6 +6,7 @@
 #include "scripting/api_objects/ScriptFile.h"
 #include "scripting/content/ScriptingApiContent.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "tools/markdown/MarkdownStyleData.h"
 #include "tools/platform/SiblingFileWriter.h"
 
@@ -256,7 +257,12 @@ int ScriptMultipageDialog::add (int parent, const juce::String& type, const juce
     if (! parentObject->getProperty ("Children").isArray())
         parentObject->setProperty ("Children", juce::Array<juce::var>());
 
-    auto clone = properties.clone();
+    // The element keeps a copy of its own: one that holds itself, or would copy into too
+    // many values, is refused before the copy starts.
+    if (! ScriptValueGraph::checkCopyable (properties, "add"))
+        return -1;
+
+    auto clone = ScriptValueGraph::copyDeeply (properties);
     auto* c = clone.getDynamicObject();
 
     const auto callbackValue = c->getProperty ("Callback");

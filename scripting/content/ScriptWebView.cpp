@@ -186,7 +186,7 @@ void ScriptWebView::callFunction (const juce::String& functionName, const juce::
     if (! ScriptValueGraph::checkCopyable (argument, "callFunction"))
         return;
 
-    onData ([functionName, a = argument.clone()] (WebViewData& d) { d.call (functionName, a); });
+    onData ([functionName, a = ScriptValueGraph::copyDeeply (argument)] (WebViewData& d) { d.call (functionName, a); });
 }
 
 void ScriptWebView::evaluate (const juce::String& identifier, const juce::String& code)

@@ -2,6 +2,7 @@
 
 #include "core/main_controller/ControlledObject.h"
 #include "core/main_controller/MainController.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/builtins/StableMergeSort.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tools/helpers/SaturatingConversions.h"
@@ -361,7 +362,7 @@ juce::Result ScriptTableListModel::setRowData (const juce::var& rows)
 {
     {
         ReadWriteSpinLock::ScopedWriteLock sl (rowLock);
-        scriptRowData = rows.clone();
+        scriptRowData = ScriptValueGraph::copyDeeply (rows);
 
         if (auto* list = scriptRowData.getArray())
             rowData = juce::var (juce::Array<juce::var> (*list)); // the same row objects

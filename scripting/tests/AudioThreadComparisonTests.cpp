@@ -76,8 +76,10 @@ TEST (AudioThreadComparison, EveryArrayComparisonAllocatesNothingOnTheAudioThrea
     }
 }
 
-// A switch reads its labels on its first run and keeps them: that first run may be an
-// audio-thread callback's, where keeping them allocated their list.
+// A switch reads its labels once and keeps them: where it read them all on its first run,
+// which may be an audio-thread callback's, keeping them allocated their list, and an array or
+// object literal label allocated its value there (case [1, 2]: four allocations, a nested one
+// sixteen). Every kind of literal label, and labels that are no literals, allocate nothing.
 TEST (AudioThreadComparison, ASwitchFirstRunOnTheAudioThreadAllocatesNothing)
 {
     struct Case { const char* labels; const char* value; int expected; };
@@ -87,6 +89,12 @@ TEST (AudioThreadComparison, ASwitchFirstRunOnTheAudioThreadAllocatesNothing)
         { "case \"a\": r = 1; break; case \"b\": r = 2; break; default: r = 3;", "\"c\"", 3 },
         { "case first: case second: r = 5; break;", "second", 5 },
         { "case list: r = 6; break;", "[1, 2]", 6 },
+        { "case false: r = 1; break; case true: r = 11; break;", "true", 11 },
+        { "case 2.5: r = 1; break; case undefined: r = 12; break;", "undefined", 12 },
+        { "case [1, 3]: r = 1; break; case [1, 2]: r = 7; break;", "[1, 2]", 7 },
+        { "case {\"a\": 1}: r = 1; break; default: r = 8;", "{\"a\": 1}", 8 },
+        { "case [[1, \"x\"], [{\"k\": [2]}]]: case [[1, \"x\"], [2.5, true]]: r = 9; break;", "[[1, \"x\"], [2.5, true]]", 9 },
+        { "case []: r = 1; break; case {}: r = 2; break; case [1, [2, [3]]]: r = 10;", "[1, [2, [3]]]", 10 },
     };
 
     for (const auto& c : cases)

@@ -90,7 +90,7 @@ TEST (BuiltinString, SplitCamelCase)
 
     for (const auto& c : { Case { "myVariableName", { "my", "Variable", "Name" } }, Case { "osc2Freq", { "osc", "2", "Freq" } },
                            Case { "MIDIChannel", { "MIDIChannel" } }, Case { "a b", { "ab" } }, Case { "   ", {} },
-                           Case { "12ab", { "12ab" } } })
+                           Case { "12ab", { "12ab" } }, Case { "my\tVar\nName\r x", { "my", "Var", "Namex" } } })
         EXPECT_EQ (callString ("splitCamelCase", c.text), array (c.words)) << c.text;
 }
 
@@ -112,6 +112,43 @@ TEST (BuiltinString, HashIsTheRolling101Hash)
     }
 
     EXPECT_EQ ((juce::int64) callString ("hash", longText), (juce::int64) expected);
+}
+
+// The built-ins that map a whole text character by character (with their run's stop checks)
+// give what juce::String gives, on texts of one to four UTF-8 bytes a character, and hash keeps
+// the values that stored hashes were made with.
+TEST (BuiltinString, WholeTextMapsGiveWhatJuceStringGives)
+{
+    const auto text = [] (const char* utf8) { return juce::String::fromUTF8 (utf8); };
+
+    const juce::String texts[] = {
+        {},
+        "a",
+        "Mixed Case 123 !?",
+        text ("\xc3\xa9lan \xc3\xbc" "ber \xc3\x9f \xc4\xb1 \xc5\xbf"),      // élan über ß ı ſ
+        text ("\xce\xb1\xce\xb2\xce\xb3 \xd0\xb4\xd0\xb0"),              // αβγ да
+        text ("\xe2\x82\xac \xc9\x90 \xe2\xb1\xaf"),                      // € ɐ Ɐ
+        text ("\xf0\x9f\x8e\xb9 key \xf0\x90\x90\xa8"),                    // 🎹 key 𐐨
+    };
+
+    for (const auto& t : texts)
+    {
+        SCOPED_TRACE (t.toRawUTF8());
+        EXPECT_EQ (callString ("toUpperCase", t).toString(), t.toUpperCase());
+        EXPECT_EQ (callString ("toLowerCase", t).toString(), t.toLowerCase());
+        EXPECT_EQ ((juce::int64) callString ("hash", t), t.hashCode64());
+
+        // Each character at the start or after a single space as juce::String upper-cases it.
+        juce::String capitalized;
+
+        for (int i = 0; i < t.length(); ++i)
+        {
+            const auto c = juce::String::charToString (t[i]);
+            capitalized << (i == 0 || t[i - 1] == ' ' ? c.toUpperCase() : c);
+        }
+
+        EXPECT_EQ (callString ("capitalize", t).toString(), capitalized);
+    }
 }
 
 TEST (BuiltinString, ParseAsJSON)

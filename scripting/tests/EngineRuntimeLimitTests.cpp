@@ -313,6 +313,49 @@ TEST (EngineRuntimeLimits, LongPiecesAreCutInLinearTime)
     EXPECT_LT (growth, 8.0) << "four times the text took " << growth << " times the work";
 }
 
+// Array.remove took each equal element out on its own, moving every element after it: on four
+// million elements of which one in a thousand matched it ran 18 s, past any time-out. It now
+// keeps the others in one pass: the work grows as the array does, and the elements left are
+// the others, in their order.
+TEST (EngineRuntimeLimits, RemovingEveryEqualElementTakesLinearTime)
+{
+    ScriptFixture f;
+
+    struct Case { const char* array; const char* removed; const char* left; };
+    const Case cases[] = {
+        { "[1, 2, 1, 3, 1]", "1", "[2, 3]" },
+        { "[1, 1, 1]", "1", "[]" },
+        { "[2, 3]", "1", "[2, 3]" },
+        { "[[1, 2], 5, [1, 2], [1]]", "[1, 2]", "[5, [1]]" },
+        { "[\"a\", 0, \"b\", \"a\"]", "\"a\"", "[0, \"b\"]" },
+        { "[]", "1", "[]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ (f.run (juce::String ("var a = ") + c.array + "; a.remove(" + c.removed + "); var left = trace(a);"), "") << c.array;
+        ASSERT_EQ (f.run (juce::String ("var expected = trace(") + c.left + ");"), "");
+        EXPECT_EQ (f.eval ("left").toString(), f.eval ("expected").toString()) << c.array << " without " << c.removed;
+    }
+
+    // n elements, every tenth a -1: four times the elements take about four times the work
+    // (each removal moving the rest, sixteen).
+    auto removeEveryTenth = [] (int n)
+    {
+        return "var a = []; for (var i = 0; i < " + juce::String (n) + "; i++) a.push(i % 10 == 0 ? -1 : i);\n"
+               "a.remove(-1);";
+    };
+
+    EXPECT_EQ (f.run (removeEveryTenth (1000)), "");
+    EXPECT_EQ ((int) f.eval ("a.length"), 900);
+    EXPECT_EQ ((int) f.eval ("a.indexOf(-1)"), -1);
+    EXPECT_EQ ((int) f.eval ("a[0] + a[8] + a[9]"), 1 + 9 + 11);
+
+    const auto growth = quor::test::workGrowth ([&] (int n) { f.run (removeEveryTenth (n)); }, 1 << 15, 4);
+    ::testing::Test::RecordProperty ("workGrowth", juce::String (growth, 2).toStdString());
+    EXPECT_LT (growth, 8.0) << "four times the elements took " << growth << " times the work";
+}
+
 // Every built-in that cuts a text into an array stops at the array limit with a located
 // error, and stops with its run: splitCamelCase of a 128 MB text made 67 million words (four
 // times the limit, 5 GB) and ran 10 s past a 1 s time-out.

@@ -9,6 +9,25 @@ namespace engine_timeout_tests
 using quor::GlobalScriptCompileBroadcaster;
 using quor::QuorJavascriptEngine;
 
+/** What a run that was to end at its time-out gave: its located error and the thread time it took. */
+struct TimedOutRun
+{
+    juce::String located;
+    double seconds = 0.0;
+};
+
+/** Runs the code in the fixture's engine, with the engine's time-out. */
+TimedOutRun runUntilTheTimeOut (quor::script_test::ScriptFixture& f, const juce::String& code)
+{
+    TimedOutRun r;
+    r.seconds = quor::test::threadSecondsFor ([&] {
+        QuorJavascriptEngine::RunScope run (f.engine);
+        r.located = f.run (code);
+    });
+
+    return r;
+}
+
 /** Runs the work and gives how long it took, in seconds. */
 template <typename Work>
 double secondsTaken (Work&& work)
@@ -132,6 +151,37 @@ TEST (EngineTimeout, AbortFromAnotherThreadStopsARunningScript)
     EXPECT_LT (secondsAtEnd.load() - secondsAtAbort, 5.0);
 }
 
+// The built-ins that walk a whole text character by character stop with their run: on a
+// 128 MB text toUpperCase and capitalize each held their thread half a second past the run's
+// time-out, and splitCamelCase of a text of one long word a second. The time-out is a tenth of what the call takes without one, so it falls inside
+// the call; the stopped run must end well before the call would have.
+TEST (EngineTimeout, BuiltInsThatWalkAWholeTextEndWithTheirRun)
+{
+    const char* calls[] = {
+        "var r = s.toUpperCase();",
+        "var r = s.toLowerCase();",
+        "var r = s.capitalize();",
+        "var r = s.hash();",
+        "var r = s.splitCamelCase();",
+    };
+
+    for (const auto* call : calls)
+    {
+        // 64 MB, made first in a run without a deadline.
+        quor::script_test::ScriptFixture f;
+        ASSERT_EQ (f.run ("var s = 'ab c'; for (var i = 0; i < 24; i++) s += s;"), "");
+
+        const auto wholeCall = quor::test::threadSecondsFor ([&] { EXPECT_EQ (f.run (call), "") << call; });
+
+        f.engine.maximumExecutionTime = wholeCall / 10.0;
+        const auto stopped = runUntilTheTimeOut (f, call);
+
+        EXPECT_TRUE (stopped.located.startsWith ("Line 1, column ")) << call << ": " << stopped.located;
+        EXPECT_TRUE (stopped.located.endsWith (": Execution timed out")) << call << ": " << stopped.located;
+        EXPECT_LT (stopped.seconds, wholeCall / 2.0) << call << ": the whole call took " << wholeCall << " s";
+    }
+}
+
 TEST (EngineTimeout, ABareRootHasNoDeadline)
 {
     quor::script_test::ScriptFixture f;
@@ -163,15 +213,11 @@ TEST (EngineTimeout, ComparingArraysThatShareTheirPartsEndsAtTheTimeOut)
         const auto code = juce::String ("var r = 0; var d = []; var e = []; for (var k = 0; k < 60; k++) { d = [d, d]; e = [e, e]; }\n")
                           + comparison;
 
-        juce::String located;
-        const auto seconds = quor::test::threadSecondsFor ([&] {
-            QuorJavascriptEngine::RunScope run (f.engine);
-            located = f.run (code);
-        });
+        const auto stopped = engine_timeout_tests::runUntilTheTimeOut (f, code);
 
-        EXPECT_TRUE (located.startsWith ("Line 2, column ")) << comparison << ": " << located;
-        EXPECT_TRUE (located.endsWith (": Execution timed out")) << comparison << ": " << located;
-        EXPECT_LT (seconds, 5.0) << comparison;
+        EXPECT_TRUE (stopped.located.startsWith ("Line 2, column ")) << comparison << ": " << stopped.located;
+        EXPECT_TRUE (stopped.located.endsWith (": Execution timed out")) << comparison << ": " << stopped.located;
+        EXPECT_LT (stopped.seconds, 5.0) << comparison;
 
         // The engine runs the next script, and arrays of the same shape but small compare
         // (with a time-out no loaded machine reaches).

@@ -74,13 +74,33 @@ namespace array_class_detail
 
     juce::var remove (const Args& a)
     {
-        if (auto* array = thisArray (a))
-        {
-            const auto value = argument (a, 0);
+        auto* array = thisArray (a);
 
-            for (int i = array->size(); --i >= 0;)
-                if (ScriptValueGraph::equals (value, array->getReference (i)))
-                    removeAt (*array, i);
+        if (array == nullptr)
+            return {};
+
+        // One pass that moves each element kept to its place: taking the equal ones out one
+        // by one moved all the rest each time (4 million elements took 18 s). The equal ones
+        // are dropped as removeAt drops them, and the places they leave go at the end, also
+        // when a comparison throws.
+        struct ClosesTheGap
+        {
+            ~ClosesTheGap() { array.removeRange (kept, read - kept); }
+
+            juce::Array<juce::var>& array;
+            int kept = 0, read = 0;
+        } pass { *array };
+
+        const auto value = argument (a, 0);
+
+        for (; pass.read < array->size(); ++pass.read)
+        {
+            auto& element = array->getReference (pass.read);
+
+            if (ScriptValueGraph::equals (value, element))
+                ScriptValueGraph::release (element);
+            else
+                std::swap (array->getReference (pass.kept++), element);
         }
 
         return {};

@@ -12,7 +12,7 @@ namespace object_classes_detail
         if (! ScriptValueGraph::checkCopyable (args.thisObject, "clone"))
             return juce::var();
 
-        return args.thisObject.clone();
+        return ScriptValueGraph::copyDeeply (args.thisObject);
     }
 }
 

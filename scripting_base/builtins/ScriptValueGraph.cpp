@@ -447,6 +447,83 @@ bool ScriptValueGraph::checkCopyable (const juce::var& value, const char* operat
 
 namespace value_graph
 {
+    /** How many values a deep copy makes between two checks of its run's stop. */
+    static constexpr int valuesBetweenCopyStopChecks = 4096;
+
+    struct CopyStop
+    {
+        void countValue()
+        {
+            if (--valuesUntilCheck > 0)
+                return;
+
+            valuesUntilCheck = valuesBetweenCopyStopChecks;
+            QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
+        }
+
+        int valuesUntilCheck = valuesBetweenCopyStopChecks;
+    };
+
+    /** A copy of the object with the same values, for the plain object kinds whose clone() is
+        exactly that followed by cloneAllProperties(); null for any other kind. */
+    static juce::DynamicObject::Ptr copyOfPlainObject (juce::DynamicObject& o)
+    {
+        if (isExactType<ScriptObject> (&o))
+            return new ScriptObject (static_cast<ScriptObject&> (o));
+
+        if (isExactType<NameIndexedObject> (&o))
+            return new NameIndexedObject (static_cast<NameIndexedObject&> (o));
+
+        if (isExactType<juce::DynamicObject> (&o))
+            return new juce::DynamicObject (o);
+
+        return nullptr;
+    }
+
+    static juce::var copyDeeply (const juce::var& v, CopyStop& stop)
+    {
+        stop.countValue();
+
+        if (auto* elements = v.getArray())
+        {
+            juce::Array<juce::var> copy;
+            copy.ensureStorageAllocated (elements->size());
+
+            for (const auto& element : *elements)
+                copy.add (copyDeeply (element, stop));
+
+            return juce::var (std::move (copy));
+        }
+
+        if (auto* o = v.getDynamicObject())
+        {
+            auto copy = copyOfPlainObject (*o);
+
+            if (copy == nullptr)
+                return o->clone().get();
+
+            // In the order cloneAllProperties copies them.
+            auto& properties = copy->getProperties();
+
+            for (int i = properties.size(); --i >= 0;)
+                if (auto* property = properties.getVarPointerAt (i))
+                    *property = copyDeeply (*property, stop);
+
+            return copy.get();
+        }
+
+        return v.clone();
+    }
+} // namespace value_graph
+
+juce::var ScriptValueGraph::copyDeeply (const juce::var& value)
+{
+    value_graph::CopyStop stop;
+    return value_graph::copyDeeply (value, stop);
+}
+
+namespace value_graph
+{
     /** Whether a long comparison is to end: a quietly stopping run (an audio-thread callback)
         past its budget notes its stop, any other stopped run throws "Execution timed out". */
     static bool comparisonRunStopped()
@@ -470,17 +547,43 @@ bool ScriptValueGraph::equals (const juce::var& a, const juce::var& b)
     return parser_text::equals (a, b, value_graph::comparisonRunStopped);
 }
 
+namespace value_graph
+{
+    /** The stop checks left to the display comparison running on this thread; the comparison
+        asks after every 4096 element pairs. */
+    static thread_local int displayStopChecksLeft = 0;
+
+    static bool displayComparisonTooLong() noexcept
+    {
+        return --displayStopChecksLeft < 0;
+    }
+
+    /** parser_text::equals with the stop, where two distinct arrays that hold themselves or
+        nest too deep are unequal without being compared. */
+    static bool equalsIfWalkable (const juce::var& a, const juce::var& b, bool (*shouldStop)())
+    {
+        if (! (a.isArray() && b.isArray() && a.getArray() != b.getArray()))
+            return parser_text::equals (a, b);
+
+        const auto maxDepth = ScriptValueGraph::getMaximumWalkDepth();
+        using Shape = ScriptValueGraph::Shape;
+
+        if (ScriptValueGraph::inspect (a, maxDepth) != Shape::acyclic || ScriptValueGraph::inspect (b, maxDepth) != Shape::acyclic)
+            return false;
+
+        return parser_text::equals (a, b, shouldStop);
+    }
+} // namespace value_graph
+
 bool ScriptValueGraph::equalsWhereWalkable (const juce::var& a, const juce::var& b)
 {
-    if (! (a.isArray() && b.isArray() && a.getArray() != b.getArray()))
-        return parser_text::equals (a, b);
+    return value_graph::equalsIfWalkable (a, b, value_graph::comparisonRunStopped);
+}
 
-    const auto maxDepth = getMaximumWalkDepth();
-
-    if (inspect (a, maxDepth) != Shape::acyclic || inspect (b, maxDepth) != Shape::acyclic)
-        return false;
-
-    return parser_text::equals (a, b, value_graph::comparisonRunStopped);
+bool ScriptValueGraph::equalsForDisplay (const juce::var& a, const juce::var& b)
+{
+    value_graph::displayStopChecksLeft = (1 << 20) / 4096;
+    return value_graph::equalsIfWalkable (a, b, value_graph::displayComparisonTooLong);
 }
 
 void ScriptValueGraph::replaceContainer (juce::var& slot, const juce::var& newValue)

@@ -52,13 +52,21 @@ struct ScriptValueGraph
         run it returns false, and the caller walks nothing). */
     static bool checkWalkable (const juce::var& value, const char* operation);
 
-    /** checkWalkable for a value about to be copied deeply by juce::var::clone, which makes a
+    /** checkWalkable for a value about to be copied deeply by copyDeeply, which makes a
         separate copy for each place that holds a shared part: also refused, with "<operation>:
         the copy would hold more than <n> values", is a value whose copy would hold more values
         (elements and properties at every level, each place counted) than one array may hold,
         ScriptSizeLimits::arraySize. Nesting one array twice per level, [d, d], gives 2^60
         places from a loop of 60 passes: the copy would take all memory. */
     static bool checkCopyable (const juce::var& value, const char* operation);
+
+    /** The deep copy juce::var::clone makes of a value that checkCopyable let through, a
+        separate copy for each place that holds a shared part, except that it ends with its
+        run: every few thousand values it throws "Execution timed out" once the calling
+        thread's run is stopped (nothing without a run). A copy of millions of values takes
+        seconds: JUCE's clone held the run's thread for them past its time-out. Plain objects
+        (a script's, a JSON text's) are copied here too; any other object as its clone() does. */
+    static juce::var copyDeeply (const juce::var& value);
 
     /** Value equality as juce::var::equals, refusing cyclic or too deep arrays first, with a
         text that meets a double (at any depth of two arrays) read by parser_text::equals, as
@@ -71,6 +79,13 @@ struct ScriptValueGraph
         either of which holds itself or nests too deep are unequal, and nothing is raised for
         them. A long comparison still ends with its run, as equals does. */
     static bool equalsWhereWalkable (const juce::var& a, const juce::var& b);
+
+    /** equalsWhereWalkable for a view that compares a value it polls with the last one, off
+        any run (a debugger's value popup on the message thread): a comparison of two arrays
+        that has not ended after about a million element pairs (a few milliseconds; no popup
+        shows that many) answers false, so the view shows the value again. Two arrays that
+        share their parts sixty levels deep took 2^60 pairs there, which no run ended. */
+    static bool equalsForDisplay (const juce::var& a, const juce::var& b);
 
     /** Whether dropping the value may free a container, which may hold further levels: an
         object that nothing else holds, or an array (dismantling one counts its holders). A

@@ -82,6 +82,70 @@ namespace string_class_detail
         return juce::String::fromUTF8 (start, (int) numBytes);
     }
 
+    /** How many characters a walk over a whole text takes between two checks of its run's stop. */
+    constexpr size_t charactersBetweenStopChecks = 65536;
+
+    /** Counts one character of a walk over a whole text, and every so many stops the walk
+        when its run is stopped: a 128 MB text takes a good part of a second. */
+    struct TextWalkStop
+    {
+        void countCharacter()
+        {
+            if (++counted % charactersBetweenStopChecks == 0)
+                QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
+        }
+
+        size_t counted = 0;
+    };
+
+    void appendCharacter (std::string& bytes, juce::juce_wchar c)
+    {
+        char buffer[8] = {};
+        juce::CharPointer_UTF8 writer (buffer);
+        writer.write (c);
+        bytes.append (buffer, (size_t) (writer.getAddress() - buffer));
+    }
+
+    /** The text with every character mapped, as juce::String's toUpperCase writes it, built
+        as bytes and made a string once (appending to a juce::String measures it every time).
+        A character's mapping gets the character before it (0 at the start). */
+    template <typename MapCharacter>
+    juce::String mapCharacters (const juce::String& t, MapCharacter&& map)
+    {
+        std::string result;
+        result.reserve (t.getNumBytesAsUTF8() + 8);
+        TextWalkStop stop;
+        juce::juce_wchar previous = 0;
+
+        for (auto c : t)
+        {
+            appendCharacter (result, map (c, previous));
+            previous = c;
+            stop.countCharacter();
+        }
+
+        return fromBytes (result.data(), result.size());
+    }
+
+    /** The text without blanks, spaces, tabs and line ends, as String::removeCharacters gives
+        it, with the stop checks of a walk over a whole text. */
+    juce::String withoutBlanks (const juce::String& t)
+    {
+        std::string result;
+        result.reserve (t.getNumBytesAsUTF8() + 1);
+        TextWalkStop stop;
+
+        for (auto c : t)
+        {
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                appendCharacter (result, c);
+
+            stop.countCharacter();
+        }
+
+        return fromBytes (result.data(), result.size());
+    }
+
     juce::var substring (const Args& a)   { return text (a).substring (intArgument (a, 0), intArgument (a, 1)); }
 
     juce::var indexOf (const Args& a)
@@ -102,15 +166,35 @@ namespace string_class_detail
 
         return t.substring (i, i + 1);
     }
-    juce::var toLowerCase (const Args& a) { return text (a).toLowerCase(); }
-    juce::var toUpperCase (const Args& a) { return text (a).toUpperCase(); }
+    juce::var toLowerCase (const Args& a)
+    {
+        return mapCharacters (text (a), [] (juce::juce_wchar c, juce::juce_wchar) { return juce::CharacterFunctions::toLowerCase (c); });
+    }
+    juce::var toUpperCase (const Args& a)
+    {
+        return mapCharacters (text (a), [] (juce::juce_wchar c, juce::juce_wchar) { return juce::CharacterFunctions::toUpperCase (c); });
+    }
     juce::var trim (const Args& a)        { return text (a).trim(); }
     juce::var contains (const Args& a)
     {
         const auto t = text (a), target = textArgument (a, 0);
         return findFirst (Bytes (t), Bytes (target)) != notFound;
     }
-    juce::var hash (const Args& a)        { return (juce::int64) text (a).hashCode64(); }
+    juce::var hash (const Args& a)
+    {
+        // String::hashCode64's sum (stored hashes keep their values), with the stop checks of
+        // a walk over a whole text.
+        juce::uint64 result = 0;
+        TextWalkStop stop;
+
+        for (auto c : text (a))
+        {
+            result = (juce::uint64) 101 * result + (juce::uint64) c;
+            stop.countCharacter();
+        }
+
+        return (juce::int64) result;
+    }
     juce::var getIntValue (const Args& a) { return text (a).getLargeIntValue(); }
 
     juce::var getTrailingIntValue (const Args& a) { return text (a).getTrailingIntValue(); }
@@ -249,9 +333,11 @@ namespace string_class_detail
     {
         // Words are cut from the text between their bounds (appending character by
         // character took quadratic time on a long word); they stop at the array limit and
-        // when the run is stopped, as split's pieces do.
-        const auto t = text (a).removeCharacters (" \t\n\r");
+        // when the run is stopped, as split's pieces do, and so does the walk over a text of
+        // few words.
+        const auto t = withoutBlanks (text (a));
         juce::Array<juce::var> words;
+        TextWalkStop stop;
 
         auto p = t.getCharPointer();
         auto wordStart = p;
@@ -280,12 +366,16 @@ namespace string_class_detail
                 const bool digits = std::iswdigit ((wint_t) c);
 
                 while (! p.isEmpty() && (digits ? std::iswdigit ((wint_t) *p) != 0 : juce::CharacterFunctions::isUpperCase (*p)))
+                {
                     ++p;
+                    stop.countCharacter();
+                }
 
                 continue;
             }
 
             ++p;
+            stop.countCharacter();
         }
 
         endWordAt (p);
@@ -307,24 +397,12 @@ namespace string_class_detail
 
     juce::var capitalize (const Args& a)
     {
-        // Cut at every single space, so runs of spaces come back unchanged. The result is
-        // built as bytes and made a string once (appending to a juce::String measures it
-        // every time).
-        const auto t = text (a);
-        std::string result;
-        result.reserve (t.getNumBytesAsUTF8() + 8);
-        bool atWordStart = true;
-
-        for (auto c : t)
+        // Cut at every single space, so runs of spaces come back unchanged.
+        return mapCharacters (text (a), [] (juce::juce_wchar c, juce::juce_wchar previous)
         {
-            char buffer[8] = {};
-            juce::CharPointer_UTF8 writer (buffer);
-            writer.write (atWordStart ? juce::CharacterFunctions::toUpperCase (c) : c);
-            result.append (buffer, (size_t) (writer.getAddress() - buffer));
-            atWordStart = c == ' ';
-        }
-
-        return fromBytes (result.data(), result.size());
+            const bool atWordStart = previous == 0 || previous == ' ';
+            return atWordStart ? juce::CharacterFunctions::toUpperCase (c) : c;
+        });
     }
 
     juce::var parseAsJSON (const Args& a)

@@ -4,6 +4,7 @@
 #include "tools/helpers/FloatSanitizers.h"
 #include "tools/helpers/ScriptSizeLimits.h"
 #include "tools/text/ParserTextCheck.h"
+#include <algorithm>
 #include <cstring>
 
 namespace quor
@@ -622,6 +623,51 @@ ScriptRoot::Statement* ScriptRoot::CaseStatement::childAt (int i)
     return i == (int) conditions.size() ? body.get() : nullptr;
 }
 
+namespace
+{
+    /** Whether the expression is a literal, or an array or object literal whose members are
+        such expressions: its value is the same whenever and wherever it is evaluated. */
+    bool isLiteralTree (ScriptRoot::Expression& e)
+    {
+        if (dynamic_cast<ScriptRoot::LiteralValue*> (&e) != nullptr)
+            return true;
+
+        const auto allLiteral = [] (const std::vector<ScriptRoot::Expression::Ptr>& members)
+        {
+            return std::all_of (members.begin(), members.end(), [] (const auto& m) { return isLiteralTree (*m); });
+        };
+
+        if (auto* a = dynamic_cast<ScriptRoot::ArrayDeclaration*> (&e))
+            return allLiteral (a->values);
+
+        if (auto* o = dynamic_cast<ScriptRoot::ObjectDeclaration*> (&e))
+            return allLiteral (o->initialisers);
+
+        return false;
+    }
+} // namespace
+
+void ScriptRoot::CaseStatement::prepareLabels()
+{
+    const EvaluationScope noScope;
+    labelValues.ensureStorageAllocated ((int) conditions.size());
+
+    for (auto& label : conditions)
+        labelValues.add (isLiteralTree (*label) ? label->evaluate (noScope) : juce::var());
+}
+
+void ScriptRoot::CaseStatement::readLabelsOnFirstRun (const EvaluationScope& s)
+{
+    if (labelsInitialised)
+        return;
+
+    for (size_t i = 0; i < conditions.size(); ++i)
+        if (! isLiteralTree (*conditions[i]))
+            labelValues.set ((int) i, conditions[i]->evaluate (s));
+
+    labelsInitialised = true;
+}
+
 ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (const EvaluationScope& s, juce::var* returnedValue)
 {
     if (checkNesting())
@@ -635,13 +681,7 @@ ScriptRoot::Statement::ExecutionResult ScriptRoot::SwitchStatement::execute (con
 
     for (auto& c : cases)
     {
-        if (! c->labelsInitialised)
-        {
-            for (auto& label : c->conditions)
-                c->labelValues.add (label->evaluate (s));
-
-            c->labelsInitialised = true;
-        }
+        c->readLabelsOnFirstRun (s);
 
         for (auto& labelValue : c->labelValues)
         {

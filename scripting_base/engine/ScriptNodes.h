@@ -960,16 +960,25 @@ struct ScriptRoot::CaseStatement : public Statement
     ExecutionResult execute (const EvaluationScope& s, juce::var* returnedValue) override { return body->execute (s, returnedValue); }
     Statement* childAt (int i) override;
 
+    /** Called by the parser once the case has all its labels: the labels that are literals,
+        array and object literals of literals included, get their values now, off the audio
+        thread, and the others a place in labelValues that the first run fills. That first run
+        may be an audio-thread callback's, where building [1, 2] would allocate. */
+    void prepareLabels();
+
+    /** Gives the labels that prepareLabels could not read their values: on the first run. */
+    void readLabelsOnFirstRun (const EvaluationScope& s);
+
     std::vector<Expression::Ptr> conditions;
-    juce::Array<juce::var> labelValues; // room for every condition from the parse on
+    juce::Array<juce::var> labelValues; // one per condition from the parse on
     bool isNotDefault;
     bool labelsInitialised = false;
     Statement::Ptr body;
 };
 
 /** A switch without fall-through: a matching case that does not break or return lets
-    the later cases be tested, and then the default runs. Labels are evaluated once, on
-    the first run. */
+    the later cases be tested, and then the default runs. Labels are evaluated once: the
+    literal ones at the parse, the others on the first run. */
 struct ScriptRoot::SwitchStatement : public Statement
 {
     using Statement::Statement;

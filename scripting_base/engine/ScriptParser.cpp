@@ -291,9 +291,7 @@ ScriptRoot::ScriptParser::StmtPtr ScriptRoot::ScriptParser::parseSwitchBlock()
 
         pendingConditions.clear();
 
-        // The labels are read on the first run, which may be an audio-thread callback's:
-        // their list has its room already.
-        c->labelValues.ensureStorageAllocated ((int) c->conditions.size());
+        c->prepareLabels();
 
         if (isCase)
             s->cases.push_back (std::move (c));
