@@ -41,48 +41,35 @@ QuorEvent note (MainController& mc, QuorEvent::Type type, int number, int timest
     a note starting and the one before ending in each. */
 Counts renderCounted (MainController& mc, ModulatorSynth& group)
 {
-    test::startEngineRunning (mc);
     Counts c;
 
-    std::thread audio ([&] {
+    test::runAsEngineBlock (mc, [&] {
         juce::AudioBuffer<float> out (2, 256);
         QuorEventBuffer events;
-        auto& killState = mc.getKillStateHandler();
-        const juce::ScopedTryLock sl (mc.getAudioLockSection());
-
-        if (! sl.isLocked())
-            return;
-
-        killState.setLockState (LockHelpers::AudioLock, true);
         QuorEvent previous = note (mc, QuorEvent::Type::NoteOn, 40, 0);
         events.addEvent (previous);
         group.renderNextBlock (out, events);
 
+        const test::ScopedAllocationCounter allocationCounter;
+        const test::ScopedLockCounter lockCounter;
+
+        for (int block = 0; block < 48; ++block)
         {
-            const test::ScopedAllocationCounter allocationCounter;
-            const test::ScopedLockCounter lockCounter;
-
-            for (int block = 0; block < 48; ++block)
-            {
-                out.clear();
-                events.clear();
-                auto next = note (mc, QuorEvent::Type::NoteOn, 48 + block % 24, 16);
-                events.addEvent (next);
-                events.addEvent (note (mc, QuorEvent::Type::NoteOff, previous.getNoteNumber(), 200, &previous));
-                previous = next;
-                group.renderNextBlock (out, events);
-                c.peak = juce::jmax (c.peak, out.getMagnitude (0, 0, 256));
-            }
-
-            c.locks = lockCounter.getNumLocks();
-            c.allocations = allocationCounter.getNumAllocations();
-            c.frees = allocationCounter.getNumFrees();
+            out.clear();
+            events.clear();
+            auto next = note (mc, QuorEvent::Type::NoteOn, 48 + block % 24, 16);
+            events.addEvent (next);
+            events.addEvent (note (mc, QuorEvent::Type::NoteOff, previous.getNoteNumber(), 200, &previous));
+            previous = next;
+            group.renderNextBlock (out, events);
+            c.peak = juce::jmax (c.peak, out.getMagnitude (0, 0, 256));
         }
 
-        killState.setLockState (LockHelpers::AudioLock, false);
+        c.locks = lockCounter.getNumLocks();
+        c.allocations = allocationCounter.getNumAllocations();
+        c.frees = allocationCounter.getNumFrees();
     });
 
-    audio.join();
     return c;
 }
 

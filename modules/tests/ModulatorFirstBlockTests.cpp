@@ -21,38 +21,23 @@ struct Counts
 };
 
 /** The synth's first block with a note starting in it, rendered as the engine's block renders
-    it (inside the audio lock, recorded as the audio thread's), counted. */
+    it, counted. */
 Counts countFirstBlock (MainController& mc, ModulatorSynth& synth)
 {
-    test::startEngineRunning (mc);
     Counts c;
+    juce::AudioBuffer<float> out (2, 256);
+    QuorEventBuffer events;
+    QuorEvent on (QuorEvent::Type::NoteOn, 60, 100, 1);
+    mc.getEventIdHandler().assignEventId (on);
+    events.addEvent (on);
 
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> out (2, 256);
-        QuorEventBuffer events;
-        QuorEvent on (QuorEvent::Type::NoteOn, 60, 100, 1);
-        mc.getEventIdHandler().assignEventId (on);
-        events.addEvent (on);
-        const juce::ScopedTryLock sl (mc.getAudioLockSection());
-
-        if (! sl.isLocked())
-            return;
-
-        auto& killState = mc.getKillStateHandler();
-        killState.setLockState (LockHelpers::AudioLock, true);
-
-        {
-            const test::ScopedAllocationCounter allocationCounter;
-            synth.renderNextBlock (out, events);
-            c.allocations = allocationCounter.getNumAllocations();
-            c.frees = allocationCounter.getNumFrees();
-        }
-
-        killState.setLockState (LockHelpers::AudioLock, false);
-        c.rendered = true;
+    c.rendered = test::runAsEngineBlock (mc, [&] {
+        const test::ScopedAllocationCounter allocationCounter;
+        synth.renderNextBlock (out, events);
+        c.allocations = allocationCounter.getNumAllocations();
+        c.frees = allocationCounter.getNumFrees();
     });
 
-    audio.join();
     return c;
 }
 

@@ -69,4 +69,30 @@ inline RenderedNotes renderNotes (MainController& mc, const std::vector<Modulato
     return r;
 }
 
+/** Lets the engine run, then calls body on a thread of its own as the engine's block runs:
+    inside the audio lock, taken with a try-lock and recorded as the audio thread's. False (and
+    body not called) when another thread held the lock. */
+template <typename Body>
+bool runAsEngineBlock (MainController& mc, Body&& body)
+{
+    startEngineRunning (mc);
+    bool ran = false;
+
+    std::thread audio ([&] {
+        const juce::ScopedTryLock sl (mc.getAudioLockSection());
+
+        if (! sl.isLocked())
+            return;
+
+        auto& killState = mc.getKillStateHandler();
+        killState.setLockState (LockHelpers::AudioLock, true);
+        body();
+        killState.setLockState (LockHelpers::AudioLock, false);
+        ran = true;
+    });
+
+    audio.join();
+    return ran;
+}
+
 } // namespace quor::test
