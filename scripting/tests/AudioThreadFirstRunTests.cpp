@@ -7,8 +7,11 @@
 // The script sits in the root chain, as the interface script does.
 
 #include "MidiScriptTestSupport.h"
+#include "ScriptModuleTestSupport.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/LockCounter.h"
+#include "scripting/processors/JavascriptMasterEffect.h"
+#include "scripting/processors/JavascriptTimeVariantModulator.h"
 
 #include <iostream>
 
@@ -113,6 +116,8 @@ namespace
           "+ Math.min(Math.random(), 0) + Math.range(12, 0, 10) + Math.sqrt(16);", 27 },
         { "Buffer read and write", "const var buf = Buffer.create(16);", Callback::noteOn,
           "buf[3] = Message.getNoteNumber(); Out.result = buf[3] * 2;", 122 },
+        { "Buffer.referTo view", "const var big = Buffer.create(16);", Callback::noteOn,
+          "local v = Buffer.referTo(big, 2, 4); v[0] = Message.getNoteNumber(); Out.result = big[2] + v.length;", 65 },
         { "reserved Array push and clear", "const var arr = []; arr.reserve(16);", Callback::noteOn,
           "arr.push(Message.getNoteNumber()); arr.push(2); arr[1] = 3; Out.result = arr[0] + arr[1] + arr.length; arr.clear();", 66 },
         { "reserved Array insert, indexOf and contains", "const var ins = [1, 2, 3]; ins.reserve(16);", Callback::noteOn,
@@ -210,6 +215,126 @@ TEST (AudioThreadFirstRun, AppendingIntoReservedRoomAllocatesNothing)
 
         EXPECT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
         EXPECT_EQ ((double) f.outValue ("result"), c.expected);
+    }
+}
+
+// The same statements in the processBlock callback of a script effect, whose first block after
+// a compile is its first run: each row scales every channel of a block of ones by a gain it
+// works out (0.5), so the block's first sample tells that the statements ran.
+TEST (AudioThreadFirstRun, EveryCommonStatementInAScriptEffectsFirstBlockAllocatesNothing)
+{
+    struct Case { const char* what; const char* onInit; const char* processBlock; };
+
+    const Case cases[] = {
+        { "reg, local and const", "reg r = 0.25; const c = 2;", "local g = r * c; for (ch in channels) ch *= g;" },
+        { "var at top level", "var v = 0.25;", "v = 0.5; for (ch in channels) ch *= v;" },
+        { "sample loop with for and Math", "reg i = 0;",
+          "for (ch in channels) for (i = 0; i < ch.length; i++) ch[i] = Math.abs(ch[i]) * Math.pow(0.5, 1) + Math.min(0, Math.sin(0));" },
+        { "while, if / else and ternary", "",
+          "local n = 0; while (n < 4) n++; local g = n == 4 ? 0.5 : 1; if (g > 1) g = 1; else g = g * 1; for (ch in channels) ch *= g;" },
+        { "inline function with locals", "inline function gainOf(x) { local h = x / 2; return h; }",
+          "local g = gainOf(1); for (ch in channels) ch *= g;" },
+        { "function call", "function half(x) { return x / 2; }", "for (ch in channels) ch *= half(1);" },
+        { "string == literal", "reg mode = \"half\";", "local g = mode == \"half\" ? 0.5 : 1; for (ch in channels) ch *= g;" },
+        { "Buffer read and write", "const var scratch = Buffer.create(512); reg i = 0;",
+          "for (ch in channels) { for (i = 0; i < ch.length; i++) scratch[i] = ch[i] * 0.5; for (i = 0; i < ch.length; i++) ch[i] = scratch[i]; }" },
+        { "reserved Array push and clear", "const var gains = []; gains.reserve(4);",
+          "gains.clear(); gains.push(0.5); for (ch in channels) ch *= gains[0];" },
+        { "Engine getters", "",
+          "local g = Engine.getSampleRate() >= 0 && Engine.getHostBpm() > 0 && Engine.getUptime() >= 0 ? 0.5 : 1; for (ch in channels) ch *= g;" },
+        { "Console.print", "", "Console.print(channels.length); for (ch in channels) ch *= 0.5;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        F f (makeScript ("", Callback::noteOn, ""));
+        script_module_test::WithTestNodes<JavascriptMasterEffect> fx (&f.mc, "fx");
+        fx.prepareToPlay (F::rate, F::blockSize);
+        ASSERT_TRUE (script_module_test::compileModule (fx, { { "onInit", c.onInit }, { "processBlock", c.processBlock } }).r.wasOk());
+
+        for (int run = 0; run < 2; ++run)
+        {
+            juce::AudioBuffer<float> buffer (2, F::blockSize);
+
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, F::blockSize);
+
+            RunCounts counts;
+
+            f.audio->run ([&]
+            {
+                test::ScopedAllocationCounter allocations;
+                test::ScopedLockCounter locks;
+                fx.processWholeBuffer (buffer);
+                counts = { allocations.getNumAllocations(), allocations.getNumFrees(), locks.getNumLocks() };
+            });
+
+            std::cout << "[first run] script effect, " << c.what << ": run " << run << " " << counts << std::endl;
+            EXPECT_EQ (counts.allocations, 0) << "run " << run;
+            EXPECT_EQ (counts.frees, 0) << "run " << run;
+            EXPECT_EQ (counts.locks, 0) << "run " << run;
+            EXPECT_EQ (buffer.getSample (0, 0), 0.5f) << "run " << run;
+            EXPECT_EQ (buffer.getSample (1, F::blockSize - 1), 0.5f) << "run " << run;
+        }
+
+        EXPECT_TRUE (fx.isLastResultOk()) << fx.getLastErrorMessage().getErrorMessage();
+    }
+}
+
+// The buffers a script module hands its processBlock (the channels of a script effect, the
+// values of a time-variant modulator) refer to the block's samples during the call. They were
+// made owning a heap block for no samples, which their first referral, in the first block
+// after a compile, freed on the audio thread (2 frees for a script effect's channel pair, 1
+// for a modulator). Each module renders a fresh compile's first block: nothing is freed.
+TEST (AudioThreadFirstRun, AScriptModulesFirstBlockFreesNothing)
+{
+    F f (makeScript ("", Callback::noteOn, ""));
+    juce::AudioBuffer<float> buffer (2, F::blockSize);
+    std::vector<float> values ((size_t) F::blockSize, 1.0f), scratch ((size_t) F::blockSize, 0.0f);
+
+    script_module_test::WithTestNodes<JavascriptMasterEffect> fx (&f.mc, "fx");
+    script_module_test::WithTestNodes<JavascriptTimeVariantModulator> tv (&f.mc, "tv", Modulation::GainMode);
+
+    struct Case
+    {
+        const char* what;
+        JavascriptProcessor& module;
+        const char* processBlock;
+        std::function<void()> renderBlock;
+        std::function<float()> firstValue;
+    };
+
+    const Case cases[] = {
+        { "script effect", fx, "for (ch in channels) ch *= 0.5;",
+          [&] { buffer.clear(); buffer.applyGain (0.0f); for (int ch = 0; ch < 2; ++ch) juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, F::blockSize); fx.processWholeBuffer (buffer); },
+          [&] { return buffer.getSample (1, 0); } },
+        { "time-variant modulator", tv, "for (i = 0; i < buffer.length; i++) buffer[i] = 0.5 * buffer[i];",
+          [&] { std::fill (values.begin(), values.end(), 1.0f); tv.render (values.data(), scratch.data(), 0, F::blockSize); },
+          [&] { return values[0]; } },
+    };
+
+    fx.prepareToPlay (F::rate, F::blockSize);
+    tv.prepareToPlay (F::rate, F::blockSize);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (script_module_test::compileModule (c.module, { { "processBlock", c.processBlock } }).r.wasOk());
+        RunCounts counts;
+
+        f.audio->run ([&]
+        {
+            test::ScopedAllocationCounter allocations;
+            test::ScopedLockCounter locks;
+            c.renderBlock();
+            counts = { allocations.getNumAllocations(), allocations.getNumFrees(), locks.getNumLocks() };
+        });
+
+        EXPECT_EQ (counts.allocations, 0);
+        EXPECT_EQ (counts.frees, 0);
+        EXPECT_EQ (counts.locks, 0);
+        EXPECT_NE (c.firstValue(), 1.0f) << "processBlock ran";
     }
 }
 
