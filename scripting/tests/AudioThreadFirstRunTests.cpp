@@ -12,6 +12,7 @@
 #include "quor_test/LockCounter.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "scripting/processors/JavascriptTimeVariantModulator.h"
+#include "scripting/processors/JavascriptVoiceStartModulator.h"
 
 #include <iostream>
 
@@ -48,24 +49,40 @@ namespace
         return {};
     }
 
+    /** Runs the block on the fixture's audio thread and counts what it did there. */
+    RunCounts countOnTheAudioThread (F& f, const std::function<void()>& block)
+    {
+        RunCounts counts;
+
+        f.audio->run ([&]
+        {
+            test::ScopedAllocationCounter allocations;
+            test::ScopedLockCounter locks;
+            block();
+            counts = { allocations.getNumAllocations(), allocations.getNumFrees(), locks.getNumLocks() };
+        });
+
+        return counts;
+    }
+
     /** One block of the synth's MIDI chain on the audio thread, inside the engine block's
         hold of the audio lock, with the one event of the callback. */
     RunCounts runCallbackOnce (F& f, Callback c, int run)
     {
         QuorEventBuffer events;
         events.addEvent (eventFor (c, f, run));
-        RunCounts counts;
 
-        f.audio->run ([&]
+        return countOnTheAudioThread (f, [&]
         {
             const juce::ScopedTryLock sl (f.mc.getAudioLockSection());
-            test::ScopedAllocationCounter allocations;
-            test::ScopedLockCounter locks;
             f.synth->getMidiProcessorChain()->renderNextEventBuffer (events, F::blockSize);
-            counts = { allocations.getNumAllocations(), allocations.getNumFrees(), locks.getNumLocks() };
         });
+    }
 
-        return counts;
+    void fillWithOnes (juce::AudioBuffer<float>& b)
+    {
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::fill (b.getWritePointer (ch), 1.0f, b.getNumSamples());
     }
 
     const char* const callbackNames[] = { "onNoteOn", "onNoteOff", "onController", "onTimer" };
@@ -103,6 +120,7 @@ namespace
         { "if / else", "reg r = 0;", Callback::noteOn,
           "if (Message.getNoteNumber() > 60) r = 1; else if (Message.getNoteNumber() == 60) r = 2; else r = 3; Out.result = r;", 1 },
         { "ternary", "", Callback::noteOn, "Out.result = Message.getNoteNumber() > 60 ? 7 : 8;", 7 },
+        // % takes both sides rounded to integers, ties to even: 3.5 % 2 is 4 % 2.
         { "arithmetic", "reg x = 3.5;", Callback::noteOn,
           "Out.result = (Message.getNoteNumber() * 3 + 4) / 2 - x % 2 + (-x) * 2;", 86.5 },
         { "string == literal", "reg mode = \"poly\";", Callback::noteOn,
@@ -141,6 +159,8 @@ namespace
         { "Synth.startTimer", "", Callback::noteOn, "Synth.startTimer(0.05); Out.result = 1;", 1 },
         { "Engine getters", "", Callback::noteOn,
           "Out.result = (Engine.getSampleRate() == 44100 ? 1 : 0) + (Engine.getHostBpm() > 0 ? 10 : 0) + (Engine.getUptime() >= 0 ? 100 : 0);", 111 },
+        // An expression that begins with Console has no effect (the parser drops it), so the
+        // text is never built.
         { "Console.print", "", Callback::noteOn, "Console.print(\"note \" + Message.getNoteNumber()); Out.result = 1;", 1 },
         { "component setValue and getValue", "const var knob = Content.addKnob(\"Knob\", 0, 0);", Callback::noteOn,
           "knob.setValue(Message.getVelocity() / 200); Out.result = knob.getValue() * 10;", 5 },
@@ -256,19 +276,9 @@ TEST (AudioThreadFirstRun, EveryCommonStatementInAScriptEffectsFirstBlockAllocat
         for (int run = 0; run < 2; ++run)
         {
             juce::AudioBuffer<float> buffer (2, F::blockSize);
+            fillWithOnes (buffer);
 
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, F::blockSize);
-
-            RunCounts counts;
-
-            f.audio->run ([&]
-            {
-                test::ScopedAllocationCounter allocations;
-                test::ScopedLockCounter locks;
-                fx.processWholeBuffer (buffer);
-                counts = { allocations.getNumAllocations(), allocations.getNumFrees(), locks.getNumLocks() };
-            });
+            const auto counts = countOnTheAudioThread (f, [&] { fx.processWholeBuffer (buffer); });
 
             std::cout << "[first run] script effect, " << c.what << ": run " << run << " " << counts << std::endl;
             EXPECT_EQ (counts.allocations, 0) << "run " << run;
@@ -286,7 +296,9 @@ TEST (AudioThreadFirstRun, EveryCommonStatementInAScriptEffectsFirstBlockAllocat
 // values of a time-variant modulator) refer to the block's samples during the call. They were
 // made owning a heap block for no samples, which their first referral, in the first block
 // after a compile, freed on the audio thread (2 frees for a script effect's channel pair, 1
-// for a modulator). Each module renders a fresh compile's first block: nothing is freed.
+// for a modulator). Each module runs its audio callback for the first time after a compile
+// (the voice-start modulator, which hands no buffer, as the other kind of module callback):
+// nothing is allocated, freed or locked.
 TEST (AudioThreadFirstRun, AScriptModulesFirstBlockFreesNothing)
 {
     F f (makeScript ("", Callback::noteOn, ""));
@@ -295,41 +307,41 @@ TEST (AudioThreadFirstRun, AScriptModulesFirstBlockFreesNothing)
 
     script_module_test::WithTestNodes<JavascriptMasterEffect> fx (&f.mc, "fx");
     script_module_test::WithTestNodes<JavascriptTimeVariantModulator> tv (&f.mc, "tv", Modulation::GainMode);
+    script_module_test::WithTestNodes<JavascriptVoiceStartModulator> vs (&f.mc, "vs", 16, Modulation::GainMode);
 
     struct Case
     {
         const char* what;
         JavascriptProcessor& module;
-        const char* processBlock;
+        const char* callback;
+        const char* body;
         std::function<void()> renderBlock;
         std::function<float()> firstValue;
     };
 
+    float voiceStartValue = 1.0f;
+
     const Case cases[] = {
-        { "script effect", fx, "for (ch in channels) ch *= 0.5;",
-          [&] { buffer.clear(); buffer.applyGain (0.0f); for (int ch = 0; ch < 2; ++ch) juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, F::blockSize); fx.processWholeBuffer (buffer); },
+        { "script effect", fx, "processBlock", "for (ch in channels) ch *= 0.5;",
+          [&] { fillWithOnes (buffer); fx.processWholeBuffer (buffer); },
           [&] { return buffer.getSample (1, 0); } },
-        { "time-variant modulator", tv, "for (i = 0; i < buffer.length; i++) buffer[i] = 0.5 * buffer[i];",
+        { "time-variant modulator", tv, "processBlock", "for (i = 0; i < buffer.length; i++) buffer[i] = 0.5 * buffer[i];",
           [&] { std::fill (values.begin(), values.end(), 1.0f); tv.render (values.data(), scratch.data(), 0, F::blockSize); },
           [&] { return values[0]; } },
+        { "voice-start modulator", vs, "onVoiceStart", "local v = voiceIndex * 0.1 + 0.25; return Math.min(v, 1);",
+          [&] { vs.handleQuorEvent (F::noteOn (60, 0, 1000)); voiceStartValue = vs.startVoice (2); },
+          [&] { return voiceStartValue; } },
     };
 
     fx.prepareToPlay (F::rate, F::blockSize);
     tv.prepareToPlay (F::rate, F::blockSize);
+    vs.prepareToPlay (F::rate, F::blockSize);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_TRUE (script_module_test::compileModule (c.module, { { "processBlock", c.processBlock } }).r.wasOk());
-        RunCounts counts;
-
-        f.audio->run ([&]
-        {
-            test::ScopedAllocationCounter allocations;
-            test::ScopedLockCounter locks;
-            c.renderBlock();
-            counts = { allocations.getNumAllocations(), allocations.getNumFrees(), locks.getNumLocks() };
-        });
+        ASSERT_TRUE (script_module_test::compileModule (c.module, { { c.callback, c.body } }).r.wasOk());
+        const auto counts = countOnTheAudioThread (f, c.renderBlock);
 
         EXPECT_EQ (counts.allocations, 0);
         EXPECT_EQ (counts.frees, 0);
