@@ -8,6 +8,8 @@
 #include "tools/helpers/ScriptSizeLimits.h"
 #include "tools/text/ParserTextCheck.h"
 
+#include <functional>
+
 namespace quor
 {
 
@@ -147,13 +149,29 @@ namespace array_class_detail
         return texts.joinIntoString (separator);
     }
 
-    /** Appends copies of the values. They are copied before the array grows: a value read
-        from the array's own storage would be read after that storage was freed. */
+    /** Appends copies of the values in place, without a list of copies of its own: an
+        append into room the script reserved allocates nothing, also on the audio thread.
+        Values from the array's own storage (a push of arr[0], a concat of the array with
+        itself) are found again after the array made room for them, as the storage may move. */
     void appendCopies (juce::Array<juce::var>& array, const juce::var* values, int numValues)
     {
         ScriptSizeLimits::checkArraySize ((juce::int64) array.size() + numValues);
-        juce::Array<juce::var> copies (values, numValues);
-        array.addArray (copies);
+
+        if (numValues <= 0)
+            return;
+
+        const std::less<const juce::var*> before;
+        const bool fromOwnStorage = ! before (values, array.begin()) && before (values, array.end());
+
+        if (fromOwnStorage)
+        {
+            const auto offset = values - array.begin();
+            array.ensureStorageAllocated (array.size() + numValues);
+            values = array.begin() + offset;
+        }
+
+        // Room for all of them is made before the first is copied, so the storage no longer moves.
+        array.addArray (values, numValues);
     }
 
     juce::var push (const Args& a)

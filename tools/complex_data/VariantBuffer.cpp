@@ -311,10 +311,31 @@ void VariantBuffer::addMethods()
     setMethod (pooledIdentifier ("toCharString"), m::toCharString);
 }
 
+namespace
+{
+    /** Points the buffer at no samples without entering the allocator (setSize would). */
+    void referToNoSamples (juce::AudioBuffer<float>& b)
+    {
+        static float noSamples = 0.0f;
+        float* none[] = { &noSamples };
+        b.setDataToReferTo (none, 1, 0);
+    }
+}
+
 void VariantBuffer::allocateOwned (int numSamples)
 {
-    buffer = juce::AudioBuffer<float> (numSamples > 0 ? 1 : 0, juce::jmax (0, numSamples));
-    buffer.clear();
+    // A buffer of no samples owns no block: JUCE keeps even an empty buffer's channel list on
+    // the heap, and the first referral of an empty buffer (a script module's channel or value
+    // buffer, a stack buffer of Buffer.referTo), on the audio thread in the first block after
+    // a compile, freed it there.
+    if (numSamples <= 0)
+        referToNoSamples (buffer);
+    else
+    {
+        buffer = juce::AudioBuffer<float> (1, numSamples);
+        buffer.clear();
+    }
+
     size = juce::jmax (0, numSamples);
     ownsSamples = true;
 }
@@ -330,11 +351,8 @@ void VariantBuffer::referToData (float* data, int numSamples)
 
     if (data == nullptr || numSamples <= 0)
     {
-        // Refers to no samples without entering the allocator (setSize would): script
-        // modules empty their buffers on the audio thread after every call.
-        static float noSamples = 0.0f;
-        float* none[] = { &noSamples };
-        buffer.setDataToReferTo (none, 1, 0);
+        // Script modules empty their buffers on the audio thread after every call.
+        referToNoSamples (buffer);
         size = 0;
         return;
     }
