@@ -583,4 +583,22 @@ TEST (ModuleFirstBlock, EveryModulatorTypeInEveryModulationChainOfEveryEffectTyp
     }
 }
 
+TEST (ModuleFirstBlock, EveryModulatorTypeInTheModulationChainsOfEveryModulatorThatHasThem)
+{
+    registerModuleTypes();
+
+    for (const auto& ownerType : registeredModulatorTypes())
+    {
+        Engine probe;
+        auto* owner = createModuleInChain (probe.addSine(), ownerType, ModulatorSynth::GainModulation);
+
+        if (owner == nullptr || owner->getNumChildProcessors() == 0 || ownerType.startsWith ("Global"))
+            continue;
+
+        surveyModulatorsIn (ownerType, [ownerType] (Engine& e) {
+            return createModuleInChain (e.addSine(), ownerType, ModulatorSynth::GainModulation);
+        });
+    }
+}
+
 } // namespace module_first_block_tests
