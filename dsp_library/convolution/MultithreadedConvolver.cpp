@@ -10,6 +10,9 @@ MultithreadedConvolver::BackgroundThread::BackgroundThread() : juce::Thread ("Co
 
 MultithreadedConvolver::BackgroundThread::~BackgroundThread()
 {
+    // The thread sleeps on the semaphore, which juce::Thread's notify does not post.
+    signalThreadShouldExit();
+    wakeUp.post();
     quor::stopThreadWithoutKilling (*this);
     dropJobs();
     drainReleases();
@@ -26,7 +29,7 @@ bool MultithreadedConvolver::BackgroundThread::releaseLater (Ptr& convolver) noe
 
     convolver = nullptr;
 
-    notify();
+    wake();
     return true;
 }
 
@@ -35,8 +38,27 @@ bool MultithreadedConvolver::BackgroundThread::addJob (MultithreadedConvolver* c
     if (! jobs.push (Ptr (c)))
         return false;
 
-    notify();
+    wake();
     return true;
+}
+
+void MultithreadedConvolver::BackgroundThread::wake() noexcept
+{
+    // Only a sleeping thread is posted: one that runs looks at both queues before it sleeps.
+    if (sleeping.exchange (false))
+        wakeUp.post();
+}
+
+void MultithreadedConvolver::BackgroundThread::sleepUntilWoken()
+{
+    // Announced before the last look at the queues: a hand-over after that look sees the
+    // announcement and posts (both are sequentially consistent).
+    sleeping.store (true);
+
+    if (jobs.isEmpty() && releaseQueue.isEmpty() && ! threadShouldExit())
+        wakeUp.wait (500);
+
+    sleeping.store (false);
 }
 
 void MultithreadedConvolver::BackgroundThread::runJobs()
@@ -92,7 +114,7 @@ void MultithreadedConvolver::BackgroundThread::run()
     {
         runJobs();
         drainReleases();
-        wait (500);
+        sleepUntilWoken();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "dsp_library/convolution/FFTConvolver.h"
 #include "tools/events/LockfreeQueue.h"
+#include "tools/threading/WakeUpSemaphore.h"
 
 #include <atomic>
 
@@ -31,7 +32,9 @@ public:
     /** "Convolution Background Thread": runs queued tail jobs and releases convolvers.
 
         Jobs come from the convolvers' start hooks (any thread; the queue takes several
-        producers and never allocates); the thread is the only consumer. The owner
+        producers and never allocates); the thread is the only consumer. A job or a release
+        wakes the sleeping thread by a semaphore post, which takes no lock (juce::Thread's
+        notify locks its event's mutex, which the audio thread must not). The owner
         reads isBusy to wait until queued jobs are done before it exchanges
         convolvers. Destroying the thread stops it (1 s time-out) and drops queued jobs
         unrun, clearing their convolvers' busy flags. */
@@ -65,12 +68,17 @@ public:
         friend class MultithreadedConvolver;
 
         bool addJob (MultithreadedConvolver* c) noexcept;
+
+        /** Wakes the thread when it sleeps: a semaphore post, no lock (audio thread). */
+        void wake() noexcept;
+        void sleepUntilWoken();
         void runJobs();
         void drainReleases();
         void dropJobs() noexcept;
 
-        std::atomic<bool> busy { false };
+        std::atomic<bool> busy { false }, sleeping { false };
         std::atomic<int> useCount { 0 };
+        WakeUpSemaphore wakeUp;
         juce::SpinLock releaseConsumerLock; // one consumer of releaseQueue at a time
         LockfreeQueue<Ptr> jobs { jobCapacity };
         LockfreeQueue<Ptr> releaseQueue { releaseCapacity };

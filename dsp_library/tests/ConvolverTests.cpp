@@ -6,6 +6,7 @@
 #include "dsp_library/convolution/MultithreadedConvolver.h"
 #include "dsp_library/tests/ConvolutionTestSupport.h"
 #include "quor_test/AllocationCounter.h"
+#include "quor_test/LockCounter.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -217,6 +218,77 @@ TEST (BackgroundThreadTest, QueuedReleasesOfAStoppedThreadGoWithIt)
     }
 
     EXPECT_EQ (deletedOn.load(), juce::Thread::getCurrentThreadId());
+}
+
+// What the audio thread hands the background thread (a tail job of a convolver that computes its
+// tails there, a convolver that leaves the audio path) it hands over without a blocking lock:
+// waking the thread through juce::Thread::notify took its event's mutex, once for each tail job
+// and for each released convolver (two locks in the block a convolution's cross-fade ended).
+TEST (BackgroundThreadTest, WhatTheAudioThreadHandsOverTakesNoBlockingLock)
+{
+    if (! test::ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "locks are not counted under a sanitizer";
+
+    const auto ir = decayingNoise (50000, 1);
+
+    struct Row
+    {
+        const char* name;
+        bool threadRunning, tailJobs;
+    };
+
+    const Row rows[] = {
+        { "tail jobs computed on the thread, then convolvers released", true, true },
+        { "convolvers released while the thread runs", true, false },
+        { "convolvers released while the thread was never started", false, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        MultithreadedConvolver::BackgroundThread thread;
+
+        if (row.threadRunning)
+            thread.startThread();
+
+        MultithreadedConvolver::Ptr threaded (new MultithreadedConvolver());
+        threaded->init (512, 8192, ir.data(), ir.size());
+
+        if (row.tailJobs)
+            threaded->attachThread (&thread);
+
+        auto signal = testNoise (60000, 2);
+        std::vector<MultithreadedConvolver::Ptr> leaving;
+
+        for (int i = 0; i < 8; ++i)
+            leaving.push_back (new MultithreadedConvolver());
+
+        int tailLocks = 0, releaseLocks = 0;
+
+        std::thread audio ([&]
+        {
+            {
+                const test::ScopedLockCounter counter;
+
+                for (size_t start = 0; row.tailJobs && start + 512 <= signal.size(); start += 512)
+                    threaded->process (signal.data() + start, signal.data() + start, 512);
+
+                tailLocks = counter.getNumLocks();
+            }
+
+            const test::ScopedLockCounter counter;
+
+            for (auto& c : leaving)
+                EXPECT_TRUE (thread.releaseLater (c));
+
+            releaseLocks = counter.getNumLocks();
+        });
+        audio.join();
+        threaded->attachThread (nullptr);
+
+        EXPECT_EQ (tailLocks, 0);
+        EXPECT_EQ (releaseLocks, 0);
+    }
 }
 
 } // namespace

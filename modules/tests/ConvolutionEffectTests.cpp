@@ -8,6 +8,7 @@
 #include "modules/tests/PythonModelRunner.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/CapturedLog.h"
+#include "quor_test/LockCounter.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -339,6 +340,61 @@ TEST_F (ConvolutionEffectTest, ProcessingNeverAllocatesAndOneChannelRunsTheLeftP
 
     EXPECT_EQ (counter.getNumAllocations(), 0);
     EXPECT_TRUE (std::isfinite (mono.getMagnitude (0, 512)));
+}
+
+// The effect's first blocks on an audio thread after an impulse is loaded, and after another one
+// while it plays (a preset or a dropped file), with and without the background thread: the
+// cross-fade from the old convolvers ends and hands them to the background thread for release,
+// and tails go to that thread, without an allocation, a free or a blocking lock (the thread was
+// woken through juce::Thread::notify, which locks: 2 locks when a fade ended).
+TEST_F (ConvolutionEffectTest, TheFirstBlocksAfterAnImpulseChangeNeitherAllocateFreeNorLock)
+{
+    if (! test::ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "locks are not counted under a sanitizer";
+
+    for (const bool backgroundThread : { false, true })
+    {
+        SCOPED_TRACE (backgroundThread ? "background thread" : "inline tails");
+        auto fx = create();
+        ASSERT_NE (fx, nullptr);
+        fx->setAttributeDirect (ConvolutionEffect::UseBackgroundThread, backgroundThread ? 1.0f : 0.0f);
+        fx->getAudioFileBuffer().loadFromBuffer (convImpulse (50000, 9), 44100.0);
+        fx->prepareToPlay (44100.0, 512);
+        ASSERT_EQ (fx->isBackgroundThreadAttached(), backgroundThread);
+
+        for (const char* when : { "with an impulse, prepared", "after another impulse while playing" })
+        {
+            SCOPED_TRACE (when);
+
+            if (juce::String (when).startsWith ("after"))
+            {
+                fx->getAudioFileBuffer().loadFromBuffer (convImpulse (30000, 4), 44100.0);
+                ASSERT_TRUE (test::pumpUntil ([&] { return fx->getImpulseLength() == (size_t) 30000; }, 10000));
+            }
+
+            auto b = convNoise (512, 6);
+            int allocations = 0, frees = 0, locks = 0;
+
+            std::thread audio ([&]
+            {
+                const test::ScopedAllocationCounter allocationCounter;
+                const test::ScopedLockCounter lockCounter;
+
+                for (int i = 0; i < 16; ++i) // past the 20 ms fade, into the tails
+                    fx->applyEffect (b, 0, 512);
+
+                allocations = allocationCounter.getNumAllocations();
+                frees = allocationCounter.getNumFrees();
+                locks = lockCounter.getNumLocks();
+            });
+            audio.join();
+
+            EXPECT_EQ (allocations, 0);
+            EXPECT_EQ (frees, 0);
+            EXPECT_EQ (locks, 0);
+            EXPECT_TRUE (std::isfinite (b.getMagnitude (0, 512)));
+        }
+    }
 }
 
 TEST_F (ConvolutionEffectTest, SettersFromAnotherThreadWhileTheAudioRuns)

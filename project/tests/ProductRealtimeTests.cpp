@@ -5,6 +5,7 @@
 #include "frontend/FrontendProcessor.h"
 #include "modules/effects/HardcodedMasterFX.h"
 #include "project/frontend/PluginCreation.h"
+#include "ProductHostSupport.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/CapturedLog.h"
 #include "quor_test/LockCounter.h"
@@ -19,22 +20,8 @@
 
 namespace product_realtime_tests
 {
-/** A playing transport at 120 bpm whose position moves on with every block. */
-struct PlayingHead : public juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo p;
-        p.setBpm (120.0);
-        p.setIsPlaying (true);
-        p.setTimeInSamples (samples);
-        p.setPpqPosition ((double) samples / 48000.0 * 2.0);
-        p.setTimeSignature (TimeSignature { 4, 4 });
-        return p;
-    }
-
-    int64_t samples = 0;
-};
+using product_test::parameterWithId;
+using product_test::PlayingHead;
 
 /** The heap allocations and blocking locks of the blocks run through it, with the first
     block that made one. */
@@ -116,15 +103,6 @@ TEST (ProductRealtime, TheAudioThreadNeitherAllocatesNorLocks)
 
     p->setPlayHead (nullptr);
     p->releaseResources();
-}
-
-juce::AudioProcessorParameter* parameterWithId (juce::AudioProcessor& p, const juce::String& id)
-{
-    for (auto* param : p.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param); withId != nullptr && withId->paramID == id)
-            return param;
-
-    return nullptr;
 }
 
 // Driven as a user drives it (noise at +6 dBFS into Input +6 dB, both stages driving, ceiling

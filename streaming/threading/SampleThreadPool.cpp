@@ -1,39 +1,9 @@
 #include "streaming/threading/SampleThreadPool.h"
 
-#include <semaphore.h>
 #include "tools/threading/ThreadStopping.h"
 
 namespace quor
 {
-
-// A POSIX semaphore: posting is a futex wake that takes no mutex, so the audio thread may
-// signal the loading thread.
-struct SampleThreadPool::Semaphore
-{
-    Semaphore() { sem_init (&s, 0, 0); }
-    ~Semaphore() { sem_destroy (&s); }
-
-    void post() noexcept { sem_post (&s); }
-
-    /** Waits up to the time; true when posted. */
-    bool wait (int milliseconds) noexcept
-    {
-        timespec t {};
-        clock_gettime (CLOCK_REALTIME, &t);
-        t.tv_sec += milliseconds / 1000;
-        t.tv_nsec += (long) (milliseconds % 1000) * 1000000L;
-
-        if (t.tv_nsec >= 1000000000L)
-        {
-            t.tv_sec += 1;
-            t.tv_nsec -= 1000000000L;
-        }
-
-        return sem_timedwait (&s, &t) == 0;
-    }
-
-    sem_t s;
-};
 
 class SampleThreadPool::Worker : public juce::Thread
 {
@@ -59,8 +29,7 @@ private:
 };
 
 SampleThreadPool::SampleThreadPool()
-    : semaphore (std::make_unique<Semaphore>()),
-      worker (std::make_unique<Worker> (*this))
+    : worker (std::make_unique<Worker> (*this))
 {
     // Waits for the thread to name itself, so that its identity is known from here on.
     if (worker->startThread (juce::Thread::Priority::high))
@@ -103,7 +72,7 @@ bool SampleThreadPool::addJob (Job* job) noexcept
     // Only a sleeping thread is woken: most jobs of a block arrive while it runs, and a wake
     // is a system call on the caller's thread.
     if (workerWaiting.exchange (false))
-        semaphore->post();
+        semaphore.post();
 
     return true;
 }
@@ -115,7 +84,7 @@ void SampleThreadPool::waitForJobs() noexcept
     workerWaiting.store (true);
 
     if (numPending.load() == 0)
-        semaphore->wait (100);
+        semaphore.wait (100);
 
     workerWaiting.store (false);
 }
@@ -161,7 +130,7 @@ void SampleThreadPool::stopThread (int timeoutMs)
     if (worker != nullptr)
     {
         worker->signalThreadShouldExit();
-        semaphore->post();
+        semaphore.post();
         quor::stopThreadWithoutKilling (*worker, timeoutMs);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "tools/events/LockfreeQueue.h"
 #include "tools/threading/ThreadIdentity.h"
+#include "tools/threading/WakeUpSemaphore.h"
 
 #include <juce_core/juce_core.h>
 
@@ -106,7 +107,6 @@ public:
 
 private:
     class Worker;
-    struct Semaphore;
 
     void runPendingJobs();
     void release (Job* job) noexcept;
@@ -121,7 +121,7 @@ private:
     std::atomic<double> diskUsage { 0.0 };
     std::atomic<ThreadIdentity::Number> threadIdentity { ThreadIdentity::none };
     juce::WaitableEvent threadKnown;
-    std::unique_ptr<Semaphore> semaphore;
+    WakeUpSemaphore semaphore;
     std::unique_ptr<Worker> worker;
 
     JUCE_DECLARE_NON_COPYABLE (SampleThreadPool)
