@@ -1,6 +1,7 @@
 #include "scripting/processors/JavascriptMasterEffect.h"
 
 #include "core/main_controller/MainController.h"
+#include "scripting_base/builtins/ScriptArrayStorage.h"
 #include "tools/events/QuorEventBuffer.h"
 
 namespace quor
@@ -142,7 +143,12 @@ void JavascriptMasterEffect::repairChannelArray (int numChannels)
     if (intact)
         return;
 
-    list->resize (numChannels);
+    // Cut back keeping the room: juce::Array's resize gave it back on the audio thread, and a
+    // script that pushed into the array each block grew it again in the next.
+    if (list->size() > numChannels)
+        ScriptArrayStorage::removeRange (*list, numChannels, list->size() - numChannels);
+    else
+        list->resize (numChannels);
 
     for (int i = 0; i < numChannels; ++i)
         list->set (i, juce::var (channelBuffers[(size_t) i].get()));

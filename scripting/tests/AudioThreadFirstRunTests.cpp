@@ -238,6 +238,73 @@ TEST (AudioThreadFirstRun, AppendingIntoReservedRoomAllocatesNothing)
     }
 }
 
+// A removal from a script array (pop, removeElement, remove) went through juce::Array's own
+// removals, which give room back once the array is less than half full: a note stack that
+// pushed 8 notes into reserve(16) and popped them reallocated and freed twice in the callback,
+// and pushed into the smaller room again on the next run. Each removal now keeps the room, in
+// every MIDI callback, in the first run as in the second, for room the script reserved and
+// for the room an array literal made alike. Each run first refills the array with 1 to 8;
+// Out.result is the array's elements as the digits of one number, Out.returned what the
+// removal calls returned (as digits too).
+TEST (AudioThreadFirstRun, RemovingFromAnArrayGivesNoRoomBack)
+{
+    struct Removal { const char* what; const char* body; double expectedElements, expectedReturned; };
+
+    const Removal removals[] = {
+        { "pop every element", "while (arr.length > 0) r = r * 10 + arr.pop();", 0, 87654321 },
+        { "pop half", "for (i = 0; i < 4; i++) r = r * 10 + arr.pop();", 1234, 8765 },
+        { "pop and push in turn", "r = arr.pop(); arr.push(9); r = r * 10 + arr.pop(); r = r * 10 + arr.pop();", 123456, 897 },
+        { "removeElement of the first until empty", "while (arr.length > 0) { r = r * 10 + arr[0]; arr.removeElement(0); }", 0, 12345678 },
+        { "removeElement of the last, a middle and the first", "arr.removeElement(7); arr.removeElement(3); arr.removeElement(0);", 23567, 0 },
+        { "remove of every value", "for (i = 1; i <= 8; i++) arr.remove(i);", 0, 0 },
+        { "remove of a value held twice", "arr[7] = 3; arr.remove(3);", 124567, 0 },
+        { "remove of three values", "arr.remove(2); arr.remove(5); arr.remove(8);", 13467, 0 },
+        { "clear", "arr.clear();", 0, 0 },
+    };
+
+    struct Room { const char* what; const char* onInit; };
+
+    const Room rooms[] = {
+        { "reserved", "const var arr = []; arr.reserve(16);" },
+        { "an array literal's", "const var arr = [0, 0, 0, 0, 0, 0, 0, 0];" },
+    };
+
+    const Callback callbacks[] = { Callback::noteOn, Callback::noteOff, Callback::controller, Callback::timer };
+
+    for (const auto& room : rooms)
+    {
+        for (const auto callback : callbacks)
+        {
+            for (const auto& removal : removals)
+            {
+                SCOPED_TRACE (juce::String (removal.what) + ", " + room.what + " room, in " + callbackNames[(int) callback]);
+                juce::String onInit;
+                onInit << room.onInit << " reg i = 0; reg r = 0; Out.returned = -1;\n"
+                       << "inline function digitsOf(a) { local h = 0; for (x in a) h = h * 10 + x; return h; }\n"
+                       << (callback == Callback::timer ? "Synth.startTimer(0.1);" : "");
+
+                F f (makeScript (onInit, callback,
+                                 juce::String ("arr.clear(); for (i = 1; i <= 8; i++) arr.push(i); r = 0; ")
+                                     + removal.body + " Out.result = digitsOf(arr); Out.returned = r;"),
+                     midi_script_test::Host::rootChain);
+                ASSERT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
+
+                for (int run = 0; run < 2; ++run)
+                {
+                    const auto counts = runCallbackOnce (f, callback, run);
+                    EXPECT_EQ (counts.allocations, 0) << "run " << run;
+                    EXPECT_EQ (counts.frees, 0) << "run " << run;
+                    EXPECT_EQ (counts.locks, 0) << "run " << run;
+                }
+
+                EXPECT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
+                EXPECT_EQ ((double) f.outValue ("result"), removal.expectedElements);
+                EXPECT_EQ ((double) f.outValue ("returned"), removal.expectedReturned);
+            }
+        }
+    }
+}
+
 // The same statements in the processBlock callback of a script effect, whose first block after
 // a compile is its first run: each row scales every channel of a block of ones by a gain it
 // works out (0.5), so the block's first sample tells that the statements ran.
@@ -281,6 +348,50 @@ TEST (AudioThreadFirstRun, EveryCommonStatementInAScriptEffectsFirstBlockAllocat
             const auto counts = countOnTheAudioThread (f, [&] { fx.processWholeBuffer (buffer); });
 
             std::cout << "[first run] script effect, " << c.what << ": run " << run << " " << counts << std::endl;
+            EXPECT_EQ (counts.allocations, 0) << "run " << run;
+            EXPECT_EQ (counts.frees, 0) << "run " << run;
+            EXPECT_EQ (counts.locks, 0) << "run " << run;
+            EXPECT_EQ (buffer.getSample (0, 0), 0.5f) << "run " << run;
+            EXPECT_EQ (buffer.getSample (1, F::blockSize - 1), 0.5f) << "run " << run;
+        }
+
+        EXPECT_TRUE (fx.isLastResultOk()) << fx.getLastErrorMessage().getErrorMessage();
+    }
+}
+
+// The channel array a script effect hands its processBlock is the script's to change: the
+// block after a change puts it back to its channels. Popping from it gave room back there, and
+// so did the engine's own repair after a push (it cut the array back with juce::Array's
+// resize): 2 allocations and 2 frees in every block of a script that pushed 3 values. Both keep
+// the room now; each row's first three blocks after a compile allocate and free nothing, and
+// every block still sees its two channels (the script halves them).
+TEST (AudioThreadFirstRun, ChangingAScriptEffectsChannelArrayGivesNoRoomBack)
+{
+    struct Case { const char* what; const char* processBlock; };
+
+    const Case cases[] = {
+        { "pop both channels", "for (ch in channels) ch *= 0.5; channels.pop(); channels.pop();" },
+        { "removeElement of the first channel", "for (ch in channels) ch *= 0.5; channels.removeElement(0);" },
+        { "remove of a channel", "for (ch in channels) ch *= 0.5; channels.remove(channels[1]);" },
+        { "push three values", "for (ch in channels) ch *= 0.5; channels.push(1, 2, 3);" },
+        { "clear", "for (ch in channels) ch *= 0.5; channels.clear();" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        F f (makeScript ("", Callback::noteOn, ""));
+        script_module_test::WithTestNodes<JavascriptMasterEffect> fx (&f.mc, "fx");
+        fx.prepareToPlay (F::rate, F::blockSize);
+        ASSERT_TRUE (script_module_test::compileModule (fx, { { "processBlock", c.processBlock } }).r.wasOk());
+
+        for (int run = 0; run < 3; ++run)
+        {
+            juce::AudioBuffer<float> buffer (2, F::blockSize);
+            fillWithOnes (buffer);
+
+            const auto counts = countOnTheAudioThread (f, [&] { fx.processWholeBuffer (buffer); });
+
             EXPECT_EQ (counts.allocations, 0) << "run " << run;
             EXPECT_EQ (counts.frees, 0) << "run " << run;
             EXPECT_EQ (counts.locks, 0) << "run " << run;

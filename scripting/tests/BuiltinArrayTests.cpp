@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include "scripting_base/builtins/ArrayClass.h"
+#include "scripting_base/builtins/ScriptArrayStorage.h"
 
 namespace builtin_array_tests
 {
 
 using quor::ArrayClass;
+using quor::ScriptArrayStorage;
 using Args = juce::Array<juce::var>;
 
 /** Calls a method of the class object the way the engine does: array as this-object. */
@@ -86,6 +88,146 @@ TEST (BuiltinArray, SearchingAndRemoving)
 
     callMethod ("removeElement", a, { 0 });
     EXPECT_EQ (a, makeArray ({ "x" }));
+}
+
+// Every removal of the array methods goes through ScriptArrayStorage and keeps the room the
+// array had: juce::Array's own removals gave it back once the array was less than half full
+// (a reallocation and a free, the audio thread included). Each row calls one method on
+// [a, 1, b, 2, a, 3] in room reserved for 16, where a and b are objects the test holds too:
+// the elements left in their order, what the last call gave back, the room, and how many
+// holders each object has (the test's, the array's places, the value given back, and the
+// call's argument when it is the object).
+TEST (BuiltinArray, EveryRemovalKeepsTheRoomAndReleasesWhatItRemoves)
+{
+    struct Row
+    {
+        const char* method;
+        Args args;
+        int numCalls;
+        const char* left;
+        const char* returned;
+        int holdersOfA, holdersOfB;
+    };
+
+    const Row rows[] = {
+        { "pop",           {},                  1, "a 1 b 2 a", "3",    3, 2 },
+        { "pop",           {},                  2, "a 1 b 2",   "a",    3, 2 },
+        { "pop",           {},                  7, "",          "void", 1, 1 },
+        { "removeElement", { 0 },               1, "1 b 2 a 3", "void", 2, 2 },
+        { "removeElement", { 2 },               1, "a 1 2 a 3", "void", 3, 1 },
+        { "removeElement", { 5 },               1, "a 1 b 2 a", "void", 3, 2 },
+        { "removeElement", { 0 },               6, "",          "void", 1, 1 },
+        { "removeElement", { 6 },               1, "a 1 b 2 a 3", "void", 3, 2 },
+        { "removeElement", { -1 },              1, "a 1 b 2 a 3", "void", 3, 2 },
+        { "removeElement", { 1.0e12 },          1, "a 1 b 2 a 3", "void", 3, 2 },
+        { "remove",        { 2 },               1, "a 1 b a 3", "void", 3, 2 },
+        { "remove",        { 3 },               1, "a 1 b 2 a", "void", 3, 2 },
+        { "remove",        { 4 },               1, "a 1 b 2 a 3", "void", 3, 2 },
+        { "remove",        { "object a" },      1, "1 b 2 3",   "void", 2, 2 },
+        { "remove",        { "object b" },      1, "a 1 2 a 3", "void", 3, 2 },
+        { "clear",         {},                  1, "",          "void", 1, 1 },
+    };
+
+    const auto describe = [] (const juce::var& v) -> juce::String
+    {
+        if (v.isVoid())
+            return "void";
+
+        return v.isObject() ? v.getProperty ("name", {}).toString() : v.toString();
+    };
+
+    for (const auto& row : rows)
+    {
+        juce::DynamicObject::Ptr a (new juce::DynamicObject()), b (new juce::DynamicObject());
+        a->setProperty ("name", "a");
+        b->setProperty ("name", "b");
+
+        auto array = makeArray ({});
+        callMethod ("reserve", array, { 16 });
+        const int room = ScriptArrayStorage::getCapacity (*array.getArray());
+        array.getArray()->addArray (Args { a.get(), 1, b.get(), 2, a.get(), 3 });
+
+        // "object a" and "object b" stand for the objects.
+        auto args = row.args;
+
+        for (auto& arg : args)
+            if (arg.isString())
+                arg = arg.toString() == "object a" ? a.get() : b.get();
+
+        juce::var returned;
+
+        for (int i = 0; i < row.numCalls; ++i)
+            returned = callMethod (row.method, array, args);
+
+        juce::StringArray left;
+
+        for (const auto& element : *array.getArray())
+            left.add (describe (element));
+
+        SCOPED_TRACE (juce::String (row.method) + " (" + (args.isEmpty() ? juce::String() : describe (args[0])) + ") x " + juce::String (row.numCalls));
+        EXPECT_EQ (left.joinIntoString (" "), row.left);
+        EXPECT_EQ (describe (returned), row.returned);
+        EXPECT_EQ (ScriptArrayStorage::getCapacity (*array.getArray()), room);
+        EXPECT_EQ (a->getReferenceCount(), row.holdersOfA);
+        EXPECT_EQ (b->getReferenceCount(), row.holdersOfB);
+    }
+}
+
+// ScriptArrayStorage removes through juce::Array's own storage (JUCE 7.0.5): it must leave
+// the elements juce::Array::removeRange leaves, clipped the same way, in the room the array
+// had, where juce::Array's removal gives the room back (the reason it exists). Ranges reach
+// past either end; a count that overflows the int range added to the start (which
+// juce::Array's own sum overflows on) removes up to the end.
+TEST (BuiltinArray, ScriptArrayStorageRemovesAsJuceArrayDoesAndKeepsTheRoom)
+{
+    struct Range { int start, count; };
+    const Range ranges[] = { { 0, 1 }, { 7, 1 }, { 3, 2 }, { 0, 8 }, { -2, 4 }, { 6, 5 }, { 8, 1 }, { 3, 0 },
+                             { 2, -1 }, { -5, 2 } };
+
+    for (const auto& r : ranges)
+    {
+        SCOPED_TRACE (juce::String (r.start) + ", " + juce::String (r.count));
+        juce::Array<juce::var> ours, juces;
+        ours.ensureStorageAllocated (16);
+        juces.ensureStorageAllocated (16);
+
+        for (int i = 1; i <= 8; ++i)
+        {
+            ours.add (i);
+            juces.add (i);
+        }
+
+        const int room = ScriptArrayStorage::getCapacity (ours);
+        ASSERT_GE (room, 16);
+
+        ScriptArrayStorage::removeRange (ours, r.start, r.count);
+        juces.removeRange (r.start, r.count);
+
+        EXPECT_EQ (juce::var (ours), juce::var (juces));
+        EXPECT_EQ (ScriptArrayStorage::getCapacity (ours), room);
+
+        if (juces.size() < 8)
+        {
+            EXPECT_LT (ScriptArrayStorage::getCapacity (juces), room) << "juce::Array keeps its room now";
+        }
+    }
+
+    juce::Array<juce::var> tail { 1, 2, 3, 4, 5, 6, 7, 8 };
+    ScriptArrayStorage::removeRange (tail, 5, std::numeric_limits<int>::max());
+    EXPECT_EQ (tail, juce::Array<juce::var> (1, 2, 3, 4, 5));
+
+    juce::Array<juce::var> objects;
+    objects.ensureStorageAllocated (16);
+    juce::DynamicObject::Ptr o (new juce::DynamicObject());
+    objects.add (1, o.get());
+
+    auto last = ScriptArrayStorage::removeLast (objects);
+    EXPECT_EQ (last.getObject(), o.get());
+    EXPECT_EQ (o->getReferenceCount(), 2) << "moved out, not copied";
+    EXPECT_EQ (objects, juce::Array<juce::var> (1));
+    EXPECT_GE (ScriptArrayStorage::getCapacity (objects), 16);
+    EXPECT_EQ (ScriptArrayStorage::removeLast (objects), juce::var (1));
+    EXPECT_TRUE (ScriptArrayStorage::removeLast (objects).isVoid());
 }
 
 TEST (BuiltinArray, IndexOfWithStartAndStrictness)

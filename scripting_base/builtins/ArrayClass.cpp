@@ -1,6 +1,7 @@
 #include "scripting_base/builtins/ArrayClass.h"
 #include "scripting_base/api/ScriptMethodError.h"
 #include "scripting_base/builtins/AudioThreadSort.h"
+#include "scripting_base/builtins/ScriptArrayStorage.h"
 #include "scripting_base/builtins/StableMergeSort.h"
 #include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/engine/QuorJavascriptEngine.h"
@@ -48,11 +49,12 @@ namespace array_class_detail
     }
 
     /** Removes the element, taking a nested value apart level by level (a million-deep
-        value would overflow the stack if it went with the element). */
+        value would overflow the stack if it went with the element). The array keeps its
+        room, as every removal here does (ScriptArrayStorage). */
     void removeAt (juce::Array<juce::var>& array, int index)
     {
         ScriptValueGraph::release (array.getReference (index));
-        array.remove (index);
+        ScriptArrayStorage::removeRange (array, index, 1);
     }
 
     bool isNumeric (const juce::var& v)
@@ -87,7 +89,7 @@ namespace array_class_detail
         // when a comparison throws.
         struct ClosesTheGap
         {
-            ~ClosesTheGap() { array.removeRange (kept, read - kept); }
+            ~ClosesTheGap() { ScriptArrayStorage::removeRange (array, kept, read - kept); }
 
             juce::Array<juce::var>& array;
             int kept = 0, read = 0;
@@ -211,10 +213,10 @@ namespace array_class_detail
     {
         auto* array = thisArray (a);
 
-        if (array == nullptr || array->isEmpty())
+        if (array == nullptr)
             return {};
 
-        return array->removeAndReturn (array->size() - 1);
+        return ScriptArrayStorage::removeLast (*array);
     }
 
     /** A long sort (a million elements take a good part of a second, much of it filling
