@@ -305,6 +305,40 @@ TEST (AudioThreadFirstRun, RemovingFromAnArrayGivesNoRoomBack)
     }
 }
 
+// A sort off the audio thread (in onInit here) sorted a copy and swapped it in: the array took
+// the copy's room, sized for its elements, and the room the script had reserved went with the
+// copy, so the audio thread's first pushes past the copy's room allocated and freed. Each row
+// sorts [3, 1, 2] in reserve(16) in onInit; onNoteOn fills the array with 16 values.
+TEST (AudioThreadFirstRun, SortingOffTheAudioThreadKeepsTheReservedRoom)
+{
+    const char* const sorts[] = {
+        "arr.sort();",
+        "arr.sort(function(a, b) { return a - b; });",
+        "arr.sortNatural();",
+    };
+
+    for (const auto* sort : sorts)
+    {
+        SCOPED_TRACE (sort);
+        F f (makeScript (juce::String ("const var arr = []; arr.reserve(16); arr.push(3, 1, 2); reg i = 0;\n") + sort
+                             + " Out.sorted = arr[0] * 100 + arr[1] * 10 + arr[2];",
+                         Callback::noteOn,
+                         "arr.clear(); for (i = 0; i < 16; i++) arr.push(i); Out.result = arr.length;"),
+             midi_script_test::Host::rootChain);
+        ASSERT_TRUE (f.script->isLastResultOk()) << f.script->getLastErrorMessage().getErrorMessage();
+        EXPECT_EQ ((int) f.outValue ("sorted"), 123);
+
+        for (int run = 0; run < 2; ++run)
+        {
+            const auto counts = runCallbackOnce (f, Callback::noteOn, run);
+            EXPECT_EQ (counts.allocations, 0) << "run " << run;
+            EXPECT_EQ (counts.frees, 0) << "run " << run;
+        }
+
+        EXPECT_EQ ((int) f.outValue ("result"), 16);
+    }
+}
+
 // The same statements in the processBlock callback of a script effect, whose first block after
 // a compile is its first run: each row scales every channel of a block of ones by a gain it
 // works out (0.5), so the block's first sample tells that the statements ran.

@@ -442,6 +442,47 @@ TEST (BuiltinArray, ComparatorSortIsStable)
     EXPECT_EQ (unchanged, makeArray ({ 3, 1, 2 }));
 }
 
+// A sort off the audio thread sorts a copy, then takes it: swapping the arrays gave the array
+// the copy's room, sized for its elements, and lost the room the script had reserved. The
+// sorted elements now go into the array's own storage. A comparison function that pushes to
+// or pops from the array while it sorts leaves the sorted copy whole, as before.
+TEST (BuiltinArray, SortingKeepsTheRoomTheArrayHad)
+{
+    FakeRunner r;
+    juce::var sorting;
+    auto ascending = fn ([] (const juce::var* a, int) { return (int) a[0] - (int) a[1]; }, 2);
+    auto pushing = fn ([&] (const juce::var* a, int) { sorting.getArray()->add (9); return (int) a[0] - (int) a[1]; }, 2);
+    auto popping = fn ([&] (const juce::var* a, int) { callMethod ("pop", sorting); return (int) a[0] - (int) a[1]; }, 2);
+
+    struct Row { const char* what; std::function<void()> sort; bool keepsTheRoom; };
+
+    const Row rows[] = {
+        { "sort", [&] { runFunctional ("sort", sorting, {}, r); }, true },
+        { "sort with a function", [&] { runFunctional ("sort", sorting, { ascending }, r); }, true },
+        { "sortNatural", [&] { callMethod ("sortNatural", sorting); }, true },
+        { "sort with a function that pushes", [&] { runFunctional ("sort", sorting, { pushing }, r); }, false },
+        { "sort with a function that pops", [&] { runFunctional ("sort", sorting, { popping }, r); }, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        sorting = makeArray ({});
+        callMethod ("reserve", sorting, { 16 });
+        const int room = ScriptArrayStorage::getCapacity (*sorting.getArray());
+        callMethod ("push", sorting, { 3, 1, 2 });
+
+        row.sort();
+
+        EXPECT_EQ (sorting, makeArray ({ 1, 2, 3 }));
+
+        if (row.keepsTheRoom)
+        {
+            EXPECT_EQ (ScriptArrayStorage::getCapacity (*sorting.getArray()), room);
+        }
+    }
+}
+
 TEST (BuiltinArray, DefaultSortAndItsErrors)
 {
     FakeRunner r;
