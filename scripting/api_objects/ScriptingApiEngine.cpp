@@ -8,6 +8,7 @@
 #include "core/settings/GlobalSettingManager.h"
 #include "nodeflow/data/ExternalData.h"
 #include "scripting_base/api/WeakCallbackHolder.h"
+#include "scripting_base/builtins/ScriptArrayStorage.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/look_and_feel/ScriptedLookAndFeel.h"
 #include "scripting/api_objects/ApiMethodWrapper.h"
@@ -671,7 +672,7 @@ bool Engine::sortWithFunction (juce::var arrayToSort, juce::var sortFunction)
     if (failed || QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly())
         return false;
 
-    values->swapWith (copy);
+    ScriptArrayStorage::takeSortedCopy (*values, copy);
     return true;
 }
 

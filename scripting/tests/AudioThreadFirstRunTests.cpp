@@ -308,13 +308,15 @@ TEST (AudioThreadFirstRun, RemovingFromAnArrayGivesNoRoomBack)
 // A sort off the audio thread (in onInit here) sorted a copy and swapped it in: the array took
 // the copy's room, sized for its elements, and the room the script had reserved went with the
 // copy, so the audio thread's first pushes past the copy's room allocated and freed. Each row
-// sorts [3, 1, 2] in reserve(16) in onInit; onNoteOn fills the array with 16 values.
+// sorts [3, 1, 2] in reserve(16) in onInit, with every sort a script has; onNoteOn fills the
+// array with 16 values.
 TEST (AudioThreadFirstRun, SortingOffTheAudioThreadKeepsTheReservedRoom)
 {
     const char* const sorts[] = {
         "arr.sort();",
         "arr.sort(function(a, b) { return a - b; });",
         "arr.sortNatural();",
+        "Engine.sortWithFunction(arr, function(a, b) { return a - b; });",
     };
 
     for (const auto* sort : sorts)

@@ -9,7 +9,6 @@
 #include "tools/helpers/ScriptSizeLimits.h"
 #include "tools/text/ParserTextCheck.h"
 
-#include <algorithm>
 #include <functional>
 
 namespace quor
@@ -227,21 +226,13 @@ namespace array_class_detail
         QuorJavascriptEngine::RunScope::throwIfInnermostRunStopped();
     }
 
-    /** Puts the sorted copy in the array's place, unless a comparison failed on a run that
-        stops quietly (the audio thread): that error returned instead of throwing, so the
-        copy is only half sorted, and the array stays as it was. The elements are swapped
-        into the array's own storage: swapping the arrays gave it the copy's room, sized for
-        its elements, and the room the script had reserved went with the copy. */
+    /** Puts the sorted copy in the array's place, keeping the array's room, unless a
+        comparison failed on a run that stops quietly (the audio thread): that error returned
+        instead of throwing, so the copy is only half sorted, and the array stays as it was. */
     void takeSortedCopy (juce::Array<juce::var>& array, juce::Array<juce::var>& sorted)
     {
-        if (QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly())
-            return;
-
-        // A comparison function that changed the array's length gets the copy whole.
-        if (sorted.size() == array.size())
-            std::swap_ranges (array.begin(), array.end(), sorted.begin());
-        else
-            array.swapWith (sorted);
+        if (! QuorJavascriptEngine::RunScope::isInnermostRunStoppedQuietly())
+            ScriptArrayStorage::takeSortedCopy (array, sorted);
     }
 
     juce::var sortNatural (const Args& a)

@@ -1,5 +1,7 @@
 #include "scripting_base/builtins/ScriptArrayStorage.h"
 
+#include <algorithm>
+
 namespace quor
 {
 
@@ -46,6 +48,14 @@ juce::var ScriptArrayStorage::removeLast (juce::Array<juce::var>& array)
     auto last = std::move (storage[storage.size() - 1]);
     storage.removeElements (storage.size() - 1, 1);
     return last;
+}
+
+void ScriptArrayStorage::takeSortedCopy (juce::Array<juce::var>& array, juce::Array<juce::var>& sorted)
+{
+    if (sorted.size() == array.size())
+        std::swap_ranges (array.begin(), array.end(), sorted.begin());
+    else
+        array.swapWith (sorted);
 }
 
 int ScriptArrayStorage::getCapacity (const juce::Array<juce::var>& array) noexcept

@@ -5,7 +5,7 @@
 namespace quor
 {
 
-/** Removal from a script array that keeps the array's room.
+/** Removal from a script array, and the taking of a sorted copy, that keep the array's room.
 
     juce::Array gives room back after every removal that leaves it less than half full
     (its minimiseStorageAfterRemoval reallocates the elements into a smaller block and frees
@@ -38,6 +38,13 @@ struct ScriptArrayStorage
     /** Removes the last element and gives it back (void for an empty array), keeping the room:
         the element is moved out, never copied. */
     static juce::var removeLast (juce::Array<juce::var>& array);
+
+    /** Gives the array the elements of a sorted copy of it, in the array's own storage:
+        swapping the arrays gave it the copy's room, sized for its elements, and the room the
+        script had reserved went with the copy. The elements are swapped one by one (the
+        copy holds the array's old ones after it); a copy of another length (a comparison
+        function changed the array while it sorted) is taken whole, as swapWith takes it. */
+    static void takeSortedCopy (juce::Array<juce::var>& array, juce::Array<juce::var>& sorted);
 
     /** How many elements the array has room for without allocating. */
     static int getCapacity (const juce::Array<juce::var>& array) noexcept;
