@@ -2,9 +2,11 @@
 // brackets pair and are typed over, Return closes the block, F4 comments the caret line, and
 // the window shows the coloured text; Escape opens the completion list below the caret line,
 // and a row picked with Down and Return lands in the document; a double-clicked word taken
-// twice with Ctrl+D is typed into and backspaced in both places.
+// twice with Ctrl+D is typed into and backspaced in both places, then renamed in both by a paste
+// and Delete, which the window shows.
 #include "components/script_debug/JavascriptAutoCompletePopup.h"
 #include "components/input_tests/ScreenInputSupport.h"
+#include "quor_test/ClipboardLock.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ScreenGrab.h"
@@ -233,6 +235,7 @@ TEST (JavascriptCodeEditorOnScreen, CtrlDTwiceOnADoubleClickedWordTypesAndBacksp
     if (! test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
+    test::ClipboardLock lock;
     EditorOnScreen onScreen ("var gain = 1;\ngain = gain * 2;\n");
     ASSERT_TRUE (onScreen.show());
     auto& doc = onScreen.doc;
@@ -266,6 +269,74 @@ TEST (JavascriptCodeEditorOnScreen, CtrlDTwiceOnADoubleClickedWordTypesAndBacksp
     ASSERT_TRUE (test::runTool ({ "xdotool", "key", "Right", "Right", "Right", "Right" }));
     ASSERT_TRUE (test::pumpUntil ([&] { return editor.getCaretPos().getPosition() == 9; }, 10000));
     typeThenBackspace ("L", "var xgainL = 1;\nxgainL = gain * 2;\n", "var xgain = 1;\nxgain = gain * 2;\n");
+    ASSERT_FALSE (HasFatalFailure());
+
+    // Back at the words' start, Ctrl+V puts the clipboard's word before both, five Deletes take
+    // "xgain" out of both: the two are renamed, the third "gain" (not taken) is not.
+    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "Left", "Left", "Left", "Left", "Left" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.getCaretPos().getPosition() == 4; }, 10000));
+    juce::SystemClipboard::copyTextToClipboard ("level");
+    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "ctrl+v" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == "var levelxgain = 1;\nlevelxgain = gain * 2;\n"; }, 10000))
+        << doc.getAllContent();
+    ASSERT_TRUE (test::runTool ({ "xdotool", "key", "Delete", "Delete", "Delete", "Delete", "Delete" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return doc.getAllContent() == "var level = 1;\nlevel = gain * 2;\n"; }, 10000))
+        << doc.getAllContent();
+    ASSERT_EQ (editor.getMultiSelection(), juce::Array<juce::Range<int>> (juce::Range<int> (4, 9), juce::Range<int> (15, 20)));
+
+    // The window marks both renamed words over their five characters and no further, and the
+    // third "gain" not at all, and shows the second line as the editor paints the document. The
+    // box is the ranges' translucent green over the background; its count is taken over a
+    // character's cell, where the letter covers a part.
+    const auto boxColour = editor.findColour (juce::CodeEditorComponent::backgroundColourId).overlaidWith (juce::Colour (0x66008000));
+    const auto boxPixelsAt = [&] (const juce::Image& shot, int line, int column)
+    {
+        const auto cell = editor.getCharacterBounds ({ doc, line, column }).reduced (2, 1);
+        int n = 0;
+
+        for (int y = cell.getY(); y < cell.getBottom(); ++y)
+            for (int x = cell.getX(); x < cell.getRight(); ++x)
+            {
+                const auto c = shot.getPixelAt (x, y);
+
+                if (std::abs (c.getRed() - boxColour.getRed()) + std::abs (c.getGreen() - boxColour.getGreen())
+                        + std::abs (c.getBlue() - boxColour.getBlue()) < 30)
+                    ++n;
+            }
+
+        return std::pair<int, int> (n, cell.getWidth() * cell.getHeight());
+    };
+
+    juce::String seen;
+    EXPECT_TRUE (test::screenShowsWithin (editor, editor.getScreenBounds(), [&] (const juce::Image& image)
+    {
+        seen = {};
+        bool shows = true;
+
+        // Both words' first and fifth characters, then the third "gain" and the column after
+        // the first word.
+        for (const auto [line, column, boxed] : { std::tuple (0, 4, true), std::tuple (0, 8, true), std::tuple (1, 0, true),
+                                                   std::tuple (1, 4, true), std::tuple (1, 8, false), std::tuple (0, 9, false) })
+        {
+            const auto [n, area] = boxPixelsAt (image, line, column);
+            seen << line << ":" << column << "=" << n << "/" << area << " ";
+            shows = shows && (boxed ? n * 3 > area : n == 0);
+        }
+
+        // The second line as the editor paints its document (the caret, which blinks, is on
+        // the first).
+        const auto painted = editor.createComponentSnapshot (editor.getLocalBounds(), false);
+        const auto line = editor.getCharacterBounds ({ doc, 1, 0 }).getY();
+        int differing = 0;
+
+        for (int y = line; y < line + editor.getLineHeight(); ++y)
+            for (int x = JavascriptCodeEditor::gutterWidth; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) != painted.getPixelAt (x, y))
+                    ++differing;
+
+        seen << "second line: " << differing << " pixels differ";
+        return shows && differing == 0;
+    }, 10000)) << seen;
 }
 } // namespace
 } // namespace quor

@@ -210,11 +210,21 @@ void JavascriptCodeEditor::handleBracketKey (const juce::KeyPress& key, juce::ju
     const auto index = caret.getPosition();
     const auto numChars = doc.getNumCharacters();
 
+    // With the caret in the ranges of Ctrl+D each key works in every range, each range tested
+    // on its own characters.
+    const auto noHighlight = getHighlightedRegion().isEmpty();
+    const auto closerAt = [&doc, close] (juce::Range<int> at)
+    {
+        const auto p = at.getStart();
+        return juce::CodeDocument::Position (doc, p).getCharacter() == close ? juce::Range<int> (p, p + 1) : juce::Range<int> (p, p);
+    };
+
     // A closer typed before the same closer types over it. This comes first: a quote is its
     // own closer, and typing the end of a string must not open a new pair.
     if (c == close && index < numChars && caret.getCharacter() == close)
     {
-        doc.deleteSection (index, index + 1);
+        if (! (noHighlight && editEveryRange ({}, closerAt)))
+            doc.deleteSection (index, index + 1);
     }
     else if (c == open)
     {
@@ -225,14 +235,30 @@ void JavascriptCodeEditor::handleBracketKey (const juce::KeyPress& key, juce::ju
 
         if (atLineEnd || count % 2 == 0)
         {
-            juce::CodeEditorComponent::insertTextAtCaret (juce::String::charToString (close));
+            const auto closer = juce::String::charToString (close);
+
+            if (! (noHighlight && editEveryRange (closer, [] (juce::Range<int> at) { return at; })))
+                juce::CodeEditorComponent::insertTextAtCaret (closer);
+
             moveCaretLeft (false, false);
         }
     }
 
-    if (key.getKeyCode() == juce::KeyPress::backspaceKey && getHighlightedRegion().isEmpty() && index > 0
+    if (key.getKeyCode() == juce::KeyPress::backspaceKey && noHighlight && index > 0
         && index < numChars && caret.movedBy (-1).getCharacter() == open && caret.getCharacter() == close)
-        doc.deleteSection (index, index + 1);
+    {
+        // Each range's closer goes where its opener is before it; the Backspace after takes the
+        // openers.
+        const auto closerAfterOpener = [&doc, open, close] (juce::Range<int> at)
+        {
+            const juce::CodeDocument::Position p (doc, at.getStart());
+            const bool pair = p.getPosition() > 0 && p.movedBy (-1).getCharacter() == open && p.getCharacter() == close;
+            return pair ? juce::Range<int> (at.getStart(), at.getStart() + 1) : at;
+        };
+
+        if (! editEveryRange ({}, closerAfterOpener))
+            doc.deleteSection (index, index + 1);
+    }
 }
 
 bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
@@ -313,20 +339,18 @@ bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
     if (! (code == juce::KeyPress::escapeKey && mods.getRawFlags() == 0))
         startTimer (800);
 
-    if (code == juce::KeyPress::backspaceKey && mods.getRawFlags() == 0 && ! multiSelection.isEmpty() && ! isReadOnly())
-    {
-        // The other ranges lose the character before the caret's offset, at their start the one
-        // before them; the normal Backspace below deletes in the first one. The listener keeps
-        // every range on its text.
-        int offset = 0;
+    // The base's reading of Backspace and Delete: Shift+Delete cuts, Ctrl or Alt (not both)
+    // takes a word, Shift changes nothing.
+    if ((code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
+        && key != juce::KeyPress (juce::KeyPress::deleteKey, juce::ModifierKeys::shiftModifier, 0)
+        && ! (mods.isCtrlDown() && mods.isAltDown())
+        && deleteInEveryRange (code == juce::KeyPress::deleteKey, mods.isCtrlDown() || mods.isAltDown()))
+        return true;
 
-        if (caretInFirstRange (offset))
-            for (int i = 1; i < multiSelection.size(); ++i)
-                if (const auto at = multiSelection[i].getStart() + offset; at > 0)
-                    getDocument().deleteSection (at - 1, at);
-
-        repaint();
-    }
+    // The base gives a read-only editor no Escape; its ranges (Ctrl+D marks them there too) go
+    // all the same.
+    if (code == juce::KeyPress::escapeKey && mods.getRawFlags() == 0 && isReadOnly() && clearMultiSelection())
+        return true;
 
     if (ctrl && ! hasSelection && (code == 'X' || code == 'x' || code == 'C' || code == 'c'))
     {
@@ -458,7 +482,18 @@ void JavascriptCodeEditor::handleReturnKey()
     const auto caretLine = withoutLineBreak (getCaretPos().getLineText());
     const auto blanks = ScriptTextScan::getLeadingWhitespace (caretLine);
 
-    if (blanks.isNotEmpty())
+    // The blanks after the new line break go, in every range after its own break.
+    const auto blanksAfter = [&doc] (juce::Range<int> at)
+    {
+        juce::CodeDocument::Position end (doc, at.getStart());
+
+        while (end.getCharacter() == ' ' || end.getCharacter() == '\t')
+            end.moveBy (1);
+
+        return at.withEnd (end.getPosition());
+    };
+
+    if (! editEveryRange ({}, blanksAfter) && blanks.isNotEmpty())
         doc.deleteSection (getCaretPos(), getCaretPos().movedBy (blanks.length()));
 
     insertTextAtCaret (caretLine.trimStart().startsWithChar ('}') ? blockIndent : nextIndent);
@@ -508,34 +543,120 @@ void JavascriptCodeEditor::insertTextAtCaret (const juce::String& text)
         }
     }
 
-    int offset = 0;
-
-    if (multiSelection.isEmpty() || ! caretInFirstRange (offset))
-    {
+    // Typed over the highlight, or at the caret.
+    if (! editEveryRange (text, [] (juce::Range<int> at) { return at; }))
         juce::CodeEditorComponent::insertTextAtCaret (text);
-        return;
+}
+
+bool JavascriptCodeEditor::editsEveryRange() const
+{
+    if (isReadOnly() || multiSelection.isEmpty())
+        return false;
+
+    const auto caret = getCaretPos().getPosition();
+    const auto first = multiSelection.getFirst();
+    return caret >= first.getStart() && caret <= first.getEnd();
+}
+
+/** Sets the editor's ranges to those of one moment of a multi-range edit. The edit's step holds
+    two: the ranges before, set on undo (performed before the text changes, it is undone after
+    them, which move the ranges as they please), and the ranges after, set on redo (performed
+    after the text changes). The document and its history may outlive the editor: held weakly. */
+struct JavascriptCodeEditor::RangesUndoStep : public juce::UndoableAction
+{
+    RangesUndoStep (JavascriptCodeEditor& e, bool setOnUndo)
+        : editor (&e), ranges (e.multiSelection), onUndo (setOnUndo) {}
+
+    bool perform() override
+    {
+        if (! onUndo)
+            set();
+
+        return true;
     }
 
+    bool undo() override
+    {
+        if (onUndo)
+            set();
+
+        return true;
+    }
+
+    void set()
+    {
+        if (editor != nullptr)
+        {
+            editor->multiSelection = ranges;
+            editor->repaint();
+        }
+    }
+
+    juce::Component::SafePointer<JavascriptCodeEditor> editor;
+    const juce::Array<juce::Range<int>> ranges;
+    const bool onUndo;
+};
+
+bool JavascriptCodeEditor::editEveryRange (const juce::String& text, const SpanToReplace& span)
+{
+    if (! editsEveryRange())
+        return false;
+
+    auto& doc = getDocument();
+    auto& undo = doc.getUndoManager();
+    const auto offsets = getHighlightedRegion() - multiSelection.getFirst().getStart();
+    undo.perform (new RangesUndoStep (*this, true));
+
+    // The listener keeps every range on its text while the others change.
     for (int i = 1; i < multiSelection.size(); ++i)
     {
         const juce::ScopedValueSetter<int> typedInto (rangeTypedInto, i);
-        getDocument().insertText (multiSelection[i].getStart() + offset, text);
+        const auto replaced = span (offsets + multiSelection[i].getStart());
+        doc.deleteSection (replaced.getStart(), replaced.getEnd());
+
+        if (text.isNotEmpty())
+            doc.insertText (replaced.getStart(), text);
     }
 
+    {
+        const juce::ScopedValueSetter<int> typedInto (rangeTypedInto, 0);
+        setHighlightedRegion (span (offsets + multiSelection.getFirst().getStart()));
+        juce::CodeEditorComponent::insertTextAtCaret (text);
+    }
+
+    undo.perform (new RangesUndoStep (*this, false));
     repaint();
-    const juce::ScopedValueSetter<int> typedInto (rangeTypedInto, 0);
-    juce::CodeEditorComponent::insertTextAtCaret (text);
+    return true;
 }
 
-bool JavascriptCodeEditor::caretInFirstRange (int& offset) const
+bool JavascriptCodeEditor::deleteInEveryRange (bool forwards, bool wholeWord)
 {
-    const auto caret = getCaretPos().getPosition();
-    const auto first = multiSelection.getFirst();
+    const auto& doc = getDocument();
 
-    if (caret < first.getStart() || caret > first.getEnd())
+    // As the base: a highlight goes (with a word delete, and the word before or after it), else
+    // the character or the word before or after the caret.
+    return editEveryRange ({}, [&doc, forwards, wholeWord] (juce::Range<int> at)
+    {
+        if (wholeWord && forwards)
+            return at.withEnd (doc.findWordBreakAfter ({ doc, at.getEnd() }).getPosition());
+
+        if (wholeWord)
+            return at.withStart (doc.findWordBreakBefore ({ doc, at.getStart() }).getPosition());
+
+        if (! at.isEmpty())
+            return at;
+
+        return forwards ? at.withEnd (juce::jmin (doc.getNumCharacters(), at.getEnd() + 1)) : at.withStart (juce::jmax (0, at.getStart() - 1));
+    });
+}
+
+bool JavascriptCodeEditor::clearMultiSelection()
+{
+    if (multiSelection.isEmpty())
         return false;
 
-    offset = caret - first.getStart();
+    multiSelection.clear();
+    repaint();
     return true;
 }
 
@@ -573,12 +694,8 @@ void JavascriptCodeEditor::addNextOccurrence()
 
 void JavascriptCodeEditor::handleEscapeKey()
 {
-    if (! multiSelection.isEmpty())
-    {
-        multiSelection.clear();
-        repaint();
+    if (clearMultiSelection())
         return;
-    }
 
     if (autocompletePopup == nullptr)
         showAutocomplete();
@@ -869,6 +986,11 @@ void JavascriptCodeEditor::performPopupMenuAction (int menuItemId)
         return;
     }
 
+    // The menu's Delete takes the highlight out of every range, as the Delete key does.
+    if (menuItemId == juce::StandardApplicationCommandIDs::del && ! getHighlightedRegion().isEmpty()
+        && deleteInEveryRange (true, false))
+        return;
+
     juce::CodeEditorComponent::performPopupMenuAction (menuItemId);
 }
 
@@ -895,6 +1017,14 @@ juce::Result JavascriptCodeEditor::pasteAction()
     const auto selected = getHighlightedRegion();
     auto& doc = getDocument();
 
+    if (editsEveryRange())
+    {
+        doc.newTransaction();
+        editEveryRange (text, [] (juce::Range<int> at) { return at; });
+        doc.newTransaction();
+        return juce::Result::ok();
+    }
+
     // Inserting at the end first leaves the old range where it was, so it can be deleted after.
     doc.newTransaction();
     doc.insertText ({ doc, selected.getEnd() }, text);
@@ -903,6 +1033,28 @@ juce::Result JavascriptCodeEditor::pasteAction()
 
     moveCaretTo ({ doc, selected.getStart() + text.length() }, false);
     return juce::Result::ok();
+}
+
+bool JavascriptCodeEditor::pasteFromClipboard()
+{
+    // The base pastes nothing for an empty clipboard, nor takes the highlight away.
+    if (! editsEveryRange() || outside_data::readClipboardText().isEmpty())
+        return juce::CodeEditorComponent::pasteFromClipboard();
+
+    pasteAction();
+    return true;
+}
+
+bool JavascriptCodeEditor::cutToClipboard()
+{
+    if (getHighlightedRegion().isEmpty() || ! editsEveryRange())
+        return juce::CodeEditorComponent::cutToClipboard();
+
+    // The highlighted text is the same in every range: it goes to the clipboard once.
+    copyToClipboard();
+    editEveryRange ({}, [] (juce::Range<int> at) { return at; });
+    getDocument().newTransaction();
+    return true;
 }
 
 void JavascriptCodeEditor::changeListenerCallback (SafeChangeBroadcaster*)

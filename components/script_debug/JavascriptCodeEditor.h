@@ -9,6 +9,8 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
+
 namespace quor
 {
 
@@ -143,8 +145,17 @@ public:
     void copyAction() override;
 
     /** The clipboard text replaces the highlighted text (inserted at the selection's end, then
-        the old range deleted), or lands at the caret without a selection. One undoable edit. */
+        the old range deleted), or lands at the caret without a selection; with the caret in the
+        ranges of Ctrl+D it goes into every range. One undoable edit. */
     juce::Result pasteAction() override;
+
+    /** Ctrl+V, Shift+Insert and the menu's Paste: as the base, into every range of Ctrl+D with
+        the caret in them. */
+    bool pasteFromClipboard() override;
+
+    /** Ctrl+X and Shift+Delete on a highlight, and the menu's Cut: as the base, out of every
+        range of Ctrl+D with the caret in them (the highlighted text goes to the clipboard). */
+    bool cutToClipboard() override;
 
     /** Sets the code font to "Consolas" at the holder's editor font size; without a holder
         nothing changes. */
@@ -193,7 +204,10 @@ public:
     void addNextOccurrence();
 
     /** The ranges edited together (character positions); they follow every edit of the document,
-        and what is typed into them, at their start too, becomes part of them. */
+        and what is typed or pasted into them, at their start too, becomes part of them. With the
+        caret in the first range every edit at the caret (typing, a paste, a drop, Backspace and
+        Delete with Shift, Ctrl or Alt, a cut, the bracket keys, Return's dropped blanks) is made at the same offsets from
+        each range's start, in one undoable step that Ctrl+Z takes back with the ranges. */
     const juce::Array<juce::Range<int>>& getMultiSelection() const noexcept { return multiSelection; }
 
     /** Opens or closes a bracket pair for a typed key; never consumes the key. */
@@ -239,7 +253,32 @@ public:
 private:
     void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
     void codeDocumentTextDeleted (int startIndex, int endIndex) override;
-    bool caretInFirstRange (int& offset) const;
+
+    /** True when an edit at the caret goes into every range: a writable editor with ranges and
+        the caret inside the first one (at its ends too). */
+    bool editsEveryRange() const;
+
+    /** What an edit takes out of a range: given the highlight (or the caret, an empty span) at
+        its place in that range, in document positions, the span to replace. */
+    using SpanToReplace = std::function<juce::Range<int> (juce::Range<int> atCaret)>;
+
+    /** The one edit of the ranges: when editsEveryRange, in each range the span that `span`
+        gives for the highlight's (or the caret's) offsets from the first range's start is
+        replaced by the text, which belongs to that range even at its start; the first range is
+        edited last, through the base, so the caret ends after the text there. The ranges before
+        and after go into the undo step (text put back at a range's start or end does not say
+        whose it was). False, and nothing changed, when not editsEveryRange. */
+    bool editEveryRange (const juce::String& text, const SpanToReplace& span);
+
+    /** Backspace (forwards false) or Delete in every range, a word with Ctrl or Alt, as the base
+        deletes at the caret; false when not editsEveryRange. */
+    bool deleteInEveryRange (bool forwards, bool wholeWord);
+
+    /** Escape's first job: empties the ranges (true), or false when there are none. */
+    bool clearMultiSelection();
+
+    /** An undo step's record of the ranges (JavascriptCodeEditor.cpp). */
+    struct RangesUndoStep;
 
     /** Asks the provider for the hover text of the token under the resting mouse: first after
         700 ms, then every 300 ms while there is a text (the value may change). */

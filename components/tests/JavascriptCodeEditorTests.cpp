@@ -446,6 +446,16 @@ TEST (JavascriptCodeEditor, CtrlDRangesTypeTogetherAndFollowEditsElsewhere)
     EXPECT_EQ (rangesOf (*r.editor), "");
     r.type ("!");
     EXPECT_EQ (r.doc.getAllContent(), "ab foos! x foos foos z");
+
+    // A read-only editor takes ranges too (they are only shown), and Escape empties them there.
+    Rig readOnly ("foo x foo");
+    readOnly.editor->setReadOnly (true);
+    readOnly.select (0, 3);
+    readOnly.key ('d', ctrl, 'd');
+    readOnly.key ('d', ctrl, 'd');
+    ASSERT_EQ (rangesOf (*readOnly.editor), "0-3 6-9");
+    readOnly.key (KP::escapeKey);
+    EXPECT_EQ (rangesOf (*readOnly.editor), "");
 }
 } // namespace quor::javascript_code_editor_tests
 
@@ -520,6 +530,40 @@ TEST (JavascriptCodeEditor, AReadOnlyEditorChangesNoTextByAnyOfItsEdits)
           {
               ctrlD (r);
               r.key (KP::tabKey);
+          } },
+        { "ctrl v in ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.key ('v', ctrl, 'v');
+          } },
+        { "delete in ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.key (KP::deleteKey);
+          } },
+        { "ctrl backspace in ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, 3), false);
+              r.key (KP::backspaceKey, ctrl);
+          } },
+        { "ctrl x on a highlight in ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.key (KP::rightKey, shift);
+              r.key ('x', ctrl, 'x');
+          } },
+        { "the menu's delete on a highlight in ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.key (KP::rightKey, shift);
+              r.editor->performPopupMenuAction (juce::StandardApplicationCommandIDs::del);
+          } },
+        { "( in ranges taken together", "foo x foo|", 0, 3, [ctrlD] (Rig& r)
+          {
+              ctrlD (r);
+              r.editor->moveCaretTo (juce::CodeDocument::Position (r.doc, 3), false);
+              r.type ("(");
           } },
     };
 
@@ -694,6 +738,7 @@ struct RangeKeyCase
     std::function<void (Rig&)> act;
     const char* after; // "|" marks the caret; without one only the text is compared
     const char* ranges; // the ranges after the keys; nullptr: not compared
+    bool oneEdit = false; // one Ctrl+Z gives back the text and the ranges before the keys, Ctrl+Y those after
 };
 
 TEST (JavascriptCodeEditor, KeysAfterCtrlDTwiceEditEveryRange)
@@ -706,17 +751,17 @@ TEST (JavascriptCodeEditor, KeysAfterCtrlDTwiceEditEveryRange)
     const auto toEnd = [] (Rig& r) { for (int i = 0; i < 3; ++i) r.key (KP::rightKey); };
 
     const RangeKeyCase cases[] = {
-        { "a letter at the ranges' start", [] (Rig& r) { r.type ("x"); }, "x|foo a xfoo b foo", "0-4 7-11" },
+        { "a letter at the ranges' start", [] (Rig& r) { r.type ("x"); }, "x|foo a xfoo b foo", "0-4 7-11", true },
         { "two letters at the start, then backspace", [] (Rig& r) { r.type ("xy"); r.key (KP::backspaceKey); },
           "x|foo a xfoo b foo", "0-4 7-11" },
-        { "backspace at the ranges' start", [] (Rig& r) { r.key (KP::backspaceKey); }, "|foo afoo b foo", "0-3 5-8" },
-        { "a letter at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.type ("s"); }, "foos| a foos b foo", "0-4 7-11" },
+        { "backspace at the ranges' start", [] (Rig& r) { r.key (KP::backspaceKey); }, "|foo afoo b foo", "0-3 5-8", true },
+        { "a letter at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.type ("s"); }, "foos| a foos b foo", "0-4 7-11", true },
         { "a word in the middle", [] (Rig& r) { r.key (KP::rightKey); r.type ("bar"); }, "fbar|oo a fbaroo b foo", "0-6 9-15" },
-        { "backspace at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.key (KP::backspaceKey); }, "fo| a fo b foo", "0-2 5-7" },
+        { "backspace at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.key (KP::backspaceKey); }, "fo| a fo b foo", "0-2 5-7", true },
         { "backspace twice", [toEnd] (Rig& r) { toEnd (r); r.key (KP::backspaceKey); r.key (KP::backspaceKey); }, "f| a f b foo", "0-1 4-5" },
         { "a letter, then backspace", [toEnd] (Rig& r) { toEnd (r); r.type ("s"); r.key (KP::backspaceKey); }, "foo| a foo b foo", "0-3 6-9" },
-        { "return at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.key (KP::returnKey); }, "foo\n|a foo\n b foo", nullptr },
-        { "tab at the ranges' start", [] (Rig& r) { r.key (KP::tabKey); }, "\t|foo a \tfoo b foo", "0-4 7-11" },
+        { "return at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.key (KP::returnKey); }, "foo\n|a foo\nb foo", "0-4 6-10", true },
+        { "tab at the ranges' start", [] (Rig& r) { r.key (KP::tabKey); }, "\t|foo a \tfoo b foo", "0-4 7-11", true },
         { "a drop at the ranges' end", [toEnd] (Rig& r)
           {
               toEnd (r);
@@ -727,15 +772,84 @@ TEST (JavascriptCodeEditor, KeysAfterCtrlDTwiceEditEveryRange)
           "foobar| a foobar b foo", "0-6 9-15" },
         // One undo step takes the letter out of every range (where the caret goes is JUCE's).
         { "a letter, then ctrl z", [toEnd] (Rig& r) { toEnd (r); r.type ("s"); r.key ('z', ctrl, 'z'); }, "foo a foo b foo", "0-3 6-9" },
-        // A paste and Delete are one edit at the caret; the other range keeps its text.
-        { "ctrl v at the ranges' end", [toEnd] (Rig& r)
+        // The bracket keys pair, type over and take back the pair in every range.
+        { "( at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.type ("("); }, "foo(|) a foo() b foo", "0-5 8-13" },
+        { "( and ) at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.type ("()"); }, "foo()| a foo() b foo", "0-5 8-13" },
+        { "( and backspace at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.type ("("); r.key (KP::backspaceKey); },
+          "foo| a foo b foo", "0-3 6-9" },
+        // A highlight in the first range stands for the same characters of every range.
+        { "a letter over a highlight in the first range", [] (Rig& r) { r.key (KP::rightKey, shift); r.type ("Q"); },
+          "Q|oo a Qoo b foo", "0-3 6-9", true },
+        // Every way of pasting pastes into every range, what lands at a range's start too.
+        { "ctrl v at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.key ('v', ctrl, 'v'); }, "fooQ| a fooQ b foo", "0-4 7-11", true },
+        { "ctrl v at the ranges' start", [] (Rig& r) { r.key ('v', ctrl, 'v'); }, "Q|foo a Qfoo b foo", "0-4 7-11", true },
+        { "ctrl v of two lines in the middle", [] (Rig& r)
           {
-              juce::SystemClipboard::copyTextToClipboard ("Q");
-              toEnd (r);
+              juce::SystemClipboard::copyTextToClipboard ("a\nb");
+              r.key (KP::rightKey);
               r.key ('v', ctrl, 'v');
           },
-          "fooQ| a foo b foo", "0-4 7-10" },
-        { "delete at the ranges' start", [] (Rig& r) { r.key (KP::deleteKey); }, "|oo a foo b foo", "0-2 5-8" },
+          "fa\nb|oo a fa\nboo b foo", "0-6 9-15", true },
+        { "ctrl v over a highlight in the first range", [] (Rig& r) { r.key (KP::rightKey, shift); r.key ('v', ctrl, 'v'); },
+          "Q|oo a Qoo b foo", "0-3 6-9", true },
+        { "shift insert at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.key (KP::insertKey, shift); }, "fooQ| a fooQ b foo", "0-4 7-11", true },
+        { "the application's paste command", [toEnd] (Rig& r)
+          {
+              toEnd (r);
+              CopyPasteTarget& target = *r.editor;
+              EXPECT_TRUE (target.pasteAction().wasOk());
+          },
+          "fooQ| a fooQ b foo", "0-4 7-11", true },
+        { "the menu's paste", [toEnd] (Rig& r) { toEnd (r); r.editor->performPopupMenuAction (juce::StandardApplicationCommandIDs::paste); },
+          "fooQ| a fooQ b foo", "0-4 7-11", true },
+        // Delete takes the character after the caret's offset in every range, after a range's
+        // end the one after it; with a highlight the highlighted characters.
+        { "delete at the ranges' start", [] (Rig& r) { r.key (KP::deleteKey); }, "|oo a oo b foo", "0-2 5-7", true },
+        { "delete in the middle", [] (Rig& r) { r.key (KP::rightKey); r.key (KP::deleteKey); }, "f|o a fo b foo", "0-2 5-7", true },
+        { "delete at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.key (KP::deleteKey); }, "foo|a foob foo", "0-3 5-8", true },
+        { "delete on a highlight in the first range", [] (Rig& r) { r.key (KP::rightKey, shift); r.key (KP::deleteKey); },
+          "|oo a oo b foo", "0-2 5-7", true },
+        { "the menu's delete on a highlight in the first range", [] (Rig& r)
+          {
+              r.key (KP::rightKey, shift);
+              r.editor->performPopupMenuAction (juce::StandardApplicationCommandIDs::del);
+          },
+          "|oo a oo b foo", "0-2 5-7", true },
+        { "shift backspace at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.key (KP::backspaceKey, shift); }, "fo| a fo b foo", "0-2 5-7", true },
+        { "ctrl backspace at the ranges' end", [toEnd] (Rig& r) { toEnd (r); r.key (KP::backspaceKey, ctrl); }, "| a  b foo", "0-0 3-3", true },
+        { "ctrl delete at the ranges' start", [] (Rig& r) { r.key (KP::deleteKey, ctrl); }, "|a b foo", "0-0 2-2", true },
+        // Cut takes a highlight of the first range out of every range; pasted back, every range
+        // has its text again.
+        { "ctrl x on a highlight in the first range", [] (Rig& r)
+          {
+              r.key (KP::rightKey, shift);
+              r.key (KP::rightKey, shift);
+              r.key ('x', ctrl, 'x');
+              EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "fo");
+          },
+          "|o a o b foo", "0-1 4-5", true },
+        { "shift delete on a highlight in the first range", [] (Rig& r)
+          {
+              r.key (KP::rightKey, shift);
+              r.key (KP::deleteKey, shift);
+              EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "f");
+          },
+          "|oo a oo b foo", "0-2 5-7", true },
+        { "the menu's cut on a highlight in the first range", [] (Rig& r)
+          {
+              r.key (KP::rightKey, shift);
+              r.editor->performPopupMenuAction (juce::StandardApplicationCommandIDs::cut);
+              EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "f");
+          },
+          "|oo a oo b foo", "0-2 5-7", true },
+        { "ctrl x, then ctrl v", [] (Rig& r)
+          {
+              r.key (KP::rightKey, shift);
+              r.key (KP::rightKey, shift);
+              r.key ('x', ctrl, 'x');
+              r.key ('v', ctrl, 'v');
+          },
+          "fo|o a foo b foo", "0-3 6-9" },
     };
 
     for (const auto& c : cases)
@@ -747,6 +861,7 @@ TEST (JavascriptCodeEditor, KeysAfterCtrlDTwiceEditEveryRange)
         r.key ('d', ctrl, 'd');
         r.key ('d', ctrl, 'd');
         ASSERT_EQ (rangesOf (*r.editor), "0-3 6-9");
+        juce::SystemClipboard::copyTextToClipboard ("Q");
         c.act (r);
         const juce::String after (c.after);
         EXPECT_EQ (after.containsChar ('|') ? r.marked() : r.doc.getAllContent(), after);
@@ -754,6 +869,18 @@ TEST (JavascriptCodeEditor, KeysAfterCtrlDTwiceEditEveryRange)
         if (c.ranges != nullptr)
         {
             EXPECT_EQ (rangesOf (*r.editor), juce::String (c.ranges));
+        }
+
+        if (c.oneEdit)
+        {
+            r.key ('z', ctrl, 'z');
+            EXPECT_EQ (r.doc.getAllContent(), "foo a foo b foo") << "after one ctrl z";
+            EXPECT_EQ (rangesOf (*r.editor), "0-3 6-9") << "after one ctrl z";
+
+            // Redone, the edit is back with its ranges.
+            r.key ('y', ctrl, 'y');
+            EXPECT_EQ (r.doc.getAllContent(), after.removeCharacters ("|")) << "after ctrl y";
+            EXPECT_EQ (rangesOf (*r.editor), juce::String (c.ranges)) << "after ctrl y";
         }
     }
 

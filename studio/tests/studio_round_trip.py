@@ -1335,9 +1335,9 @@ def selected_lines_comment_checks(program, work):
 
 def next_occurrence_checks(program, work):
     """A word selected, Ctrl+D twice (the word, then its next occurrence): the editor marks both;
-    letters typed at the words' start, a Backspace there and a letter at the first word's end
-    land in both, and the save writes them into both and nowhere else (the third occurrence,
-    not taken, keeps its text)."""
+    letters typed at the words' start, a Backspace there, a letter at the first word's end, a
+    paste of the word (copied with Ctrl+C before Ctrl+D) and a Delete land in both, and the save
+    writes them into both and nowhere else (the third occurrence, not taken, keeps its text)."""
     lines = ["var level = 1;", "level = level * 2;"]
     studio, script_file, editor = studio_on_a_script(program, work, "next-occurrence", "\n".join(lines) + "\n" + CALLBACKS,
                                                      "next occurrence")
@@ -1350,7 +1350,7 @@ def next_occurrence_checks(program, work):
     before = os.path.join(work, "next-occurrence-before.png")
     grab(before, ex, ey, ew, eh)
     # "level" is the first line's characters 4 to 9.
-    for key in ["Right"] * 4 + ["shift+Right"] * 5 + ["ctrl+d", "ctrl+d"]:
+    for key in ["Right"] * 4 + ["shift+Right"] * 5 + ["ctrl+c", "ctrl+d", "ctrl+d"]:
         xdotool("key", key)
     check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 1 5"),
           "next occurrence: Ctrl+D puts the caret at the word's start (%s)" % studio.send("caret", ("caret",)))
@@ -1377,11 +1377,17 @@ def next_occurrence_checks(program, work):
     type_line("X")
     check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 1 12"),
           "next occurrence: the caret follows the typing (%s)" % studio.send("caret", ("caret",)))
+    # The copied "level" pasted after both "alevelX", then back before "Xlevel" a Delete takes
+    # the "X" out of both.
+    for key in ["ctrl+v"] + ["Left"] * 6 + ["Delete"]:
+        xdotool("key", key)
+    check(wait_until(studio, lambda: studio.send("caret", ("caret",)) == "caret 1 11"),
+          "next occurrence: the caret follows the paste and Delete (%s)" % studio.send("caret", ("caret",)))
     check(studio.send("save", ("saved", "error")) == "saved", "next occurrence: the script is saved")
     with open(script_file, "rb") as f:
         saved = f.read()
-    expected = ("var alevelX = 1;\nalevelX = level * 2;\n" + CALLBACKS).encode()
-    check(saved == expected, "next occurrence: the file has the edit in both words (%r)" % saved[:40])
+    expected = ("var alevellevel = 1;\nalevellevel = level * 2;\n" + CALLBACKS).encode()
+    check(saved == expected, "next occurrence: the file has the edit in both words (%r)" % saved[:50])
     studio.send("quit", ("bye",))
     check(studio.proc.wait(timeout=60) == 0, "next occurrence: quor-studio ends cleanly")
 
