@@ -134,6 +134,10 @@ juce::Result LayoutJsonCheck::check (const juce::var& layout)
 
 juce::Result LayoutJsonCheck::checkText (const juce::String& text, juce::var& parsed)
 {
+    if (const auto numBytes = text.getNumBytesAsUTF8(); numBytes > maxTextBytes)
+        return juce::Result::fail ("Layout JSON: the text is " + juce::String ((juce::int64) numBytes) + " bytes long, more than the "
+                                   + juce::String ((juce::int64) maxTextBytes) + " a layout may take");
+
     // The JSON reader walks the text as UTF-8 and trusts it: bad bytes stop here.
     if (const auto bad = utf8::findInvalidByte (text); bad >= 0)
         return juce::Result::fail ("Layout JSON: " + utf8::describeInvalidByte (bad));

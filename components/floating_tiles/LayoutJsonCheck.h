@@ -22,9 +22,19 @@ struct LayoutJsonCheck
     static constexpr int maxBracketDepth = 4 * maxDepth + 16;
     static constexpr int maxValues = 1 << 18;
 
+    /** The longest layout text checkText reads, in UTF-8 bytes. The widest and the deepest
+        layouts the tree check takes write out to a small part of it (1023 notes with their
+        texts, colours and layout data take 0.7 MB), so a longer text is no layout: it is
+        refused by its length, before the UTF-8 check and the parse, which took 0.9 s and
+        424 MB for a text of 39 MB. */
+    static constexpr size_t maxTextBytes = 8 * 1024 * 1024;
+
     static juce::Result check (const juce::var& layout);
 
-    /** Parses the text (a parse failure is an error too) and checks the result. */
+    /** Parses the text (a parse failure is an error too) and checks the result. A text longer
+        than maxTextBytes is refused first, by its length: "Layout JSON: the text is <n> bytes
+        long, more than the <maxTextBytes> a layout may take". Every reader of outside layout
+        text (a tab's paste, the JSON editor, a tile's loadFromJSON) comes through here. */
     static juce::Result checkText (const juce::String& text, juce::var& parsed);
 };
 

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the layout check as layout JSON text: it must return a result
 // (never crash, hang or recurse without bound), and an accepted layout must pass the tree
-// check again when written out and read back. Every tile's layout data of an accepted layout
+// check again when written out and read back, unless the text written is longer than the
+// check's text bound (it writes a line per value, indented by its depth, so values nested
+// deep write out many times their input) and is refused for that alone. Every tile's layout data of an accepted layout
 // is then read as a container reads it: each number stays within the bound its readers give
 // (the sanitizers of the fuzz build catch a conversion that overflows).
 #include "components/floating_tiles/FloatingTile.h"
@@ -53,9 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (quor::LayoutJsonCheck::checkText (text, parsed).wasOk())
     {
         juce::var again;
-        const auto r = quor::LayoutJsonCheck::checkText (juce::JSON::toString (parsed, false, 8), again);
+        const auto written = juce::JSON::toString (parsed, false, 8);
+        const auto r = quor::LayoutJsonCheck::checkText (written, again);
 
-        if (r.failed())
+        if (r.failed() && (written.getNumBytesAsUTF8() <= quor::LayoutJsonCheck::maxTextBytes || ! again.isVoid()))
             __builtin_trap();
 
         readLayoutData (parsed);

@@ -141,7 +141,7 @@ public:
     /** Shows a problem of the whole dialog (an asset of its style sheet or its fonts that gives
         nothing): logged as "ERROR: " (type FileOperation) and drawn over the dialog's bottom
         edge until the dialog is rebuilt. At most maxShownProblems different texts are kept. */
-    void showProblem (const juce::String& problem);
+    void showProblem (const juce::String& problem) override;
     const juce::StringArray& getShownProblems() const noexcept { return shownProblems; }
     static constexpr int maxShownProblems = 8;
 

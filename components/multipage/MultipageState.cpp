@@ -6,6 +6,7 @@
 #include "components/multipage/ScriptBridge.h"
 #include "tools/platform/ContainedPath.h"
 #include "tools/platform/ResolvedPath.h"
+#include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/ParserTextCheck.h"
 
 namespace quor::multipage
@@ -363,18 +364,48 @@ void State::setLogFile (const juce::File& file)
         return;
 
     logFile = file;
-    eventLogger.sendMessage (juce::sendNotificationSync, MessageType::Navigation, "Added file logger " + file.getFullPathName());
-    file.appendText ("Logfile " + juce::Time::getCurrentTime().toISO8601 (true) + "\n\n", false, false, "\n");
+    const auto added = "Added file logger " + file.getFullPathName();
+    eventLogger.sendMessage (juce::sendNotificationSync, MessageType::Navigation, added);
 
-    eventLogger.addListener (*this, [] (State& s, MessageType, juce::String text) {
-        juce::FileOutputStream out (s.logFile, 16384);
+    // The header and the line naming the file in one append: a disk that takes only part of
+    // them leaves the file as it was.
+    appendToLogFile ("Logfile " + juce::Time::getCurrentTime().toISO8601 (true) + "\n\n" + added + "\n");
 
-        if (! out.openedOk())
-            return;
+    eventLogger.addListener (*this, [] (State& s, MessageType, juce::String text) { s.appendToLogFile (text + "\n"); }, false);
+}
 
-        out << text << "\n";
-        out.flush();
+void State::appendToLogFile (const juce::String& text)
+{
+    // The dialogs log the failure they show: that line is not for the file that failed (it
+    // comes after this call, the log's delivery being under way).
+    if (shownLogFileProblem.isNotEmpty() && text == "ERROR: " + shownLogFileProblem + "\n")
+        return;
+
+    const auto written = SiblingFileWriter::append (logFile, [&text] (juce::OutputStream& out)
+    {
+        return out.writeText (text, false, false, nullptr);
     });
+
+    if (written.wasOk())
+    {
+        shownLogFileProblem = {};
+        return;
+    }
+
+    const auto problem = "The dialog's log file could not be written: " + SiblingFileWriter::describeFailure (logFile, written.getErrorMessage());
+
+    // Once while the file goes on failing, not once for every line.
+    if (problem == shownLogFileProblem)
+        return;
+
+    shownLogFileProblem = problem;
+    const auto shownBy = getDialogs();
+
+    for (auto* d : shownBy)
+        d->showProblem (problem);
+
+    if (shownBy.isEmpty())
+        logMessage (MessageType::FileOperation, "ERROR: " + problem);
 }
 
 void State::bindCallback (const juce::Identifier& name, const CallbackFunction& f)

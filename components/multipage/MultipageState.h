@@ -40,6 +40,9 @@ public:
     /** The dialog's description as JSON (a copy; the export stream writes it). */
     virtual juce::var exportAsJSON() = 0;
 
+    /** Shows a problem of the whole dialog (its log file could not be written). Message thread. */
+    virtual void showProblem (const juce::String& problem) = 0;
+
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (DialogLink)
 };
@@ -176,6 +179,12 @@ public:
     void stopJobThread();
 
     void logMessage (MessageType type, const juce::String& text);
+
+    /** Writes the event log into the file from now on (the first file named wins): a header
+        with the time and the line naming the file, then every message on a line of its own,
+        each appended whole or not at all (SiblingFileWriter::append). A write that fails is
+        shown by every dialog (showProblem, "The dialog's log file could not be written: ...")
+        once, until a write succeeds again. Message thread. */
     void setLogFile (const juce::File& file);
 
     void bindCallback (const juce::Identifier& name, const CallbackFunction& f);
@@ -287,6 +296,12 @@ public:
 
 private:
     void repaintDialogsAsync();
+
+    /** Appends the text to the log file, and shows a failure as setLogFile says. */
+    void appendToLogFile (const juce::String& text);
+
+    // The log file's last failure shown, empty after a write that worked. Message thread.
+    juce::String shownLogFileProblem;
 
     /** The asset a complete "${id}" reference names, or null; an unclosed reference is logged. */
     Asset::Ptr findReferencedAsset (const juce::String& reference);

@@ -1,14 +1,20 @@
 // Layout JSON of floating tiles: export, import, goldens written by hand and compared through
 // jq, node's reading of every export, colours, panel creation by type, the panel registry and
-// the bounded check of outside layouts.
+// the bounded check of outside layouts (its text bound over every caller that turns outside
+// layout text into tiles).
 
 #include "WidgetTestSupport.h"
 
 #include <cstdlib>
+#include "SettingsTestSupport.h"
+#include "components/floating_tiles/FloatingTabComponent.h"
 #include "components/floating_tiles/FloatingTileContainer.h"
 #include "components/floating_tiles/LayoutJsonCheck.h"
 #include "components/panels/EmptyComponent.h"
 #include "components/panels/InterfaceContentPanel.h"
+#include "components/panels/JSONEditor.h"
+#include "quor_test/AllocationCounter.h"
+#include "quor_test/ClipboardLock.h"
 #include "quor_test/ManyNamesGrowth.h"
 #include "quor_test/ThreadCpuTime.h"
 
@@ -596,4 +602,187 @@ TEST (LayoutJson, ATileOfManyStyleNamesExportsInTimeInProportionToThem)
 }
 
 } // namespace tile_json_tests
+
+// A layout text from outside (the clipboard, the JSON editor) is bounded in length before it is
+// parsed: a text longer than LayoutJsonCheck::maxTextBytes is refused, with its length and the
+// bound, by every caller that turns layout text into tiles, without taking memory in proportion
+// to it, and the layout that was there stays. A text of the bound's length is still read, and
+// the widest and deepest layouts the tree check takes, written out, are far below it.
+namespace layout_text_bound_tests
+{
+
+/** A tab container of one tab, titled, in a root tile. */
+struct OneTab
+{
+    explicit OneTab (const juce::String& title)
+    {
+        root = std::make_unique<FloatingTile> (nullptr, nullptr);
+        const auto r = root->loadFromJSON (R"({"Type": "Tabs", "Content": [{"Type": "Spacer", "Title": ")" + title + "\"}]}");
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        root->setSize (400, 300);
+    }
+
+    FloatingTabComponent* tabs() const { return dynamic_cast<FloatingTabComponent*> (root->getContentComponent()); }
+    FloatingTile* tab() const { return tabs() != nullptr ? tabs()->getTileOfTab (0) : nullptr; }
+
+    juce::String title() const
+    {
+        auto* t = tab();
+        return t != nullptr && t->getCurrentFloatingPanel() != nullptr ? t->getCurrentFloatingPanel()->getCustomTitle() : "(no tab)";
+    }
+
+    std::unique_ptr<FloatingTile> root;
+};
+
+/** A layout text of exactly numBytes bytes: blanks (which JSON allows before a value), then a
+    spacer titled "New". */
+juce::String paddedLayout (size_t numBytes)
+{
+    const juce::String layout (R"({"Type": "Spacer", "Title": "New"})");
+    return juce::String::repeatedString (" ", (int) (numBytes - (size_t) layout.getNumBytesAsUTF8())) + layout;
+}
+
+/** One caller that turns outside layout text into tiles: it is handed the text, over a tab
+    titled "Kept", and gives back what the user was told (empty when nothing was said). */
+struct Caller
+{
+    const char* name;
+    std::function<juce::String (OneTab& t, const juce::String& text)> apply;
+};
+
+TEST (LayoutTextBound, EveryCallerThatTurnsLayoutTextIntoTilesRefusesATextPastTheBoundAndKeepsTheLayout)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    const test::ClipboardLock clipboard;
+    test::AnsweredWindows windows;
+
+    const auto lastWindow = [&windows]
+    {
+        const auto said = windows.shown.isEmpty() ? juce::String() : windows.shown.getLast().title + ": " + windows.shown.getLast().message;
+        windows.shown.clear();
+        return said;
+    };
+
+    const Caller callers[] = {
+        { "the shared check (the layout fuzz target's reader)", [] (OneTab&, const juce::String& text)
+          {
+              juce::var parsed;
+              const auto r = LayoutJsonCheck::checkText (text, parsed);
+              return r.getErrorMessage();
+          } },
+        { "a tile's load of a layout text", [] (OneTab& t, const juce::String& text)
+          {
+              return t.tab()->loadFromJSON (text).getErrorMessage();
+          } },
+        { "the tab menu's \"Replace Tab with JSON in clipboard\"", [&] (OneTab& t, const juce::String& text)
+          {
+              juce::SystemClipboard::copyTextToClipboard (text);
+              t.tabs()->performTabMenuItem (0, FloatingTabComponent::replaceTab);
+              return lastWindow();
+          } },
+        { "the JSON editor's F5 on a panel", [&] (OneTab& t, const juce::String& text)
+          {
+              JSONEditor editor (t.tab()->getCurrentFloatingPanel());
+              editor.setOpenedMillisecondsAgo (JSONEditor::initialFillMilliseconds + 10);
+              editor.getDocument().replaceAllContent (text);
+              EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
+              return lastWindow();
+          } },
+    };
+
+    const auto past = paddedLayout (LayoutJsonCheck::maxTextBytes + 1);
+    const auto atTheBound = paddedLayout (LayoutJsonCheck::maxTextBytes);
+    ASSERT_EQ (past.getNumBytesAsUTF8(), LayoutJsonCheck::maxTextBytes + 1);
+
+    for (const auto& c : callers)
+    {
+        SCOPED_TRACE (c.name);
+
+        {
+            OneTab t ("Kept");
+            const auto said = c.apply (t, past);
+            EXPECT_TRUE (said.contains (juce::String ((juce::int64) LayoutJsonCheck::maxTextBytes + 1) + " bytes")
+                         && said.contains ("more than the " + juce::String ((juce::int64) LayoutJsonCheck::maxTextBytes)))
+                << "the user learns the text's length and the bound: " << said;
+            EXPECT_EQ (t.title(), "Kept") << "the layout that was there stays";
+        }
+
+        {
+            OneTab t ("Kept");
+            const auto said = c.apply (t, atTheBound);
+            EXPECT_TRUE (said.isEmpty()) << said;
+
+            if (juce::String (c.name).startsWith ("the shared check"))
+                continue; // it builds no tiles
+
+            EXPECT_EQ (t.title(), "New") << "a text of the bound's length is read";
+        }
+    }
+}
+
+TEST (LayoutTextBound, ALongTextIsRefusedWithoutMemoryInProportionToIt)
+{
+    if (! test::ScopedHeapPeak::isAvailable())
+        GTEST_SKIP() << "the heap peak is not counted under a sanitizer";
+
+    // 39 MB of empty tiles: parsed, it took 0.9 s and 424 MB before the tree check refused
+    // its 1024th tile.
+    const auto text = "{\"Type\": \"HorizontalTile\", \"Content\": [" + juce::String::repeatedString ("{}, ", 10000000) + "{}]}";
+    ASSERT_GT (text.getNumBytesAsUTF8(), (size_t) 39000000);
+
+    juce::var parsed;
+    juce::Result r = juce::Result::ok();
+    long long peak = 0;
+
+    {
+        const test::ScopedHeapPeak heap;
+        r = LayoutJsonCheck::checkText (text, parsed);
+        peak = heap.getPeakBytes();
+    }
+
+    EXPECT_TRUE (r.failed());
+    EXPECT_TRUE (r.getErrorMessage().contains ("more than the " + juce::String ((juce::int64) LayoutJsonCheck::maxTextBytes))) << r.getErrorMessage();
+    EXPECT_LT (peak, 64 * 1024) << "the text is refused before anything is made of it";
+    EXPECT_TRUE (parsed.isVoid());
+}
+
+TEST (LayoutTextBound, TheWidestAndDeepestLayoutsTheTreeCheckTakesAreFarBelowTheBound)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+
+    // The widest: as many tiles as the check takes, each a full panel (a note with its text,
+    // its colours and its layout data written out). The deepest: containers nested as deep as
+    // the check takes.
+    juce::StringArray notes;
+
+    for (int i = 0; i < LayoutJsonCheck::maxTiles - 1; ++i)
+        notes.add (R"({"Type": "Note", "Title": "Note )" + juce::String (i) + R"(", "Text": ")" + juce::String::repeatedString ("a note ", 40)
+                   + R"(", "ColourData": {"bgColour": "0xff202020", "textColour": "0xffeeeeee", "itemColour1": "0xff808080"},)"
+                   + R"( "LayoutData": {"ID": "note)" + juce::String (i) + R"(", "Size": -0.5, "MinSize": 40}})");
+
+    juce::String deep;
+
+    for (int i = 0; i < LayoutJsonCheck::maxDepth; ++i)
+        deep << R"({"Type": "VerticalTile", "Title": "Level )" << i << R"(", "Content": [)";
+
+    deep << R"({"Type": "Spacer"})";
+
+    for (int i = 0; i < LayoutJsonCheck::maxDepth; ++i)
+        deep << "]}";
+
+    for (const auto& source : { R"({"Type": "HorizontalTile", "Content": [)" + notes.joinIntoString (", ") + "]}", deep })
+    {
+        FloatingTile built (nullptr, nullptr);
+        ASSERT_TRUE (built.loadFromJSON (source).wasOk());
+        const auto written = built.exportAsJSON();
+        EXPECT_LT (written.getNumBytesAsUTF8() * 4, LayoutJsonCheck::maxTextBytes) << written.getNumBytesAsUTF8() << " bytes";
+
+        FloatingTile again (nullptr, nullptr);
+        EXPECT_TRUE (again.loadFromJSON (written).wasOk());
+        EXPECT_EQ (again.exportAsJSON(), written);
+    }
+}
+
+} // namespace layout_text_bound_tests
 } // namespace quor

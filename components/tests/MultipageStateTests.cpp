@@ -43,7 +43,9 @@ struct FakeDialog : public DialogLink
     void runFinishCallbackOnMessageThread() override { ++finishCallbacks; }
     void repaintDialog() override { ++repaints; }
     juce::var exportAsJSON() override { return description.clone(); }
+    void showProblem (const juce::String& problem) override { problems.add (problem); }
 
+    juce::StringArray problems;
     int started = 0, finished = 0, finishCallbacks = 0, repaints = 0;
     bool nextEnabled = true, prevEnabled = true, navigated = false, errorMarked = false;
     juce::var description;
@@ -314,6 +316,57 @@ TEST (MultipageState, LogTextsLogFileAndCallbacks)
     EXPECT_EQ (lines[2], "Added file logger " + file.getFullPathName());
     EXPECT_EQ (lines[3], "state.x = 1");
     EXPECT_FALSE (file.loadFileAsString().containsChar ('\r'));
+    folder.deleteRecursively();
+}
+
+TEST (MultipageState, ALogFileThatCannotBeWrittenIsShownOnceByEveryDialogUntilAWriteWorksAgain)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("multipage-log-failure");
+    const auto place = folder.getChildFile ("logs");
+    const auto file = place.getChildFile ("dialog.log");
+
+    // Without a dialog the failure is an error line of the event log; its own line does not go
+    // into the file.
+    {
+        State s ({});
+        LogRecorder log (s);
+        s.setLogFile (file);
+        s.logMessage (MessageType::Action, "lost");
+
+        juce::StringArray errors;
+
+        for (const auto& e : log.entries)
+            if (e.text.startsWith ("ERROR: "))
+                errors.add (e.text);
+
+        ASSERT_EQ (errors.size(), 1) << errors.joinIntoString ("\n");
+        EXPECT_TRUE (errors[0].startsWith ("ERROR: The dialog's log file could not be written: Can't write " + file.getFullPathName()))
+            << errors[0];
+    }
+
+    State s ({});
+    FakeDialog first, second;
+    s.registerDialog (first);
+    s.registerDialog (second);
+
+    s.setLogFile (file); // its folder is not there: the header fails
+    s.logMessage (MessageType::Action, "lost too");
+    ASSERT_EQ (first.problems.size(), 1) << "once while the file goes on failing";
+    EXPECT_EQ (second.problems, first.problems);
+    EXPECT_TRUE (first.problems[0].startsWith ("The dialog's log file could not be written: Can't write " + file.getFullPathName()))
+        << first.problems[0];
+
+    ASSERT_TRUE (place.createDirectory().wasOk());
+    s.logMessage (MessageType::Action, "written");
+    EXPECT_EQ (file.loadFileAsString(), "written\n");
+
+    ASSERT_TRUE (place.deleteRecursively());
+    s.logMessage (MessageType::Action, "lost again");
+    EXPECT_EQ (first.problems.size(), 2) << "a failure after a write that worked is shown again";
+    EXPECT_EQ (second.problems.size(), 2);
+
+    s.unregisterDialog (first);
+    s.unregisterDialog (second);
     folder.deleteRecursively();
 }
 

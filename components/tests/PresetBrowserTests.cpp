@@ -703,6 +703,102 @@ TEST_F (Browser, ANoteOrTagEditThatCannotBeWrittenLeavesThePresetAndSaysWhy)
     }
 }
 
+// Fault mended: the tags a user gives a preset were bounded by nothing. Every writer of a
+// preset's tags refuses tags past the bounds (one too many, one too long), saying why, and
+// leaves the file as it was; tags within them are written, and the file they make, read and
+// written again, stays byte for byte.
+TEST_F (Browser, EveryWriterOfAPresetsTagsRefusesTagsPastTheBoundsAndKeepsTheFile)
+{
+    constexpr int most = PresetNotesAndTags::maxTagsPerPreset;
+    const auto tooLong = juce::String::repeatedString ("L", PresetNotesAndTags::maxTagLength + 1);
+    engine.mc.getUserPresetHandler().setTagList ({ "Bass", "Lead", tooLong });
+
+    juce::StringArray full;
+
+    for (int i = 0; i < most; ++i)
+        full.add ("Tag " + juce::String (i));
+
+    auto allButOne = full;
+    allButOne.remove (most - 1);
+
+    // Each writer gives the preset that carries the tags one more and says what the user was
+    // told (empty when it wrote).
+    struct Writer
+    {
+        const char* what;
+        std::function<juce::String (const juce::File& f, const juce::StringArray& carried, const juce::String& added)> add;
+    };
+
+    const Writer writers[] = {
+        { "the tags' write", [] (const juce::File& f, const juce::StringArray& carried, const juce::String& added)
+          {
+              auto tags = carried;
+              tags.add (added);
+              return PresetNotesAndTags::writeTags (f, tags).getErrorMessage();
+          } },
+        { "the notes' and tags' write of a replace", [] (const juce::File& f, const juce::StringArray& carried, const juce::String& added)
+          {
+              auto tags = carried;
+              tags.add (added);
+              return PresetNotesAndTags::keepNotesAndTags (f, "Warm", tags).getErrorMessage();
+          } },
+        { "a tag clicked in the tag list's edit mode", [this] (const juce::File& f, const juce::StringArray&, const juce::String& added)
+          {
+              auto b = make();
+              clickPreset (*b, f);
+              auto& tags = b->getTagList();
+              tags.buttonClicked (&tags.getEditButton());
+              dialogs.shown.clear();
+              tags.toggleTag (tags.findTag (added));
+              EXPECT_EQ (tags.findTag (added)->value, dialogs.shown.isEmpty()) << "the tag shows what the file carries";
+              return dialogs.last() != nullptr ? dialogs.last()->title + ": " + dialogs.last()->message : juce::String();
+          } },
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray carried;
+        juce::String added;
+        const char* why; ///< empty: written
+    };
+
+    const Case cases[] = {
+        { "one tag more than a preset keeps", full, "Lead", "at most 256 tags" },
+        { "a tag one character too long", { "Bass" }, tooLong, "longer than 256 characters" },
+        { "the last tag a preset keeps", allButOne, "Lead", "" },
+    };
+
+    for (const auto& w : writers)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (w.what) + ": " + c.what);
+            const auto f = engine.write ("B/C/P.preset", 0.1, " Tags=\"" + c.carried.joinIntoString (";") + "\"");
+            const auto before = f.loadFileAsString();
+            const auto said = w.add (f, c.carried, c.added);
+
+            if (*c.why != 0)
+            {
+                EXPECT_TRUE (said.contains (c.why)) << said;
+                EXPECT_EQ (f.loadFileAsString(), before) << "the file stays as it was";
+                continue;
+            }
+
+            EXPECT_TRUE (said.isEmpty()) << said;
+            auto expected = c.carried;
+            expected.add (c.added);
+            EXPECT_EQ (PresetNotesAndTags::getTags (f), expected);
+
+            juce::MemoryBlock written, again;
+            ASSERT_TRUE (f.loadFileAsData (written));
+            ASSERT_TRUE (PresetNotesAndTags::writeTags (f, PresetNotesAndTags::getTags (f)).wasOk());
+            ASSERT_TRUE (f.loadFileAsData (again));
+            EXPECT_TRUE (again == written) << "tags within the bounds read and write back byte for byte";
+        }
+    }
+}
+
 TEST_F (Browser, DeletingAFolderEmptiesTheColumnsBelowIt)
 {
     engine.write ("Bank/Cat/A.preset");

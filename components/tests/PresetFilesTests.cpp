@@ -4,6 +4,7 @@
 #include "PresetBrowserTestSupport.h"
 #include "components/presets/PresetBrowserFiles.h"
 #include "components/presets/PresetFavorites.h"
+#include "quor_test/AllocationCounter.h"
 #include "quor_test/CapturedLog.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
@@ -314,6 +315,104 @@ TEST_F (PresetTree, TagDataBaseShowsOnlyPresetsWithEveryActiveTag)
     EXPECT_FALSE (db.needsRebuild());
     db.setRootFolder (root.getChildFile ("B"));
     EXPECT_TRUE (db.needsRebuild());
+}
+
+/** n tags of the given length ("t0xxx", "t1xxx", ...) joined by ";". */
+juce::String tagText (int n, int length)
+{
+    juce::StringArray tags;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto name = "t" + juce::String (i);
+        tags.add (name + juce::String::repeatedString ("x", juce::jmax (0, length - name.length())));
+    }
+
+    return tags.joinIntoString (";");
+}
+
+// Fault mended: a preset's "Tags" was bounded by the 16 MB file cap alone, and every tag it
+// held became a string of the tag database. Each reader of a preset's tags keeps the first
+// tags within the bounds, in their order, and the log names the file and how many were left out.
+TEST_F (PresetTree, ATagTextPastTheBoundsKeepsTheTagsWithinThemAndSaysHowManyWereLeftOut)
+{
+    constexpr int most = PresetNotesAndTags::maxTagsPerPreset, longest = PresetNotesAndTags::maxTagLength;
+    const auto tooLong = juce::String::repeatedString ("y", longest + 1);
+
+    struct Case
+    {
+        const char* what;
+        juce::String tags;
+        juce::String kept;  ///< the tags read, joined by ";"
+        int leftOut;
+    };
+
+    const Case cases[] = {
+        { "as many tags as a preset keeps, each as long as a tag may be", tagText (most, longest), tagText (most, longest), 0 },
+        { "three tags more than a preset keeps", tagText (most + 3, 4), tagText (most, 4), 3 },
+        { "a tag one character too long, between two", "Bass;" + tooLong + ";Lead", "Bass;Lead", 1 },
+        { "too long tags among too many", tooLong + ";" + tagText (most + 1, 2) + ";" + tooLong, tagText (most, 2), 3 },
+        { "empty tags count as tags", juce::String::repeatedString (";", most + 9), juce::String::repeatedString (";", most - 1), 10 },
+        { "a million tags", juce::String::repeatedString ("a;", 999999) + "a", juce::String::repeatedString ("a;", most - 1) + "a", 1000000 - most },
+    };
+
+    const auto f = root.getChildFile ("Bank/Cat/T.preset");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        write ("Bank/Cat/T.preset", 0.5, " Tags=\"" + c.tags + "\"");
+        const test::CapturedLog log;
+        const auto tags = PresetNotesAndTags::getTags (f);
+
+        EXPECT_EQ (tags.joinIntoString (";"), c.kept);
+
+        const auto said = log.getLines().joinIntoString ("\n");
+
+        if (c.leftOut == 0)
+        {
+            EXPECT_TRUE (said.isEmpty()) << said;
+            continue;
+        }
+
+        EXPECT_TRUE (said.contains (f.getFullPathName()) && said.contains (juce::String (c.leftOut) + " left out")) << said;
+    }
+}
+
+// Ten presets of a million tags each: the tag database took 630 MB and its filter 0.64 s.
+TEST_F (PresetTree, TheTagDataBaseOfPresetsWithAMillionTagsEachHoldsOnlyTheTagsWithinTheBounds)
+{
+    if (! test::ScopedHeapPeak::isAvailable())
+        GTEST_SKIP() << "the heap peak is not counted under a sanitizer";
+
+    const auto million = juce::String::repeatedString ("a;", 999999) + "b";
+    juce::Array<juce::File> files;
+
+    for (int i = 0; i < 10; ++i)
+        files.add (write ("Bank/Cat/P" + juce::String (i) + ".preset", 0.5, " Tags=\"" + million + "\""));
+
+    PresetTagDataBase db;
+    db.setRootFolder (root);
+    long long peak = 0;
+
+    {
+        const test::CapturedLog log;
+        const test::ScopedHeapPeak heap;
+        db.buildDataBase();
+        db.setActiveTags ({ "a" });
+        peak = heap.getPeakBytes();
+        EXPECT_EQ (log.getLines().size(), 10) << "a line for each preset";
+    }
+
+    for (const auto& f : files)
+    {
+        ASSERT_NE (db.findEntry (f), nullptr);
+        EXPECT_EQ (db.findEntry (f)->tags.size(), PresetNotesAndTags::maxTagsPerPreset);
+        EXPECT_TRUE (db.isShown (f));
+    }
+
+    // A file is read whole, its text made a string once: a few times its size, not a string a tag.
+    EXPECT_LT (peak, 32ll << 20) << "the database held " << peak << " bytes at its peak";
 }
 
 TEST_F (PresetTree, NamesWithSeparatorsDotsControlsOrOnlySpacesAreRefused)

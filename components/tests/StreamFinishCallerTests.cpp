@@ -4,9 +4,11 @@
 // says it failed and leaves what was there as it was (the archive extraction's plain and sample
 // files, the dialog's export, a download's resumed bytes, a script's audio and text files and
 // screenshots, a window's key map, the debug logger's audio dump, its log's header and its
-// records, the shared sibling write). The shared finish is SiblingFileWriter::finishStream.
+// records, a dialog's log file's header and its lines, the shared sibling write). The shared
+// finish is SiblingFileWriter::finishStream; the logs append through SiblingFileWriter::append.
 #include "ScriptDisplayTestSupport.h"
 #include "core/main_controller/DebugLogger.h"
+#include "components/multipage/MultipageDialog.h"
 #include "lossless_codec/archive/VorcArchiveWriter.h"
 #include "lossless_codec/archive/VorcArchiver.h"
 #include "scripting/api_objects/DownloadTarget.h"
@@ -201,6 +203,25 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
         consoleLines();
     };
 
+    // A dialog whose description names a log file: the header and the first line go in when
+    // the file is named, every event after it is a line of its own. A failure is shown where the
+    // dialog shows its problems.
+    multipage::State::Ptr logState;
+    std::unique_ptr<multipage::Dialog> logDialog;
+    const auto dialogLog = folder.getChildFile ("install.log");
+    const auto eventLine = juce::String::repeatedString ("an event of the dialog, ", 120);
+
+    const auto openDialog = [&]
+    {
+        logDialog.reset();
+        logState = nullptr;
+        putOld (dialogLog);
+        logState = new multipage::State (juce::var());
+        logDialog = std::make_unique<multipage::Dialog> (juce::var(), *logState);
+    };
+
+    const auto dialogProblems = [&] { return logDialog->getShownProblems().joinIntoString ("\n"); };
+
     const Writer writers[] = {
         { "the archive extraction's plain file", [&] { archiveSetUp ("plain.bin", "sample.ch1"); }, extractNewer, folder.getChildFile ("plain.bin") },
         { "the archive extraction's sample file", [&] { archiveSetUp ("sample.ch1", "plain.bin"); }, extractNewer, folder.getChildFile ("sample.ch1") },
@@ -305,6 +326,31 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
               return r.wasOk();
           },
           logs.getChildFile ("Debuglog.txt"), true, logs },
+        { "a dialog's log file's header", openDialog,
+          [&] (juce::String& said)
+          {
+              logState->setLogFile (dialogLog);
+              said = dialogProblems();
+              return said.isEmpty();
+          },
+          dialogLog },
+        { "a dialog's log file's lines",
+          [&]
+          {
+              openDialog();
+              logState->setLogFile (dialogLog);
+
+              // The header names the time: old text of a fixed size in its place keeps the two
+              // writes the same length.
+              ASSERT_TRUE (dialogLog.replaceWithData (old.getData(), old.getSize()));
+          },
+          [&] (juce::String& said)
+          {
+              logState->logMessage (multipage::MessageType::Action, eventLine);
+              said = dialogProblems();
+              return said.isEmpty();
+          },
+          dialogLog },
         { "the shared sibling write", [&] { putOld (shared); },
           [&] (juce::String& said)
           {
@@ -352,6 +398,8 @@ TEST (StreamFinishCallers, EveryWriterWhoseLastBytesFindTheDiskFullSaysSoAndKeep
         EXPECT_TRUE (contentOf (keptIn) == before) << "what was there is kept, and no half file or sibling stays";
     }
 
+    logDialog.reset();
+    logState = nullptr;
     logger.stopLogging();
     logger.removeListener (&dumpWatch);
 

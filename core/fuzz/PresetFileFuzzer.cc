@@ -1,11 +1,55 @@
 // Fuzzes the readers of ".preset" files: any bytes either give a "Preset" tree or a failed
 // result with a reason, and the root-attribute reader agrees with the tree; nothing recurses or allocates without bound, and an accepted preset
-// written out again reads back and writes to the same bytes.
+// written out again reads back and writes to the same bytes. The tags the browser's tag
+// database keeps of the "Tags" read are the first ones within the bounds, in their order, and
+// with those left out they count every tag of the text.
 
 #include "core/main_controller/presets/PresetFileReader.h"
 #include "core/main_controller/presets/PresetFileText.h"
+#include "core/main_controller/presets/PresetNotesAndTags.h"
 #include "tools/fuzz/FuzzTimeout.h"
 #include "tools/fuzz/SilentLog.h"
+
+namespace
+{
+void checkTags (const juce::String& text)
+{
+    using Tags = quor::PresetNotesAndTags;
+    int numLeftOut = 0;
+    const auto kept = Tags::splitTags (text, numLeftOut);
+
+    if (kept.size() > Tags::maxTagsPerPreset || numLeftOut < 0)
+        __builtin_trap();
+
+    // The kept tags are the text's first tags within the bounds (the text split as
+    // StringArray splits it), and with those left out they count all of its tags.
+    juce::StringArray all;
+    all.addTokens (text, Tags::tagSeparator, {});
+    int k = 0;
+
+    for (const auto& tag : all)
+    {
+        if (tag.length() > Tags::maxTagLength || k == Tags::maxTagsPerPreset)
+            continue;
+
+        if (k >= kept.size() || kept[k] != tag)
+            __builtin_trap();
+
+        ++k;
+    }
+
+    if (k != kept.size() || kept.size() + numLeftOut != all.size())
+        __builtin_trap();
+
+    // Joined as the tags' write joins them, the kept tags read back as they are (one empty tag
+    // alone joins to the empty text, which holds no tags).
+    const bool oneEmptyTag = kept.size() == 1 && kept[0].isEmpty();
+    int again = 0;
+
+    if (! oneEmptyTag && (Tags::splitTags (kept.joinIntoString (Tags::tagSeparator), again) != kept || again != 0))
+        __builtin_trap();
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -25,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (result.wasOk() && root.wasOk()
         && (values[0] != preset.getProperty ("Tags").toString() || values[1] != preset.getProperty ("Notes").toString()))
         __builtin_trap();
+
+    if (root.wasOk())
+        checkTags (values[0]);
 
     if (result.failed())
     {

@@ -62,9 +62,18 @@ juce::Result writeAttribute (const juce::File& f, const juce::Identifier& id, co
 
 juce::Result checkTags (const juce::StringArray& tags)
 {
+    if (tags.size() > PresetNotesAndTags::maxTagsPerPreset)
+        return juce::Result::fail ("a preset carries at most " + juce::String (PresetNotesAndTags::maxTagsPerPreset) + " tags");
+
     for (const auto& t : tags)
+    {
+        if (t.length() > PresetNotesAndTags::maxTagLength)
+            return juce::Result::fail ("the tag " + (t.substring (0, 32) + "...").quoted() + " is longer than "
+                                       + juce::String (PresetNotesAndTags::maxTagLength) + " characters");
+
         if (! PresetNotesAndTags::isValidTag (t))
             return juce::Result::fail ("the tag " + t.quoted() + " cannot be stored (it holds \";\" or a control character)");
+    }
 
     return juce::Result::ok();
 }
@@ -75,11 +84,31 @@ bool isCharacterXmlCannotCarry (juce::juce_wchar c) noexcept
 }
 } // namespace preset_notes_detail
 
-juce::StringArray PresetNotesAndTags::splitTags (const juce::String& text)
+juce::StringArray PresetNotesAndTags::splitTags (const juce::String& text, int& numLeftOut)
 {
     juce::StringArray tags;
-    tags.addTokens (text, tagSeparator, {});
-    return tags;
+    numLeftOut = 0;
+
+    if (text.isEmpty())
+        return tags;
+
+    // As StringArray::addTokens splits at the separator, but a tag is only made when it is kept.
+    for (auto p = text.getCharPointer();; ++p)
+    {
+        const auto start = p;
+        int length = 0;
+
+        for (; ! p.isEmpty() && *p != (juce::juce_wchar) tagSeparator[0]; ++p)
+            ++length;
+
+        if (tags.size() < maxTagsPerPreset && length <= maxTagLength)
+            tags.add (juce::String (start, p));
+        else
+            ++numLeftOut;
+
+        if (p.isEmpty())
+            return tags;
+    }
 }
 
 juce::String PresetNotesAndTags::getNotes (const juce::File& presetFile)
@@ -89,19 +118,28 @@ juce::String PresetNotesAndTags::getNotes (const juce::File& presetFile)
 
 juce::StringArray PresetNotesAndTags::getTags (const juce::File& presetFile)
 {
-    return splitTags (preset_notes_detail::readRootAttribute (presetFile, preset_notes_detail::tagsId));
+    int numLeftOut = 0;
+    auto tags = splitTags (preset_notes_detail::readRootAttribute (presetFile, preset_notes_detail::tagsId), numLeftOut);
+
+    if (numLeftOut > 0)
+        juce::Logger::writeToLog ("Preset tags: " + presetFile.getFullPathName() + " carries more tags than a preset keeps (at most "
+                                  + juce::String (maxTagsPerPreset) + ", of at most " + juce::String (maxTagLength)
+                                  + " characters each): " + juce::String (numLeftOut) + " left out");
+
+    return tags;
 }
 
 juce::StringArray PresetNotesAndTags::getRequiredExpansions (const juce::File& presetFile)
 {
-    auto names = splitTags (preset_notes_detail::readRootAttribute (presetFile, preset_notes_detail::requiredExpansionsId));
+    juce::StringArray names;
+    names.addTokens (preset_notes_detail::readRootAttribute (presetFile, preset_notes_detail::requiredExpansionsId), tagSeparator, {});
     names.removeEmptyStrings (false);
     return names;
 }
 
 bool PresetNotesAndTags::isValidTag (const juce::String& tag)
 {
-    if (tag.contains (tagSeparator))
+    if (tag.contains (tagSeparator) || tag.length() > maxTagLength)
         return false;
 
     for (auto c : tag)

@@ -22,11 +22,21 @@ struct PresetNotesAndTags
 {
     static constexpr const char* tagSeparator = ";";
 
+    /** The most tags a preset keeps, and the longest tag, in characters: far beyond any use (the
+        browser shows each tag as a button), they bound what a file from outside makes the
+        browser hold and compare. A "Tags" of a million tags in each of ten presets took 630 MB
+        and the tag filter 0.64 s. */
+    static constexpr int maxTagsPerPreset = 256;
+    static constexpr int maxTagLength = 256;
+
     /** "" for an empty path, a folder, a file that does not parse or a missing attribute. */
     static juce::String getNotes (const juce::File& presetFile);
 
     /** The "Tags" attribute split at ";": no tags for an empty attribute, an empty tag between
-        two adjacent separators ("A;;B" gives A, "" and B); nothing for unreadable files. */
+        two adjacent separators ("A;;B" gives A, "" and B); nothing for unreadable files. Only
+        tags within the bounds are kept, the first maxTagsPerPreset of at most maxTagLength
+        characters in their order (splitTags); when others were left out, the log names the
+        file and how many (a later write of the tags leaves them out). */
     static juce::StringArray getTags (const juce::File& presetFile);
 
     /** The "RequiredExpansions" attribute split at ";" with empty entries dropped. */
@@ -37,7 +47,7 @@ struct PresetNotesAndTags
     static juce::Result writeNotes (const juce::File& presetFile, const juce::String& notes);
 
     /** Sets "Tags" to the tags joined by ";" and rewrites the file; a tag that is not a valid
-        tag (isValidTag) fails the whole write. */
+        tag (isValidTag), or more than maxTagsPerPreset tags, fail the whole write. */
     static juce::Result writeTags (const juce::File& presetFile, const juce::StringArray& tags);
 
     /** Gives the file the notes and the tags (of a preset it replaces) in one rewrite: empty
@@ -45,12 +55,15 @@ struct PresetNotesAndTags
         nothing, as writeNotes and writeTags do. */
     static juce::Result keepNotesAndTags (const juce::File& presetFile, const juce::String& notes, const juce::StringArray& tags);
 
-    /** A tag can be written when it holds no ";" (it would split into two on reading) and no
-        character XML cannot carry. The empty tag is allowed ("A;;B" round-trips). */
+    /** A tag can be written when it holds no ";" (it would split into two on reading), no
+        character XML cannot carry and at most maxTagLength characters. The empty tag is
+        allowed ("A;;B" round-trips). */
     static bool isValidTag (const juce::String& tag);
 
-    /** Splits a stored tag text as getTags does. */
-    static juce::StringArray splitTags (const juce::String& text);
+    /** Splits a stored tag text as getTags does, keeping the tags within the bounds; numLeftOut
+        gets how many were not. Nothing is made of the tags left out, however many the text
+        holds. */
+    static juce::StringArray splitTags (const juce::String& text, int& numLeftOut);
 };
 
 } // namespace quor
