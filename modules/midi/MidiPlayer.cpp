@@ -823,6 +823,8 @@ void MidiPlayer::preprocessBuffer (QuorEventBuffer& buffer, int numSamples)
     if (numSamples <= 0)
         return;
 
+    sendOwedNoteOffs (buffer);
+
     const ReadWriteSpinLock::ScopedTryReadLock sl (sequenceLock);
 
     clockBlock = {};
@@ -1087,14 +1089,15 @@ void MidiPlayer::sendEvent (QuorEventBuffer& buffer, QuorEvent e, double tick, i
 
     if (e.isNoteOn())
     {
-        e.setEventId (ids.reserveEventId());
-
-        if (! heldNotes.insert (e))
+        // Held only once it is sent: every held note owes the synth exactly one note-off.
+        if (heldNotes.isFull() || buffer.getNumUsed() >= QuorEventBuffer::bufferSize)
         {
             numDroppedEvents.fetch_add (1);
             return;
         }
 
+        e.setEventId (ids.reserveEventId());
+        heldNotes.insert (e);
         ids.storeArtificialEvent (e);
         lastPlayedNoteTick.store (tick);
     }
@@ -1117,10 +1120,34 @@ void MidiPlayer::sendEvent (QuorEventBuffer& buffer, QuorEvent e, double tick, i
 
         e.setEventId (id);
         ids.popArtificialEvent ((uint16_t) id);
+        sendNoteOff (buffer, e);
+        return;
     }
 
     if (! buffer.addEvent (e))
         numDroppedEvents.fetch_add (1);
+}
+
+void MidiPlayer::sendNoteOff (QuorEventBuffer& buffer, const QuorEvent& off)
+{
+    // Never more owed than held (256): a note-on is sent only when the block has room, so
+    // the owed list fills only in a block that is full, and empties at the next one.
+    if (! buffer.addEvent (off) && ! owedNoteOffs.insert (off))
+        numDroppedEvents.fetch_add (1);
+}
+
+void MidiPlayer::sendOwedNoteOffs (QuorEventBuffer& buffer)
+{
+    for (int i = owedNoteOffs.size(); --i >= 0;)
+    {
+        auto off = owedNoteOffs[i];
+        off.setTimestamp (0);
+
+        if (! buffer.addEvent (off))
+            return;
+
+        owedNoteOffs.removeElementAt (i);
+    }
 }
 
 void MidiPlayer::releaseHeldNotes (QuorEventBuffer& buffer, int offset)
@@ -1138,8 +1165,7 @@ void MidiPlayer::releaseHeldNotes (QuorEventBuffer& buffer, int offset)
         if (mc != nullptr)
             mc->getEventIdHandler().popArtificialEvent ((uint16_t) on.getEventId());
 
-        if (! buffer.addEvent (off))
-            numDroppedEvents.fetch_add (1);
+        sendNoteOff (buffer, off);
     }
 
     heldNotes.clear();

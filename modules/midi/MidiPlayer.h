@@ -27,7 +27,9 @@ namespace quor
       changed tempo), never summed block by block, so every block size gives the same samples.
     - Played note-ons get fresh event ids (stored as artificial events); a played note-off
       takes the id of the held note-on of its key (256 held notes at most: a note-on that
-      finds no room is not sent). A note-off without a held note-on is not sent.
+      finds no room, or a block already holding its 256 events, is not sent). A note-off
+      without a held note-on is not sent; one that finds the block full comes at the start
+      of the next block, never lost, so every note sent ends.
     - "LoopEnabled": the position wraps at "LoopEnd" to "LoopStart" (a play started outside the
       loop range starts at "LoopStart"); without it playback stops at the end. At a wrap, a
       stop, a seek and a sequence change every held note gets its note-off.
@@ -213,6 +215,8 @@ private:
     double tickAtSample (juce::int64 sample) const noexcept;
     int firstEventAtOrAfter (double tick) const noexcept;
     void sendEvent (QuorEventBuffer& buffer, QuorEvent e, double tick, int offset);
+    void sendNoteOff (QuorEventBuffer& buffer, const QuorEvent& off);
+    void sendOwedNoteOffs (QuorEventBuffer& buffer);
     void releaseHeldNotes (QuorEventBuffer& buffer, int offset);
     void stopPlayback (QuorEventBuffer& buffer, int offset);
     double getLoopStartTick() const noexcept;
@@ -266,6 +270,7 @@ private:
     double samplesPerTick = 1.0;
     int nextEventIndex = 0;
     UnorderedEventList heldNotes;
+    UnorderedEventList owedNoteOffs; // note-offs of sent notes that found their block full
     PlayerClock::Block clockBlock; // this block's pieces, published to the clock at its end
     std::array<uint16_t, 16 * 128> recordNoteIds {};
 

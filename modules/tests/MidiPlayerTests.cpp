@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -309,6 +311,118 @@ TEST (MidiPlayer, NonFiniteValuesAreIgnored)
     EXPECT_EQ (f.player->getAttribute (MidiPlayer::PlaybackSpeed), 0.01f);
     f.player->setAttribute (MidiPlayer::CurrentPosition, 1.5f, dispatch::DispatchType::dontDispatch);
     EXPECT_EQ (f.player->getAttribute (MidiPlayer::CurrentPosition), 1.0f);
+}
+
+// A block holds 256 events. Where the player's notes (and the host's events in the block)
+// need more, a note-off the player owes comes at the start of a later block: it was dropped,
+// and the note it ended hung in the synth (a chord of 300 notes: 256 note-ons sent, their
+// note-offs lost; a wrap, stop, seek or sequence change in a block the host filled).
+TEST (MidiPlayer, EveryNoteItSendsEndsWhenABlockHasNoRoomLeft)
+{
+    using T = QuorEvent::Type;
+
+    // A bar with a chord of 300 notes (keys 10 to 109 on channels 1 to 3) from tick 0 to offTick.
+    auto chord = [] (int offTick)
+    {
+        auto s = emptySequence (1.0);
+        juce::Array<QuorEvent> events;
+
+        for (int i = 0; i < 300; ++i)
+        {
+            events.add (noteEvent (T::NoteOn, 10 + i % 100, 0, 0, 1 + i / 100));
+            events.add (noteEvent (T::NoteOff, 10 + i % 100, offTick, 0, 1 + i / 100));
+        }
+
+        QuorMidiSequence::loadFromEventList (s, events, 120.0, rate, Format::ticks);
+        return s;
+    };
+
+    using Step = std::function<void (MidiPlayer&)>;
+
+    struct Case
+    {
+        const char* what;
+        double sampleRate;
+        int blockSize;
+        int hostEvents; // controllers the host puts into every block
+        int offTick;
+        Step setup, action; // the action at 0.5 s
+    };
+
+    const Step nothing = [] (MidiPlayer&) {};
+
+    const Case cases[] = {
+        { "its own note-offs in the block of their note-ons, 48 kHz, blocks of 4096", 48000.0, 4096, 0, 10, nothing, nothing },
+        { "its own note-offs in the block of their note-ons, 192 kHz, blocks of 4096", 192000.0, 4096, 0, 10, nothing, nothing },
+        { "its own note-offs, 192 kHz, blocks of 1", 192000.0, 1, 0, 10, nothing, nothing },
+        { "its own note-offs in blocks the host filled", 48000.0, 512, 200, 3000, nothing, nothing },
+        { "a loop's wrap in a block the host filled", 48000.0, 512, 100, 3000,
+          [] (MidiPlayer& p) { p.setAttribute (MidiPlayer::LoopEnd, 0.5f, dispatch::DispatchType::dontDispatch); }, nothing },
+        { "the end of a sequence that does not loop", 48000.0, 512, 100, 3839,
+          [] (MidiPlayer& p) { p.setAttribute (MidiPlayer::LoopEnabled, 0.0f, dispatch::DispatchType::dontDispatch); }, nothing },
+        { "a stop in a block the host filled", 48000.0, 512, 100, 3000, nothing, [] (MidiPlayer& p) { p.stop (0); } },
+        { "a seek in a block the host filled", 48000.0, 512, 100, 3000, nothing,
+          [] (MidiPlayer& p) { p.setAttribute (MidiPlayer::CurrentPosition, 0.75f, dispatch::DispatchType::dontDispatch); } },
+        { "another sequence in a block the host filled", 48000.0, 512, 100, 3000, nothing,
+          [] (MidiPlayer& p) { p.addSequence (emptySequence (1.0), true); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PlayerFixture f;
+        auto& p = *f.player;
+        p.prepareToPlay (c.sampleRate, c.blockSize);
+        p.addSequence (chord (c.offTick), true);
+        c.setup (p);
+        ASSERT_TRUE (p.play (0));
+
+        std::map<int, juce::int64> sounding; // event id -> the sample of its note-on
+        int numNotes = 0, numStrayOffs = 0;
+
+        auto renderUntil = [&] (juce::int64& sample, juce::int64 end)
+        {
+            for (; sample < end; sample += c.blockSize)
+            {
+                QuorEventBuffer buffer;
+
+                for (int i = 0; i < c.hostEvents; ++i)
+                    buffer.addEvent (QuorEvent (T::Controller, 1, (uint8_t) (i & 127), 16));
+
+                p.preprocessBuffer (buffer, c.blockSize);
+
+                for (int i = 0; i < buffer.getNumUsed(); ++i)
+                {
+                    const auto e = buffer.getEvent (i);
+
+                    if (! e.isArtificial())
+                        continue;
+
+                    if (e.isNoteOn())
+                    {
+                        EXPECT_EQ (sounding.count (e.getEventId()), 0u);
+                        sounding[e.getEventId()] = sample + e.getTimestamp();
+                        ++numNotes;
+                    }
+                    else if (e.isNoteOff() && sounding.erase (e.getEventId()) == 0)
+                    {
+                        ++numStrayOffs;
+                    }
+                }
+            }
+        };
+
+        juce::int64 sample = 0;
+        renderUntil (sample, (juce::int64) (0.5 * c.sampleRate));
+        c.action (p);
+        renderUntil (sample, (juce::int64) (2.5 * c.sampleRate));
+        p.stop (0);
+        renderUntil (sample, sample + 4 * c.blockSize);
+
+        EXPECT_GE (numNotes, 100) << "the chord played";
+        EXPECT_EQ (sounding.size(), 0u) << "notes sent without their note-off";
+        EXPECT_EQ (numStrayOffs, 0) << "note-offs of notes never sent";
+    }
 }
 
 //==============================================================================
