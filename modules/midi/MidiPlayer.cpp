@@ -692,9 +692,23 @@ void MidiPlayer::finishRecording (double position)
         return;
 
     auto sequence = getCurrentSequence();
-    const auto lengthInSamples = sequence != nullptr ? (double) sequence->getLengthInTicks() * getRecordSamplesPerTick() : 0.0;
-    const auto endTimestamp = (int) juce::jlimit (0.0, (double) QuorEvent::maxStoredTimestamp,
-                                                  std::floor (juce::jlimit (0.0, 1.0, position) * lengthInSamples) - 1.0);
+    const auto lengthInTicks = sequence != nullptr ? (double) sequence->getLengthInTicks() : 0.0;
+    const auto lengthInSamples = lengthInTicks * getRecordSamplesPerTick();
+    auto lastSampleBefore = [] (double samples) { return (int) juce::jlimit (0.0, (double) QuorEvent::maxStoredTimestamp, std::floor (samples) - 1.0); };
+    const auto endTimestamp = lastSampleBefore (juce::jlimit (0.0, 1.0, position) * lengthInSamples);
+    const auto loopEndTimestamp = lastSampleBefore (loopEnabled.load() > 0.5f ? getLoopEndTick (lengthInTicks) * getRecordSamplesPerTick() : lengthInSamples);
+    const auto sequenceEndTimestamp = lastSampleBefore (lengthInSamples);
+
+    // A note closed at the stop ends there; one that started after that point was held over
+    // the loop's wrap and ends with the pass it started in (or the sequence, when it started
+    // beyond the loop): closed before its note-on, the sequence would lose it.
+    auto closingAfter = [&] (int onTimestamp)
+    {
+        if (endTimestamp > onTimestamp)
+            return endTimestamp;
+
+        return loopEndTimestamp > onTimestamp ? loopEndTimestamp : juce::jmax (onTimestamp + 1, sequenceEndTimestamp);
+    };
 
     // The fix-ups run over the new events only: the copied ones are whole notes already
     // and carry no event ids.
@@ -728,7 +742,7 @@ void MidiPlayer::finishRecording (double position)
         {
             QuorEvent off (QuorEvent::Type::NoteOff, (uint8_t) on.getNoteNumber(), 1, (uint8_t) on.getChannel());
             off.setEventId (on.getEventId());
-            off.setTimestamp (endTimestamp);
+            off.setTimestamp (closingAfter (on.getTimestamp()));
             recordBuffer.add (off);
             continue;
         }
@@ -739,7 +753,7 @@ void MidiPlayer::finishRecording (double position)
         off.setNoteNumber (on.getNoteNumber());
 
         if (off.getTimestamp() < on.getTimestamp())
-            off.setTimestamp (endTimestamp);
+            off.setTimestamp (closingAfter (on.getTimestamp()));
     }
 
     for (int i = recordBuffer.size(); --i >= numPrefilledEvents;)
@@ -970,7 +984,11 @@ double MidiPlayer::getLoopStartTick() const noexcept
 
 double MidiPlayer::getLoopEndTick() const noexcept
 {
-    const auto length = playbackData != nullptr ? playbackData->lengthInTicks : 0.0;
+    return getLoopEndTick (playbackData != nullptr ? playbackData->lengthInTicks : 0.0);
+}
+
+double MidiPlayer::getLoopEndTick (double length) const noexcept
+{
     const auto start = (double) loopStart.load() * length;
     const auto end = (double) loopEnd.load() * length;
 

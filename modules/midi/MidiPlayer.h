@@ -221,6 +221,7 @@ private:
     void stopPlayback (QuorEventBuffer& buffer, int offset);
     double getLoopStartTick() const noexcept;
     double getLoopEndTick() const noexcept;
+    double getLoopEndTick (double lengthInTicks) const noexcept; // any thread: the attributes only
 
     // Sequences and their lock. The pointers change only under the write side.
     mutable ReadWriteSpinLock sequenceLock;

@@ -556,6 +556,62 @@ TEST (MidiPlayer, FinishingClosesAndCleansTheRecordedNotes)
         << "a note-off without its note-on is dropped";
 }
 
+// A note recorded over the loop's wrap (its note-off after the wrap, or still held at a stop
+// after it) was closed at the stop's position, before its own note-on: the sequence lost it.
+// It now ends with the pass it started in; the other closings stay where they were.
+TEST (MidiPlayer, ANoteRecordedOverTheLoopsWrapIsKept)
+{
+    using T = QuorEvent::Type;
+
+    struct Case
+    {
+        const char* what;
+        bool loop; // over the first bar (96,000 samples) of the four
+        juce::Array<QuorEvent> played;
+        juce::int64 renderTo;
+        std::function<void (MidiPlayer&)> end; // after the render
+        int expectedOn, expectedOff; // a sequence's events end at its last tick: (15360 - 1) x 25
+    };
+
+    const auto stop = [] (MidiPlayer& p) { p.stop (0); };
+    const auto play = [] (MidiPlayer& p) { p.play (0); };
+    const auto nothing = [] (MidiPlayer&) {};
+
+    const Case cases[] = {
+        { "its note-off after the wrap", true, { noteEvent (T::NoteOn, 60, 90000), noteEvent (T::NoteOff, 60, 100000) }, 110080, stop, 90000, 95999 },
+        { "held at a stop after the wrap", true, { noteEvent (T::NoteOn, 60, 90000) }, 110080, stop, 90000, 95999 },
+        { "held when playing takes over after the wrap", true, { noteEvent (T::NoteOn, 60, 90000) }, 110080, play, 90000, 95999 },
+        { "held at a stop before the wrap", true, { noteEvent (T::NoteOn, 60, 40000) }, 51200, stop, 40000, 51199 },
+        { "held to the end of a sequence that does not loop", false, { noteEvent (T::NoteOn, 60, 380000) }, 384512, nothing, 380000, 383975 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RecordingFixture f;
+        auto& p = *f.player;
+        p.setAttribute (MidiPlayer::LoopEnabled, c.loop ? 1.0f : 0.0f, dispatch::DispatchType::dontDispatch);
+        p.setAttribute (MidiPlayer::LoopEnd, 0.25f, dispatch::DispatchType::dontDispatch);
+        ASSERT_TRUE (p.record (0));
+        ASSERT_EQ (p.getRecordState(), MidiPlayer::Recording);
+
+        f.renderWith (0, c.renderTo, c.played);
+        c.end (p);
+        ASSERT_TRUE (test::pumpUntil ([&p] { return p.getRecordState() == MidiPlayer::Idle; }));
+
+        const auto events = p.getCurrentSequence()->getEventList (rate, 120.0, Format::samples);
+        EXPECT_EQ (events.size(), 2) << "the recorded note is in the sequence";
+
+        if (events.size() != 2)
+            continue;
+
+        EXPECT_TRUE (events[0].isNoteOn());
+        EXPECT_EQ (events[0].getTimestamp(), c.expectedOn);
+        EXPECT_TRUE (events[1].isNoteOff());
+        EXPECT_EQ (events[1].getTimestamp(), c.expectedOff);
+    }
+}
+
 TEST (MidiPlayer, ARecordRequestWithTheMasterClockStartsAtTheClocksStart)
 {
     RecordingFixture f;
