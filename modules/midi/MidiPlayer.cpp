@@ -548,11 +548,16 @@ void MidiPlayer::postFinishRecording (double position, bool fromBlock)
     }
 
     recordState.store (Finishing);
-    post ([position] (Dispatchable* d)
+    post (makeFinishRecordingJob (position), fromBlock);
+}
+
+Dispatchable::Function MidiPlayer::makeFinishRecordingJob (double position)
+{
+    return [position] (Dispatchable* d)
     {
         static_cast<MidiPlayer*> (d)->finishRecording (position);
         return Dispatchable::OK;
-    }, fromBlock);
+    };
 }
 
 bool MidiPlayer::play (int timestamp) { return startPlaying (timestamp, false); }
@@ -690,6 +695,16 @@ void MidiPlayer::finishRecording (double position)
 {
     if (recordState.load() != Finishing)
         return;
+
+    // The record buffer is the recording block's until that block ends: the audio thread's,
+    // or the one around this very call (a record processor or a playback listener stopped
+    // the player inside a block run on the message thread, which holds the sequence lock
+    // that the edit below waits for). The work waits for a dispatch after the block.
+    if (auto* mc = getMainController(); mc != nullptr && blockInProgress.load())
+    {
+        mc->getLockFreeDispatcher().queueForMessageThread (this, makeFinishRecordingJob (position));
+        return;
+    }
 
     auto sequence = getCurrentSequence();
     const auto lengthInTicks = sequence != nullptr ? (double) sequence->getLengthInTicks() : 0.0;
@@ -857,6 +872,9 @@ void MidiPlayer::preprocessBuffer (QuorEventBuffer& buffer, int numSamples)
         return;
     }
 
+    // Set before the record state is read: a finishing that sees it clear knows no block
+    // records into the buffer (the record state left "recording" before it looked).
+    blockInProgress.store (true);
     deliverPendingNotification();
     followMasterClock();
     applyRequests (buffer, numSamples);
@@ -873,6 +891,8 @@ void MidiPlayer::preprocessBuffer (QuorEventBuffer& buffer, int numSamples)
 
     if (running && playbackData != nullptr && playbackData->lengthInTicks > 0.0)
         currentPosition.store (juce::jlimit (0.0, 1.0, tickAtSample (blockStartSample) / playbackData->lengthInTicks));
+
+    blockInProgress.store (false);
 }
 
 void MidiPlayer::followMasterClock()

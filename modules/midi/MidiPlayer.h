@@ -45,7 +45,8 @@ namespace quor
       event-record processors, until the buffer is full (the rest is counted as dropped).
     - stop (or play) with new events posts finishRecording with the position: it closes the
       recorded notes at the position and writes the buffer into a copy of the sequence that
-      then takes the sequence's place, as one undoable step; never on the audio thread.
+      then takes the sequence's place, as one undoable step; never on the audio thread, and
+      never while a block runs (it waits for a later dispatch: the block may still record).
 
     Sequences are swapped under the write side of the sequence lock; the audio thread only
     tries the read side and skips a block it cannot enter (counted in getNumSkippedBlocks).
@@ -198,6 +199,7 @@ private:
     void deliverPendingNotification();
     void post (const Dispatchable::Function& f, bool fromBlock);
     void postFinishRecording (double position, bool fromBlock);
+    static Dispatchable::Function makeFinishRecordingJob (double position);
     bool startPlaying (int timestamp, bool fromBlock);
     bool stopPlaying (int timestamp, bool fromBlock);
     bool startRecording (int timestamp, bool fromBlock);
@@ -260,6 +262,7 @@ private:
     std::atomic<int> numDroppedEvents { 0 };
     std::atomic<int> numSkippedBlocks { 0 };
     std::atomic<int> numNewRecordedEvents { 0 };
+    std::atomic<bool> blockInProgress { false }; // the audio thread, while its block reads the state and records
 
     // Audio thread only
     int playedGeneration = 0;

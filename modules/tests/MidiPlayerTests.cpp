@@ -612,6 +612,106 @@ TEST (MidiPlayer, ANoteRecordedOverTheLoopsWrapIsKept)
     }
 }
 
+// The record buffer belongs to the block that records until that block ends. A stop from
+// another thread finished the recording while the audio thread was still adding the block's
+// events (they came after the finish: a note left open, written beside the finishing), and
+// a stop or play from a record processor (a script's record callback) in a block rendered on
+// the message thread (an offline render) finished inside the block and waited there for the
+// sequence lock the block held: the render hung.
+TEST (MidiPlayer, AStopWhileABlockRecordsFinishesAfterThatBlock)
+{
+    using T = QuorEvent::Type;
+
+    enum class Stopper { otherThread, processorStops, processorPlays };
+
+    struct Processor : public MidiSequencePlayer::EventRecordProcessor
+    {
+        void processRecordEvent (QuorEvent&) override
+        {
+            if (++numSeen == 2) // one event recorded already
+                atSecondEvent();
+        }
+
+        int numSeen = 0;
+        std::function<void()> atSecondEvent;
+    };
+
+    struct Case
+    {
+        const char* what;
+        Stopper stopper;
+        bool flush;
+    };
+
+    const Case cases[] = {
+        { "a stop from another thread while the audio thread records", Stopper::otherThread, false },
+        { "a stop from a record processor, the block on the message thread", Stopper::processorStops, true },
+        { "play from a record processor, the block on the message thread", Stopper::processorPlays, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RecordingFixture f;
+        auto& p = *f.player;
+        p.setFlushRecordingsToSequence (c.flush);
+        Processor processor;
+        p.addEventRecordProcessor (&processor);
+        ASSERT_TRUE (p.record (0));
+        ASSERT_EQ (p.getRecordState(), MidiPlayer::Recording);
+
+        QuorEventBuffer buffer;
+
+        // Note 62 is still held at the stop: the finishing closes it.
+        for (const auto& e : { noteEvent (T::NoteOn, 60, 10), noteEvent (T::NoteOn, 62, 20), noteEvent (T::NoteOff, 60, 30) })
+            buffer.addEvent (e);
+
+        if (c.stopper == Stopper::otherThread)
+        {
+            std::atomic<bool> inside { false }, stopped { false };
+
+            processor.atSecondEvent = [&]
+            {
+                inside.store (true);
+
+                while (! stopped.load())
+                    std::this_thread::yield();
+            };
+
+            std::thread audio ([&] { p.preprocessBuffer (buffer, 512); });
+
+            while (! inside.load())
+                std::this_thread::yield();
+
+            p.stop (0);
+            stopped.store (true);
+            audio.join();
+        }
+        else
+        {
+            processor.atSecondEvent = [&p, &c] { c.stopper == Stopper::processorStops ? p.stop (0) : p.play (0); };
+            p.preprocessBuffer (buffer, 512);
+        }
+
+        ASSERT_TRUE (test::pumpUntil ([&p] { return p.getRecordState() == MidiPlayer::Idle; }));
+        p.removeEventRecordProcessor (&processor);
+
+        // Every note-on the finished buffer holds has its note-off.
+        const auto& recorded = p.getRecordBuffer();
+
+        for (const auto& on : recorded)
+        {
+            const bool closed = std::any_of (recorded.begin(), recorded.end(), [&on] (const QuorEvent& e) { return e.isNoteOff() && e.getEventId() == on.getEventId(); });
+            EXPECT_TRUE (! on.isNoteOn() || closed) << "note " << on.getNoteNumber() << " left open";
+        }
+
+        if (c.flush)
+        {
+            EXPECT_EQ (p.getCurrentSequence()->getNotes().size(), 2) << "both notes of the block are recorded";
+        }
+    }
+}
+
 TEST (MidiPlayer, ARecordRequestWithTheMasterClockStartsAtTheClocksStart)
 {
     RecordingFixture f;
