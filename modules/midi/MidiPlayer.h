@@ -44,9 +44,11 @@ namespace quor
       controllers, pitch bends, before the player adds its own), each first given to the
       event-record processors, until the buffer is full (the rest is counted as dropped).
     - stop (or play) with new events posts finishRecording with the position: it closes the
-      recorded notes at the position and writes the buffer into a copy of the sequence that
-      then takes the sequence's place, as one undoable step; never on the audio thread, and
-      never while a block runs (it waits for a later dispatch: the block may still record).
+      recorded notes at the position (a note that began after it was held over the loop's
+      wrap: it ends with the pass it began in) and writes the buffer into a copy of the
+      sequence that then takes the sequence's place, as one undoable step; never on the
+      audio thread, and never while a block runs (it waits for a later dispatch: the block
+      may still record).
 
     Sequences are swapped under the write side of the sequence lock; the audio thread only
     tries the read side and skips a block it cannot enter (counted in getNumSkippedBlocks).
