@@ -316,7 +316,9 @@ TEST (MidiPlayer, NonFiniteValuesAreIgnored)
 // A block holds 256 events. Where the player's notes (and the host's events in the block)
 // need more, a note-off the player owes comes at the start of a later block: it was dropped,
 // and the note it ended hung in the synth (a chord of 300 notes: 256 note-ons sent, their
-// note-offs lost; a wrap, stop, seek or sequence change in a block the host filled).
+// note-offs lost; a wrap, stop, seek or sequence change in a block the host filled). Every
+// block, the first after the sequence was added and those of the wrap, stop, seek and new
+// sequence among them, neither allocates, frees nor locks.
 TEST (MidiPlayer, EveryNoteItSendsEndsWhenABlockHasNoRoomLeft)
 {
     using T = QuorEvent::Type;
@@ -365,6 +367,8 @@ TEST (MidiPlayer, EveryNoteItSendsEndsWhenABlockHasNoRoomLeft)
           [] (MidiPlayer& p) { p.setAttribute (MidiPlayer::CurrentPosition, 0.75f, dispatch::DispatchType::dontDispatch); } },
         { "another sequence in a block the host filled", 48000.0, 512, 100, 3000, nothing,
           [] (MidiPlayer& p) { p.addSequence (emptySequence (1.0), true); } },
+        { "a new host tempo, 192 kHz, blocks of 4096", 192000.0, 4096, 100, 3000, nothing,
+          [] (MidiPlayer& p) { p.getMainController()->updateCurrentBpm (90.0); } },
     };
 
     for (const auto& c : cases)
@@ -378,7 +382,7 @@ TEST (MidiPlayer, EveryNoteItSendsEndsWhenABlockHasNoRoomLeft)
         ASSERT_TRUE (p.play (0));
 
         std::map<int, juce::int64> sounding; // event id -> the sample of its note-on
-        int numNotes = 0, numStrayOffs = 0;
+        int numNotes = 0, numStrayOffs = 0, numAllocationsFreesAndLocks = 0;
 
         auto renderUntil = [&] (juce::int64& sample, juce::int64 end)
         {
@@ -389,7 +393,13 @@ TEST (MidiPlayer, EveryNoteItSendsEndsWhenABlockHasNoRoomLeft)
                 for (int i = 0; i < c.hostEvents; ++i)
                     buffer.addEvent (QuorEvent (T::Controller, 1, (uint8_t) (i & 127), 16));
 
-                p.preprocessBuffer (buffer, c.blockSize);
+                {
+                    const test::ScopedAllocationCounter allocationCounter;
+                    const test::ScopedLockCounter lockCounter;
+                    p.preprocessBuffer (buffer, c.blockSize);
+                    numAllocationsFreesAndLocks += allocationCounter.getNumAllocations() + allocationCounter.getNumFrees()
+                                                   + (test::ScopedLockCounter::isAvailable() ? lockCounter.getNumLocks() : 0);
+                }
 
                 for (int i = 0; i < buffer.getNumUsed(); ++i)
                 {
@@ -422,6 +432,7 @@ TEST (MidiPlayer, EveryNoteItSendsEndsWhenABlockHasNoRoomLeft)
         EXPECT_GE (numNotes, 100) << "the chord played";
         EXPECT_EQ (sounding.size(), 0u) << "notes sent without their note-off";
         EXPECT_EQ (numStrayOffs, 0) << "note-offs of notes never sent";
+        EXPECT_EQ (numAllocationsFreesAndLocks, 0) << "from the first block on, also at the action and the stop";
     }
 }
 
