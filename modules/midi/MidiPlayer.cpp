@@ -310,7 +310,14 @@ juce::Result MidiPlayer::loadMidiFile (const PoolReference& reference, bool sele
     if (pools == nullptr)
         return juce::Result::fail ("No MIDI file pool: " + reference.getReferenceString() + " wasn't loaded.");
 
-    auto entry = pools->getMidiFilePool().loadFromReference (reference, LoadStrong);
+    auto& pool = pools->getMidiFilePool();
+    auto entry = pool.loadFromReference (reference, LoadStrong);
+
+    // The pool keeps what it read, a file it refused too (as one without tracks): a file
+    // mended since then is read again, not refused from that memory.
+    if (entry.getData() != nullptr && entry.getData()->getContent().getNumTracks() == 0)
+        entry = pool.loadFromReference (reference, ReloadStrong);
+
     auto* file = entry.getData();
 
     if (file == nullptr)

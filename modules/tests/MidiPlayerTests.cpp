@@ -906,6 +906,56 @@ TEST (MidiPlayer, BadFilesThroughThePoolGiveAClearResult)
     }
 }
 
+// The MIDI-file pool keeps what it read, a file it refused too (as a file without tracks):
+// a file mended after a refusal (a drop while the file was still being written, a broken
+// export made again) was refused from that memory at every later load, until a restart.
+TEST (MidiPlayer, AMidiFileMendedAfterARefusalLoadsTheNextTime)
+{
+    using Load = std::function<void (MidiPlayer&, const PoolReference&)>;
+
+    struct Case
+    {
+        const char* what;
+        Load load;
+    };
+
+    const Case cases[] = {
+        { "loaded again (a drop, a script's setFile)", [] (MidiPlayer& p, const PoolReference& ref) { EXPECT_TRUE (p.loadMidiFile (ref, true).wasOk()); } },
+        { "named by a restored module tree", [] (MidiPlayer& p, const PoolReference& ref)
+          {
+              auto tree = p.saveToValueTree();
+              juce::ValueTree file ("MidiFile");
+              file.setProperty ("FileName", ref.getReferenceString(), nullptr);
+              tree.getOrCreateChildWithName ("MidiFiles", nullptr).appendChild (file, nullptr);
+              p.loadFromValueTree (tree);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PlayerFixture f;
+        test::ImagePoolProject project (f.mc);
+        const auto folder = project.getFolder().getChildFile ("MidiFiles");
+        folder.createDirectory();
+        const auto song = folder.getChildFile ("song.mid");
+        const PoolReference ref (f.mc.getResourcePoolHost(), "{PROJECT_FOLDER}song.mid", FileHandlerBase::MidiFiles);
+
+        ASSERT_TRUE (song.replaceWithText ("not a MIDI file yet"));
+        EXPECT_TRUE (f.player->loadMidiFile (ref, true).failed());
+        EXPECT_EQ (f.player->getNumSequences(), 0);
+
+        auto mended = emptySequence (1.0);
+        QuorMidiSequence::loadFromEventList (mended, { noteEvent (QuorEvent::Type::NoteOn, 60, 0), noteEvent (QuorEvent::Type::NoteOff, 60, 480) },
+                                             120.0, rate, Format::ticks);
+        ASSERT_TRUE (mended->writeTo (song).wasOk());
+
+        c.load (*f.player, ref);
+        ASSERT_EQ (f.player->getNumSequences(), 1) << consoleText (f.mc);
+        EXPECT_EQ (f.player->getCurrentSequence()->getNotes().size(), 1) << "the mended file's note";
+    }
+}
+
 // What the MIDI folder holds in a file's place when it is no regular file gives the reason,
 // where the result said the file "wasn't found" while it was there.
 TEST (MidiPlayer, AMidiFileThatIsNoRegularFileGivesTheReason)
