@@ -4,6 +4,7 @@
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
+#include "core/processors/MidiProcessorChain.h"
 #include "tools/text/BoundedBase64.h"
 
 #include <cmath>
@@ -661,6 +662,32 @@ void MidiPlayer::setSyncToMasterClock (bool shouldSync)
         else
             mc->removeMusicalUpdateListener (this);
     }
+}
+
+void MidiPlayer::endHeldNotesThrough (MidiProcessorChain& chain)
+{
+    using Injection = MidiProcessorChain::Injection;
+
+    // A held note's stored note-on gives the chain its note-off; an owed note-off has one.
+    for (const auto& on : heldNotes)
+    {
+        Injection end;
+        end.kind = Injection::Kind::noteOffForId;
+        end.id = (uint16_t) on.getEventId();
+        chain.queueInjection (end);
+    }
+
+    for (const auto& off : owedNoteOffs)
+    {
+        Injection end;
+        end.kind = Injection::Kind::noteOff;
+        end.event = off;
+        end.event.setTimestamp (0);
+        chain.queueInjection (end);
+    }
+
+    heldNotes.clear();
+    owedNoteOffs.clear();
 }
 
 //==============================================================================

@@ -127,6 +127,7 @@ public:
     double getPlaybackPosition() const override { return currentPosition.load(); }
     double getLastPlayedNoteTick() const override { return lastPlayedNoteTick.load(); }
     void setSyncToMasterClock (bool shouldSync) override;
+    void endHeldNotesThrough (MidiProcessorChain& chain) override;
 
     juce::UndoManager* getUndoManager() const override { return undoManager.load(); }
     void setUseGlobalUndoManager (bool shouldUseGlobal) override;

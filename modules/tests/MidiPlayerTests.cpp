@@ -5,8 +5,10 @@
 #include "core/processors/ModuleCreation.h"
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/TreeServices.h"
 #include "modules/ModuleTypes.h"
 #include "modules/midi/MidiPlayer.h"
+#include "core/tests/SynthTestProcessors.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/LockCounter.h"
@@ -996,6 +998,80 @@ TEST (MidiPlayer, AMidiFileBehindALinkThatLeadsNowhereGivesTheReason)
         const auto r = f.player->loadMidiFile (ref, true);
         EXPECT_EQ (r.getErrorMessage(), name + " can't be read: " + shape.refusal + ": " + shape.name);
         EXPECT_EQ (f.player->getNumSequences(), 1) << "nothing lost, nothing half-added";
+    }
+}
+
+//==============================================================================
+// A player removed from its synth's MIDI chain while its notes sounded left them sounding:
+// the synth's voice of a held note still played 2,000 blocks (10 s) later. Now the notes it
+// holds end in the chain's next block, whichever way the chain lets it go.
+TEST (MidiPlayer, ARemovedPlayerEndsTheNotesItHeld)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Chain&, Processor&)> removal;
+    };
+
+    const Case cases[] = {
+        { "removed and deleted", [] (Chain& chain, Processor& player) { chain.getHandler()->remove (&player, true); } },
+        { "removed and kept", [] (Chain& chain, Processor& player)
+          {
+              chain.getHandler()->remove (&player, false);
+              tree_services::processorRemoved (&player);
+          } },
+        { "its chain cleared", [] (Chain& chain, Processor&) { chain.getHandler()->clear(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const bool registered = (registerModuleTypes(), true);
+        juce::ignoreUnused (registered);
+        MainController mc;
+        auto* sine = dynamic_cast<ModulatorSynth*> (createModuleInChain (mc.getMainSynthChain(), "SineSynth", -1));
+        ASSERT_NE (sine, nullptr);
+        auto* player = dynamic_cast<MidiPlayer*> (createModuleInChain (sine, "MidiPlayer", ModulatorSynth::MidiProcessor));
+        ASSERT_NE (player, nullptr);
+
+        // A note held for the first 10,000 ticks (5 s at 120 bpm), and one that ends at once.
+        auto sequence = emptySequence (4.0);
+        QuorMidiSequence::loadFromEventList (sequence, { noteEvent (QuorEvent::Type::NoteOn, 60, 0), noteEvent (QuorEvent::Type::NoteOff, 60, 10000),
+                                                         noteEvent (QuorEvent::Type::NoteOn, 64, 0), noteEvent (QuorEvent::Type::NoteOff, 64, 10) },
+                                             120.0, rate, Format::ticks);
+        player->addSequence (sequence, true);
+        mc.prepareToPlay (rate, 256);
+        ASSERT_TRUE (player->play (0));
+        test::startEngineRunning (mc);
+
+        auto render = [&] (int numBlocks)
+        {
+            std::thread audio ([&]
+            {
+                juce::AudioBuffer<float> buffer (2, 256);
+
+                for (int b = 0; b < numBlocks; ++b)
+                {
+                    buffer.clear();
+                    QuorEventBuffer events;
+                    const juce::ScopedLock sl (mc.getAudioLockSection());
+                    sine->renderNextBlock (buffer, events);
+                }
+            });
+
+            audio.join();
+        };
+
+        render (200); // 1 s: note 64 has ended, note 60 sounds
+        ASSERT_EQ (sine->getNumActiveVoices(), 1);
+
+        auto* chain = dynamic_cast<Chain*> (sine->getChildProcessor (ModulatorSynth::MidiProcessor));
+        ASSERT_NE (chain, nullptr);
+        c.removal (*chain, *player);
+        test::pumpMessages (50);
+
+        render (400); // 2 s: the note's release is long over
+        EXPECT_EQ (sine->getNumActiveVoices(), 0) << "the held note ended with its player";
     }
 }
 
