@@ -2,6 +2,7 @@
 #include "core/processors/MidiProcessorChainFactoryType.h"
 
 #include "core/main_controller/MainController.h"
+#include "core/processors/MidiSequencePlayer.h"
 #include "core/processors/TreeServices.h"
 
 namespace quor
@@ -10,6 +11,13 @@ namespace quor
 namespace
 {
 bool isTimer (const QuorEvent& e) noexcept { return e.getType() == QuorEvent::Type::TimerEvent; }
+
+/** A player leaving the chain ends the notes it holds (under the tree locks, before it goes). */
+void letGo (MidiProcessorChain& chain, MidiProcessor& p)
+{
+    if (auto* player = dynamic_cast<MidiSequencePlayer*> (&p))
+        player->endHeldNotesThrough (chain);
+}
 } // namespace
 
 void MidiProcessor::addQuorEventToBuffer (const QuorEvent& e)
@@ -404,6 +412,8 @@ void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* p, bool d
         tree_services::ScopedTreeChangeLock sl (*chain.getMainController(), chain.isLive());
         p->setLiveFlagRecursive (false);
 
+        letGo (chain, *mp);
+
         for (int i = chain.wholeBufferProcessors.size(); --i >= 0;)
             if (chain.wholeBufferProcessors.getReference (i).get() == mp)
                 chain.wholeBufferProcessors.remove (i);
@@ -426,7 +436,10 @@ void MidiProcessorChain::MidiProcessorChainHandler::clear()
         tree_services::ScopedTreeChangeLock sl (*chain.getMainController(), chain.isLive());
 
         for (int i = chain.processors.size(); --i >= 0;)
+        {
+            letGo (chain, *chain.processors.getUnchecked (i));
             toDelete.add (chain.processors.removeAndReturn (i));
+        }
 
         chain.wholeBufferProcessors.clearQuick();
     }

@@ -12,6 +12,8 @@
 namespace quor
 {
 
+class MidiProcessorChain;
+
 /** A MIDI processor that plays, records and edits MIDI sequences: everything the interface
     views of a player (the MIDI overlays) and the script "MidiPlayer" object use of it. The
     player module itself (quor::MidiPlayer, type id "MidiPlayer") lives in the modules area and
@@ -148,6 +150,11 @@ public:
 
     /** Starts and stops with the engine's master clock (and registers for its beats). */
     virtual void setSyncToMasterClock (bool shouldSync) = 0;
+
+    /** The MIDI chain that lets the player go (removes it, or is cleared) calls this with the
+        audio thread kept out by the tree locks: the notes the player started and holds end in
+        the chain's next block, so none goes on sounding without the player that would end it. */
+    virtual void endHeldNotesThrough (MidiProcessorChain& chain) = 0;
     bool isSyncedToMasterClock() const noexcept { return syncToMasterClock.load(); }
 
     /** A record request that waits for the master clock to start. */

@@ -4,6 +4,7 @@
 #include "compression/pools/PoolCollection.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/ScopedTypeLock.h"
+#include "core/processors/MidiProcessorChain.h"
 #include "tools/text/BoundedBase64.h"
 
 #include <cmath>
@@ -310,7 +311,14 @@ juce::Result MidiPlayer::loadMidiFile (const PoolReference& reference, bool sele
     if (pools == nullptr)
         return juce::Result::fail ("No MIDI file pool: " + reference.getReferenceString() + " wasn't loaded.");
 
-    auto entry = pools->getMidiFilePool().loadFromReference (reference, LoadStrong);
+    auto& pool = pools->getMidiFilePool();
+    auto entry = pool.loadFromReference (reference, LoadStrong);
+
+    // The pool keeps what it read, a file it refused too (as one without tracks): a file
+    // mended since then is read again, not refused from that memory.
+    if (entry.getData() != nullptr && entry.getData()->getContent().getNumTracks() == 0)
+        entry = pool.loadFromReference (reference, ReloadStrong);
+
     auto* file = entry.getData();
 
     if (file == nullptr)
@@ -548,11 +556,16 @@ void MidiPlayer::postFinishRecording (double position, bool fromBlock)
     }
 
     recordState.store (Finishing);
-    post ([position] (Dispatchable* d)
+    post (makeFinishRecordingJob (position), fromBlock);
+}
+
+Dispatchable::Function MidiPlayer::makeFinishRecordingJob (double position)
+{
+    return [position] (Dispatchable* d)
     {
         static_cast<MidiPlayer*> (d)->finishRecording (position);
         return Dispatchable::OK;
-    }, fromBlock);
+    };
 }
 
 bool MidiPlayer::play (int timestamp) { return startPlaying (timestamp, false); }
@@ -651,6 +664,32 @@ void MidiPlayer::setSyncToMasterClock (bool shouldSync)
     }
 }
 
+void MidiPlayer::endHeldNotesThrough (MidiProcessorChain& chain)
+{
+    using Injection = MidiProcessorChain::Injection;
+
+    // A held note's stored note-on gives the chain its note-off; an owed note-off has one.
+    for (const auto& on : heldNotes)
+    {
+        Injection end;
+        end.kind = Injection::Kind::noteOffForId;
+        end.id = (uint16_t) on.getEventId();
+        chain.queueInjection (end);
+    }
+
+    for (const auto& off : owedNoteOffs)
+    {
+        Injection end;
+        end.kind = Injection::Kind::noteOff;
+        end.event = off;
+        end.event.setTimestamp (0);
+        chain.queueInjection (end);
+    }
+
+    heldNotes.clear();
+    owedNoteOffs.clear();
+}
+
 //==============================================================================
 // Recording
 
@@ -691,10 +730,34 @@ void MidiPlayer::finishRecording (double position)
     if (recordState.load() != Finishing)
         return;
 
+    // The record buffer is the recording block's until that block ends: the audio thread's,
+    // or the one around this very call (a record processor or a playback listener stopped
+    // the player inside a block run on the message thread, which holds the sequence lock
+    // that the edit below waits for). The work waits for a dispatch after the block.
+    if (auto* mc = getMainController(); mc != nullptr && blockInProgress.load())
+    {
+        mc->getLockFreeDispatcher().queueForMessageThread (this, makeFinishRecordingJob (position));
+        return;
+    }
+
     auto sequence = getCurrentSequence();
-    const auto lengthInSamples = sequence != nullptr ? (double) sequence->getLengthInTicks() * getRecordSamplesPerTick() : 0.0;
-    const auto endTimestamp = (int) juce::jlimit (0.0, (double) QuorEvent::maxStoredTimestamp,
-                                                  std::floor (juce::jlimit (0.0, 1.0, position) * lengthInSamples) - 1.0);
+    const auto lengthInTicks = sequence != nullptr ? (double) sequence->getLengthInTicks() : 0.0;
+    const auto lengthInSamples = lengthInTicks * getRecordSamplesPerTick();
+    auto lastSampleBefore = [] (double samples) { return (int) juce::jlimit (0.0, (double) QuorEvent::maxStoredTimestamp, std::floor (samples) - 1.0); };
+    const auto endTimestamp = lastSampleBefore (juce::jlimit (0.0, 1.0, position) * lengthInSamples);
+    const auto loopEndTimestamp = lastSampleBefore (loopEnabled.load() > 0.5f ? getLoopEndTick (lengthInTicks) * getRecordSamplesPerTick() : lengthInSamples);
+    const auto sequenceEndTimestamp = lastSampleBefore (lengthInSamples);
+
+    // A note closed at the stop ends there; one that started after that point was held over
+    // the loop's wrap and ends with the pass it started in (or the sequence, when it started
+    // beyond the loop): closed before its note-on, the sequence would lose it.
+    auto closingAfter = [&] (int onTimestamp)
+    {
+        if (endTimestamp > onTimestamp)
+            return endTimestamp;
+
+        return loopEndTimestamp > onTimestamp ? loopEndTimestamp : juce::jmax (onTimestamp + 1, sequenceEndTimestamp);
+    };
 
     // The fix-ups run over the new events only: the copied ones are whole notes already
     // and carry no event ids.
@@ -728,7 +791,7 @@ void MidiPlayer::finishRecording (double position)
         {
             QuorEvent off (QuorEvent::Type::NoteOff, (uint8_t) on.getNoteNumber(), 1, (uint8_t) on.getChannel());
             off.setEventId (on.getEventId());
-            off.setTimestamp (endTimestamp);
+            off.setTimestamp (closingAfter (on.getTimestamp()));
             recordBuffer.add (off);
             continue;
         }
@@ -739,7 +802,7 @@ void MidiPlayer::finishRecording (double position)
         off.setNoteNumber (on.getNoteNumber());
 
         if (off.getTimestamp() < on.getTimestamp())
-            off.setTimestamp (endTimestamp);
+            off.setTimestamp (closingAfter (on.getTimestamp()));
     }
 
     for (int i = recordBuffer.size(); --i >= numPrefilledEvents;)
@@ -823,6 +886,8 @@ void MidiPlayer::preprocessBuffer (QuorEventBuffer& buffer, int numSamples)
     if (numSamples <= 0)
         return;
 
+    sendOwedNoteOffs (buffer);
+
     const ReadWriteSpinLock::ScopedTryReadLock sl (sequenceLock);
 
     clockBlock = {};
@@ -841,6 +906,9 @@ void MidiPlayer::preprocessBuffer (QuorEventBuffer& buffer, int numSamples)
         return;
     }
 
+    // Set before the record state is read: a finishing that sees it clear knows no block
+    // records into the buffer (the record state left "recording" before it looked).
+    blockInProgress.store (true);
     deliverPendingNotification();
     followMasterClock();
     applyRequests (buffer, numSamples);
@@ -857,6 +925,8 @@ void MidiPlayer::preprocessBuffer (QuorEventBuffer& buffer, int numSamples)
 
     if (running && playbackData != nullptr && playbackData->lengthInTicks > 0.0)
         currentPosition.store (juce::jlimit (0.0, 1.0, tickAtSample (blockStartSample) / playbackData->lengthInTicks));
+
+    blockInProgress.store (false);
 }
 
 void MidiPlayer::followMasterClock()
@@ -968,7 +1038,11 @@ double MidiPlayer::getLoopStartTick() const noexcept
 
 double MidiPlayer::getLoopEndTick() const noexcept
 {
-    const auto length = playbackData != nullptr ? playbackData->lengthInTicks : 0.0;
+    return getLoopEndTick (playbackData != nullptr ? playbackData->lengthInTicks : 0.0);
+}
+
+double MidiPlayer::getLoopEndTick (double length) const noexcept
+{
     const auto start = (double) loopStart.load() * length;
     const auto end = (double) loopEnd.load() * length;
 
@@ -1087,14 +1161,15 @@ void MidiPlayer::sendEvent (QuorEventBuffer& buffer, QuorEvent e, double tick, i
 
     if (e.isNoteOn())
     {
-        e.setEventId (ids.reserveEventId());
-
-        if (! heldNotes.insert (e))
+        // Held only once it is sent: every held note owes the synth exactly one note-off.
+        if (heldNotes.isFull() || buffer.getNumUsed() >= QuorEventBuffer::bufferSize)
         {
             numDroppedEvents.fetch_add (1);
             return;
         }
 
+        e.setEventId (ids.reserveEventId());
+        heldNotes.insert (e);
         ids.storeArtificialEvent (e);
         lastPlayedNoteTick.store (tick);
     }
@@ -1117,10 +1192,34 @@ void MidiPlayer::sendEvent (QuorEventBuffer& buffer, QuorEvent e, double tick, i
 
         e.setEventId (id);
         ids.popArtificialEvent ((uint16_t) id);
+        sendNoteOff (buffer, e);
+        return;
     }
 
     if (! buffer.addEvent (e))
         numDroppedEvents.fetch_add (1);
+}
+
+void MidiPlayer::sendNoteOff (QuorEventBuffer& buffer, const QuorEvent& off)
+{
+    // Never more owed than held (256): a note-on is sent only when the block has room, so
+    // the owed list fills only in a block that is full, and empties at the next one.
+    if (! buffer.addEvent (off) && ! owedNoteOffs.insert (off))
+        numDroppedEvents.fetch_add (1);
+}
+
+void MidiPlayer::sendOwedNoteOffs (QuorEventBuffer& buffer)
+{
+    for (int i = owedNoteOffs.size(); --i >= 0;)
+    {
+        auto off = owedNoteOffs[i];
+        off.setTimestamp (0);
+
+        if (! buffer.addEvent (off))
+            return;
+
+        owedNoteOffs.removeElementAt (i);
+    }
 }
 
 void MidiPlayer::releaseHeldNotes (QuorEventBuffer& buffer, int offset)
@@ -1138,8 +1237,7 @@ void MidiPlayer::releaseHeldNotes (QuorEventBuffer& buffer, int offset)
         if (mc != nullptr)
             mc->getEventIdHandler().popArtificialEvent ((uint16_t) on.getEventId());
 
-        if (! buffer.addEvent (off))
-            numDroppedEvents.fetch_add (1);
+        sendNoteOff (buffer, off);
     }
 
     heldNotes.clear();

@@ -27,7 +27,9 @@ namespace quor
       changed tempo), never summed block by block, so every block size gives the same samples.
     - Played note-ons get fresh event ids (stored as artificial events); a played note-off
       takes the id of the held note-on of its key (256 held notes at most: a note-on that
-      finds no room is not sent). A note-off without a held note-on is not sent.
+      finds no room, or a block already holding its 256 events, is not sent). A note-off
+      without a held note-on is not sent; one that finds the block full comes at the start
+      of the next block, never lost, so every note sent ends.
     - "LoopEnabled": the position wraps at "LoopEnd" to "LoopStart" (a play started outside the
       loop range starts at "LoopStart"); without it playback stops at the end. At a wrap, a
       stop, a seek and a sequence change every held note gets its note-off.
@@ -42,8 +44,11 @@ namespace quor
       controllers, pitch bends, before the player adds its own), each first given to the
       event-record processors, until the buffer is full (the rest is counted as dropped).
     - stop (or play) with new events posts finishRecording with the position: it closes the
-      recorded notes at the position and writes the buffer into a copy of the sequence that
-      then takes the sequence's place, as one undoable step; never on the audio thread.
+      recorded notes at the position (a note that began after it was held over the loop's
+      wrap: it ends with the pass it began in) and writes the buffer into a copy of the
+      sequence that then takes the sequence's place, as one undoable step; never on the
+      audio thread, and never while a block runs (it waits for a later dispatch: the block
+      may still record).
 
     Sequences are swapped under the write side of the sequence lock; the audio thread only
     tries the read side and skips a block it cannot enter (counted in getNumSkippedBlocks).
@@ -122,6 +127,7 @@ public:
     double getPlaybackPosition() const override { return currentPosition.load(); }
     double getLastPlayedNoteTick() const override { return lastPlayedNoteTick.load(); }
     void setSyncToMasterClock (bool shouldSync) override;
+    void endHeldNotesThrough (MidiProcessorChain& chain) override;
 
     juce::UndoManager* getUndoManager() const override { return undoManager.load(); }
     void setUseGlobalUndoManager (bool shouldUseGlobal) override;
@@ -196,6 +202,7 @@ private:
     void deliverPendingNotification();
     void post (const Dispatchable::Function& f, bool fromBlock);
     void postFinishRecording (double position, bool fromBlock);
+    static Dispatchable::Function makeFinishRecordingJob (double position);
     bool startPlaying (int timestamp, bool fromBlock);
     bool stopPlaying (int timestamp, bool fromBlock);
     bool startRecording (int timestamp, bool fromBlock);
@@ -213,10 +220,13 @@ private:
     double tickAtSample (juce::int64 sample) const noexcept;
     int firstEventAtOrAfter (double tick) const noexcept;
     void sendEvent (QuorEventBuffer& buffer, QuorEvent e, double tick, int offset);
+    void sendNoteOff (QuorEventBuffer& buffer, const QuorEvent& off);
+    void sendOwedNoteOffs (QuorEventBuffer& buffer);
     void releaseHeldNotes (QuorEventBuffer& buffer, int offset);
     void stopPlayback (QuorEventBuffer& buffer, int offset);
     double getLoopStartTick() const noexcept;
     double getLoopEndTick() const noexcept;
+    double getLoopEndTick (double lengthInTicks) const noexcept; // any thread: the attributes only
 
     // Sequences and their lock. The pointers change only under the write side.
     mutable ReadWriteSpinLock sequenceLock;
@@ -255,6 +265,7 @@ private:
     std::atomic<int> numDroppedEvents { 0 };
     std::atomic<int> numSkippedBlocks { 0 };
     std::atomic<int> numNewRecordedEvents { 0 };
+    std::atomic<bool> blockInProgress { false }; // the audio thread, while its block reads the state and records
 
     // Audio thread only
     int playedGeneration = 0;
@@ -266,6 +277,7 @@ private:
     double samplesPerTick = 1.0;
     int nextEventIndex = 0;
     UnorderedEventList heldNotes;
+    UnorderedEventList owedNoteOffs; // note-offs of sent notes that found their block full
     PlayerClock::Block clockBlock; // this block's pieces, published to the clock at its end
     std::array<uint16_t, 16 * 128> recordNoteIds {};
 

@@ -5,8 +5,10 @@
 #include "core/processors/ModuleCreation.h"
 #include "core/processors/ModulatorSynth.h"
 #include "core/processors/ModulatorSynthChain.h"
+#include "core/processors/TreeServices.h"
 #include "modules/ModuleTypes.h"
 #include "modules/midi/MidiPlayer.h"
+#include "core/tests/SynthTestProcessors.h"
 #include "quor_test/AllocationCounter.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/LockCounter.h"
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -311,6 +315,129 @@ TEST (MidiPlayer, NonFiniteValuesAreIgnored)
     EXPECT_EQ (f.player->getAttribute (MidiPlayer::CurrentPosition), 1.0f);
 }
 
+// A block holds 256 events. Where the player's notes (and the host's events in the block)
+// need more, a note-off the player owes comes at the start of a later block: it was dropped,
+// and the note it ended hung in the synth (a chord of 300 notes: 256 note-ons sent, their
+// note-offs lost; a wrap, stop, seek or sequence change in a block the host filled). Every
+// block, the first after the sequence was added and those of the wrap, stop, seek and new
+// sequence among them, neither allocates, frees nor locks.
+TEST (MidiPlayer, EveryNoteItSendsEndsWhenABlockHasNoRoomLeft)
+{
+    using T = QuorEvent::Type;
+
+    // A bar with a chord of 300 notes (keys 10 to 109 on channels 1 to 3) from tick 0 to offTick.
+    auto chord = [] (int offTick)
+    {
+        auto s = emptySequence (1.0);
+        juce::Array<QuorEvent> events;
+
+        for (int i = 0; i < 300; ++i)
+        {
+            events.add (noteEvent (T::NoteOn, 10 + i % 100, 0, 0, 1 + i / 100));
+            events.add (noteEvent (T::NoteOff, 10 + i % 100, offTick, 0, 1 + i / 100));
+        }
+
+        QuorMidiSequence::loadFromEventList (s, events, 120.0, rate, Format::ticks);
+        return s;
+    };
+
+    using Step = std::function<void (MidiPlayer&)>;
+
+    struct Case
+    {
+        const char* what;
+        double sampleRate;
+        int blockSize;
+        int hostEvents; // controllers the host puts into every block
+        int offTick;
+        Step setup, action; // the action at 0.5 s
+    };
+
+    const Step nothing = [] (MidiPlayer&) {};
+
+    const Case cases[] = {
+        { "its own note-offs in the block of their note-ons, 48 kHz, blocks of 4096", 48000.0, 4096, 0, 10, nothing, nothing },
+        { "its own note-offs in the block of their note-ons, 192 kHz, blocks of 4096", 192000.0, 4096, 0, 10, nothing, nothing },
+        { "its own note-offs, 192 kHz, blocks of 1", 192000.0, 1, 0, 10, nothing, nothing },
+        { "its own note-offs in blocks the host filled", 48000.0, 512, 200, 3000, nothing, nothing },
+        { "a loop's wrap in a block the host filled", 48000.0, 512, 100, 3000,
+          [] (MidiPlayer& p) { p.setAttribute (MidiPlayer::LoopEnd, 0.5f, dispatch::DispatchType::dontDispatch); }, nothing },
+        { "the end of a sequence that does not loop", 48000.0, 512, 100, 3839,
+          [] (MidiPlayer& p) { p.setAttribute (MidiPlayer::LoopEnabled, 0.0f, dispatch::DispatchType::dontDispatch); }, nothing },
+        { "a stop in a block the host filled", 48000.0, 512, 100, 3000, nothing, [] (MidiPlayer& p) { p.stop (0); } },
+        { "a seek in a block the host filled", 48000.0, 512, 100, 3000, nothing,
+          [] (MidiPlayer& p) { p.setAttribute (MidiPlayer::CurrentPosition, 0.75f, dispatch::DispatchType::dontDispatch); } },
+        { "another sequence in a block the host filled", 48000.0, 512, 100, 3000, nothing,
+          [] (MidiPlayer& p) { p.addSequence (emptySequence (1.0), true); } },
+        { "a new host tempo, 192 kHz, blocks of 4096", 192000.0, 4096, 100, 3000, nothing,
+          [] (MidiPlayer& p) { p.getMainController()->updateCurrentBpm (90.0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PlayerFixture f;
+        auto& p = *f.player;
+        p.prepareToPlay (c.sampleRate, c.blockSize);
+        p.addSequence (chord (c.offTick), true);
+        c.setup (p);
+        ASSERT_TRUE (p.play (0));
+
+        std::map<int, juce::int64> sounding; // event id -> the sample of its note-on
+        int numNotes = 0, numStrayOffs = 0, numAllocationsFreesAndLocks = 0;
+
+        auto renderUntil = [&] (juce::int64& sample, juce::int64 end)
+        {
+            for (; sample < end; sample += c.blockSize)
+            {
+                QuorEventBuffer buffer;
+
+                for (int i = 0; i < c.hostEvents; ++i)
+                    buffer.addEvent (QuorEvent (T::Controller, 1, (uint8_t) (i & 127), 16));
+
+                {
+                    const test::ScopedAllocationCounter allocationCounter;
+                    const test::ScopedLockCounter lockCounter;
+                    p.preprocessBuffer (buffer, c.blockSize);
+                    numAllocationsFreesAndLocks += allocationCounter.getNumAllocations() + allocationCounter.getNumFrees()
+                                                   + (test::ScopedLockCounter::isAvailable() ? lockCounter.getNumLocks() : 0);
+                }
+
+                for (int i = 0; i < buffer.getNumUsed(); ++i)
+                {
+                    const auto e = buffer.getEvent (i);
+
+                    if (! e.isArtificial())
+                        continue;
+
+                    if (e.isNoteOn())
+                    {
+                        EXPECT_EQ (sounding.count (e.getEventId()), 0u);
+                        sounding[e.getEventId()] = sample + e.getTimestamp();
+                        ++numNotes;
+                    }
+                    else if (e.isNoteOff() && sounding.erase (e.getEventId()) == 0)
+                    {
+                        ++numStrayOffs;
+                    }
+                }
+            }
+        };
+
+        juce::int64 sample = 0;
+        renderUntil (sample, (juce::int64) (0.5 * c.sampleRate));
+        c.action (p);
+        renderUntil (sample, (juce::int64) (2.5 * c.sampleRate));
+        p.stop (0);
+        renderUntil (sample, sample + 4 * c.blockSize);
+
+        EXPECT_GE (numNotes, 100) << "the chord played";
+        EXPECT_EQ (sounding.size(), 0u) << "notes sent without their note-off";
+        EXPECT_EQ (numStrayOffs, 0) << "note-offs of notes never sent";
+        EXPECT_EQ (numAllocationsFreesAndLocks, 0) << "from the first block on, also at the action and the stop";
+    }
+}
+
 //==============================================================================
 // Recording
 
@@ -440,6 +567,162 @@ TEST (MidiPlayer, FinishingClosesAndCleansTheRecordedNotes)
 
     EXPECT_FALSE (std::any_of (events.begin(), events.end(), [] (const QuorEvent& e) { return e.getNoteNumber() == 50; }))
         << "a note-off without its note-on is dropped";
+}
+
+// A note recorded over the loop's wrap (its note-off after the wrap, or still held at a stop
+// after it) was closed at the stop's position, before its own note-on: the sequence lost it.
+// It now ends with the pass it started in; the other closings stay where they were.
+TEST (MidiPlayer, ANoteRecordedOverTheLoopsWrapIsKept)
+{
+    using T = QuorEvent::Type;
+
+    struct Case
+    {
+        const char* what;
+        bool loop; // over the first bar (96,000 samples) of the four
+        juce::Array<QuorEvent> played;
+        juce::int64 renderTo;
+        std::function<void (MidiPlayer&)> end; // after the render
+        int expectedOn, expectedOff; // a sequence's events end at its last tick: (15360 - 1) x 25
+    };
+
+    const auto stop = [] (MidiPlayer& p) { p.stop (0); };
+    const auto play = [] (MidiPlayer& p) { p.play (0); };
+    const auto nothing = [] (MidiPlayer&) {};
+
+    const Case cases[] = {
+        { "its note-off after the wrap", true, { noteEvent (T::NoteOn, 60, 90000), noteEvent (T::NoteOff, 60, 100000) }, 110080, stop, 90000, 95999 },
+        { "held at a stop after the wrap", true, { noteEvent (T::NoteOn, 60, 90000) }, 110080, stop, 90000, 95999 },
+        { "held when playing takes over after the wrap", true, { noteEvent (T::NoteOn, 60, 90000) }, 110080, play, 90000, 95999 },
+        { "held at a stop before the wrap", true, { noteEvent (T::NoteOn, 60, 40000) }, 51200, stop, 40000, 51199 },
+        { "held to the end of a sequence that does not loop", false, { noteEvent (T::NoteOn, 60, 380000) }, 384512, nothing, 380000, 383975 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RecordingFixture f;
+        auto& p = *f.player;
+        p.setAttribute (MidiPlayer::LoopEnabled, c.loop ? 1.0f : 0.0f, dispatch::DispatchType::dontDispatch);
+        p.setAttribute (MidiPlayer::LoopEnd, 0.25f, dispatch::DispatchType::dontDispatch);
+        ASSERT_TRUE (p.record (0));
+        ASSERT_EQ (p.getRecordState(), MidiPlayer::Recording);
+
+        f.renderWith (0, c.renderTo, c.played);
+        c.end (p);
+        ASSERT_TRUE (test::pumpUntil ([&p] { return p.getRecordState() == MidiPlayer::Idle; }));
+
+        const auto events = p.getCurrentSequence()->getEventList (rate, 120.0, Format::samples);
+        EXPECT_EQ (events.size(), 2) << "the recorded note is in the sequence";
+
+        if (events.size() != 2)
+            continue;
+
+        EXPECT_TRUE (events[0].isNoteOn());
+        EXPECT_EQ (events[0].getTimestamp(), c.expectedOn);
+        EXPECT_TRUE (events[1].isNoteOff());
+        EXPECT_EQ (events[1].getTimestamp(), c.expectedOff);
+    }
+}
+
+// The record buffer belongs to the block that records until that block ends. A stop from
+// another thread finished the recording while the audio thread was still adding the block's
+// events (they came after the finish: a note left open, written beside the finishing), and
+// a stop or play from a record processor (a script's record callback) in a block rendered on
+// the message thread (an offline render) finished inside the block and waited there for the
+// sequence lock the block held: the render hung.
+TEST (MidiPlayer, AStopWhileABlockRecordsFinishesAfterThatBlock)
+{
+    using T = QuorEvent::Type;
+
+    enum class Stopper { otherThread, processorStops, processorPlays };
+
+    struct Processor : public MidiSequencePlayer::EventRecordProcessor
+    {
+        void processRecordEvent (QuorEvent&) override
+        {
+            if (++numSeen == 2) // one event recorded already
+                atSecondEvent();
+        }
+
+        int numSeen = 0;
+        std::function<void()> atSecondEvent;
+    };
+
+    struct Case
+    {
+        const char* what;
+        Stopper stopper;
+        bool flush;
+    };
+
+    const Case cases[] = {
+        { "a stop from another thread while the audio thread records", Stopper::otherThread, false },
+        { "a stop from a record processor, the block on the message thread", Stopper::processorStops, true },
+        { "play from a record processor, the block on the message thread", Stopper::processorPlays, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RecordingFixture f;
+        auto& p = *f.player;
+        p.setFlushRecordingsToSequence (c.flush);
+        Processor processor;
+        p.addEventRecordProcessor (&processor);
+        ASSERT_TRUE (p.record (0));
+        ASSERT_EQ (p.getRecordState(), MidiPlayer::Recording);
+
+        QuorEventBuffer buffer;
+
+        // Note 62 is still held at the stop: the finishing closes it.
+        for (const auto& e : { noteEvent (T::NoteOn, 60, 10), noteEvent (T::NoteOn, 62, 20), noteEvent (T::NoteOff, 60, 30) })
+            buffer.addEvent (e);
+
+        if (c.stopper == Stopper::otherThread)
+        {
+            std::atomic<bool> inside { false }, stopped { false };
+
+            processor.atSecondEvent = [&]
+            {
+                inside.store (true);
+
+                while (! stopped.load())
+                    std::this_thread::yield();
+            };
+
+            std::thread audio ([&] { p.preprocessBuffer (buffer, 512); });
+
+            while (! inside.load())
+                std::this_thread::yield();
+
+            p.stop (0);
+            stopped.store (true);
+            audio.join();
+        }
+        else
+        {
+            processor.atSecondEvent = [&p, &c] { c.stopper == Stopper::processorStops ? p.stop (0) : p.play (0); };
+            p.preprocessBuffer (buffer, 512);
+        }
+
+        ASSERT_TRUE (test::pumpUntil ([&p] { return p.getRecordState() == MidiPlayer::Idle; }));
+        p.removeEventRecordProcessor (&processor);
+
+        // Every note-on the finished buffer holds has its note-off.
+        const auto& recorded = p.getRecordBuffer();
+
+        for (const auto& on : recorded)
+        {
+            const bool closed = std::any_of (recorded.begin(), recorded.end(), [&on] (const QuorEvent& e) { return e.isNoteOff() && e.getEventId() == on.getEventId(); });
+            EXPECT_TRUE (! on.isNoteOn() || closed) << "note " << on.getNoteNumber() << " left open";
+        }
+
+        if (c.flush)
+        {
+            EXPECT_EQ (p.getCurrentSequence()->getNotes().size(), 2) << "both notes of the block are recorded";
+        }
+    }
 }
 
 TEST (MidiPlayer, ARecordRequestWithTheMasterClockStartsAtTheClocksStart)
@@ -625,6 +908,56 @@ TEST (MidiPlayer, BadFilesThroughThePoolGiveAClearResult)
     }
 }
 
+// The MIDI-file pool keeps what it read, a file it refused too (as a file without tracks):
+// a file mended after a refusal (a drop while the file was still being written, a broken
+// export made again) was refused from that memory at every later load, until a restart.
+TEST (MidiPlayer, AMidiFileMendedAfterARefusalLoadsTheNextTime)
+{
+    using Load = std::function<void (MidiPlayer&, const PoolReference&)>;
+
+    struct Case
+    {
+        const char* what;
+        Load load;
+    };
+
+    const Case cases[] = {
+        { "loaded again (a drop, a script's setFile)", [] (MidiPlayer& p, const PoolReference& ref) { EXPECT_TRUE (p.loadMidiFile (ref, true).wasOk()); } },
+        { "named by a restored module tree", [] (MidiPlayer& p, const PoolReference& ref)
+          {
+              auto tree = p.saveToValueTree();
+              juce::ValueTree file ("MidiFile");
+              file.setProperty ("FileName", ref.getReferenceString(), nullptr);
+              tree.getOrCreateChildWithName ("MidiFiles", nullptr).appendChild (file, nullptr);
+              p.loadFromValueTree (tree);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PlayerFixture f;
+        test::ImagePoolProject project (f.mc);
+        const auto folder = project.getFolder().getChildFile ("MidiFiles");
+        folder.createDirectory();
+        const auto song = folder.getChildFile ("song.mid");
+        const PoolReference ref (f.mc.getResourcePoolHost(), "{PROJECT_FOLDER}song.mid", FileHandlerBase::MidiFiles);
+
+        ASSERT_TRUE (song.replaceWithText ("not a MIDI file yet"));
+        EXPECT_TRUE (f.player->loadMidiFile (ref, true).failed());
+        EXPECT_EQ (f.player->getNumSequences(), 0);
+
+        auto mended = emptySequence (1.0);
+        QuorMidiSequence::loadFromEventList (mended, { noteEvent (QuorEvent::Type::NoteOn, 60, 0), noteEvent (QuorEvent::Type::NoteOff, 60, 480) },
+                                             120.0, rate, Format::ticks);
+        ASSERT_TRUE (mended->writeTo (song).wasOk());
+
+        c.load (*f.player, ref);
+        ASSERT_EQ (f.player->getNumSequences(), 1) << consoleText (f.mc);
+        EXPECT_EQ (f.player->getCurrentSequence()->getNotes().size(), 1) << "the mended file's note";
+    }
+}
+
 // What the MIDI folder holds in a file's place when it is no regular file gives the reason,
 // where the result said the file "wasn't found" while it was there.
 TEST (MidiPlayer, AMidiFileThatIsNoRegularFileGivesTheReason)
@@ -665,6 +998,80 @@ TEST (MidiPlayer, AMidiFileBehindALinkThatLeadsNowhereGivesTheReason)
         const auto r = f.player->loadMidiFile (ref, true);
         EXPECT_EQ (r.getErrorMessage(), name + " can't be read: " + shape.refusal + ": " + shape.name);
         EXPECT_EQ (f.player->getNumSequences(), 1) << "nothing lost, nothing half-added";
+    }
+}
+
+//==============================================================================
+// A player removed from its synth's MIDI chain while its notes sounded left them sounding:
+// the synth's voice of a held note still played 2,000 blocks (10 s) later. Now the notes it
+// holds end in the chain's next block, whichever way the chain lets it go.
+TEST (MidiPlayer, ARemovedPlayerEndsTheNotesItHeld)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Chain&, Processor&)> removal;
+    };
+
+    const Case cases[] = {
+        { "removed and deleted", [] (Chain& chain, Processor& player) { chain.getHandler()->remove (&player, true); } },
+        { "removed and kept", [] (Chain& chain, Processor& player)
+          {
+              chain.getHandler()->remove (&player, false);
+              tree_services::processorRemoved (&player);
+          } },
+        { "its chain cleared", [] (Chain& chain, Processor&) { chain.getHandler()->clear(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const bool registered = (registerModuleTypes(), true);
+        juce::ignoreUnused (registered);
+        MainController mc;
+        auto* sine = dynamic_cast<ModulatorSynth*> (createModuleInChain (mc.getMainSynthChain(), "SineSynth", -1));
+        ASSERT_NE (sine, nullptr);
+        auto* player = dynamic_cast<MidiPlayer*> (createModuleInChain (sine, "MidiPlayer", ModulatorSynth::MidiProcessor));
+        ASSERT_NE (player, nullptr);
+
+        // A note held for the first 10,000 ticks (5 s at 120 bpm), and one that ends at once.
+        auto sequence = emptySequence (4.0);
+        QuorMidiSequence::loadFromEventList (sequence, { noteEvent (QuorEvent::Type::NoteOn, 60, 0), noteEvent (QuorEvent::Type::NoteOff, 60, 10000),
+                                                         noteEvent (QuorEvent::Type::NoteOn, 64, 0), noteEvent (QuorEvent::Type::NoteOff, 64, 10) },
+                                             120.0, rate, Format::ticks);
+        player->addSequence (sequence, true);
+        mc.prepareToPlay (rate, 256);
+        ASSERT_TRUE (player->play (0));
+        test::startEngineRunning (mc);
+
+        auto render = [&] (int numBlocks)
+        {
+            std::thread audio ([&]
+            {
+                juce::AudioBuffer<float> buffer (2, 256);
+
+                for (int b = 0; b < numBlocks; ++b)
+                {
+                    buffer.clear();
+                    QuorEventBuffer events;
+                    const juce::ScopedLock sl (mc.getAudioLockSection());
+                    sine->renderNextBlock (buffer, events);
+                }
+            });
+
+            audio.join();
+        };
+
+        render (200); // 1 s: note 64 has ended, note 60 sounds
+        ASSERT_EQ (sine->getNumActiveVoices(), 1);
+
+        auto* chain = dynamic_cast<Chain*> (sine->getChildProcessor (ModulatorSynth::MidiProcessor));
+        ASSERT_NE (chain, nullptr);
+        c.removal (*chain, *player);
+        test::pumpMessages (50);
+
+        render (400); // 2 s: the note's release is long over
+        EXPECT_EQ (sine->getNumActiveVoices(), 0) << "the held note ended with its player";
     }
 }
 
