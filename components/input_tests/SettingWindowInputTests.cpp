@@ -1,8 +1,13 @@
 // The settings window's keys, typed with xdotool on the test's own X display: return saves
-// and closes, escape cancels, control + Z undoes the last edit.
+// and closes, escape cancels, control + Z undoes the last edit. And the settings form's
+// sample-rate box picked with real input for a rate the device refuses.
+#include "components/settings/CustomSettingsWindow.h"
 #include "components/settings/SettingWindows.h"
+#include "components/tests/PickyDevices.h"
 #include "components/tests/SettingsTestSupport.h"
 #include "quor_test/ExternalProgram.h"
+#include "quor_test/PointerMove.h"
+#include "quor_test/ScreenGrab.h"
 
 #include <memory>
 
@@ -95,6 +100,99 @@ TEST_F (SettingWindowKeys, ReturnSavesAndCloses)
     ASSERT_TRUE (test::pumpUntil ([&] { return k->window == nullptr; }, 5000));
     EXPECT_EQ (k->interval().toString(), "12");
     EXPECT_EQ (k->engine.mc.getAutoSaver().getIntervalMilliseconds(), 12 * 60000);
+}
+
+/** How far two pictures of the same size are apart: the mean absolute difference of their
+    brightness, 0 .. 255. */
+double meanDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || a.getBounds() != b.getBounds())
+        return 255.0;
+
+    double sum = 0.0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            sum += std::abs (a.getPixelAt (x, y).getBrightness() - b.getPixelAt (x, y).getBrightness()) * 255.0;
+
+    return sum / (double) (a.getWidth() * a.getHeight());
+}
+
+TEST (SettingsFormInput, ARateTheDevicePicksWithRealInputIsRefusedSaidAndTheBoxShowsWhatPlays)
+{
+    if (! test::canSendRealInput())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    test::TemporaryAppData appData;
+    test::AnsweredWindows windows;
+    test::PlayingHost host;
+    ASSERT_EQ (host.opened, juce::String());
+
+    // The form draws no background of its own: a black window holds it.
+    struct Backdrop : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    } window;
+
+    CustomSettingsWindow form (&host, true);
+    window.setOpaque (true);
+    window.setBounds (60, 60, CustomSettingsWindow::windowWidth, 400);
+    form.setBounds (window.getLocalBounds());
+    window.addAndMakeVisible (form);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return form.isShowing() && window.getPeer() != nullptr; }, 30000));
+    test::raiseWindowOf (window);
+
+    auto& rate = *form.getComboBoxForProperty (CustomSettingsWindow::SampleRate);
+    ASSERT_TRUE (rate.isVisible());
+    ASSERT_EQ (rate.getText(), "44100");
+
+    // What the box looks like showing each rate, drawn by JUCE itself.
+    auto pictureOf = [&rate] (const juce::String& text)
+    {
+        const auto shown = rate.getText();
+        rate.setText (text, juce::dontSendNotification);
+        auto picture = rate.createComponentSnapshot (rate.getLocalBounds(), true, 1.0f);
+        rate.setText (shown, juce::dontSendNotification);
+        return picture;
+    };
+
+    const auto showing44100 = pictureOf ("44100"), showing96000 = pictureOf ("96000");
+    ASSERT_GT (meanDifference (showing44100, showing96000), 0.5) << "the two texts draw alike";
+
+    const auto area = rate.getScreenBounds();
+    ASSERT_TRUE (test::screenShowsWithin (window, area, [&] (const juce::Image& shot)
+    {
+        return meanDifference (shot, showing44100) < meanDifference (shot, showing96000);
+    }, 20000)) << "the box does not show 44100 before the pick";
+
+    // Opened by a real click, the next rate picked with the keys.
+    ASSERT_TRUE (test::movePointerOnto (rate, area.getCentre()));
+    ASSERT_TRUE (runXdotool ({ "click", "1" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return rate.isPopupActive(); }, 10000));
+    ASSERT_TRUE (runXdotool ({ "key", "Down" }));
+    ASSERT_TRUE (runXdotool ({ "key", "Return" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! windows.shown.isEmpty(); }, 10000)) << "nothing was said";
+
+    // The model: the refused rate is said, the device plays on at the old one.
+    EXPECT_EQ (windows.shown[0].title, AudioProcessorDriver::deviceErrorTitle);
+    EXPECT_TRUE (windows.shown[0].message.contains ("the device refuses 96000 Hz")) << windows.shown[0].message;
+    EXPECT_TRUE (windows.shown[0].message.contains ("The previous settings are kept")) << windows.shown[0].message;
+    auto* device = host.getDeviceManager()->getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr) << "the audio stopped";
+    EXPECT_EQ (device->getName(), "Good");
+    EXPECT_EQ (device->getCurrentSampleRate(), 44100.0);
+
+    // The screen: the box shows the rate that plays, not the one picked.
+    EXPECT_EQ (rate.getText(), "44100");
+    juce::Image last;
+    EXPECT_TRUE (test::screenShowsWithin (window, area, [&] (const juce::Image& shot)
+    {
+        return meanDifference (shot, showing44100) < meanDifference (shot, showing96000);
+    }, 20000, &last)) << "the box on the screen shows the refused rate";
+
+    window.removeFromDesktop();
 }
 } // namespace
 } // namespace quor

@@ -173,10 +173,31 @@ public:
 
     juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager.get(); }
 
+    using SetupChange = std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>;
+
+    /** The title under which a failed device change is shown to the user. */
+    static constexpr const char* deviceErrorTitle = "Error initialising driver";
+
+    /** Applies a change to the device manager's set-up as the user's choice (every settings
+        form, window row and script call that changes the device goes through here). A set-up
+        that does not open (a device that is gone or in use, a rate, size or output pair it
+        refuses) leaves no device playing in JUCE's manager: the previous set-up is opened
+        again, or the default devices when that fails too, and the result fails with the
+        device's reason and which of the two now plays. Ok without a device manager. Message
+        thread. */
+    juce::Result changeDeviceSetup (const SetupChange& change);
+
+    /** Switches the driver (device type) the same way: a driver that opens no device leaves
+        the previous driver and set-up playing. An unknown or the current type changes nothing. */
+    juce::Result changeDeviceType (const juce::String& typeName);
+
     /** The player that runs the processor on the device (stand-alone hosts only); null in the plug-in. */
     juce::AudioProcessorPlayer* getPlayer() const noexcept { return callback.get(); }
 
 private:
+    juce::Result keepAPlayingDevice (const juce::String& previousType, const juce::AudioDeviceManager::AudioDeviceSetup& previous,
+                                     bool hadDevice, juce::String error);
+
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     std::unique_ptr<juce::AudioProcessorPlayer> callback;
 };
