@@ -2,12 +2,14 @@
 // and closes, escape cancels, control + Z undoes the last edit. And the settings form's
 // sample-rate box picked with real input for a rate the device refuses.
 #include "components/settings/CustomSettingsWindow.h"
+#include "components/settings/FileNameValuePropertyComponent.h"
 #include "components/settings/SettingWindows.h"
 #include "components/tests/PickyDevices.h"
 #include "components/tests/SettingsTestSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/PointerMove.h"
 #include "quor_test/ScreenGrab.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 #include <memory>
 
@@ -61,6 +63,22 @@ struct KeyboardWindow
     juce::Component::SafePointer<SettingWindows> window;
 };
 
+/** How far two pictures of the same size are apart: the mean absolute difference of their
+    brightness, 0 .. 255. */
+double meanDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || a.getBounds() != b.getBounds())
+        return 255.0;
+
+    double sum = 0.0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            sum += std::abs (a.getPixelAt (x, y).getBrightness() - b.getPixelAt (x, y).getBrightness()) * 255.0;
+
+    return sum / (double) (a.getWidth() * a.getHeight());
+}
+
 /** The interval field of an auto-save setting window, focused for real keys (answered dialogs
     while it is open); made only where real input can run. */
 struct SettingWindowKeys : public ::testing::Test
@@ -102,20 +120,47 @@ TEST_F (SettingWindowKeys, ReturnSavesAndCloses)
     EXPECT_EQ (k->engine.mc.getAutoSaver().getIntervalMilliseconds(), 12 * 60000);
 }
 
-/** How far two pictures of the same size are apart: the mean absolute difference of their
-    brightness, 0 .. 255. */
-double meanDifference (const juce::Image& a, const juce::Image& b)
+TEST_F (SettingWindowKeys, ThePathOfAnEditorTypedIntoItsRowIsKept)
 {
-    if (! a.isValid() || a.getBounds() != b.getBounds())
-        return 255.0;
+    const auto place = test::createUniqueTemporaryFolder ("editor-row");
+    const auto file = place.getChildFile ("editor");
+    ASSERT_TRUE (file.replaceWithText ("#!/bin/sh\n"));
 
-    double sum = 0.0;
+    auto* row = dynamic_cast<FileNameValuePropertyComponent*> (test::findRow (*k->window, "External Editor Path"));
+    ASSERT_NE (row, nullptr);
+    auto& field = row->getEditor().editor;
+    ASSERT_TRUE (test::pumpUntil ([&] { return field.isShowing(); }, 5000));
 
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            sum += std::abs (a.getPixelAt (x, y).getBrightness() - b.getPixelAt (x, y).getBrightness()) * 255.0;
+    // Clicked into, typed and confirmed with return, all as real input.
+    test::raiseWindowOf (k->host);
+    ASSERT_TRUE (test::movePointerOnto (field, field.getScreenBounds().getCentre()));
+    ASSERT_TRUE (runXdotool ({ "click", "1" }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 5000));
+    ASSERT_TRUE (runXdotool ({ "type", "--delay", "5", file.getFullPathName() }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return field.getText() == file.getFullPathName(); }, 10000)) << field.getText();
+    ASSERT_TRUE (runXdotool ({ "key", "Return" }));
 
-    return sum / (double) (a.getWidth() * a.getHeight());
+    // The model keeps the path; nothing was refused.
+    EXPECT_TRUE (test::pumpUntil ([&] { return k->engine.node ("ExternalEditorPath")["value"].toString() == file.getFullPathName(); }, 5000))
+        << k->engine.node ("ExternalEditorPath")["value"].toString();
+    EXPECT_TRUE (windows->shown.isEmpty()) << windows->shown[0].title;
+
+    // The screen shows the field as JUCE draws it with the path (the caret aside).
+    const auto drawn = field.createComponentSnapshot (field.getLocalBounds(), true, 1.0f);
+    const auto empty = [&]
+    {
+        juce::Image blank (juce::Image::ARGB, drawn.getWidth(), drawn.getHeight(), true);
+        juce::Graphics g (blank);
+        g.fillAll (field.findColour (juce::TextEditor::backgroundColourId));
+        return blank;
+    }();
+
+    EXPECT_TRUE (test::screenShowsWithin (k->host, field.getScreenBounds(), [&] (const juce::Image& shot)
+    {
+        return meanDifference (shot, drawn) < meanDifference (shot, empty);
+    }, 20000)) << "the field on the screen does not show the path";
+
+    place.deleteRecursively();
 }
 
 TEST (SettingsFormInput, ARateTheDevicePicksWithRealInputIsRefusedSaidAndTheBoxShowsWhatPlays)
