@@ -118,7 +118,7 @@ bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandl
     if (xml == nullptr)
         return false;
 
-    diskMode = xml->getIntAttribute ("DISK_MODE", 0);
+    diskMode = getStoredDiskMode (*xml);
     globalScaleFactor = usableScaleFactor (numberAttribute (*xml, "SCALE_FACTOR", 1.0));
     midiChannels = xml->getIntAttribute ("MIDI_CHANNELS", 1);
     voiceAmountMultiplier = getNearestVoiceAmountMultiplier (numberAttribute (*xml, "VOICE_AMOUNT_MULTIPLIER", defaultVoiceAmountMultiplier));
@@ -146,6 +146,11 @@ bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandl
     }
 
     return true;
+}
+
+int GlobalSettingManager::getStoredDiskMode (const juce::XmlElement& settings)
+{
+    return settings.getIntAttribute ("DISK_MODE", 0) == 1 ? 1 : 0;
 }
 
 int GlobalSettingManager::getNearestVoiceAmountMultiplier (double storedValue) noexcept

@@ -110,6 +110,10 @@ public:
 
     static constexpr int defaultVoiceAmountMultiplier = 2;
 
+    /** The streaming mode a stored "DISK_MODE" stands for: 1 (slow, HDD) for 1, else 0 (fast, SSD),
+        as the sample manager plays any other number. */
+    static int getStoredDiskMode (const juce::XmlElement& settings);
+
     /** The multiplier a stored "VOICE_AMOUNT_MULTIPLIER" stands for: its whole part within
         1 ... 8; above 8 (infinity included) 8, below 1 it is 1, NaN the default 2. */
     static int getNearestVoiceAmountMultiplier (double storedValue) noexcept;
@@ -117,7 +121,7 @@ public:
     /** 2 gives 0.5, 4 gives 0.25, 8 gives 0.125, any other multiplier 1.0. */
     static double getVoiceAmountFactorFor (int multiplier) noexcept;
 
-    int diskMode = 0;
+    int diskMode = 0; // 0 fast (SSD), 1 slow (HDD)
     bool allSamplesFound = false;
     /** The tempo override (above 0) that the engine block reads on the audio thread. */
     std::atomic<double> globalBPM { -1.0 };
