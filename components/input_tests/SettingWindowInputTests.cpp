@@ -1,6 +1,7 @@
 // The settings window's keys, typed with xdotool on the test's own X display: return saves
 // and closes, escape cancels, control + Z undoes the last edit. And the settings form's
-// sample-rate box picked with real input for a rate the device refuses.
+// sample-rate box picked with real input for a rate the device refuses, and its sample folder
+// button clicked while the link to the chosen folder cannot be written.
 #include "components/settings/CustomSettingsWindow.h"
 #include "components/settings/FileNameValuePropertyComponent.h"
 #include "components/settings/SettingWindows.h"
@@ -8,6 +9,7 @@
 #include "components/tests/SettingsTestSupport.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/PointerMove.h"
+#include "quor_test/ReadOnlyPlace.h"
 #include "quor_test/ScreenGrab.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -163,6 +165,39 @@ TEST_F (SettingWindowKeys, ThePathOfAnEditorTypedIntoItsRowIsKept)
     place.deleteRecursively();
 }
 
+/** The settings form of a controller on the desktop, in a black window of its own (the form
+    draws no background), tall enough for every row it shows. */
+struct ShownForm
+{
+    explicit ShownForm (MainController& mc) : form (&mc, true)
+    {
+        window.setOpaque (true);
+        window.setBounds (60, 60, CustomSettingsWindow::windowWidth, form.getHeightForShownRows() + 80);
+        form.setBounds (window.getLocalBounds());
+        window.addAndMakeVisible (form);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
+    ~ShownForm() { window.removeFromDesktop(); }
+
+    bool show()
+    {
+        if (! test::pumpUntil ([&] { return form.isShowing() && window.getPeer() != nullptr; }, 30000))
+            return false;
+
+        test::raiseWindowOf (window);
+        return true;
+    }
+
+    struct Backdrop : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    } window;
+
+    CustomSettingsWindow form;
+};
+
 TEST (SettingsFormInput, ARateTheDevicePicksWithRealInputIsRefusedSaidAndTheBoxShowsWhatPlays)
 {
     if (! test::canSendRealInput())
@@ -173,21 +208,10 @@ TEST (SettingsFormInput, ARateTheDevicePicksWithRealInputIsRefusedSaidAndTheBoxS
     test::PlayingHost host;
     ASSERT_EQ (host.opened, juce::String());
 
-    // The form draws no background of its own: a black window holds it.
-    struct Backdrop : public juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    } window;
-
-    CustomSettingsWindow form (&host, true);
-    window.setOpaque (true);
-    window.setBounds (60, 60, CustomSettingsWindow::windowWidth, 400);
-    form.setBounds (window.getLocalBounds());
-    window.addAndMakeVisible (form);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    ASSERT_TRUE (test::pumpUntil ([&] { return form.isShowing() && window.getPeer() != nullptr; }, 30000));
-    test::raiseWindowOf (window);
+    ShownForm shown (host);
+    ASSERT_TRUE (shown.show());
+    auto& form = shown.form;
+    auto& window = shown.window;
 
     auto& rate = *form.getComboBoxForProperty (CustomSettingsWindow::SampleRate);
     ASSERT_TRUE (rate.isVisible());
@@ -221,7 +245,7 @@ TEST (SettingsFormInput, ARateTheDevicePicksWithRealInputIsRefusedSaidAndTheBoxS
     ASSERT_TRUE (test::pumpUntil ([&] { return ! windows.shown.isEmpty(); }, 10000)) << "nothing was said";
 
     // The model: the refused rate is said, the device plays on at the old one.
-    EXPECT_EQ (windows.shown[0].title, AudioProcessorDriver::deviceErrorTitle);
+    EXPECT_EQ (windows.shown[0].title, juce::String (AudioProcessorDriver::deviceErrorTitle));
     EXPECT_TRUE (windows.shown[0].message.contains ("the device refuses 96000 Hz")) << windows.shown[0].message;
     EXPECT_TRUE (windows.shown[0].message.contains ("The previous settings are kept")) << windows.shown[0].message;
     auto* device = host.getDeviceManager()->getCurrentAudioDevice();
@@ -237,7 +261,69 @@ TEST (SettingsFormInput, ARateTheDevicePicksWithRealInputIsRefusedSaidAndTheBoxS
         return meanDifference (shot, showing44100) < meanDifference (shot, showing96000);
     }, 20000, &last)) << "the box on the screen shows the refused rate";
 
-    window.removeFromDesktop();
+}
+
+// The form's "Change sample folder location" clicked for real while the product's data folder
+// cannot be written: the form says the folder was not changed (never that it was relocated),
+// the link keeps its folder and the form shows that folder.
+TEST (SettingsFormInput, ASampleFolderTheLinkCannotBeWrittenForIsSaidAndTheOldOneStaysShown)
+{
+    if (! test::canSendRealInput())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/setup.sh)";
+
+    test::TemporaryAppData appData;
+    test::AnsweredWindows windows;
+    MainController mc;
+    auto& handler = mc.getFrontendHandler();
+
+    const auto before = appData.getFolder().getChildFile ("Before"), chosen = appData.getFolder().getChildFile ("Chosen");
+    ASSERT_TRUE (before.createDirectory().wasOk() && chosen.createDirectory().wasOk());
+    ASSERT_TRUE (handler.writeSampleFolderRedirect (before));
+    const auto previousChooser = PresetHandler::setChooserFunction ([&chosen] (const PresetHandler::ChooserRequest&) { return chosen; });
+
+    ShownForm shown (mc);
+    ASSERT_TRUE (shown.show());
+    auto& button = *shown.form.getButtonForProperty (CustomSettingsWindow::SampleLocation);
+    ASSERT_TRUE (button.isShowing());
+
+    {
+        test::ReadOnlyPlace locked (FrontendHandler::getProductDataFolder());
+
+        if (! locked.isEnforced())
+        {
+            PresetHandler::setChooserFunction (previousChooser);
+            GTEST_SKIP() << "the file system lets this user write into a read-only folder";
+        }
+
+        ASSERT_TRUE (test::movePointerOnto (button, button.getScreenBounds().getCentre()));
+        ASSERT_TRUE (runXdotool ({ "click", "1" }));
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! windows.shown.isEmpty(); }, 10000)) << "nothing was said";
+    }
+
+    PresetHandler::setChooserFunction (previousChooser);
+
+    // The model: refused and said, the link as it was.
+    ASSERT_EQ (windows.shown.size(), 1);
+    EXPECT_EQ (windows.shown[0].title, juce::String (FrontendHandler::sampleFolderNotChangedTitle));
+    EXPECT_TRUE (windows.shown[0].message.contains ("was not changed")) << windows.shown[0].message;
+    EXPECT_EQ (handler.getSampleLocation(), before);
+
+    // The screen: the location under the button as JUCE draws it, the old folder's path.
+    const auto textArea = juce::Rectangle<int> (0, button.getBottom() + 10, shown.form.getWidth(), 30);
+    const auto drawn = shown.window.createComponentSnapshot (textArea, true, 1.0f);
+    const auto blank = [&]
+    {
+        juce::Image b (juce::Image::ARGB, drawn.getWidth(), drawn.getHeight(), true);
+        juce::Graphics (b).fillAll (juce::Colours::black);
+        return b;
+    }();
+
+    ASSERT_GT (meanDifference (drawn, blank), 0.5) << "no location text is drawn";
+    EXPECT_TRUE (test::screenShowsWithin (shown.window, textArea + shown.window.getScreenPosition(), [&] (const juce::Image& shot)
+    {
+        return meanDifference (shot, drawn) < meanDifference (shot, blank) / 4.0;
+    }, 20000)) << "the screen does not show the location text";
+    EXPECT_TRUE (shown.form.getButtonForProperty (CustomSettingsWindow::SampleLocation)->isShowing());
 }
 } // namespace
 } // namespace quor

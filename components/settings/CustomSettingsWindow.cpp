@@ -441,7 +441,11 @@ void CustomSettingsWindow::relocateSampleFolder()
     if (folder == juce::File() || ! folder.isDirectory())
         return;
 
-    handler.writeSampleFolderRedirect (folder);
+    if (const auto r = handler.writeSampleFolderRedirect (folder); r.failed())
+    {
+        PresetHandler::showMessageWindow (FrontendHandler::sampleFolderNotChangedTitle, r.getErrorMessage(), 3);
+        return;
+    }
 
     // This product's sample maps name no samples, so a new folder finds them all.
     const auto missing = handler.checkSampleReferences ({});

@@ -153,10 +153,10 @@ juce::AudioIODevice* Settings::getCurrentDevice() const
 void Settings::changeSetup (const char* method, const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& f)
 {
     if (auto* driver = getDriver())
-        reportDeviceFailure (method, driver->changeDeviceSetup (f));
+        reportFailure (method, driver->changeDeviceSetup (f));
 }
 
-void Settings::reportDeviceFailure (const char* method, const juce::Result& r) const
+void Settings::reportFailure (const char* method, const juce::Result& r) const
 {
     if (r.wasOk())
         return;
@@ -186,7 +186,7 @@ juce::String Settings::getCurrentAudioDeviceType()
 void Settings::setAudioDeviceType (juce::String deviceName)
 {
     if (auto* driver = getDriver())
-        reportDeviceFailure ("setAudioDeviceType", driver->changeDeviceType (deviceName));
+        reportFailure ("setAudioDeviceType", driver->changeDeviceType (deviceName));
 }
 
 juce::var Settings::getAvailableDeviceNames()
@@ -375,7 +375,7 @@ void Settings::setSampleFolder (juce::var sampleFolder)
     auto* file = ScriptingObjects::ScriptFile::fromVar (sampleFolder);
 
     if (mc != nullptr && file != nullptr && file->getFile().isDirectory())
-        mc->getFrontendHandler().writeSampleFolderRedirect (file->getFile());
+        reportFailure ("setSampleFolder", mc->getFrontendHandler().writeSampleFolderRedirect (file->getFile()));
 }
 
 void Settings::crashAndBurn()

@@ -85,7 +85,9 @@ private:
         by the user). A set-up that does not open leaves the previous one playing; the reason
         goes to the console under the method's name. */
     void changeSetup (const char* method, const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& f);
-    void reportDeviceFailure (const char* method, const juce::Result& r) const;
+
+    /** A failed result's text to the console as an error line, after "Settings.<method>: ". */
+    void reportFailure (const char* method, const juce::Result& r) const;
 };
 
 } // namespace quor::ScriptingApi
