@@ -190,8 +190,9 @@ void SampleDataImporter::run()
 
     if (archiver->extractSampleData (data))
     {
-        mainController.getFrontendHandler().writeSampleFolderRedirect (target);
-        result.clear();
+        // The samples are in place; without the link the engine would not find them.
+        const auto linked = mainController.getFrontendHandler().writeSampleFolderRedirect (target);
+        result = linked.failed() ? linked.getErrorMessage() : juce::String();
     }
     else
     {

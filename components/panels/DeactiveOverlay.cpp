@@ -496,7 +496,11 @@ void DeactiveOverlay::buttonClicked (juce::Button* b)
         if (chosen == juce::File())
             return;
 
-        handler.writeSampleFolderRedirect (chosen);
+        if (const auto r = handler.writeSampleFolderRedirect (chosen); r.failed())
+        {
+            showMessage (FrontendHandler::sampleFolderNotChangedTitle, r.getErrorMessage(), 3);
+            return;
+        }
 
         if (! handler.getSampleLocation().isDirectory())
         {

@@ -334,23 +334,30 @@ void CustomSettingsWindow::rebuildMenus()
 void CustomSettingsWindow::comboBoxChanged (juce::ComboBox* c)
 {
     auto* s = findSettings (mainController);
-    auto* dm = getDeviceManager();
+    auto* driver = findDriver (mainController);
 
-    auto changeSetup = [dm] (auto&& f)
+    // A device change that does not open leaves the previous set-up playing (the driver sees
+    // to it); the user is told why and the boxes show what plays.
+    auto changeDevice = [this, driver] (auto&& change)
     {
-        if (dm == nullptr)
+        if (driver == nullptr)
             return;
 
-        auto setup = dm->getAudioDeviceSetup();
-        f (setup);
-        dm->setAudioDeviceSetup (setup, true);
+        if (const auto r = change (*driver); r.failed())
+        {
+            PresetHandler::showMessageWindow (AudioProcessorDriver::deviceErrorTitle, r.getErrorMessage(), 3);
+            rebuildMenus();
+        }
+    };
+
+    auto changeSetup = [&changeDevice] (AudioProcessorDriver::SetupChange f)
+    {
+        changeDevice ([&f] (AudioProcessorDriver& d) { return d.changeDeviceSetup (f); });
     };
 
     if (c == driverSelector.get())
     {
-        if (dm != nullptr)
-            dm->setCurrentAudioDeviceType (c->getText(), true);
-
+        changeDevice ([c] (AudioProcessorDriver& d) { return d.changeDeviceType (c->getText()); });
         rebuildMenus();
     }
     else if (c == deviceSelector.get())
@@ -434,7 +441,11 @@ void CustomSettingsWindow::relocateSampleFolder()
     if (folder == juce::File() || ! folder.isDirectory())
         return;
 
-    handler.writeSampleFolderRedirect (folder);
+    if (const auto r = handler.writeSampleFolderRedirect (folder); r.failed())
+    {
+        PresetHandler::showMessageWindow (FrontendHandler::sampleFolderNotChangedTitle, r.getErrorMessage(), 3);
+        return;
+    }
 
     // This product's sample maps name no samples, so a new folder finds them all.
     const auto missing = handler.checkSampleReferences ({});

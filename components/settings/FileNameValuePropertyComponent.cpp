@@ -46,7 +46,17 @@ void FileNameValuePropertyComponent::MyFunkyFilenameComponent::applyTypedText()
 {
     const auto text = editor.getText();
 
-    if (text.isEmpty() || (juce::File::isAbsolutePath (text) && juce::File (text).isDirectory()))
+    if (text.isEmpty())
+    {
+        parent.value.setValue (text);
+        return;
+    }
+
+    // A row of a file (the external editor) takes an existing file, as its Browse button does.
+    const bool exists = juce::File::isAbsolutePath (text)
+                        && (mode == folderMode ? juce::File (text).isDirectory() : juce::File (text).existsAsFile());
+
+    if (exists)
         parent.value.setValue (text);
 }
 

@@ -9,9 +9,10 @@ namespace quor
 
 /** A property row that edits a file or folder path held as text in a juce::Value: a text
     field and a "Browse" button. Return or focus loss applies the typed text when it is empty
-    or the absolute path of an existing folder (any other text is ignored, so a half-typed
-    path never reaches the setting); Browse opens a chooser for a folder (mode 1) or a file
-    (any other mode) and stores the chosen path. Message thread only.
+    or the absolute path of an existing folder (mode 1) or an existing file (any other mode);
+    any other text is ignored, so a half-typed path never reaches the setting. Browse opens a
+    chooser for a folder (mode 1) or a file (any other mode) and stores the chosen path.
+    Message thread only.
 */
 class FileNameValuePropertyComponent : public juce::PropertyComponent // a settable tooltip client too
 {

@@ -4,6 +4,7 @@
 #include "components/settings/FileNameValuePropertyComponent.h"
 #include "components/settings/SettingWindows.h"
 #include "core/settings/SettingCatalogue.h"
+#include "quor_test/UniqueTemporaryFolder.h"
 
 using namespace quor;
 using namespace quor::test;
@@ -310,4 +311,77 @@ TEST (SettingWindows, AChangeMessageOfTheDataRebuildsThePanel)
     EXPECT_EQ (w.window->getPanel().getSectionNames()[1], "Midi Settings");
     EXPECT_EQ (findRows (w.window->getPanel()).size(), 11);
     EXPECT_NE (dynamic_cast<juce::ChoicePropertyComponent*> (findRow (*w.window, "Midi Channels")), nullptr);
+}
+
+// Every path row of the window, typed into and confirmed with return: a folder row keeps an
+// existing folder, the file row (the external editor) an existing file; neither keeps the other
+// kind, a relative text or a path to nothing, and both keep the empty text.
+TEST (SettingWindows, EveryPathRowKeepsATypedPathOfItsOwnKindOnly)
+{
+    QUOR_SKIP_WITHOUT_DISPLAY();
+    AnsweredWindows windows;
+    OpenWindow w;
+
+    const auto place = createUniqueTemporaryFolder ("path-rows");
+    const auto folder = place.getChildFile ("Samples");
+    const auto file = place.getChildFile ("editor");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("#!/bin/sh\n"));
+
+    enum class Kept
+    {
+        byFolderRows,
+        byFileRows,
+        byNone,
+        byAll
+    };
+
+    struct Case
+    {
+        juce::String text;
+        Kept kept;
+    };
+
+    const Case cases[] = { { folder.getFullPathName(), Kept::byFolderRows },
+                           { file.getFullPathName(), Kept::byFileRows },
+                           { "relative/editor", Kept::byNone },
+                           { place.getChildFile ("nothing").getFullPathName(), Kept::byNone },
+                           { {}, Kept::byAll } };
+
+    int numRows = 0, numFileRows = 0;
+
+    for (auto* r : findRows (w.window->getPanel()))
+    {
+        auto* row = dynamic_cast<FileNameValuePropertyComponent*> (r);
+
+        if (row == nullptr)
+            continue;
+
+        const auto id = row->getName().removeCharacters (" ");
+        const bool isFileRow = SettingCatalogue::isFile (id);
+        auto node = w.engine.node (id);
+        ASSERT_TRUE (node.isValid()) << id;
+        ++numRows;
+        numFileRows += isFileRow ? 1 : 0;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (id + " <- \"" + c.text + "\"");
+            node.setProperty ("value", "/before", nullptr);
+            row->refresh();
+
+            auto& field = row->getEditor().editor;
+            field.setText (c.text);
+            row->getEditor().textEditorReturnKeyPressed (field);
+
+            const bool kept = c.kept == Kept::byAll || (c.kept == Kept::byFileRows && isFileRow)
+                              || (c.kept == Kept::byFolderRows && ! isFileRow);
+            EXPECT_EQ (node["value"].toString(), kept ? c.text : juce::String ("/before"));
+        }
+    }
+
+    EXPECT_EQ (numRows, 2) << "Global Sample Path and External Editor Path";
+    EXPECT_EQ (numFileRows, 1);
+    EXPECT_TRUE (windows.shown.isEmpty()) << windows.shown[0].title;
+    place.deleteRecursively();
 }

@@ -476,3 +476,32 @@ TEST_F (SettingsPanels, TheCloseButtonSaysWhyTheDeviceSetUpWasNotSavedAndTheEndO
 }
 
 } // namespace quor
+
+// The streaming mode of a settings file is 0 (fast, SSD) or 1 (slow, HDD); a file with anything
+// else (a hand edit, another program's value) reads as the fast mode the engine has always
+// played it as, and the form's box shows that mode rather than nothing.
+TEST_F (SettingsPanels, AStreamingModeTheSettingsFileDoesNotKnowReadsAsTheFastOne)
+{
+    struct Case
+    {
+        const char* stored;
+        int mode;
+    };
+
+    for (const auto& c : { Case { "1", 1 }, Case { "0", 0 }, Case { "7", 0 }, Case { "-1", 0 }, Case { "2", 0 },
+                           Case { "yes", 0 }, Case { "99999999999", 0 } })
+    {
+        SCOPED_TRACE (c.stored);
+        test::TemporaryAppData data;
+        ASSERT_TRUE (GlobalSettingManager::getGeneralSettingsFile().replaceWithText (
+            juce::String ("<GLOBAL_SETTINGS DISK_MODE=\"") + c.stored + "\" SCALE_FACTOR=\"1.0\"/>"));
+
+        HostController host (false);
+        ASSERT_TRUE (host.loadGeneralSettings (false, &host.getFrontendHandler()));
+        EXPECT_EQ (host.diskMode, c.mode);
+        EXPECT_EQ (host.getSampleManager().getDiskMode(), c.mode);
+
+        CustomSettingsWindow w (&host, true);
+        EXPECT_EQ (w.getComboBoxForProperty (CustomSettingsWindow::StreamingMode)->getSelectedItemIndex(), c.mode);
+    }
+}

@@ -266,7 +266,11 @@ juce::Result FileHandlerBase::createLinkFileForSamples (const juce::String& targ
     if (! target.isDirectory())
         return juce::Result::fail ("The sample folder " + target.getFullPathName() + " does not exist");
 
-    const auto folder = root.getChildFile (getFolderName (Samples));
+    return writeSampleLink (root.getChildFile (getFolderName (Samples)), target, questions);
+}
+
+juce::Result FileHandlerBase::writeSampleLink (const juce::File& folder, const juce::File& target, UserQuestions* questions)
+{
     writeFolderRedirectFile (folder, target, questions);
 
     if (readLinkFileText (getLinkFile (folder)) != target.getFullPathName())

@@ -121,6 +121,12 @@ public:
         different link asks the user on the message thread. Returns whether it wrote. */
     static bool writeFolderRedirectFile (const juce::File& folder, const juce::File& target, UserQuestions* questions = nullptr);
 
+    /** writeFolderRedirectFile, judged by the link that is there afterwards: ok when the folder's
+        redirect names the target (an identical link counts as done), else "The sample link in
+        <folder> was not changed" (a link that could not be written, a target that is no
+        folder, a link the user kept). */
+    static juce::Result writeSampleLink (const juce::File& folder, const juce::File& target, UserQuestions* questions = nullptr);
+
     /** Points the root folder's "Samples/" folder at the target through its redirect file
         (writeFolderRedirectFile, with this handler's questions). Refused with a result: a
         handler without a root folder, a target path that is not absolute, a target that is

@@ -3,6 +3,7 @@
 // or allocates without bound, and a settings tree that was accepted is accepted again once
 // written back out.
 
+#include "core/settings/GlobalSettingManager.h"
 #include "core/settings/SettingsFileReader.h"
 #include "tools/platform/OutsideData.h"
 #include "tools/fuzz/FuzzTimeout.h"
@@ -48,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         __builtin_trap();
     }
 
-    // The loader's reads of the values must be safe on anything that parsed.
-    (void) xml->getIntAttribute ("DISK_MODE", 0);
+    // The loader's reads of the values must be safe on anything that parsed; the streaming mode is one of the two.
+    if (const auto mode = quor::GlobalSettingManager::getStoredDiskMode (*xml); mode != 0 && mode != 1)
+        __builtin_trap();
+
     (void) xml->getDoubleAttribute ("SCALE_FACTOR", 1.0);
     (void) xml->getBoolAttribute ("OPEN_GL", false);
 

@@ -94,13 +94,13 @@ juce::File FrontendHandler::getSampleLocation()
     return createdFolder (target);
 }
 
-bool FrontendHandler::writeSampleFolderRedirect (const juce::File& newLocation)
+juce::Result FrontendHandler::writeSampleFolderRedirect (const juce::File& newLocation)
 {
     if (newLocation == juce::File())
-        return false;
+        return juce::Result::fail ("No sample folder was chosen");
 
     createdFolder (newLocation);
-    return writeFolderRedirectFile (getProductDataFolder(), newLocation);
+    return writeSampleLink (getProductDataFolder(), newLocation);
 }
 
 juce::File FrontendHandler::getUserAppDataFolder()

@@ -65,8 +65,12 @@ public:
     static juce::File getSampleLinkFile() { return getLinkFile (getProductDataFolder()); }
     static bool isSampleLocationRedirected() { return getSampleLinkFile().existsAsFile(); }
 
-    /** Creates the location when needed and points the sample redirect at it. */
-    bool writeSampleFolderRedirect (const juce::File& newLocation);
+    /** Creates the location when needed and points the sample redirect at it (writeSampleLink):
+        fails, keeping the link that was there, when the link could not be written. */
+    juce::Result writeSampleFolderRedirect (const juce::File& newLocation);
+
+    /** The title under which a sample folder that could not be set is shown to the user. */
+    static constexpr const char* sampleFolderNotChangedTitle = "Sample Folder not changed";
 
     /** The user's application-data folder and the framework's "QUOR" folder below it (created). */
     static juce::File getUserAppDataFolder();

@@ -6,6 +6,7 @@
 #include "tools/platform/SiblingFileWriter.h"
 #include "tools/text/ParserTextCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -117,7 +118,7 @@ bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandl
     if (xml == nullptr)
         return false;
 
-    diskMode = xml->getIntAttribute ("DISK_MODE", 0);
+    diskMode = getStoredDiskMode (*xml);
     globalScaleFactor = usableScaleFactor (numberAttribute (*xml, "SCALE_FACTOR", 1.0));
     midiChannels = xml->getIntAttribute ("MIDI_CHANNELS", 1);
     voiceAmountMultiplier = getNearestVoiceAmountMultiplier (numberAttribute (*xml, "VOICE_AMOUNT_MULTIPLIER", defaultVoiceAmountMultiplier));
@@ -145,6 +146,11 @@ bool GlobalSettingManager::loadGeneralSettings (bool checkSamples, FrontendHandl
     }
 
     return true;
+}
+
+int GlobalSettingManager::getStoredDiskMode (const juce::XmlElement& settings)
+{
+    return settings.getIntAttribute ("DISK_MODE", 0) == 1 ? 1 : 0;
 }
 
 int GlobalSettingManager::getNearestVoiceAmountMultiplier (double storedValue) noexcept
@@ -309,6 +315,73 @@ void AudioProcessorDriver::initialiseAudioDriver (const juce::XmlElement* device
     callback->setProcessor (&processor);
     deviceManager->addAudioCallback (callback.get());
     deviceManager->addMidiInputDeviceCallback ({}, callback.get());
+}
+
+juce::Result AudioProcessorDriver::changeDeviceSetup (const SetupChange& change)
+{
+    if (deviceManager == nullptr)
+        return juce::Result::ok();
+
+    const auto previousType = deviceManager->getCurrentAudioDeviceType();
+    const auto previous = deviceManager->getAudioDeviceSetup();
+    const bool hadDevice = deviceManager->getCurrentAudioDevice() != nullptr;
+
+    auto setup = previous;
+    change (setup);
+    return keepAPlayingDevice (previousType, previous, hadDevice, deviceManager->setAudioDeviceSetup (setup, true));
+}
+
+juce::Result AudioProcessorDriver::changeDeviceType (const juce::String& typeName)
+{
+    if (deviceManager == nullptr || typeName == deviceManager->getCurrentAudioDeviceType())
+        return juce::Result::ok();
+
+    const auto& types = deviceManager->getAvailableDeviceTypes();
+
+    if (std::none_of (types.begin(), types.end(), [&typeName] (auto* t) { return t->getTypeName() == typeName; }))
+        return juce::Result::ok();
+
+    const auto previousType = deviceManager->getCurrentAudioDeviceType();
+    const auto previous = deviceManager->getAudioDeviceSetup();
+    const bool hadDevice = deviceManager->getCurrentAudioDevice() != nullptr;
+
+    // JUCE's manager gives no reason when a driver opens nothing.
+    deviceManager->setCurrentAudioDeviceType (typeName, true);
+    const bool opened = deviceManager->getCurrentAudioDevice() != nullptr;
+    return keepAPlayingDevice (previousType, previous, hadDevice, opened ? juce::String() : "the " + typeName + " driver opened no device");
+}
+
+juce::Result AudioProcessorDriver::keepAPlayingDevice (const juce::String& previousType,
+                                                       const juce::AudioDeviceManager::AudioDeviceSetup& previous,
+                                                       bool hadDevice, juce::String error)
+{
+    auto& dm = *deviceManager;
+
+    // A change that opened nothing where something played counts as failed even without a reason.
+    if (error.isEmpty() && (dm.getCurrentAudioDevice() != nullptr || ! hadDevice))
+        return juce::Result::ok();
+
+    if (error.isEmpty())
+        error = "no device is open";
+
+    bool restored = false;
+
+    if (hadDevice)
+    {
+        if (dm.getCurrentAudioDeviceType() != previousType)
+            dm.setCurrentAudioDeviceType (previousType, true);
+
+        if (dm.getCurrentAudioDevice() == nullptr || dm.getAudioDeviceSetup() != previous)
+            dm.setAudioDeviceSetup (previous, true);
+
+        restored = dm.getCurrentAudioDevice() != nullptr;
+    }
+
+    if (! restored)
+        dm.initialiseWithDefaultDevices (0, 2);
+
+    return juce::Result::fail ("The audio driver could not be opened (" + error + ").\n"
+                               + (restored ? "The previous settings are kept." : "The default settings will be loaded."));
 }
 
 juce::Result AudioProcessorDriver::saveDeviceSettingsAsXml() const

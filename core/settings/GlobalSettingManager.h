@@ -110,6 +110,10 @@ public:
 
     static constexpr int defaultVoiceAmountMultiplier = 2;
 
+    /** The streaming mode a stored "DISK_MODE" stands for: 1 (slow, HDD) for 1, else 0 (fast, SSD),
+        as the sample manager plays any other number. */
+    static int getStoredDiskMode (const juce::XmlElement& settings);
+
     /** The multiplier a stored "VOICE_AMOUNT_MULTIPLIER" stands for: its whole part within
         1 ... 8; above 8 (infinity included) 8, below 1 it is 1, NaN the default 2. */
     static int getNearestVoiceAmountMultiplier (double storedValue) noexcept;
@@ -117,7 +121,7 @@ public:
     /** 2 gives 0.5, 4 gives 0.25, 8 gives 0.125, any other multiplier 1.0. */
     static double getVoiceAmountFactorFor (int multiplier) noexcept;
 
-    int diskMode = 0;
+    int diskMode = 0; // 0 fast (SSD), 1 slow (HDD)
     bool allSamplesFound = false;
     /** The tempo override (above 0) that the engine block reads on the audio thread. */
     std::atomic<double> globalBPM { -1.0 };
@@ -173,10 +177,31 @@ public:
 
     juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager.get(); }
 
+    using SetupChange = std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>;
+
+    /** The title under which a failed device change is shown to the user. */
+    static constexpr const char* deviceErrorTitle = "Error initialising driver";
+
+    /** Applies a change to the device manager's set-up as the user's choice (every settings
+        form, window row and script call that changes the device goes through here). A set-up
+        that does not open (a device that is gone or in use, a rate, size or output pair it
+        refuses) leaves no device playing in JUCE's manager: the previous set-up is opened
+        again, or the default devices when that fails too, and the result fails with the
+        device's reason and which of the two now plays. Ok without a device manager. Message
+        thread. */
+    juce::Result changeDeviceSetup (const SetupChange& change);
+
+    /** Switches the driver (device type) the same way: a driver that opens no device leaves
+        the previous driver and set-up playing. An unknown or the current type changes nothing. */
+    juce::Result changeDeviceType (const juce::String& typeName);
+
     /** The player that runs the processor on the device (stand-alone hosts only); null in the plug-in. */
     juce::AudioProcessorPlayer* getPlayer() const noexcept { return callback.get(); }
 
 private:
+    juce::Result keepAPlayingDevice (const juce::String& previousType, const juce::AudioDeviceManager::AudioDeviceSetup& previous,
+                                     bool hadDevice, juce::String error);
+
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     std::unique_ptr<juce::AudioProcessorPlayer> callback;
 };

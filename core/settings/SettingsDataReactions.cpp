@@ -35,8 +35,6 @@ const char* const quorPathNoSource = "The QUOR path does not contain the QUOR so
 const char* const scriptPathNoDirectory = "The global script folder is not a valid directory";
 const char* const reopenTitle = "Reopen QUOR window";
 const char* const reopenText = "Restart QUOR (or reopen this window) in order to apply the new Graphics setting";
-const char* const driverErrorTitle = "Error initialising driver";
-const char* const driverErrorText = "The audio driver could not be opened. The default settings will be loaded.";
 } // namespace messages
 
 const char* const nameCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890 _-";
@@ -221,6 +219,7 @@ void QuorSettings::Data::linkExpansionsToProject (bool shouldLink)
 
 void QuorSettings::Data::applyDeviceSetting (const juce::Identifier& id, const juce::var& value)
 {
+    auto* driver = getDriver();
     auto* dm = getDeviceManager();
 
     if (dm == nullptr)
@@ -229,12 +228,14 @@ void QuorSettings::Data::applyDeviceSetting (const juce::Identifier& id, const j
     const auto name = id.toString();
     const auto text = value.toString();
 
-    const auto applySetup = [dm] (const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& change)
+    // Through the driver, which keeps a device playing when the new set-up does not open.
+    const auto say = [] (const juce::Result& r)
     {
-        auto setup = dm->getAudioDeviceSetup();
-        change (setup);
-        dm->setAudioDeviceSetup (setup, true);
+        if (r.failed())
+            PresetHandler::showMessageWindow (AudioProcessorDriver::deviceErrorTitle, r.getErrorMessage(), 3);
     };
+
+    const auto applySetup = [driver, say] (const AudioProcessorDriver::SetupChange& change) { say (driver->changeDeviceSetup (change)); };
 
     if (name == "Samplerate")
     {
@@ -288,15 +289,9 @@ void QuorSettings::Data::applyDeviceSetting (const juce::Identifier& id, const j
         return;
 
     if (name == "Driver")
-        dm->setCurrentAudioDeviceType (text, true);
+        say (driver->changeDeviceType (text));
     else
         applySetup ([&] (auto& s) { s.outputDeviceName = text; });
-
-    if (dm->getCurrentAudioDevice() == nullptr)
-    {
-        PresetHandler::showMessageWindow (messages::driverErrorTitle, messages::driverErrorText, 3);
-        dm->initialiseWithDefaultDevices (0, 2);
-    }
 
     sendChangeMessage();
 }

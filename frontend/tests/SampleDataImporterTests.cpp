@@ -8,10 +8,16 @@
 #include "core/main_controller/FrontendHandler.h"
 #include "core/main_controller/MainController.h"
 #include "core/main_controller/PresetHandler.h"
+#include "components/panels/DeactiveOverlay.h"
+#include "components/settings/CustomSettingsWindow.h"
+#include "scripting/api_objects/ScriptFile.h"
+#include "scripting/api_objects/ScriptingApiSettings.h"
+#include "scripting/tests/ApiTestTree.h"
 #include "quor_test/CapturedLog.h"
 #include "quor_test/HangGuard.h"
 #include "quor_test/HostilePaths.h"
 #include "quor_test/MessagePump.h"
+#include "quor_test/ReadOnlyPlace.h"
 #include "quor_test/TemporaryAppData.h"
 #include "quor_test/UniqueTemporaryFolder.h"
 
@@ -359,6 +365,88 @@ TEST_F (Importer, ASuccessWritesTheRedirectThenSetsTheSamplesFound)
     EXPECT_TRUE (handler.areSamplesFound());
     EXPECT_EQ (handler.getSampleLocation(), target);
     EXPECT_TRUE (archive.existsAsFile()) << "kept with deleteArchive at No";
+}
+
+// A sample folder chosen while the link to it cannot be written (the product's data folder is
+// read-only, the disk full): each of the four places that set the folder says so, none of them
+// says it was changed, and the link names the folder it named before.
+TEST_F (Importer, ASampleFolderWhoseLinkCannotBeWrittenIsSaidByEveryCallerAndTheOldLinkStays)
+{
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    auto& handler = mc.getFrontendHandler();
+    const auto before = folder.getChildFile ("Before");
+    ASSERT_TRUE (before.createDirectory().wasOk());
+    ASSERT_TRUE (handler.writeSampleFolderRedirect (before));
+    ASSERT_EQ (handler.getSampleLocation(), before);
+
+    auto previousChooser = PresetHandler::setChooserFunction ([this] (const PresetHandler::ChooserRequest&) { return target; });
+    DeactiveOverlay::Dialogs::get().chooseDirectory = [this] (const juce::String&, const juce::File&) { return target; };
+    DeactiveOverlay::Dialogs::get().showMessage = [this] (const juce::String& title, const juce::String& text, int icon)
+    {
+        windows.add ({ title, text, icon });
+    };
+
+    const std::pair<const char*, std::function<juce::String()>> callers[] = {
+        { "the settings form", [&]
+          {
+              CustomSettingsWindow form (&mc, true);
+              form.buttonClicked (form.getButtonForProperty (CustomSettingsWindow::SampleLocation));
+              return juce::String();
+          } },
+        { "the overlay's folder button", [&]
+          {
+              DeactiveOverlay overlay (&mc);
+              overlay.setState (OverlayMessageBroadcaster::SamplesNotFound, true);
+              overlay.buttonClicked (&overlay.getChooseFolderButton());
+              return juce::String();
+          } },
+        { "the installer", [&]
+          {
+              open();
+              press ("OK");
+              EXPECT_TRUE (waitForEnd());
+              return juce::String();
+          } },
+        { "a script", [&]
+          {
+              api_test::TestInterfaceProcessor owner (&mc, "Interface");
+              ScriptingApi::Settings settings (&owner);
+              settings.setSampleFolder (juce::var (new ScriptingObjects::ScriptFile (&owner, target)));
+              juce::StringArray lines;
+              mc.getConsoleHandler().drainConsole ([&lines] (const CodeHandler::ConsoleMessage& m) { lines.add (m.text); });
+              return lines.joinIntoString ("\n");
+          } },
+    };
+
+    for (const auto& [name, change] : callers)
+    {
+        SCOPED_TRACE (name);
+        windows.clear();
+        juce::String said;
+
+        {
+            test::ReadOnlyPlace locked (FrontendHandler::getProductDataFolder());
+
+            if (! locked.isEnforced())
+                GTEST_SKIP() << "the file system lets this user write into a read-only folder";
+
+            said = change();
+        }
+
+        for (const auto& w : windows)
+            said << "\n" << w.title << ": " << w.message;
+
+        EXPECT_EQ (handler.getSampleLocation(), before) << "the link moved";
+        EXPECT_TRUE (said.contains ("was not changed")) << said;
+
+        for (const auto* success : { "Sample Folder relocated", "Sample Folder changed", "Samples imported" })
+            EXPECT_FALSE (said.contains (success)) << said;
+    }
+
+    DeactiveOverlay::Dialogs::get() = {};
+    PresetHandler::setChooserFunction (previousChooser);
 }
 
 TEST_F (Importer, TheEnginesArchiverInstallsARealArchiveAndReportsADamagedOne)

@@ -150,17 +150,20 @@ juce::AudioIODevice* Settings::getCurrentDevice() const
     return dm != nullptr ? dm->getCurrentAudioDevice() : nullptr;
 }
 
-template <typename Function>
-void Settings::changeSetup (Function&& f)
+void Settings::changeSetup (const char* method, const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& f)
 {
-    auto* dm = getDeviceManager();
+    if (auto* driver = getDriver())
+        reportFailure (method, driver->changeDeviceSetup (f));
+}
 
-    if (dm == nullptr)
+void Settings::reportFailure (const char* method, const juce::Result& r) const
+{
+    if (r.wasOk())
         return;
 
-    auto setup = dm->getAudioDeviceSetup();
-    f (setup);
-    dm->setAudioDeviceSetup (setup, true);
+    if (auto* mc = api_owner::getMainController (getOwnerProcessor()))
+        mc->getConsoleHandler().writeToConsole (juce::String ("Settings.") + method + ": " + r.getErrorMessage(), 1,
+                                                api_owner::asProcessor (getOwnerProcessor()));
 }
 
 juce::var Settings::getAvailableDeviceTypes()
@@ -182,8 +185,8 @@ juce::String Settings::getCurrentAudioDeviceType()
 
 void Settings::setAudioDeviceType (juce::String deviceName)
 {
-    if (auto* dm = getDeviceManager())
-        dm->setCurrentAudioDeviceType (deviceName, true);
+    if (auto* driver = getDriver())
+        reportFailure ("setAudioDeviceType", driver->changeDeviceType (deviceName));
 }
 
 juce::var Settings::getAvailableDeviceNames()
@@ -206,7 +209,7 @@ juce::String Settings::getCurrentAudioDevice()
 
 void Settings::setAudioDevice (juce::String name)
 {
-    changeSetup ([&] (auto& setup) { setup.outputDeviceName = name; });
+    changeSetup ("setAudioDevice", [&] (auto& setup) { setup.outputDeviceName = name; });
 }
 
 juce::var Settings::getAvailableOutputChannels()
@@ -221,7 +224,7 @@ int Settings::getCurrentOutputChannel()
 
 void Settings::setOutputChannel (int index)
 {
-    changeSetup ([&] (auto& setup)
+    changeSetup ("setOutputChannel", [&] (auto& setup)
     {
         setup.outputChannels.clear();
 
@@ -260,7 +263,7 @@ int Settings::getCurrentBufferSize()
 
 void Settings::setBufferSize (int newBlockSize)
 {
-    changeSetup ([&] (auto& setup) { setup.bufferSize = newBlockSize; });
+    changeSetup ("setBufferSize", [&] (auto& setup) { setup.bufferSize = newBlockSize; });
 }
 
 juce::var Settings::getAvailableSampleRates()
@@ -276,7 +279,7 @@ double Settings::getCurrentSampleRate()
 
 void Settings::setSampleRate (double sampleRate)
 {
-    changeSetup ([&] (auto& setup) { setup.sampleRate = sampleRate; });
+    changeSetup ("setSampleRate", [&] (auto& setup) { setup.sampleRate = sampleRate; });
 }
 
 //==============================================================================
@@ -372,7 +375,7 @@ void Settings::setSampleFolder (juce::var sampleFolder)
     auto* file = ScriptingObjects::ScriptFile::fromVar (sampleFolder);
 
     if (mc != nullptr && file != nullptr && file->getFile().isDirectory())
-        mc->getFrontendHandler().writeSampleFolderRedirect (file->getFile());
+        reportFailure ("setSampleFolder", mc->getFrontendHandler().writeSampleFolderRedirect (file->getFile()));
 }
 
 void Settings::crashAndBurn()

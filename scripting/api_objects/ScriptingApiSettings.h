@@ -81,9 +81,13 @@ private:
     juce::AudioDeviceManager* getDeviceManager() const;
     juce::AudioIODevice* getCurrentDevice() const;
 
-    /** Copies the current setup, lets f change it and applies it (as chosen by the user). */
-    template <typename Function>
-    void changeSetup (Function&& f);
+    /** Lets f change a copy of the current set-up and applies it through the driver (as chosen
+        by the user). A set-up that does not open leaves the previous one playing; the reason
+        goes to the console under the method's name. */
+    void changeSetup (const char* method, const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& f);
+
+    /** A failed result's text to the console as an error line, after "Settings.<method>: ". */
+    void reportFailure (const char* method, const juce::Result& r) const;
 };
 
 } // namespace quor::ScriptingApi
