@@ -584,7 +584,12 @@ juce::Result ExpansionHandler::installFromArchive (const juce::File& archive, co
     const auto productSamples = getMainController()->getFrontendHandler().getSampleLocation();
 
     if (sampleFolder != juce::File() && sampleFolder != targetFolder && sampleFolder != productSamples && sampleFolder.createDirectory())
-        FileHandlerBase::writeFolderRedirectFile (samples, sampleFolder);
+    {
+        // Judged by the link that is there afterwards: an install whose samples would not be
+        // found is no install.
+        if (const auto linked = FileHandlerBase::writeSampleLink (samples, sampleFolder); linked.failed())
+            return fail (linked.getErrorMessage());
+    }
     else
         FileHandlerBase::getLinkFile (samples).deleteFile();
 

@@ -6,6 +6,9 @@
 
 #include "quor_test/ExternalProgram.h"
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace quor::test
 {
 
@@ -112,6 +115,45 @@ TEST_F (FilesOnlyExpansions, ArchivesWithEntriesOutsideTheTargetAreRefusedBefore
     }
 
     EXPECT_EQ (handler().getNumExpansions(), 0);
+}
+
+// A sample folder chosen elsewhere whose link cannot be written (something that is no file in
+// the link's place) fails the install with the reason: it was reported as installed, and the
+// expansion then looked for its samples in its own empty Samples folder.
+TEST_F (FilesOnlyExpansions, AnInstallWhoseSampleLinkCannotBeWrittenFailsAndSaysWhy)
+{
+    const auto archive = appData.getFolder().getChildFile ("pack.zip");
+    makeZip (archive, juce::String ("z.writestr('expansion_info.xml', '") + presetInfo + "')\n");
+    const auto samples = appData.getFolder().getChildFile ("Pack Samples");
+
+    struct Row
+    {
+        const char* name;
+        std::function<void (const juce::File& link)> block;
+    };
+
+    const Row rows[] = {
+        { "a folder in the link's place", [] (const juce::File& link) { ASSERT_TRUE (link.getChildFile ("inside").create().wasOk()); } },
+        { "a pipe in the link's place", [] (const juce::File& link) { ASSERT_EQ (mkfifo (link.getFullPathName().toRawUTF8(), 0600), 0); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto target = expansionFolder().getChildFile (juce::String ("Pack ") + juce::String ((int) (&row - rows)));
+        const auto link = FileHandlerBase::getLinkFile (target.getChildFile ("Samples"));
+        ASSERT_TRUE (link.getParentDirectory().createDirectory().wasOk());
+        row.block (link);
+
+        InstallListener listener;
+        handler().addListener (&listener);
+        const auto r = handler().installFromArchive (archive, target, samples);
+        handler().removeListener (&listener);
+
+        EXPECT_TRUE (r.failed()) << row.name;
+        EXPECT_TRUE (r.getErrorMessage().contains ("sample link")) << row.name << ": " << r.getErrorMessage();
+        EXPECT_TRUE (listener.installed.isEmpty()) << row.name;
+        EXPECT_EQ (handler().getExpansionFromName ("Pack"), nullptr) << row.name;
+    }
 }
 
 TEST_F (FilesOnlyExpansions, AnArchiveCannotWriteThroughALinkInTheTargetFolder)
