@@ -636,6 +636,11 @@ juce::String DspNetwork::makeUniqueNodeId (const juce::String& wantedId, juce::S
     if (getNodeWithId (wantedId) == nullptr)
         return wantedId;
 
+    return makeNextNodeId (wantedId, reserved);
+}
+
+juce::String DspNetwork::makeNextNodeId (const juce::String& wantedId, juce::StringArray& reserved) const
+{
     juce::String base;
     juce::int64 number = 0;
     splitTrailingNumber (wantedId, base, number);
