@@ -50,16 +50,25 @@ juce::Component* pointAt (Getter getComponentAndPoint)
     return nullptr;
 }
 
+/** g1, the split "sp" of a and b, the folded chain "f" and g2, with an empty undo history,
+    in the graph editor's window (not shown yet). */
+struct SplitNetworkWindow
+{
+    TestNetwork t { chainWithSplitAndFoldedChain (makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2")) };
+    juce::ValueTree nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+    bool historyCleared = (t.network->getUndoManager()->clearUndoHistory(), true);
+    GraphEditorWindow window { t.network.get() };
+};
+
 TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
 {
     if (! quor::test::canDriveTheScreen())
         GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
 
-    TestNetwork t (chainWithSplitAndFoldedChain (makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2")));
-    auto nodes = t.network->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
-    t.network->getUndoManager()->clearUndoHistory();
-
-    GraphEditorWindow window (t.network.get());
+    SplitNetworkWindow shown;
+    auto& t = shown.t;
+    auto nodes = shown.nodes;
+    auto& window = shown.window;
     ASSERT_TRUE (window.show ({ 30, 30, 1000, 950 }));
     window.viewport.centerCanvas();
     auto& graph = *window.graph;
@@ -192,6 +201,66 @@ TEST (NodeGraphEditorOnScreen, KeysAndClicksEditTheNetworkTreeAndNavigateRoots)
     EXPECT_FALSE (t.network->isSelected (t.node ("a")));
 
     window.removeFromDesktop();
+}
+
+// The split shown as root, its header clicked and Delete pressed: the window shows the
+// network's root again (g1's box on screen, no breadcrumb), where it kept showing the deleted
+// split with itself as the only breadcrumb; Ctrl+Z brings the split back, shown as root with
+// its breadcrumbs.
+TEST (NodeGraphEditorOnScreen, DeletingTheShownRootShowsTheNetworksRootAndCtrlZShowsItAgain)
+{
+    if (! quor::test::canDriveTheScreen())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    SplitNetworkWindow s;
+    ASSERT_TRUE (s.window.show ({ 30, 30, 1000, 800 }));
+    s.window.viewport.centerCanvas();
+    auto& graph = *s.window.graph;
+
+    // The pixels of a component as the screen shows them: more than the canvas colour.
+    auto showsContent = [&] (juce::Component& c) {
+        return quor::test::pumpUntil ([&] {
+            if (! c.isShowing())
+                return false;
+
+            const auto area = c.getScreenBounds().getIntersection (s.window.getScreenBounds());
+            const auto screen = grabScreen (area);
+            return screen.isValid() && ! area.isEmpty() && countDistinctColours (screen, screen.getBounds()) > 2;
+        }, 10000);
+    };
+
+    auto* split = dynamic_cast<ContainerComponent*> (graph.findNodeComponent (s.t.node ("sp")));
+    ASSERT_NE (split, nullptr);
+    ASSERT_TRUE (clickOver (split->getRootButton(), split->getRootButton().getLocalBounds().getCentre()));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph.getCurrentRootNode() == s.t.node ("sp") && graph.getZoomTarget() < 0.0f; }, 10000));
+    ASSERT_EQ (graph.getBreadcrumbs().size(), 2);
+    EXPECT_TRUE (showsContent (*graph.getBreadcrumbs()[1])) << "the breadcrumb back to the network's root";
+
+    // The shown split's header: a click selects it, Delete removes it from the tree.
+    auto* shownSplit = dynamic_cast<NodeComponent*> (graph.getRootComponent());
+    ASSERT_NE (shownSplit, nullptr);
+    ASSERT_EQ (shownSplit->getNode(), s.t.node ("sp"));
+    ASSERT_TRUE (clickOver (shownSplit->getHeader(), { shownSplit->getHeader().getWidth() / 2, 12 }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return s.t.network->isSelected (s.t.node ("sp")) && graph.hasKeyboardFocus (true); }, 10000));
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "Delete" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodeIdsOf (s.nodes) == juce::StringArray ({ "g1", "f", "g2" }) && ! graph.isUpdatePending(); }, 10000))
+        << nodeIdsOf (s.nodes).joinIntoString (",");
+
+    EXPECT_TRUE (graph.isShowingRootNode());
+    EXPECT_TRUE (graph.getBreadcrumbs().isEmpty());
+    auto* g1Box = graph.findNodeComponent (s.t.node ("g1"));
+    ASSERT_NE (g1Box, nullptr) << "the network's root is shown";
+    EXPECT_TRUE (showsContent (g1Box->getHeader())) << "g1's header on screen";
+
+    // Ctrl+Z: the split is back in the tree and shown as root again.
+    ASSERT_TRUE (runTool ({ "xdotool", "key", "ctrl+z" }));
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return nodeIdsOf (s.nodes) == juce::StringArray ({ "g1", "sp", "f", "g2" }) && ! graph.isUpdatePending(); }, 10000))
+        << nodeIdsOf (s.nodes).joinIntoString (",");
+    EXPECT_EQ (graph.getCurrentRootNode(), s.t.node ("sp"));
+    ASSERT_EQ (graph.getBreadcrumbs().size(), 2);
+    EXPECT_TRUE (showsContent (*graph.getBreadcrumbs()[1]));
+
+    s.window.removeFromDesktop();
 }
 
 TEST (NodeGraphEditorOnScreen, ThePopupOffersAnUnusedNodeDeletesItFromItsRowAndF1AsksForItsPage)

@@ -178,7 +178,9 @@ DspNetworkGraph::~DspNetworkGraph()
 
 NodeBase* DspNetworkGraph::getCurrentRootNode() const
 {
-    if (auto* r = currentRootNode.get())
+    // A shown container that left the network's tree (deleted, or inside a deleted one) lives
+    // on for the undo, but it is gone from the network: nothing added to it would be saved.
+    if (auto* r = currentRootNode.get(); r != nullptr && network != nullptr && network->isConnectedToRoot (r))
         return r;
 
     return network != nullptr ? network->getRootNode() : nullptr;

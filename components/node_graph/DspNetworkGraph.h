@@ -134,7 +134,8 @@ public:
         buttons, repaints), so it draws the sources it had until that update. */
     void requestBypassSourceRefresh();
 
-    /** The shown root (the network's root when none or gone). */
+    /** The shown root: the network's root when none is set, or when the one set is gone or
+        out of the network's tree (deleted; an undo of the deletion shows it again). */
     NodeBase* getCurrentRootNode() const;
     bool isShowingRootNode() const;
 

@@ -7,6 +7,7 @@
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/node_graph/GraphBreadcrumbs.h"
 #include "core/main_controller/PresetHandler.h"
+#include "quor_test/ClipboardLock.h"
 #include "quor_test/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,68 @@ TEST_F (Editor, ShowingAContainerAsRootIsOneUndoStepAndTheBreadcrumbsLeadBack)
     ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->isShowingRootNode(); }));
     EXPECT_TRUE (graph->getBreadcrumbs().isEmpty());
     EXPECT_EQ (history.getUndoDescription(), "show net as root");
+}
+
+// A container shown as root that leaves the network (deleted with the Delete key, or inside
+// a container that is deleted; its node lives on for the undo) gives way to the network's
+// root: the canvas, the breadcrumbs and a node added with "N" are the network's again. The
+// canvas kept showing the deleted container with itself as the only breadcrumb, and a node
+// added there went into a tree that was no longer saved. The undo of the deletion shows it
+// again.
+TEST_F (Editor, AShownRootThatLeavesTheNetworkGivesWayToTheNetworksRootUntilTheUndo)
+{
+    struct Way
+    {
+        const char* what;
+        const char* deleted;
+    };
+
+    const Way ways[] = { { "the shown root deleted", "ic" }, { "its parent deleted", "sp" } };
+    quor::test::ClipboardLock lock;
+    juce::SystemClipboard::copyTextToClipboard ("no paste here");
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        graph->setCurrentRootNode (t->node ("ic"), true, false);
+        ASSERT_EQ (graph->getBreadcrumbs().size(), 3);
+
+        select ({ way.deleted });
+        ASSERT_TRUE (DspNetworkGraph::deleteSelection (*graph));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! graph->isUpdatePending(); }));
+        EXPECT_TRUE (graph->isShowingRootNode());
+        EXPECT_EQ (graph->getCurrentRootNode(), t->network->getRootNode());
+        EXPECT_TRUE (graph->getBreadcrumbs().isEmpty());
+        auto* shown = dynamic_cast<NodeComponent*> (graph->getRootComponent());
+        ASSERT_NE (shown, nullptr);
+        EXPECT_EQ (shown->getNode(), t->network->getRootNode());
+
+        // Laid out as the network's root: no band above it, the canvas fitting its box.
+        EXPECT_EQ (graph->getRootComponent()->getPosition(), juce::Point<int> (10, 10));
+        EXPECT_EQ (graph->getHeight(), ContainerComponent::getBoxSize (*t->network->getRootNode()).y + 20);
+
+        // "N" without a selection adds at the end of the shown root: the network's.
+        t->network->deselectAll();
+        const auto numBefore = nodes().getNumChildren();
+        ASSERT_TRUE (DspNetworkGraph::showKeyboardPopup (*graph));
+        ASSERT_NE (graph->getKeyboardPopup(), nullptr);
+        graph->getKeyboardPopup()->setSearchText ("core.gain");
+        const auto added = graph->getKeyboardPopup()->insertSelected();
+        ASSERT_TRUE (added.isValid());
+        EXPECT_EQ (nodes().getNumChildren(), numBefore + 1) << ids().joinIntoString (",");
+        EXPECT_EQ (nodes().indexOf (added), numBefore);
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return graph->getKeyboardPopup() == nullptr; }));
+
+        // The undo of the insert and of the deletion: the container is shown again.
+        ASSERT_TRUE (DspNetworkGraph::undo (*graph));
+        ASSERT_TRUE (DspNetworkGraph::undo (*graph));
+        ASSERT_TRUE (quor::test::pumpUntil ([&] { return ! graph->isUpdatePending(); }));
+        EXPECT_EQ (ids(), juce::StringArray ({ "g1", "sp", "g2" }));
+        EXPECT_EQ (graph->getCurrentRootNode(), t->node ("ic"));
+        EXPECT_EQ (graph->getBreadcrumbs().size(), 3);
+
+        graph->setCurrentRootNode (nullptr, false, false);
+    }
 }
 
 TEST_F (Editor, BreadcrumbsHaveIconsArrowsTooltipsAndCableAnchorsAndTheRootHistoryItsButtons)

@@ -7,6 +7,7 @@
 #include "components/look_and_feel/PopupPlacement.h"
 #include "components/node_graph/DspNetworkGraph.h"
 #include "components/node_graph/GraphToolbar.h"
+#include "node_network/containers/CloneNode.h"
 #include "quor_test/ClipboardLock.h"
 #include "quor_test/ExternalProgram.h"
 #include "quor_test/MessagePump.h"
@@ -540,6 +541,132 @@ TEST (NodeGraphPopup, APythonWrittenClipboardTextPastesWithRenamedIdsAndReferenc
     EXPECT_TRUE (t.node ("g1")->getValueTree().getChildWithName (ids::Parameters).getChild (0)[ids::Automated].isVoid()
                  || ! (bool) t.node ("g1")->getValueTree().getChildWithName (ids::Parameters).getChild (0)[ids::Automated])
         << "the original gain is not driven by the pasted modulator";
+}
+
+/** "pc": a chain of the gains "g1" and "g2" whose macro drives both gains. */
+juce::ValueTree drivenGroup()
+{
+    juce::ValueTree macro (ids::Parameter), connections (ids::Connections);
+    macro.setProperty (ids::ID, "Macro", nullptr);
+    macro.setProperty (ids::MinValue, 0.0, nullptr);
+    macro.setProperty (ids::MaxValue, 1.0, nullptr);
+    macro.setProperty (ids::Value, 0.5, nullptr);
+
+    for (auto* id : { "g1", "g2" })
+    {
+        juce::ValueTree c (ids::Connection);
+        c.setProperty (ids::NodeId, id, nullptr);
+        c.setProperty (ids::ParameterId, "Gain", nullptr);
+        connections.appendChild (c, nullptr);
+    }
+
+    macro.appendChild (connections, nullptr);
+    auto group = makeNodeTree ("container.chain", "pc", { makeNodeTree ("core.gain", "g1"), makeNodeTree ("core.gain", "g2") });
+    group.getOrCreateChildWithName (ids::Parameters, nullptr).appendChild (macro, nullptr);
+    return group;
+}
+
+/** Every "Node" id of the tree, depth first. */
+juce::StringArray allNodeIds (const juce::ValueTree& tree)
+{
+    juce::StringArray result;
+
+    if (tree.hasType (ids::Node))
+        result.add (tree[ids::ID].toString());
+
+    for (const auto& c : tree)
+        result.addArray (allNodeIds (c));
+
+    return result;
+}
+
+// Every way of copying a group gives each of its nodes an id of its own and keeps each
+// connection on the copy of the node it drove: a paste of another network's group (its
+// "g1" and "g2" pasted where a "g1" is; the paste made two "g2" nodes, and the copied macro
+// drove the first twice and the second not at), Ctrl+D, an Alt-drop and the clone
+// container's copies.
+TEST (NodeGraphPopup, EveryWayOfCopyingAGroupGivesItsNodesIdsOfTheirOwnAndKeepsItsConnections)
+{
+    quor::test::ClipboardLock lock;
+
+    struct Way
+    {
+        const char* what;
+        juce::ValueTree network;
+        std::function<void (TestNetwork&, DspNetworkGraph&)> copy;
+        int groupsAfter;
+    };
+
+    auto clone = makeNodeTree ("container.clone", "cl", { drivenGroup() });
+    const Way ways[] = {
+        { "a paste from another network", makeNetworkTree ("net", { makeNodeTree ("core.gain", "g1") }),
+          [] (TestNetwork& t, DspNetworkGraph&) {
+              juce::SystemClipboard::copyTextToClipboard (NodeComponent::createCopyText (drivenGroup()));
+              KeyboardPopup popup (*t.network, t.network->getRootNode(), -1);
+              ASSERT_TRUE (popup.getClipboardError().isEmpty()) << popup.getClipboardError();
+              popup.setSelectedIndex (0);
+              ASSERT_TRUE (popup.insertSelected().isValid());
+          }, 1 },
+        { "Ctrl+D", makeNetworkTree ("net", { drivenGroup() }),
+          [] (TestNetwork& t, DspNetworkGraph& g) {
+              t.network->addToSelection (t.node ("pc"), 0);
+              ASSERT_TRUE (DspNetworkGraph::duplicateSelection (g));
+          }, 2 },
+        { "an Alt-drop", makeNetworkTree ("net", { drivenGroup() }),
+          [] (TestNetwork& t, DspNetworkGraph& g) {
+              auto* root = dynamic_cast<ContainerComponent*> (g.getRootComponent());
+              ASSERT_NE (root, nullptr);
+              auto* box = g.findNodeComponent (t.node ("pc"));
+              ASSERT_NE (box, nullptr);
+              const auto last = root->getChildNodeComponents().getLast()->getBounds();
+              root->setDropTarget ({ last.getCentreX(), last.getBottom() + 5 });
+              root->insertDraggedNode (box, true);
+          }, 2 },
+        { "the clone container's copies", makeNetworkTree ("net", { clone }),
+          [] (TestNetwork& t, DspNetworkGraph&) {
+              auto* cl = dynamic_cast<CloneNode*> (t.node ("cl"));
+              ASSERT_NE (cl, nullptr);
+              cl->duplicateClones (2);
+          }, 2 },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        TestNetwork t (way.network);
+        DspNetworkGraph graph (t.network.get());
+        const auto numBefore = allNodeIds (t.network->getValueTree()).size();
+        way.copy (t, graph);
+        quor::test::pumpMessages (10);
+
+        const auto idsAfter = allNodeIds (t.network->getValueTree());
+        ASSERT_EQ (idsAfter.size(), numBefore + 3) << "the group's three nodes were copied";
+        std::set<juce::String> distinct (idsAfter.begin(), idsAfter.end());
+        EXPECT_EQ (distinct.size(), (size_t) idsAfter.size()) << idsAfter.joinIntoString (" ");
+
+        // Each group's macro names its own two gains, in their order.
+        int groups = 0;
+
+        for (const auto& id : idsAfter)
+        {
+            auto* n = t.node (id);
+
+            if (n == nullptr || n == t.network->getRootNode() || n->getValueTree()[ids::FactoryPath].toString() != "container.chain")
+                continue;
+
+            ++groups;
+            const auto tree = n->getValueTree();
+            const auto gains = tree.getChildWithName (ids::Nodes);
+            const auto connections = tree.getChildWithName (ids::Parameters).getChild (0).getChildWithName (ids::Connections);
+            ASSERT_EQ (gains.getNumChildren(), 2);
+            ASSERT_EQ (connections.getNumChildren(), 2);
+
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ (connections.getChild (i)[ids::NodeId].toString(), gains.getChild (i)[ids::ID].toString()) << id << " connection " << i;
+        }
+
+        EXPECT_EQ (groups, way.groupsAfter);
+    }
 }
 
 TEST (NodeGraphPopup, ClipboardTextsThatAreNoSafePasteAreRefusedWithAReason)

@@ -7,11 +7,14 @@
 #include "NodeGraphTestNetwork.h"
 
 #include "components/node_graph/DspNetworkGraph.h"
+#include "quor_test/MessagePump.h"
 #include "quor_test/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
+#include <memory>
 
 namespace nodeflow::graphtest
 {
@@ -206,6 +209,58 @@ TEST (NodeGraphScale, ARegionPaintedAloneShowsWhatTheWholePaintShows)
 
         EXPECT_LE (largest, 2) << region.toString() << ": " << largest << " levels apart at " << where.toString();
     }
+}
+
+// A container of 2,000 nodes, all selected and deleted with one key, then the deletion
+// undone: the deletion (with the canvas's rebuild after it) takes under 1.5 seconds of the
+// message thread, its undo (which builds the 2,000 boxes again) under 3, and the undo gives
+// back the network as it was. The network sorted its whole node list with a look-up per
+// comparison, and each container looked its children up in an index of the whole list made
+// again, for every node that came or went: the deletion took 5.7 seconds and the undo 7.5
+// (0.5 and 1.5 now, on a loaded machine).
+TEST (NodeGraphScale, DeletingTwoThousandSelectedNodesAndTheUndoTakeNoSecondsOfTheMessageThread)
+{
+    juce::Array<juce::ValueTree> gains;
+
+    for (int i = 0; i < 2000; ++i)
+        gains.add (makeNodeTree ("core.gain", "g" + juce::String (i)));
+
+    TestNetwork t (makeNetworkTree ("net", { makeNodeTree ("container.chain", "big", gains) }));
+    DspNetworkGraph graph (t.network.get());
+    const auto before = t.network->getValueTree().toXmlString();
+
+    for (auto* n : t.node ("big")->getChildNodes (false))
+        t.network->addToSelection (n, juce::ModifierKeys::shiftModifier);
+
+    ASSERT_EQ (t.network->getSelection().getNumSelected(), 2000);
+    auto untilShown = [&] { return quor::test::pumpUntil ([&] { return ! graph.isUpdatePending(); }); };
+
+    // What earlier work left in the message queue is delivered first (the queue is in order):
+    // the thread time counts this work alone.
+    auto reached = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([reached] { reached->store (true); });
+    ASSERT_TRUE (quor::test::pumpUntil ([&] { return reached->load(); }));
+    bool shown = false;
+
+    const auto deletion = quor::test::threadSecondsFor ([&] {
+        DspNetworkGraph::deleteSelection (graph);
+        shown = untilShown();
+    });
+
+    ASSERT_TRUE (shown);
+    EXPECT_EQ (t.node ("big")->getChildNodes (false).size(), 0);
+
+    const auto undo = quor::test::threadSecondsFor ([&] {
+        DspNetworkGraph::undo (graph);
+        shown = untilShown();
+    });
+
+    ASSERT_TRUE (shown);
+    EXPECT_EQ (t.node ("big")->getChildNodes (false).size(), 2000);
+    EXPECT_TRUE (t.network->getValueTree().toXmlString() == before) << "the undo gives back the network as it was";
+
+    EXPECT_LT (deletion, 1.5 * quor::test::sanitizerTimeFactor) << deletion << " s";
+    EXPECT_LT (undo, 3.0 * quor::test::sanitizerTimeFactor) << undo << " s";
 }
 
 TEST (NodeGraphScale, TheNodeCapAndAThousandLevelsOpenPaintAndTakePastes)

@@ -170,6 +170,33 @@ void writeValueTrees (const juce::File& root)
         out.flush();
         trees.add (deep);
     }
+
+    // A node group as the graph editor's clipboard holds it (the bytes under its Base64): a
+    // chain whose macro drives "g1" and "g2", and a second "g2", so that its ids meet each
+    // other and the ids a paste hands out.
+    {
+        juce::ValueTree group ("Node"), children ("Nodes"), parameters ("Parameters"), macro ("Parameter"), connections ("Connections");
+        group.setProperty ("FactoryPath", "container.chain", nullptr);
+        group.setProperty ("ID", "pc", nullptr);
+
+        for (auto* id : { "g1", "g2", "g2" })
+        {
+            juce::ValueTree gain ("Node"), connection ("Connection");
+            gain.setProperty ("FactoryPath", "core.gain", nullptr);
+            gain.setProperty ("ID", id, nullptr);
+            children.appendChild (gain, nullptr);
+            connection.setProperty ("NodeId", id, nullptr);
+            connection.setProperty ("ParameterId", "Gain", nullptr);
+            connections.appendChild (connection, nullptr);
+        }
+
+        macro.setProperty ("ID", "Macro", nullptr);
+        macro.appendChild (connections, nullptr);
+        parameters.appendChild (macro, nullptr);
+        group.appendChild (children, nullptr);
+        group.appendChild (parameters, nullptr);
+        trees.add (treeBytes (group));
+    }
 }
 
 // A default converter and one with a function pair.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -190,7 +191,7 @@ void NodeContainer::nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded)
             node->setParentNode (&owner);
     }
 
-    rebuildChildList();
+    rebuildChildList (node);
 
     if (! wasAdded)
     {
@@ -236,7 +237,7 @@ void NodeContainer::refreshAfterChange (NodeBase* changedChild)
     }
 }
 
-void NodeContainer::rebuildChildList()
+void NodeContainer::rebuildChildList (NodeBase* added)
 {
     auto* network = owner.getRootNetwork();
 
@@ -246,11 +247,37 @@ void NodeContainer::rebuildChildList()
     juce::ReferenceCountedArray<NodeBase> newChildren;
     juce::Array<NodeBase*> newList;
     juce::Array<ChildCall> newCalls;
-    const NodeIndex index (network->getCurrentNodeHolder()->getNodeList());
+
+    // An edit adds, removes or moves one child: the current children are matched first, in
+    // their order (a removed one is skipped), then the added node. Only a tree that neither
+    // holds (a move, the first build) is looked up in an index of the network's whole list,
+    // made on first need: one index per edit made the removal of 2,000 selected nodes, and
+    // its undo, take seconds.
+    std::unique_ptr<NodeIndex> index;
+    int next = 0;
+
+    const auto findNode = [&] (const juce::ValueTree& childTree) -> NodeBase* {
+        for (int i = next; i < juce::jmin (next + 2, children.size()); ++i)
+        {
+            if (children.getUnchecked (i)->getValueTree() == childTree)
+            {
+                next = i + 1;
+                return children.getUnchecked (i).get();
+            }
+        }
+
+        if (added != nullptr && added->getValueTree() == childTree)
+            return added;
+
+        if (index == nullptr)
+            index = std::make_unique<NodeIndex> (network->getCurrentNodeHolder()->getNodeList());
+
+        return index->find (childTree);
+    };
 
     for (const auto& childTree : getNodeTree())
     {
-        if (auto* node = index.find (childTree))
+        if (auto* node = findNode (childTree))
         {
             newChildren.add (node);
             newList.add (node);

@@ -127,7 +127,9 @@ protected:
 private:
     void nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded);
     void parameterAddedOrRemoved (juce::ValueTree child, bool wasAdded);
-    void rebuildChildList();
+    /** Lists the nodes of the child trees in their order; added: the node just made or found
+        for an added tree (or null). */
+    void rebuildChildList (NodeBase* added = nullptr);
 
     NodeBase& owner;
     juce::ReferenceCountedArray<NodeBase> children;

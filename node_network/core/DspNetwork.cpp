@@ -636,6 +636,11 @@ juce::String DspNetwork::makeUniqueNodeId (const juce::String& wantedId, juce::S
     if (getNodeWithId (wantedId) == nullptr)
         return wantedId;
 
+    return makeNextNodeId (wantedId, reserved);
+}
+
+juce::String DspNetwork::makeNextNodeId (const juce::String& wantedId, juce::StringArray& reserved) const
+{
     juce::String base;
     juce::int64 number = 0;
     splitTrailingNumber (wantedId, base, number);
@@ -858,36 +863,80 @@ DspNetwork::ScopedNodeHolderTarget::~ScopedNodeHolderTarget()
 
 void DspNetwork::sortNodesInTreeOrder()
 {
-    std::unordered_map<const NodeBase*, int> positions;
+    // The graph's nodes in depth-first order, the root first.
+    juce::Array<NodeBase*> walk;
 
     if (root != nullptr)
     {
-        positions[root.get()] = 0;
-        int position = 1;
-
-        for (auto* n : root->getChildNodes (true))
-            positions.emplace (n, position++);
+        walk.add (root.get());
+        walk.addArray (root->getChildNodes (true));
     }
 
-    auto positionOf = [&positions] (const NodeBase* n) {
-        const auto it = positions.find (n);
-        return it != positions.end() ? it->second : -1;
-    };
+    // The list is sorted again for every node tree an edit adds or removes (the removal of a
+    // selection of 2,000 nodes and its undo: 4,000 times), so the usual case costs one pass
+    // without look-ups: the list's nodes inside the graph are already in the walk's order
+    // (a removal only moved the removed ones out of the graph), and the sorted list is the
+    // ones outside the graph, in their order, followed by them.
+    const auto rootTree = root != nullptr ? root->getValueTree() : juce::ValueTree();
+    juce::ReferenceCountedArray<NodeBase> outside, inside;
+    bool outsideAfterInside = false;
 
-    std::vector<NodeBase*> sorted (getNodeList().begin(), getNodeList().end());
-    std::stable_sort (sorted.begin(), sorted.end(), [&] (const NodeBase* a, const NodeBase* b) {
-        return positionOf (a) < positionOf (b);
-    });
+    for (auto* n : getNodeList())
+    {
+        const auto t = n->getValueTree();
+
+        if (rootTree.isValid() && (t == rootTree || t.isAChildOf (rootTree)))
+        {
+            inside.add (n);
+        }
+        else
+        {
+            outsideAfterInside = outsideAfterInside || ! inside.isEmpty();
+            outside.add (n);
+        }
+    }
+
+    if (inside.size() == walk.size() && std::equal (walk.begin(), walk.end(), inside.begin()))
+    {
+        if (outsideAfterInside)
+        {
+            outside.addArray (inside);
+            replaceNodeList (outside);
+        }
+
+        return;
+    }
+
+    // Otherwise every node's position in the walk (-1 outside the graph), looked up once in
+    // the walk sorted by address.
+    std::vector<std::pair<const NodeBase*, int>> positions;
+    positions.reserve ((size_t) walk.size());
+
+    for (int i = 0; i < walk.size(); ++i)
+        positions.emplace_back (walk.getUnchecked (i), i);
+
+    std::sort (positions.begin(), positions.end());
+    std::vector<std::pair<int, NodeBase*>> keyed;
+    keyed.reserve ((size_t) getNodeList().size());
+
+    for (auto* n : getNodeList())
+    {
+        const auto it = std::lower_bound (positions.begin(), positions.end(), std::make_pair (static_cast<const NodeBase*> (n), -1));
+        keyed.emplace_back (it != positions.end() && it->first == n ? it->second : -1, n);
+    }
+
+    const auto byPosition = [] (const std::pair<int, NodeBase*>& a, const std::pair<int, NodeBase*>& b) { return a.first < b.first; };
 
     // Most calls find the order kept (a node appended at the end of its list).
-    if (std::equal (sorted.begin(), sorted.end(), getNodeList().begin(), getNodeList().end()))
+    if (std::is_sorted (keyed.begin(), keyed.end(), byPosition))
         return;
 
+    std::stable_sort (keyed.begin(), keyed.end(), byPosition);
     juce::ReferenceCountedArray<NodeBase> newList;
-    newList.ensureStorageAllocated ((int) sorted.size());
+    newList.ensureStorageAllocated ((int) keyed.size());
 
-    for (auto* n : sorted)
-        newList.add (n);
+    for (const auto& k : keyed)
+        newList.add (k.second);
 
     replaceNodeList (newList);
 }

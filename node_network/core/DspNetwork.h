@@ -148,6 +148,10 @@ public:
     juce::String makeUniqueNodeId (const juce::String& wantedId, juce::StringArray& reserved) const;
     juce::String makeUniqueNodeId (const juce::String& wantedId) const;
 
+    /** The next free trailing number of the id (one that no node has and that reserved does
+        not hold, never the id itself: see makeUniqueNodeId), appended to reserved. */
+    juce::String makeNextNodeId (const juce::String& wantedId, juce::StringArray& reserved) const;
+
     /** Shows (or logs) the text of a failed creation. Tests replace it. */
     using CreationErrorFunction = std::function<void (const juce::String& message)>;
     static void setCreationErrorFunction (CreationErrorFunction f);
@@ -208,9 +212,11 @@ public:
     using IdChange = std::pair<juce::String, juce::String>;
 
     /** A deep copy of a node tree ready to be inserted without id clashes: "Automated"
-        true is dropped; every "Node" whose id a node of the network has gets the next
-        free id (the change is appended to idChanges); with updateReferences every
-        reference to a changed id inside the copy follows (updateIdReferences). */
+        true is dropped; every "Node" whose id a node of the network has, and every later
+        "Node" of an id the copy already holds, gets the next free id, one that neither the
+        network nor the copy holds (the change is appended to idChanges); with
+        updateReferences every reference inside the copy to a renamed id follows the first
+        node of that id (updateIdReferences), as the network resolves a reference. */
     juce::ValueTree copyTreeWithUniqueIds (const juce::ValueTree& tree, juce::Array<IdChange>& idChanges,
                                            bool updateReferences) const;
 

@@ -3,6 +3,8 @@
 #include "node_network/core/DspNetwork.h"
 #include "node_network/core/NetworkIds.h"
 
+#include <unordered_set>
+
 namespace nodeflow
 {
 
@@ -49,22 +51,43 @@ juce::ValueTree DspNetwork::copyTreeWithUniqueIds (const juce::ValueTree& tree, 
     for (const auto& change : idChanges)
         reserved.add (change.second);
 
+    // The ids the copy's nodes hold are reserved before any is changed: a tree from elsewhere
+    // (another network's clipboard) may hold the id a renamed node would get ("g1" and "g2"
+    // pasted where a "g1" is), and a hand-written one may hold an id twice.
+    std::unordered_set<juce::String> copiedIds;
+
+    forEachTree (copy, [&] (juce::ValueTree& t) {
+        if (t.hasType (ids::Node) && copiedIds.insert (t[ids::ID].toString()).second)
+            reserved.add (t[ids::ID].toString());
+    });
+
+    // A reference names the first node of its id: the references follow the renaming of a
+    // node whose id the network has, not that of a later node of the same id in the copy.
+    auto followed = idChanges;
+    std::unordered_set<juce::String> met;
+
     forEachTree (copy, [&] (juce::ValueTree& t) {
         if (! t.hasType (ids::Node))
             return;
 
         const auto oldId = t[ids::ID].toString();
+        const auto repeated = ! met.insert (oldId).second;
 
-        if (oldId.isEmpty() || getNodeFromVar (oldId).isVoid())
+        if (oldId.isEmpty() || (! repeated && getNodeFromVar (oldId).isVoid()))
             return;
 
-        const auto newId = makeUniqueNodeId (oldId, reserved);
+        const auto newId = makeNextNodeId (oldId, reserved);
         idChanges.add ({ oldId, newId });
+
+        if (! repeated)
+            followed.add ({ oldId, newId });
+
         t.setProperty (ids::ID, newId, nullptr);
     });
 
+    // No new id is an id of the copy, so no renaming meets another's result.
     if (updateReferences)
-        for (const auto& change : idChanges)
+        for (const auto& change : followed)
             updateIdReferences (copy, change.first, change.second);
 
     return copy;

@@ -41,6 +41,121 @@ TEST_F (NodeLists, ClearingTheGraphKeepsTheNodesUntilUnusedOnesAreDropped)
     EXPECT_EQ (remaining, juce::StringArray ({ "net" }));
 }
 
+/** What is wrong with the network's order (empty when nothing): the nodes outside the graph
+    first, then the graph's nodes in depth-first tree order; each container's children are the
+    nodes of its child trees, in their order. */
+juce::String orderProblem (DspNetwork& network)
+{
+    juce::Array<juce::ValueTree> walk;
+    std::function<void (const juce::ValueTree&)> visit = [&] (const juce::ValueTree& t) {
+        walk.add (t);
+
+        for (const auto& c : t.getChildWithName (ids::Nodes))
+            visit (c);
+    };
+    visit (network.getRootNode()->getValueTree());
+
+    juce::Array<juce::ValueTree> inside;
+    bool insideMet = false;
+
+    for (auto* n : network.getNodeList())
+    {
+        const auto t = n->getValueTree();
+
+        if (walk.contains (t))
+        {
+            inside.add (t);
+            insideMet = true;
+        }
+        else if (insideMet)
+        {
+            return n->getId() + " outside the graph after a node of it";
+        }
+    }
+
+    if (inside != walk)
+        return "the graph's nodes are not listed in tree order";
+
+    for (auto* n : network.getNodeList())
+    {
+        auto* container = dynamic_cast<NodeContainer*> (n);
+
+        if (container == nullptr || ! walk.contains (n->getValueTree()))
+            continue;
+
+        juce::StringArray listed, trees;
+
+        for (auto* c : container->getChildNodeList())
+            listed.add (c->getId());
+
+        for (const auto& c : n->getValueTree().getChildWithName (ids::Nodes))
+            trees.add (c[ids::ID].toString());
+
+        if (listed != trees)
+            return n->getId() + " lists " + listed.joinIntoString (",") + " for " + trees.joinIntoString (",");
+    }
+
+    return {};
+}
+
+// The list is sorted again (and each container lists its children again) after every edit
+// that adds or removes node trees: each kind of edit, and the undo and redo of each, leaves
+// the list in order and every container's children as its tree holds them.
+TEST_F (NodeLists, EveryKindOfEditLeavesTheListInTreeOrderAndTheChildrenAsTheTreesHoldThem)
+{
+    build (makeNetworkTree ("net", { makeGainTree ("a", 1.0),
+                                     makeNodeTree ("container.chain", "box", { makeGainTree ("b", 1.0), makeGainTree ("c", 1.0) }),
+                                     makeNodeTree ("container.split", "sp", { makeGainTree ("d", 1.0) }),
+                                     makeGainTree ("e", 1.0) }));
+    auto& um = enableUndo();
+    auto nodesOf = [this] (const char* id) { return node (id)->getValueTree().getChildWithName (ids::Nodes); };
+
+    struct Edit
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+
+    const Edit edits[] = {
+        { "a leaf removed", [&] { nodesOf ("box").removeChild (0, &um); } },
+        { "a container removed", [&] { nodesOf ("net").removeChild (node ("sp")->getValueTree(), &um); } },
+        { "a node inserted first", [&] { nodesOf ("net").addChild (makeGainTree ("f", 1.0), 0, &um); } },
+        { "a container appended", [&] { nodesOf ("net").appendChild (makeNodeTree ("container.chain", "box2", { makeGainTree ("g", 1.0) }), &um); } },
+        { "a node inserted in the middle of a container", [&] { nodesOf ("box2").addChild (makeGainTree ("h", 1.0), 0, &um); } },
+        { "a node moved into another container", [&] { ASSERT_TRUE (node ("e")->setParent ("box2", 1).wasOk()); } },
+        { "a node moved to the front of its own container", [&] { ASSERT_TRUE (node ("g")->setParent ("box2", 0).wasOk()); } },
+        // A node made outside the graph is appended: the next edit puts it first.
+        { "a node made outside the graph, then one of the graph removed", [&] {
+              network->createNodeFromPath ("test.gain", "loose");
+              nodesOf ("net").removeChild (node ("a")->getValueTree(), &um);
+          } },
+        { "the outside node put into the graph", [&] { ASSERT_TRUE (node ("loose")->setParent ("box", 0).wasOk()); } },
+    };
+
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE (edit.what);
+        um.beginNewTransaction();
+        edit.apply();
+        EXPECT_EQ (orderProblem (*network), juce::String());
+    }
+
+    // Back through every step, then forward again.
+    for (int i = 0; um.canUndo(); ++i)
+    {
+        SCOPED_TRACE ("undo " + juce::String (i));
+        ASSERT_TRUE (um.undo());
+        EXPECT_EQ (orderProblem (*network), juce::String());
+    }
+
+    for (int i = 0; um.canRedo(); ++i)
+    {
+        SCOPED_TRACE ("redo " + juce::String (i));
+        ASSERT_TRUE (um.redo());
+        EXPECT_EQ (orderProblem (*network), juce::String());
+    }
+}
+
 TEST_F (NodeLists, ClearingFromAnotherThreadDropsTheUnusedNodesOnTheMessageThread)
 {
     std::thread scripting ([this] { network->clear (true, true); });

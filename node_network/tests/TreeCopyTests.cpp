@@ -59,6 +59,81 @@ TEST_F (TreeCopies, ACopyGetsFreeIdsAndItsReferencesFollow)
     EXPECT_EQ (second.getChildWithName (ids::Parameters).getChild (0).getChildWithName (ids::Connections).getChild (0)[ids::NodeId].toString(), "gain1");
 }
 
+// A group that comes from elsewhere (the clipboard of another network, a hand-written text)
+// may hold ids the network has, ids the renaming would hand out, and one id twice. The copy
+// must come out with ids of its own (among themselves and against the network's), and each
+// connection of the copy must name the copy of the node it named: a group holding "g1" and
+// "g2" pasted into a network with a "g1" came out with two "g2" nodes and both connections
+// on the first.
+TEST_F (TreeCopies, EveryNodeOfACopyGetsAnIdOfItsOwnAndEachReferenceItsOwnTarget)
+{
+    struct Case
+    {
+        const char* what;
+        juce::StringArray networkIds;           // gains the network holds beside the group's place
+        juce::StringArray groupIds;             // the group's gains, in order
+        int referenced;                         // the group's gain its connection names
+        juce::StringArray expectedIds;          // the copy's gains, in order
+    };
+
+    const Case cases[] = {
+        { "the next id of a renamed one is in the group", { "g1" }, { "g1", "g2" }, 1, { "g3", "g2" } },
+        { "the next id comes first in the group", { "g1" }, { "g2", "g1" }, 1, { "g2", "g3" } },
+        { "a chain of next ids", { "a", "a1" }, { "a", "a1", "a2" }, 0, { "a3", "a4", "a2" } },
+        { "one id twice in the group, the network without it", {}, { "x", "x" }, 0, { "x", "x1" } },
+        { "one id twice in the group, the network with it", { "x" }, { "x", "x" }, 1, { "x1", "x2" } },
+        { "nothing to rename", { "n" }, { "m", "k" }, 1, { "m", "k" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Array<juce::ValueTree> networkNodes;
+
+        for (const auto& id : c.networkIds)
+            networkNodes.add (makeGainTree (id, 1.0));
+
+        build (makeNetworkTree ("net", networkNodes));
+
+        juce::Array<juce::ValueTree> gains;
+
+        for (const auto& id : c.groupIds)
+            gains.add (makeGainTree (id, 1.0));
+
+        // The group's macro drives each gain by id; the referenced one is named once more.
+        Targets targets;
+
+        for (const auto& id : c.groupIds)
+            targets.push_back ({ id, "Gain" });
+
+        const auto group = makeMacroContainer ("grp", { 0.0, 1.0 }, 0.5, targets, gains);
+        juce::Array<DspNetwork::IdChange> changes;
+        auto copy = network->copyTreeWithUniqueIds (group, changes, true);
+
+        juce::StringArray copiedIds;
+
+        for (const auto& g : copy.getChildWithName (ids::Nodes))
+            copiedIds.add (g[ids::ID].toString());
+
+        EXPECT_EQ (copiedIds.joinIntoString (","), c.expectedIds.joinIntoString (","));
+
+        // The connection of the referenced gain (the first of its id) names its copy.
+        const auto connections = copy.getChildWithName (ids::Parameters).getChild (0).getChildWithName (ids::Connections);
+        ASSERT_EQ (connections.getNumChildren(), c.groupIds.size());
+        EXPECT_EQ (connections.getChild (c.referenced)[ids::NodeId].toString(), c.expectedIds[c.groupIds.indexOf (c.groupIds[c.referenced])]);
+
+        // Inserted, the network makes each node under the id the copy gave it.
+        network->getRootNode()->getValueTree().getChildWithName (ids::Nodes).appendChild (copy, nullptr);
+
+        for (const auto& id : c.expectedIds)
+        {
+            auto* made = node (id);
+            ASSERT_NE (made, nullptr) << id;
+            EXPECT_TRUE (made->getValueTree().isAChildOf (copy)) << id << " is the copy's";
+        }
+    }
+}
+
 TEST_F (TreeCopies, UpdatingReferencesTouchesOnlyTheKnownPlaces)
 {
     juce::ValueTree root ("Anything");
