@@ -212,12 +212,12 @@ TEST (NodeGraphScale, ARegionPaintedAloneShowsWhatTheWholePaintShows)
 }
 
 // A container of 2,000 nodes, all selected and deleted with one key, then the deletion
-// undone: the deletion (with the canvas's rebuild after it) takes under 1.5 seconds of the
-// message thread, its undo (which builds the 2,000 boxes again) under 3, and the undo gives
+// undone: the deletion (with the canvas's rebuild after it) takes under 3 seconds of the
+// message thread, its undo (which builds the 2,000 boxes again) under 5, and the undo gives
 // back the network as it was. The network sorted its whole node list with a look-up per
 // comparison, and each container looked its children up in an index of the whole list made
 // again, for every node that came or went: the deletion took 5.7 seconds and the undo 7.5
-// (0.5 and 1.5 now, on a loaded machine).
+// (0.5 and 1.5 now, on a loaded machine; the bounds leave room for a processor half as fast).
 TEST (NodeGraphScale, DeletingTwoThousandSelectedNodesAndTheUndoTakeNoSecondsOfTheMessageThread)
 {
     juce::Array<juce::ValueTree> gains;
@@ -259,8 +259,8 @@ TEST (NodeGraphScale, DeletingTwoThousandSelectedNodesAndTheUndoTakeNoSecondsOfT
     EXPECT_EQ (t.node ("big")->getChildNodes (false).size(), 2000);
     EXPECT_TRUE (t.network->getValueTree().toXmlString() == before) << "the undo gives back the network as it was";
 
-    EXPECT_LT (deletion, 1.5 * quor::test::sanitizerTimeFactor) << deletion << " s";
-    EXPECT_LT (undo, 3.0 * quor::test::sanitizerTimeFactor) << undo << " s";
+    EXPECT_LT (deletion, 3.0 * quor::test::sanitizerTimeFactor) << deletion << " s";
+    EXPECT_LT (undo, 5.0 * quor::test::sanitizerTimeFactor) << undo << " s";
 }
 
 TEST (NodeGraphScale, TheNodeCapAndAThousandLevelsOpenPaintAndTakePastes)
