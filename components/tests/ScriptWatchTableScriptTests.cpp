@@ -278,3 +278,64 @@ TEST (ScriptWatchTableOverAScript, AnObjectOfManyKeysIsListedWithTheVariablesAro
 }
 
 } // namespace quor::script_watch_table_script_tests
+
+namespace quor::script_watch_table_script_tests
+{
+TEST (ScriptWatchTableOverAScript, AMillionDeepValueItsRowsHeldIsFreedLevelByLevelAfterARecompile)
+{
+    // After a recompile the rows of the old script hold the only reference to its values: a
+    // constant's and a register's cached value, the object an expanded variable's child rows
+    // read. Dropped at once, a million-deep value ran the message thread out of stack when the
+    // table took its new rows (the old ones went with the rebuild).
+    const juce::String maker ("function deepObject(n) { var d = {}; for (var k = 0; k < n; k++) d = {next: d}; return d; }\n");
+
+    struct Case { const char* name; const char* declaration; };
+    const Case cases[] = {
+        { "a constant", "const var deep = deepObject(1000000);" },
+        { "a register", "reg deep = deepObject(1000000);" },
+        { "a variable whose members are rows", "var deep = deepObject(1000000);" },
+        { "an object inside a variable", "var deep = { inner: deepObject(1000000) };" },
+        { "a namespace's constant", "namespace N { const var deep = deepObject(1000000); }" },
+        { "a namespace's register", "namespace N { reg deep = deepObject(1000000); }" },
+        { "an array of an object", "var deep = { next: [deepObject(1000000)] };" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MainController mc;
+        InterfaceProcessor p (&mc);
+        ASSERT_TRUE (p.parseSnippetsFromString (makeScript (maker + c.declaration + "\n", ""))) << p.getLastParseError();
+        const auto r = compileAndWait (p, (int) (60000 * test::sanitizerTimeFactor));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        ScriptWatchTable table (&p);
+        table.stopTimer();
+        table.setSize (600, 400);
+        table.viewSettings.toggleExpandAll();
+        table.rebuildAll();
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, (int) (60000 * test::sanitizerTimeFactor)));
+
+        int deepRows = 0;
+
+        for (auto* top : table.getAllEntries())
+            top->forEach ([&] (ScriptWatchTable::Info& row) { deepRows += row.name.contains ("deep") || row.name.contains ("next") ? 1 : 0; return false; }, true);
+
+        ASSERT_GT (deepRows, 0) << "the deep value has rows";
+
+        ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("var other = 1;\n", ""))) << p.getLastParseError();
+        const auto second = compileAndWait (p, (int) (60000 * test::sanitizerTimeFactor));
+        ASSERT_TRUE (second.r.wasOk()) << second.r.getErrorMessage();
+
+        table.rebuildAll();
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, (int) (60000 * test::sanitizerTimeFactor)));
+
+        bool otherShown = false;
+
+        for (auto* top : table.getAllEntries())
+            otherShown = otherShown || top->name == "other";
+
+        EXPECT_TRUE (otherShown) << "the new script's rows replaced the old ones";
+    }
+}
+} // namespace quor::script_watch_table_script_tests

@@ -96,6 +96,10 @@ public:
     DynamicDebugableObjectWrapper (juce::DynamicObject::Ptr objectToWrap, const juce::String& objectName,
                                    const juce::String& instanceName);
 
+    /** Drops the object level by level: after a recompile the wrapper may hold the only
+        reference to a script value nested a million deep. */
+    ~DynamicDebugableObjectWrapper() override;
+
     juce::Identifier getObjectName() const override { return juce::Identifier (objectName); }
     juce::Identifier getInstanceName() const override { return juce::Identifier (instanceName); }
     juce::String getDebugValue() const override { return instanceName; }
@@ -123,6 +127,9 @@ public:
         maker walks that list), so that not even the first read looks it up by name. */
     DynamicObjectDebugInformation (juce::DynamicObject::Ptr parentObject, const juce::Identifier& propertyId, int typeNumber,
                                    int propertyIndex = -1);
+
+    /** Drops the parent object level by level, as the wrapper drops its object. */
+    ~DynamicObjectDebugInformation() override;
 
     juce::String getTextForName() const override { return id.toString(); }
     juce::String getTextForType() const override;
