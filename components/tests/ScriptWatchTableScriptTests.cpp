@@ -297,6 +297,7 @@ TEST (ScriptWatchTableOverAScript, AMillionDeepValueItsRowsHeldIsFreedLevelByLev
         { "an object inside a variable", "var deep = { inner: deepObject(1000000) };" },
         { "a namespace's constant", "namespace N { const var deep = deepObject(1000000); }" },
         { "a namespace's register", "namespace N { reg deep = deepObject(1000000); }" },
+        { "a global", "global deep = deepObject(1000000);" },
         { "an array of an object", "var deep = { next: [deepObject(1000000)] };" },
     };
 
