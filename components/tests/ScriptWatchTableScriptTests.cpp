@@ -1,6 +1,7 @@
 // The watch table over a compiled script processor: its namespaces, consts, reg variables,
 // callbacks and objects as rows, values that change on the script thread marked and logged,
 // and recompiles on the script thread while the table refreshes and rebuilds.
+#include "components/look_and_feel/FrameworkFonts.h"
 #include "components/script_debug/ScriptWatchTable.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ThreadCpuTime.h"
@@ -338,5 +339,79 @@ TEST (ScriptWatchTableOverAScript, AMillionDeepValueItsRowsHeldIsFreedLevelByLev
 
         EXPECT_TRUE (otherShown) << "the new script's rows replaced the old ones";
     }
+}
+} // namespace quor::script_watch_table_script_tests
+
+namespace quor::script_watch_table_script_tests
+{
+TEST (ScriptWatchTableOverAScript, AHugeTextValueIsCutInItsCellItsHoverBoxAndItsTooltip)
+{
+    // A script's text of 84 MB (the engine allows 256): its cell was laid out whole at every
+    // paint, 0.8 seconds of the message thread each (and the table repaints at every mouse
+    // move over it), and the hover box measured and drew it whole again. Every way a cell's
+    // text is read, with the row shown, logged and given table tooltips.
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("var s = 'abcdefghij';\nfor (i = 0; i < 23; i++) s = s + s;\n", "")))
+        << p.getLastParseError();
+    const auto r = compileAndWait (p, (int) (60000 * test::sanitizerTimeFactor));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    ScriptWatchTable table (&p);
+    table.stopTimer();
+    table.setSize (600, 400);
+    table.rebuildAll();
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, (int) (60000 * test::sanitizerTimeFactor)));
+    table.setSearchText ("s");
+
+    int row = -1;
+
+    for (int i = 0; i < table.getNumRows(); ++i)
+        row = table.getRow (i)->name == "s" ? i : row;
+
+    ASSERT_GE (row, 0);
+    ASSERT_EQ (table.getRow (row)->getValue().length(), 10 << 23) << "the row holds the whole value";
+
+    const auto shown = juce::String::repeatedString ("abcdefghij", ScriptWatchTable::maxShownValueLength / 10) + "...";
+    const auto font = FrameworkFonts::getSourceCodeProRegular (16.0f);
+
+    struct Case { const char* name; std::function<juce::String()> read; juce::String expected; };
+    const Case cases[] = {
+        { "the cell", [&] { return table.getTextForColumn (ScriptWatchTable::valueColumn, row, false); }, shown },
+        { "the hover box, measured as the mouse moves", [&]
+          {
+              const auto text = table.getTextForColumn (ScriptWatchTable::valueColumn, row, true);
+              font.getStringWidthFloat (text);
+              return text;
+          }, shown },
+        { "the table tooltip", [&] { table.useTableTooltips = true; return table.getCellTooltip (row, ScriptWatchTable::valueColumn); }, shown },
+        { "a logged value's cell", [&]
+          {
+              table.useTableTooltips = false;
+              table.viewSettings.toggleInList (*table.getRow (row), ScriptWatchTable::ViewSettings::debugList);
+              return table.getTextForColumn (ScriptWatchTable::valueColumn, row, false);
+          }, shown + "*" },
+        { "a paint of the table", [&]
+          {
+              juce::Image image (juce::Image::ARGB, 600, 400, true);
+              juce::Graphics g (image);
+              table.paintEntireComponent (g, true);
+              return shown;
+          }, shown },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String text;
+        const auto seconds = test::threadSecondsFor ([&] { text = c.read(); });
+        EXPECT_LT (seconds, 0.1 * test::sanitizerTimeFactor);
+        EXPECT_EQ (text.length(), c.expected.length()); // not the texts: one may be 84 MB
+        EXPECT_TRUE (text == c.expected);
+    }
+
+    EXPECT_EQ (ScriptWatchTable::cutForDisplay ("short"), "short");
+    EXPECT_EQ (ScriptWatchTable::cutForDisplay (juce::String::repeatedString ("x", ScriptWatchTable::maxShownValueLength)),
+               juce::String::repeatedString ("x", ScriptWatchTable::maxShownValueLength)) << "as long as the limit: whole";
 }
 } // namespace quor::script_watch_table_script_tests
