@@ -365,7 +365,7 @@ TEST (ScriptWatchTableOnScreen, AHugeTextShowsItsBeginningAndARealHoverOpensItsB
     ASSERT_TRUE (test::xdotool ({ "mousemove", "--sync", juce::String (centre.x - 5), juce::String (centre.y) }));
     ASSERT_TRUE (test::xdotool ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y) }));
     ASSERT_TRUE (test::pumpUntil ([&] { return table.getTooltipInfo() != nullptr && table.getTooltipInfo()->visible; }, 20000));
-    EXPECT_EQ (table.getTooltipInfo()->text.length(), ScriptWatchTable::maxShownValueLength + 3);
+    EXPECT_EQ (table.getTooltipInfo()->text.length(), maxShownValueLength + 3);
     EXPECT_TRUE (table.getTooltipInfo()->text.startsWith ("abcdefghij"));
     EXPECT_TRUE (table.getTooltipInfo()->text.endsWith ("..."));
 

@@ -300,17 +300,8 @@ public:
     void selectedRowsChanged (int) override {}
 
     /** The text of a cell; tooltips show full names and no "*" of logged values. A value is
-        cut after maxShownValueLength characters, with "..." (see cutForDisplay). */
+        cut as cutValueForDisplay cuts it (the table repaints at every mouse move over it). */
     juce::String getTextForColumn (int columnId, int rowNumber, bool forTooltip) const;
-
-    /** The most characters of a value a cell or its hover box shows: a script's text may be
-        hundreds of megabytes, and laying it out took the message thread seconds at every
-        paint and every mouse move over the table. */
-    static constexpr int maxShownValueLength = 1000;
-
-    /** The text itself when it has at most maxShownValueLength characters, else its first
-        ones and "..."; reads no further than that. */
-    static juce::String cutForDisplay (const juce::String& text);
 
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;

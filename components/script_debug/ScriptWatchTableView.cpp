@@ -287,22 +287,12 @@ juce::String ScriptWatchTable::getTextForColumn (int columnId, int rowNumber, bo
         return juce::String::repeatedString (" ", row->level) + row->name.fromLastOccurrenceOf (".", false, false);
     }
 
-    auto text = cutForDisplay (row->getValue());
+    auto text = cutValueForDisplay (row->getValue());
 
     if (columnId == valueColumn && ! forTooltip && viewSettings.isInList (*row, ViewSettings::debugList))
         text << "*";
 
     return text;
-}
-
-juce::String ScriptWatchTable::cutForDisplay (const juce::String& text)
-{
-    auto end = text.getCharPointer();
-
-    for (int i = 0; i < maxShownValueLength && ! end.isEmpty(); ++i)
-        ++end;
-
-    return end.isEmpty() ? text : juce::String (text.getCharPointer(), end) + "...";
 }
 
 juce::String ScriptWatchTable::getCellTooltip (int rowNumber, int columnId)

@@ -35,7 +35,7 @@ juce::String SimpleVarBody::getTextFor (const juce::var& v)
     if (auto* o = getDebugableObject (v))
         return o->getDebugName();
 
-    return v.toString();
+    return cutValueForDisplay (v.toString());
 }
 
 void SimpleVarBody::paint (juce::Graphics& g)

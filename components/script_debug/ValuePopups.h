@@ -26,7 +26,8 @@ public:
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
 
-    /** The object's debug name for a debuggable object, else the value's text. */
+    /** The object's debug name for a debuggable object, else the value's text, cut as
+        cutValueForDisplay cuts it. */
     static juce::String getTextFor (const juce::var& v);
 
     juce::var value;

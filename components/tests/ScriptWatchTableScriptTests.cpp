@@ -2,7 +2,9 @@
 // callbacks and objects as rows, values that change on the script thread marked and logged,
 // and recompiles on the script thread while the table refreshes and rebuilds.
 #include "components/look_and_feel/FrameworkFonts.h"
+#include "components/script_debug/JavascriptAutoCompletePopup.h"
 #include "components/script_debug/ScriptWatchTable.h"
+#include "components/script_debug/ValuePopups.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
@@ -344,12 +346,14 @@ TEST (ScriptWatchTableOverAScript, AMillionDeepValueItsRowsHeldIsFreedLevelByLev
 
 namespace quor::script_watch_table_script_tests
 {
-TEST (ScriptWatchTableOverAScript, AHugeTextValueIsCutInItsCellItsHoverBoxAndItsTooltip)
+TEST (ScriptWatchTableOverAScript, AHugeTextValueIsCutWhereverTheScriptToolsShowIt)
 {
     // A script's text of 84 MB (the engine allows 256): its cell was laid out whole at every
     // paint, 0.8 seconds of the message thread each (and the table repaints at every mouse
-    // move over it), and the hover box measured and drew it whole again. Every way a cell's
-    // text is read, with the row shown, logged and given table tooltips.
+    // move over it), and the hover box measured and drew it whole again; the autocomplete's
+    // info and the value boxes of the debugger's popups laid it out whole as well. Every way a
+    // cell's text is read (the row shown, logged and given table tooltips), and every other
+    // place that shows a value's text.
     MainController mc;
     InterfaceProcessor p (&mc);
     ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("var s = 'abcdefghij';\nfor (i = 0; i < 23; i++) s = s + s;\n", "")))
@@ -372,7 +376,7 @@ TEST (ScriptWatchTableOverAScript, AHugeTextValueIsCutInItsCellItsHoverBoxAndIts
     ASSERT_GE (row, 0);
     ASSERT_EQ (table.getRow (row)->getValue().length(), 10 << 23) << "the row holds the whole value";
 
-    const auto shown = juce::String::repeatedString ("abcdefghij", ScriptWatchTable::maxShownValueLength / 10) + "...";
+    const auto shown = juce::String::repeatedString ("abcdefghij", maxShownValueLength / 10) + "...";
     const auto font = FrameworkFonts::getSourceCodeProRegular (16.0f);
 
     struct Case { const char* name; std::function<juce::String()> read; juce::String expected; };
@@ -398,6 +402,34 @@ TEST (ScriptWatchTableOverAScript, AHugeTextValueIsCutInItsCellItsHoverBoxAndIts
               table.paintEntireComponent (g, true);
               return shown;
           }, shown },
+        { "the autocomplete's info, painted", [&]
+          {
+              JavascriptCodeEditor::AutoCompletePopup::RowInfo info;
+              info.typeName = "String";
+              info.value = table.getRow (row)->getValue();
+              JavascriptCodeEditor::AutoCompletePopup::InfoBox box;
+              box.setSize (400, 60);
+              box.setInfo (&info);
+              juce::Image image (juce::Image::ARGB, 400, 60, true);
+              juce::Graphics g (image);
+              box.paintEntireComponent (g, true);
+              return box.text.getText();
+          }, "Type: String Value: " + shown },
+        { "a value box, painted", [&]
+          {
+              SimpleVarBody body (juce::var (table.getRow (row)->getValue()));
+              juce::Image image (juce::Image::ARGB, 128, 32, true);
+              juce::Graphics g (image);
+              body.paintEntireComponent (g, true);
+              return body.text;
+          }, shown },
+        { "a live value box, measured", [&]
+          {
+              const auto value = table.getRow (row)->getValue();
+              LiveUpdateVarBody body (nullptr, "text", [value] { return juce::var (value); });
+              body.getPreferredWidth();
+              return body.getDisplayText();
+          }, "text: " + shown },
     };
 
     for (const auto& c : cases)
@@ -410,8 +442,8 @@ TEST (ScriptWatchTableOverAScript, AHugeTextValueIsCutInItsCellItsHoverBoxAndIts
         EXPECT_TRUE (text == c.expected);
     }
 
-    EXPECT_EQ (ScriptWatchTable::cutForDisplay ("short"), "short");
-    EXPECT_EQ (ScriptWatchTable::cutForDisplay (juce::String::repeatedString ("x", ScriptWatchTable::maxShownValueLength)),
-               juce::String::repeatedString ("x", ScriptWatchTable::maxShownValueLength)) << "as long as the limit: whole";
+    EXPECT_EQ (cutValueForDisplay ("short"), "short");
+    EXPECT_EQ (cutValueForDisplay (juce::String::repeatedString ("x", maxShownValueLength)),
+               juce::String::repeatedString ("x", maxShownValueLength)) << "as long as the limit: whole";
 }
 } // namespace quor::script_watch_table_script_tests

@@ -441,6 +441,16 @@ juce::String getValueText (const juce::var& value)
     return value.toString();
 }
 
+juce::String cutValueForDisplay (const juce::String& text)
+{
+    auto end = text.getCharPointer();
+
+    for (int i = 0; i < maxShownValueLength && ! end.isEmpty(); ++i)
+        ++end;
+
+    return end.isEmpty() ? text : juce::String (text.getCharPointer(), end) + "...";
+}
+
 namespace
 {
 /** Nested arrays are summarised this many levels deep; below that, and for an array met again

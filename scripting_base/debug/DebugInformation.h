@@ -235,6 +235,15 @@ DebugableObjectBase* getDebugableObject (const juce::var& value);
 /** The object's debug value, an array summary, a buffer's text or var::toString(). */
 juce::String getValueText (const juce::var& value);
 
+/** The most characters of a value the script tools show in one place (a watch table cell,
+    its hover box, the autocomplete's info, a value box): a script's text may be hundreds of
+    megabytes, and laying it out took the message thread seconds at every paint. */
+constexpr int maxShownValueLength = 1000;
+
+/** The text itself when it has at most maxShownValueLength characters, else its first ones
+    and "..."; reads no further than that. */
+juce::String cutValueForDisplay (const juce::String& text);
+
 /** "[a, b, c, d, (...)]": at most four elements, nested arrays summarised too, four levels
     deep; deeper arrays and an array inside itself show as "[...]". */
 juce::String getArraySummary (const juce::var& arrayValue);
