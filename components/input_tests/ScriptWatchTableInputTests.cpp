@@ -316,3 +316,60 @@ TEST (ScriptWatchTableOnScreen, DoubleClickOnAComponentRowSelectsItForEditing)
 
 } // namespace
 } // namespace quor
+
+namespace quor
+{
+namespace
+{
+TEST (ScriptWatchTableOnScreen, AHugeTextShowsItsBeginningAndARealHoverOpensItsBoxCut)
+{
+    if (! test::canDriveTheScreen())
+        GTEST_SKIP() << "needs an X display, xdotool and ImageMagick (scripts/setup.sh)";
+
+    // A text of 84 MB in a row: the value cell shows its first characters, and a real mouse move
+    // over the cell opens the hover box with the cut text (it took 0.3 s to measure and 0.8 s
+    // to draw at each move and paint before).
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("var hugeText = 'abcdefghij';\nfor (i = 0; i < 23; i++) hugeText = hugeText + hugeText;\n"))) << p.getLastParseError();
+    ASSERT_TRUE (compileAndWait (p, 60000).r.wasOk());
+
+    ScriptWatchTable table (&p);
+    table.setOpaque (true);
+    table.setBounds (100, 100, 600, 300);
+    table.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    table.setVisible (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return table.isShowing() && table.getPeer() != nullptr; }, 30000));
+    table.rebuildAll();
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, 30000));
+    table.setSearchText ("hugeText");
+
+    int row = -1;
+
+    for (int i = 0; i < table.getNumRows(); ++i)
+        row = table.getRow (i)->name == "hugeText" ? i : row;
+
+    ASSERT_GE (row, 0);
+    auto& list = table.getTable();
+    const auto cell = table.getLocalArea (&list, list.getCellPosition (ScriptWatchTable::valueColumn, row, true));
+
+    // The value cell has text in it.
+    juce::Image screen;
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        screen = test::grabScreen (table.getScreenBounds());
+        return screen.isValid() && countMarks (screen, cell.reduced (2, 4)) > 40;
+    }, 20000)) << "the value's first characters";
+
+    const auto centre = table.localPointToGlobal (cell.getCentre());
+    ASSERT_TRUE (test::xdotool ({ "mousemove", "--sync", juce::String (centre.x - 5), juce::String (centre.y) }));
+    ASSERT_TRUE (test::xdotool ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y) }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return table.getTooltipInfo() != nullptr && table.getTooltipInfo()->visible; }, 20000));
+    EXPECT_EQ (table.getTooltipInfo()->text.length(), maxShownValueLength + 3);
+    EXPECT_TRUE (table.getTooltipInfo()->text.startsWith ("abcdefghij"));
+    EXPECT_TRUE (table.getTooltipInfo()->text.endsWith ("..."));
+
+    table.removeFromDesktop();
+}
+} // namespace
+} // namespace quor

@@ -58,7 +58,7 @@ void JavascriptCodeEditor::AutoCompletePopup::InfoBox::setInfo (RowInfo* row)
         text.append ("Type: ", bold, black);
         text.append (row->typeName, code, black);
         text.append (" Value: ", bold, black);
-        text.append (row->value, code, black);
+        text.append (cutValueForDisplay (row->value), code, black);
     }
 
     repaint();

@@ -9,6 +9,7 @@
 #include "components/script_debug/ScriptWatchTableSettings.h"
 
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 namespace quor
@@ -782,9 +783,13 @@ void ScriptWatchTable::applyFilter()
 
     if (viewSettings.hasEntries (ViewSettings::pinnedList))
     {
-        const auto addPinned = [this] (Info& r)
+        // Each pinned row once: looked up in a set, as the list itself holds a pinned object's
+        // expanded members by the hundred thousand.
+        std::unordered_set<const Info*> pinnedShown;
+
+        const auto addPinned = [this, &pinnedShown] (Info& r)
         {
-            if (viewSettings.isUnderRoot (r) && ! visibleRows.contains (&r))
+            if (viewSettings.isUnderRoot (r) && pinnedShown.insert (&r).second)
                 visibleRows.add (&r);
 
             return false;

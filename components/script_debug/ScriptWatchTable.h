@@ -299,7 +299,8 @@ public:
     juce::String getCellTooltip (int rowNumber, int columnId) override;
     void selectedRowsChanged (int) override {}
 
-    /** The text of a cell; tooltips show full names and no "*" of logged values. */
+    /** The text of a cell; tooltips show full names and no "*" of logged values. A value is
+        cut as cutValueForDisplay cuts it (the table repaints at every mouse move over it). */
     juce::String getTextForColumn (int columnId, int rowNumber, bool forTooltip) const;
 
     void mouseMove (const juce::MouseEvent& e) override;

@@ -287,7 +287,7 @@ juce::String ScriptWatchTable::getTextForColumn (int columnId, int rowNumber, bo
         return juce::String::repeatedString (" ", row->level) + row->name.fromLastOccurrenceOf (".", false, false);
     }
 
-    auto text = row->getValue();
+    auto text = cutValueForDisplay (row->getValue());
 
     if (columnId == valueColumn && ! forTooltip && viewSettings.isInList (*row, ViewSettings::debugList))
         text << "*";

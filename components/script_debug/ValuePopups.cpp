@@ -35,7 +35,7 @@ juce::String SimpleVarBody::getTextFor (const juce::var& v)
     if (auto* o = getDebugableObject (v))
         return o->getDebugName();
 
-    return v.toString();
+    return cutValueForDisplay (v.toString());
 }
 
 void SimpleVarBody::paint (juce::Graphics& g)
@@ -170,18 +170,28 @@ PrimitiveArrayDisplay::PrimitiveArrayDisplay (PooledUIUpdater* updater, const ju
       PooledUIUpdater::SimpleTimer (updater, updater != nullptr)
 {
     if (const auto* a = arrayValue.getArray())
-        cachedValues = *a;
+    {
+        numElements = a->size();
+        cachedValues.addArray (*a, 0, maxShownElements);
+    }
 
     const auto f = codeFont();
-    preferredHeight = juce::roundToInt ((float) cachedValues.size() * f.getHeight()) + 16;
+    const auto moreLine = getMoreLineText (numElements);
+    const auto numLines = cachedValues.size() + (moreLine.isEmpty() ? 0 : 1);
+    preferredHeight = juce::roundToInt ((float) numLines * f.getHeight()) + 16;
 
-    int widest = 0;
+    int widest = textWidth (f, moreLine);
 
     for (const auto& v : cachedValues)
         widest = juce::jmax (widest, textWidth (f, v.toString()));
 
     preferredWidth = widest + textWidth (f, label) + 80;
     setSize (preferredWidth, preferredHeight);
+}
+
+juce::String PrimitiveArrayDisplay::getMoreLineText (int numElements)
+{
+    return numElements > maxShownElements ? "(" + juce::String (numElements - maxShownElements) + " more)" : juce::String();
 }
 
 bool PrimitiveArrayDisplay::isPrimitiveArray (const juce::var& v)
@@ -219,9 +229,10 @@ void PrimitiveArrayDisplay::timerCallback()
     if (live == nullptr)
         return;
 
-    bool changed = false;
+    bool changed = live->size() != numElements && juce::jmax (live->size(), numElements) > maxShownElements;
+    numElements = live->size();
 
-    for (int i = 0; i < live->size(); ++i)
+    for (int i = 0; i < juce::jmin (numElements, maxShownElements); ++i)
     {
         const auto& element = live->getReference (i);
 
@@ -251,6 +262,9 @@ void PrimitiveArrayDisplay::paint (juce::Graphics& g)
         s.append (label + "[" + juce::String (i) + "] = ", f, juce::Colours::white.withAlpha ((juce::uint8) 0x66));
         s.append (cachedValues[i].toString() + "\n", f, juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
     }
+
+    if (const auto moreLine = getMoreLineText (numElements); moreLine.isNotEmpty())
+        s.append (moreLine, f, juce::Colours::white.withAlpha ((juce::uint8) 0x66));
 
     s.draw (g, juce::Rectangle<float> (8.0f, 8.0f, juce::jmax ((float) getWidth() - 16.0f, 0.0f), juce::jmax ((float) getHeight() - 16.0f, 0.0f)));
 }

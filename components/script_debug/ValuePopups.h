@@ -26,7 +26,8 @@ public:
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
 
-    /** The object's debug name for a debuggable object, else the value's text. */
+    /** The object's debug name for a debuggable object, else the value's text, cut as
+        cutValueForDisplay cuts it. */
     static juce::String getTextFor (const juce::var& v);
 
     juce::var value;
@@ -64,12 +65,21 @@ public:
 
 /** The elements of an array of plain values as "data[i] = value" lines, polled on the
     updater's ticks: changed and new elements are taken over (the cache never shrinks, the
-    preferred size stays as built) and repainted. Message thread only. */
+    preferred size stays as built) and repainted. The first maxShownElements elements have a
+    line each; a longer array ends in a line that counts the others ("(999872 more)"), so a
+    script's array of a million numbers neither holds the message thread at each tick and
+    paint nor makes a display millions of points high. Message thread only. */
 class PrimitiveArrayDisplay : public SimpleVarBody,
                               public PooledUIUpdater::SimpleTimer
 {
 public:
+    /** As many elements as the watch table's rows of an array. */
+    static constexpr int maxShownElements = 128;
+
     PrimitiveArrayDisplay (PooledUIUpdater* updater, const juce::var& arrayValue);
+
+    /** The line after the shown elements of an array of numElements; empty when all show. */
+    static juce::String getMoreLineText (int numElements);
 
     int getPreferredHeight() const override { return preferredHeight; }
     int getPreferredWidth() const override { return preferredWidth; }
@@ -88,6 +98,9 @@ public:
     int preferredHeight = 0, preferredWidth = 0;
     juce::String label { "data" };
     juce::Array<juce::var> cachedValues;
+
+    /** The live array's size at the last tick (at construction before the first). */
+    int numElements = 0;
 };
 
 /** Base of the map and viewer items that stay connected to one script component (held

@@ -475,3 +475,54 @@ TEST (ScriptWatchTableModel, ARebuildInSlicesEndsOnceWhateverRestartsIt)
     object->childEntries.clear();
 }
 } // namespace quor::script_watch_table_row_tests
+
+namespace quor::script_watch_table_row_tests
+{
+TEST (ScriptWatchTableModel, APinnedExpandedObjectOfManyMembersFiltersInLinearTime)
+{
+    // A pinned row shows its expanded children in the pinned section, each once: the check
+    // whether a row was already there walked every row listed so far, and for an object of
+    // 99,000 members every refilter (each key typed in the search box) held the message thread
+    // for 1.7 seconds. Every way the table refilters, with the object pinned and expanded.
+    constexpr int members = 99000;
+
+    struct Case { const char* name; std::function<void (ScriptWatchTable&)> refilter; int rows; };
+    const Case cases[] = {
+        { "a search typed", [] (ScriptWatchTable& t) { t.setSearchText ("k"); }, (members + 1) + members },
+        { "expand all", [] (ScriptWatchTable& t) { t.viewSettings.toggleExpandAll(); }, 2 * (members + 1) },
+        { "only pinned", [] (ScriptWatchTable& t) { t.viewSettings.setShowOnlyPinned (true); }, members + 1 },
+        { "the root set", [] (ScriptWatchTable& t) { t.viewSettings.root = "big"; t.applyFilter(); }, 2 * (members + 1) },
+        { "a data type switched", [] (ScriptWatchTable& t) { t.performSettingsMenuResult (ScriptWatchTable::dataTypeBaseId + 2); }, 2 * (members + 1) },
+        { "a rebuild", [] (ScriptWatchTable& t) { t.rebuildAll(); }, 2 * (members + 1) },
+    };
+
+    WatchTableHolder holder;
+    auto* big = new WatchRowEntry ("big");
+
+    for (int i = 0; i < members; ++i)
+        big->addChild ("%PARENT%.k" + juce::String (i));
+
+    holder.provider.entries.add (big);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScriptWatchTable table (&holder);
+        table.stopTimer();
+        table.rebuildSliceMs = 1.0e9;
+        table.viewSettings.dataTypes.clear();
+        table.viewSettings.pinnedEntries.add ("big");
+        table.viewSettings.expandedEntries.add ("big");
+        table.rebuildAll();
+        ASSERT_FALSE (table.isRebuildRunning());
+        ASSERT_EQ (table.getNumRows(), 2 * (members + 1)) << "the pinned section, then the tree";
+
+        const auto seconds = test::threadSecondsFor ([&] { c.refilter (table); });
+
+        EXPECT_LT (seconds, 0.25 * test::sanitizerTimeFactor);
+        EXPECT_EQ (table.getNumRows(), c.rows);
+        EXPECT_EQ (table.getRow (0)->name, "big");
+        EXPECT_EQ (table.getRow (members)->name, " big.k" + juce::String (members - 1));
+    }
+}
+} // namespace quor::script_watch_table_row_tests

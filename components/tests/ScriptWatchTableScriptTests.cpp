@@ -1,7 +1,10 @@
 // The watch table over a compiled script processor: its namespaces, consts, reg variables,
 // callbacks and objects as rows, values that change on the script thread marked and logged,
 // and recompiles on the script thread while the table refreshes and rebuilds.
+#include "components/look_and_feel/FrameworkFonts.h"
+#include "components/script_debug/JavascriptAutoCompletePopup.h"
 #include "components/script_debug/ScriptWatchTable.h"
+#include "components/script_debug/ValuePopups.h"
 #include "quor_test/MessagePump.h"
 #include "quor_test/ThreadCpuTime.h"
 #include "scripting/tests/ScriptProcessorTestSupport.h"
@@ -277,4 +280,170 @@ TEST (ScriptWatchTableOverAScript, AnObjectOfManyKeysIsListedWithTheVariablesAro
     }
 }
 
+} // namespace quor::script_watch_table_script_tests
+
+namespace quor::script_watch_table_script_tests
+{
+TEST (ScriptWatchTableOverAScript, AMillionDeepValueItsRowsHeldIsFreedLevelByLevelAfterARecompile)
+{
+    // After a recompile the rows of the old script hold the only reference to its values: a
+    // constant's and a register's cached value, the object an expanded variable's child rows
+    // read. Dropped at once, a million-deep value ran the message thread out of stack when the
+    // table took its new rows (the old ones went with the rebuild).
+    const juce::String maker ("function deepObject(n) { var d = {}; for (var k = 0; k < n; k++) d = {next: d}; return d; }\n");
+
+    struct Case { const char* name; const char* declaration; };
+    const Case cases[] = {
+        { "a constant", "const var deep = deepObject(1000000);" },
+        { "a register", "reg deep = deepObject(1000000);" },
+        { "a variable whose members are rows", "var deep = deepObject(1000000);" },
+        { "an object inside a variable", "var deep = { inner: deepObject(1000000) };" },
+        { "a namespace's constant", "namespace N { const var deep = deepObject(1000000); }" },
+        { "a namespace's register", "namespace N { reg deep = deepObject(1000000); }" },
+        { "a global", "global deep = deepObject(1000000);" },
+        { "an array of an object", "var deep = { next: [deepObject(1000000)] };" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MainController mc;
+        InterfaceProcessor p (&mc);
+        ASSERT_TRUE (p.parseSnippetsFromString (makeScript (maker + c.declaration + "\n", ""))) << p.getLastParseError();
+        const auto r = compileAndWait (p, (int) (60000 * test::sanitizerTimeFactor));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        ScriptWatchTable table (&p);
+        table.stopTimer();
+        table.setSize (600, 400);
+        table.viewSettings.toggleExpandAll();
+        table.rebuildAll();
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, (int) (60000 * test::sanitizerTimeFactor)));
+
+        int deepRows = 0;
+
+        for (auto* top : table.getAllEntries())
+            top->forEach ([&] (ScriptWatchTable::Info& row) { deepRows += row.name.contains ("deep") || row.name.contains ("next") ? 1 : 0; return false; }, true);
+
+        ASSERT_GT (deepRows, 0) << "the deep value has rows";
+
+        ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("var other = 1;\n", ""))) << p.getLastParseError();
+        const auto second = compileAndWait (p, (int) (60000 * test::sanitizerTimeFactor));
+        ASSERT_TRUE (second.r.wasOk()) << second.r.getErrorMessage();
+
+        table.rebuildAll();
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, (int) (60000 * test::sanitizerTimeFactor)));
+
+        bool otherShown = false;
+
+        for (auto* top : table.getAllEntries())
+            otherShown = otherShown || top->name == "other";
+
+        EXPECT_TRUE (otherShown) << "the new script's rows replaced the old ones";
+    }
+}
+} // namespace quor::script_watch_table_script_tests
+
+namespace quor::script_watch_table_script_tests
+{
+TEST (ScriptWatchTableOverAScript, AHugeTextValueIsCutWhereverTheScriptToolsShowIt)
+{
+    // A script's text of 84 MB (the engine allows 256): its cell was laid out whole at every
+    // paint, 0.8 seconds of the message thread each (and the table repaints at every mouse
+    // move over it), and the hover box measured and drew it whole again; the autocomplete's
+    // info and the value boxes of the debugger's popups laid it out whole as well. Every way a
+    // cell's text is read (the row shown, logged and given table tooltips), and every other
+    // place that shows a value's text.
+    MainController mc;
+    InterfaceProcessor p (&mc);
+    ASSERT_TRUE (p.parseSnippetsFromString (makeScript ("var s = 'abcdefghij';\nfor (i = 0; i < 23; i++) s = s + s;\n", "")))
+        << p.getLastParseError();
+    const auto r = compileAndWait (p, (int) (60000 * test::sanitizerTimeFactor));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    ScriptWatchTable table (&p);
+    table.stopTimer();
+    table.setSize (600, 400);
+    table.rebuildAll();
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! table.isRebuildRunning(); }, (int) (60000 * test::sanitizerTimeFactor)));
+    table.setSearchText ("s");
+
+    int row = -1;
+
+    for (int i = 0; i < table.getNumRows(); ++i)
+        row = table.getRow (i)->name == "s" ? i : row;
+
+    ASSERT_GE (row, 0);
+    ASSERT_EQ (table.getRow (row)->getValue().length(), 10 << 23) << "the row holds the whole value";
+
+    const auto shown = juce::String::repeatedString ("abcdefghij", maxShownValueLength / 10) + "...";
+    const auto font = FrameworkFonts::getSourceCodeProRegular (16.0f);
+
+    struct Case { const char* name; std::function<juce::String()> read; juce::String expected; };
+    const Case cases[] = {
+        { "the cell", [&] { return table.getTextForColumn (ScriptWatchTable::valueColumn, row, false); }, shown },
+        { "the hover box, measured as the mouse moves", [&]
+          {
+              const auto text = table.getTextForColumn (ScriptWatchTable::valueColumn, row, true);
+              font.getStringWidthFloat (text);
+              return text;
+          }, shown },
+        { "the table tooltip", [&] { table.useTableTooltips = true; return table.getCellTooltip (row, ScriptWatchTable::valueColumn); }, shown },
+        { "a logged value's cell", [&]
+          {
+              table.useTableTooltips = false;
+              table.viewSettings.toggleInList (*table.getRow (row), ScriptWatchTable::ViewSettings::debugList);
+              return table.getTextForColumn (ScriptWatchTable::valueColumn, row, false);
+          }, shown + "*" },
+        { "a paint of the table", [&]
+          {
+              juce::Image image (juce::Image::ARGB, 600, 400, true);
+              juce::Graphics g (image);
+              table.paintEntireComponent (g, true);
+              return shown;
+          }, shown },
+        { "the autocomplete's info, painted", [&]
+          {
+              JavascriptCodeEditor::AutoCompletePopup::RowInfo info;
+              info.typeName = "String";
+              info.value = table.getRow (row)->getValue();
+              JavascriptCodeEditor::AutoCompletePopup::InfoBox box;
+              box.setSize (400, 60);
+              box.setInfo (&info);
+              juce::Image image (juce::Image::ARGB, 400, 60, true);
+              juce::Graphics g (image);
+              box.paintEntireComponent (g, true);
+              return box.text.getText();
+          }, "Type: String Value: " + shown },
+        { "a value box, painted", [&]
+          {
+              SimpleVarBody body (juce::var (table.getRow (row)->getValue()));
+              juce::Image image (juce::Image::ARGB, 128, 32, true);
+              juce::Graphics g (image);
+              body.paintEntireComponent (g, true);
+              return body.text;
+          }, shown },
+        { "a live value box, measured", [&]
+          {
+              const auto value = table.getRow (row)->getValue();
+              LiveUpdateVarBody body (nullptr, "text", [value] { return juce::var (value); });
+              body.getPreferredWidth();
+              return body.getDisplayText();
+          }, "text: " + shown },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String text;
+        const auto seconds = test::threadSecondsFor ([&] { text = c.read(); });
+        EXPECT_LT (seconds, 0.1 * test::sanitizerTimeFactor);
+        EXPECT_EQ (text.length(), c.expected.length()); // not the texts: one may be 84 MB
+        EXPECT_TRUE (text == c.expected);
+    }
+
+    EXPECT_EQ (cutValueForDisplay ("short"), "short");
+    EXPECT_EQ (cutValueForDisplay (juce::String::repeatedString ("x", maxShownValueLength)),
+               juce::String::repeatedString ("x", maxShownValueLength)) << "as long as the limit: whole";
+}
 } // namespace quor::script_watch_table_script_tests

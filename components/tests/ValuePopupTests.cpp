@@ -437,3 +437,70 @@ TEST (ScriptComponentMapItems, StayConnectedWhileTheComponentLivesAndTickOnTheUp
 }
 
 } // namespace quor::value_popup_tests
+
+#include "components/script_debug/ComponentMapItems.h"
+#include "quor_test/ThreadCpuTime.h"
+
+namespace quor::value_popup_tests
+{
+TEST (PrimitiveArrayDisplays, AScriptArrayOfAMillionNumbersShowsItsFirstElementsAndCountsTheRest)
+{
+    // A broadcaster's listener on a script array of plain values shows the array in the
+    // broadcaster's map, a line per element: 30,000 numbers took 9 seconds of the message
+    // thread at each paint (100,000 took 100), and the display was 14 points high per element.
+    // Both ways a display is made, for an array of 30,000 and of a million numbers.
+    ScriptingObjects::registerBroadcasterMapItems();
+    PooledUIUpdater updater;
+    juce::Component parent;
+
+    struct Maker { const char* name; std::function<ComponentWithPreferredSize* (const juce::var&)> make; };
+    const Maker makers[] = {
+        { "the broadcaster map's item", [&] (const juce::var& v)
+          { return ScriptingObjects::ScriptBroadcaster::getMapItemCreator (ScriptingObjects::ScriptBroadcaster::MapItemKind::primitiveArray) (&parent, v, &updater); } },
+        { "a body factory", [&] (const juce::var& v)
+          {
+              ComponentWithPreferredSize::BodyFactory factory;
+              PrimitiveArrayDisplay::registerWith (factory, [&] (juce::Component*) { return &updater; });
+              return factory.create (&parent, v);
+          } },
+    };
+
+    for (const auto& maker : makers)
+        for (const int size : { 30000, 1000000 })
+        {
+            SCOPED_TRACE (juce::String (maker.name) + ", " + juce::String (size));
+            juce::Array<juce::var> numbers;
+            numbers.ensureStorageAllocated (size);
+
+            for (int i = 0; i < size; ++i)
+                numbers.add (i);
+
+            juce::var values (numbers);
+            std::unique_ptr<ComponentWithPreferredSize> made;
+            juce::Image image (juce::Image::ARGB, 300, 300, true);
+
+            const auto seconds = test::threadSecondsFor ([&]
+            {
+                made.reset (maker.make (values));
+                ASSERT_NE (dynamic_cast<PrimitiveArrayDisplay*> (made.get()), nullptr);
+                auto& display = *dynamic_cast<PrimitiveArrayDisplay*> (made.get());
+                values.getArray()->set (3, -1);
+                values.append (size);
+                display.timerCallback();
+                juce::Graphics g (image);
+                display.paint (g);
+            });
+
+            auto& display = *dynamic_cast<PrimitiveArrayDisplay*> (made.get());
+            EXPECT_LT (seconds, 0.25 * test::sanitizerTimeFactor);
+            EXPECT_EQ (display.cachedValues.size(), PrimitiveArrayDisplay::maxShownElements);
+            EXPECT_EQ ((int) display.cachedValues[3], -1) << "a shown element still follows the array";
+            EXPECT_EQ (display.numElements, size + 1);
+            EXPECT_EQ (PrimitiveArrayDisplay::getMoreLineText (display.numElements),
+                       "(" + juce::String (size + 1 - PrimitiveArrayDisplay::maxShownElements) + " more)");
+            EXPECT_EQ (display.getPreferredHeight(), (PrimitiveArrayDisplay::maxShownElements + 1) * 14 + 16);
+        }
+
+    EXPECT_EQ (PrimitiveArrayDisplay::getMoreLineText (PrimitiveArrayDisplay::maxShownElements), "") << "all shown, no line";
+}
+} // namespace quor::value_popup_tests

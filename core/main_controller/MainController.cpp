@@ -187,6 +187,10 @@ MainController::~MainController()
     expansionServices.reset();
     javascriptThreadPool = nullptr;
     scriptComponentEditNotifier = nullptr;
+
+    if (scriptServices != nullptr && globalVariableObject != nullptr)
+        scriptServices->releaseGlobals (*globalVariableObject);
+
     scriptServices.reset();
 }
 

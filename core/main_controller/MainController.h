@@ -181,6 +181,11 @@ public:
 
         /** The first step of the controller's destruction: the pool stops its work. */
         virtual void cancelAllJobs() = 0;
+
+        /** Drops the scripts' globals as a script drops a value, level by level: a global
+            may nest a million deep, more than the stack of the thread that deletes the
+            controller. Called once the processors are gone, before the services go. */
+        virtual void releaseGlobals (juce::DynamicObject& globals) = 0;
     };
 
     using ScriptServicesFactory = std::unique_ptr<ScriptServices> (*) (MainController&);

@@ -19,6 +19,7 @@
 #include "scripting/processors/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/JavascriptVoiceStartModulator.h"
 #include "scripting/native_midi/HardcodedScriptFactoryType.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -60,6 +61,7 @@ public:
     JavascriptThreadPool& getThreadPool() override { return *threadPool; }
     ScriptComponentEditNotifier& getEditNotifier() override { return *editNotifier; }
     void cancelAllJobs() override { threadPool->cancelAllJobs(); }
+    void releaseGlobals (juce::DynamicObject& globals) override { ScriptValueGraph::releaseProperties (globals); }
 
 private:
     DspFactory::LibraryLoader::Ptr libraryLoader;

@@ -123,3 +123,94 @@ TEST (EngineDebugEntries, EventAndGraphicsDescriptions)
 }
 
 } // namespace engine_debug_entry_tests
+
+#include "quor_test/SmallStackThread.h"
+
+namespace engine_debug_entry_tests
+{
+
+/** An object nested 100,000 deep through "next". */
+juce::var makeDeepObject()
+{
+    juce::var d (new juce::DynamicObject());
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("next", d);
+        d = juce::var (o);
+    }
+
+    return d;
+}
+
+TEST (EngineDebugEntries, AnEntryThatHoldsTheLastReferenceToADeepValueFreesItOnASmallStack)
+{
+    // The script tools' entries outlive the script they show (a watch table keeps its rows
+    // until its next rebuild): dropped at once, what they hold last took the thread's stack
+    // with it, 100,000 levels deep on a 256 kB thread.
+    using Ptr = quor::DebugInformationBase::Ptr;
+    struct Case { const char* name; std::function<Ptr()> make; };
+
+    const Case cases[] = {
+        { "a value entry's cached value", []
+          {
+              auto source = std::make_shared<juce::var> (makeDeepObject());
+              Ptr entry (new LambdaValueInformation ([source] { return *source; }, "deep", {}, quor::DebugInformation::Constant, {}));
+              *source = juce::var();
+              return entry;
+          } },
+        { "a property entry's parent object", []
+          {
+              juce::DynamicObject::Ptr parent (new juce::DynamicObject());
+              parent->setProperty ("deep", makeDeepObject());
+              return Ptr (new quor::DynamicObjectDebugInformation (parent, "deep", quor::DebugInformation::Variables, 0));
+          } },
+        { "a property entry's wrapper of a value the parent no longer has", []
+          {
+              juce::DynamicObject::Ptr parent (new juce::DynamicObject());
+              parent->setProperty ("deep", makeDeepObject());
+              Ptr entry (new quor::DynamicObjectDebugInformation (parent, "deep", quor::DebugInformation::Variables, 0));
+              EXPECT_NE (entry->getChildElement (0), nullptr) << "the wrapper is made for the children";
+              parent->setProperty ("deep", 0);
+              return entry;
+          } },
+        { "a child entry of an object's wrapper", []
+          {
+              juce::DynamicObject::Ptr parent (new juce::DynamicObject());
+              parent->setProperty ("deep", makeDeepObject());
+              Ptr entry (new quor::DynamicObjectDebugInformation (parent, "deep", quor::DebugInformation::Variables, 0));
+              auto child = entry->getChildElement (0);
+              EXPECT_EQ (child->getTextForName(), "next");
+              return child;
+          } },
+        { "a child entry of a value entry", []
+          {
+              auto source = std::make_shared<juce::var> (makeDeepObject());
+              Ptr entry (new LambdaValueInformation ([source] { return *source; }, "deep", {}, quor::DebugInformation::Constant, {}));
+              auto child = entry->getChildElement (0);
+              EXPECT_EQ (child->getTextForName(), "deep.next");
+              child->getTextForValue();
+              *source = juce::var();
+              entry = nullptr;
+              return child;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        bool ended = false;
+
+        quor::test::runOnThreadWithStack (quor::test::stackSizeFor (256 * 1024 * quor::test::sanitizerStackFactor), [&]
+        {
+            auto entry = c.make();
+            entry = nullptr;
+            ended = true;
+        });
+
+        EXPECT_TRUE (ended);
+    }
+}
+
+} // namespace engine_debug_entry_tests

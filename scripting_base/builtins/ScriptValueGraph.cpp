@@ -595,18 +595,20 @@ void ScriptValueGraph::replaceContainer (juce::var& slot, const juce::var& newVa
 
 void ScriptValueGraph::releaseProperties (juce::DynamicObject& object)
 {
-    auto& properties = object.getProperties();
+    releaseValues (object.getProperties());
+    object.clear();
+}
 
-    for (int i = 0; i < properties.size(); ++i)
+void ScriptValueGraph::releaseValues (juce::NamedValueSet& values)
+{
+    for (int i = 0; i < values.size(); ++i)
     {
-        auto& v = *properties.getVarPointerAt (i);
+        auto& v = *values.getVarPointerAt (i);
 
-        // Only containers can nest; plain values go with the clear below.
+        // Only containers can nest; plain values go as they are.
         if (v.isObject() || v.isArray())
             release (v);
     }
-
-    object.clear();
 }
 
 namespace value_graph

@@ -154,6 +154,10 @@ struct ScriptValueGraph
     /** Releases every property value of the object and removes the properties. */
     static void releaseProperties (juce::DynamicObject& object);
 
+    /** Releases every object and array of the set (their names then hold void), as release()
+        does; plain values stay. */
+    static void releaseValues (juce::NamedValueSet& values);
+
     /** Releases the reference cycles among the containers that only the holder's properties
         and the given slots keep, so that dropping those values frees them: an object that
         holds itself, two that hold each other. Every object or array reached from them

@@ -1,4 +1,5 @@
 #include "scripting_base/debug/DebugInformation.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 #include "scripting_base/debug/DoubleClickSelection.h"
 #include "scripting_base/debug/ScriptValueKinds.h"
 #include "tools/containers/PropertySetBuilder.h"
@@ -18,6 +19,16 @@ namespace debug_information_detail
         s.setReadingDirection (juce::AttributedString::natural);
         s.setLineSpacing (0.0f);
         return s;
+    }
+
+    /** Drops an object an entry holds as a script drops a value: a million-deep nesting that
+        only the entry still holds (the script was recompiled) goes without using up the stack
+        of the thread that lets the entry go. */
+    void releaseLevelByLevel (juce::DynamicObject::Ptr& object)
+    {
+        juce::var value (object.get());
+        object = nullptr;
+        ScriptValueGraph::release (value);
     }
 
     const juce::Array<juce::Identifier>& getHiddenPropertyNames()
@@ -178,6 +189,11 @@ DynamicDebugableObjectWrapper::DynamicDebugableObjectWrapper (juce::DynamicObjec
 {
 }
 
+DynamicDebugableObjectWrapper::~DynamicDebugableObjectWrapper()
+{
+    debug_information_detail::releaseLevelByLevel (object);
+}
+
 void DynamicDebugableObjectWrapper::getAllFunctionNames (juce::Array<juce::Identifier>& names) const
 {
     if (object != nullptr)
@@ -228,6 +244,14 @@ DynamicObjectDebugInformation::DynamicObjectDebugInformation (juce::DynamicObjec
                                                               const juce::Identifier& propertyId, int typeNumber, int propertyIndex)
     : DebugInformation (typeNumber), parent (std::move (parentObject)), id (propertyId), indexHint (propertyIndex)
 {
+}
+
+DynamicObjectDebugInformation::~DynamicObjectDebugInformation()
+{
+    // The wrapper's object is inside the parent: it goes first, or the parent's release would
+    // find it still held and leave its levels to the wrapper's plain destruction.
+    wrapper.reset();
+    debug_information_detail::releaseLevelByLevel (parent);
 }
 
 juce::var DynamicObjectDebugInformation::getPropertyValue() const
@@ -415,6 +439,16 @@ juce::String getValueText (const juce::var& value)
         return getBufferText (value);
 
     return value.toString();
+}
+
+juce::String cutValueForDisplay (const juce::String& text)
+{
+    auto end = text.getCharPointer();
+
+    for (int i = 0; i < maxShownValueLength && ! end.isEmpty(); ++i)
+        ++end;
+
+    return end.isEmpty() ? text : juce::String (text.getCharPointer(), end) + "...";
 }
 
 namespace

@@ -96,6 +96,10 @@ public:
     DynamicDebugableObjectWrapper (juce::DynamicObject::Ptr objectToWrap, const juce::String& objectName,
                                    const juce::String& instanceName);
 
+    /** Drops the object level by level: after a recompile the wrapper may hold the only
+        reference to a script value nested a million deep. */
+    ~DynamicDebugableObjectWrapper() override;
+
     juce::Identifier getObjectName() const override { return juce::Identifier (objectName); }
     juce::Identifier getInstanceName() const override { return juce::Identifier (instanceName); }
     juce::String getDebugValue() const override { return instanceName; }
@@ -123,6 +127,9 @@ public:
         maker walks that list), so that not even the first read looks it up by name. */
     DynamicObjectDebugInformation (juce::DynamicObject::Ptr parentObject, const juce::Identifier& propertyId, int typeNumber,
                                    int propertyIndex = -1);
+
+    /** Drops the parent object level by level, as the wrapper drops its object. */
+    ~DynamicObjectDebugInformation() override;
 
     juce::String getTextForName() const override { return id.toString(); }
     juce::String getTextForType() const override;
@@ -227,6 +234,15 @@ DebugableObjectBase* getDebugableObject (const juce::var& value);
 
 /** The object's debug value, an array summary, a buffer's text or var::toString(). */
 juce::String getValueText (const juce::var& value);
+
+/** The most characters of a value the script tools show in one place (a watch table cell,
+    its hover box, the autocomplete's info, a value box): a script's text may be hundreds of
+    megabytes, and laying it out took the message thread seconds at every paint. */
+constexpr int maxShownValueLength = 1000;
+
+/** The text itself when it has at most maxShownValueLength characters, else its first ones
+    and "..."; reads no further than that. */
+juce::String cutValueForDisplay (const juce::String& text);
 
 /** "[a, b, c, d, (...)]": at most four elements, nested arrays summarised too, four levels
     deep; deeper arrays and an array inside itself show as "[...]". */

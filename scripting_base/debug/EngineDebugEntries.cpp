@@ -1,4 +1,5 @@
 #include "scripting_base/debug/EngineDebugEntries.h"
+#include "scripting_base/builtins/ScriptValueGraph.h"
 
 namespace quor
 {
@@ -77,6 +78,11 @@ LambdaValueInformation::LambdaValueInformation (ValueFunction valueFunction, con
             location = o->getLocation();
 
     engine_debug_entries_detail::appendComment (description, comment);
+}
+
+LambdaValueInformation::~LambdaValueInformation()
+{
+    ScriptValueGraph::release (cachedValue);
 }
 
 const juce::var& LambdaValueInformation::refreshedValue() const

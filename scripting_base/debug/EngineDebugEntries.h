@@ -44,6 +44,10 @@ public:
     LambdaValueInformation (ValueFunction valueFunction, const juce::Identifier& name, const juce::Identifier& namespaceId,
                             int typeNumber, DebugableObjectBase::Location location, const juce::String& comment = {});
 
+    /** Drops the cached value level by level: after a recompile the entry may hold the only
+        reference to a script value nested a million deep. */
+    ~LambdaValueInformation() override;
+
     juce::String getTextForName() const override;
     DebugableObjectBase::Location getLocation() const override { return location; }
     juce::String getTextForValue() const override;

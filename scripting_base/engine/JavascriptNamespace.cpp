@@ -8,6 +8,11 @@ ScriptRoot::JavascriptNamespace::~JavascriptNamespace()
 {
     masterReference.clear();
     releaseInlineFunctions();
+
+    // The engine's teardown frees what only it holds; a root that something else kept (a
+    // debugger's row after a recompile) lets its namespaces go later, with constants that may
+    // nest a million deep.
+    ScriptValueGraph::releaseValues (constObjects);
     constObjects.clear();
 }
 
