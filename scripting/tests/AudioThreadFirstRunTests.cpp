@@ -100,6 +100,35 @@ namespace
         return s;
     }
 
+    /** Compiles a script effect of the given callbacks and runs blocks of ones through it on
+        the audio thread: no block allocates, frees or locks, and each halves both channels
+        (the script's gain of 0.5), which tells that its statements ran. */
+    void expectScriptEffectBlocksCleanAndHalved (const juce::String& what, const juce::String& onInit,
+                                                 const juce::String& processBlock, int numBlocks)
+    {
+        F f (makeScript ("", Callback::noteOn, ""));
+        script_module_test::WithTestNodes<JavascriptMasterEffect> fx (&f.mc, "fx");
+        fx.prepareToPlay (F::rate, F::blockSize);
+        ASSERT_TRUE (script_module_test::compileModule (fx, { { "onInit", onInit }, { "processBlock", processBlock } }).r.wasOk());
+
+        for (int run = 0; run < numBlocks; ++run)
+        {
+            juce::AudioBuffer<float> buffer (2, F::blockSize);
+            fillWithOnes (buffer);
+
+            const auto counts = countOnTheAudioThread (f, [&] { fx.processWholeBuffer (buffer); });
+
+            std::cout << "[first run] script effect, " << what << ": run " << run << " " << counts << std::endl;
+            EXPECT_EQ (counts.allocations, 0) << "run " << run;
+            EXPECT_EQ (counts.frees, 0) << "run " << run;
+            EXPECT_EQ (counts.locks, 0) << "run " << run;
+            EXPECT_EQ (buffer.getSample (0, 0), 0.5f) << "run " << run;
+            EXPECT_EQ (buffer.getSample (1, F::blockSize - 1), 0.5f) << "run " << run;
+        }
+
+        EXPECT_TRUE (fx.isLastResultOk()) << fx.getLastErrorMessage().getErrorMessage();
+    }
+
     struct Row
     {
         const char* what;
@@ -371,27 +400,7 @@ TEST (AudioThreadFirstRun, EveryCommonStatementInAScriptEffectsFirstBlockAllocat
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        F f (makeScript ("", Callback::noteOn, ""));
-        script_module_test::WithTestNodes<JavascriptMasterEffect> fx (&f.mc, "fx");
-        fx.prepareToPlay (F::rate, F::blockSize);
-        ASSERT_TRUE (script_module_test::compileModule (fx, { { "onInit", c.onInit }, { "processBlock", c.processBlock } }).r.wasOk());
-
-        for (int run = 0; run < 2; ++run)
-        {
-            juce::AudioBuffer<float> buffer (2, F::blockSize);
-            fillWithOnes (buffer);
-
-            const auto counts = countOnTheAudioThread (f, [&] { fx.processWholeBuffer (buffer); });
-
-            std::cout << "[first run] script effect, " << c.what << ": run " << run << " " << counts << std::endl;
-            EXPECT_EQ (counts.allocations, 0) << "run " << run;
-            EXPECT_EQ (counts.frees, 0) << "run " << run;
-            EXPECT_EQ (counts.locks, 0) << "run " << run;
-            EXPECT_EQ (buffer.getSample (0, 0), 0.5f) << "run " << run;
-            EXPECT_EQ (buffer.getSample (1, F::blockSize - 1), 0.5f) << "run " << run;
-        }
-
-        EXPECT_TRUE (fx.isLastResultOk()) << fx.getLastErrorMessage().getErrorMessage();
+        expectScriptEffectBlocksCleanAndHalved (c.what, c.onInit, c.processBlock, 2);
     }
 }
 
@@ -416,26 +425,7 @@ TEST (AudioThreadFirstRun, ChangingAScriptEffectsChannelArrayGivesNoRoomBack)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        F f (makeScript ("", Callback::noteOn, ""));
-        script_module_test::WithTestNodes<JavascriptMasterEffect> fx (&f.mc, "fx");
-        fx.prepareToPlay (F::rate, F::blockSize);
-        ASSERT_TRUE (script_module_test::compileModule (fx, { { "processBlock", c.processBlock } }).r.wasOk());
-
-        for (int run = 0; run < 3; ++run)
-        {
-            juce::AudioBuffer<float> buffer (2, F::blockSize);
-            fillWithOnes (buffer);
-
-            const auto counts = countOnTheAudioThread (f, [&] { fx.processWholeBuffer (buffer); });
-
-            EXPECT_EQ (counts.allocations, 0) << "run " << run;
-            EXPECT_EQ (counts.frees, 0) << "run " << run;
-            EXPECT_EQ (counts.locks, 0) << "run " << run;
-            EXPECT_EQ (buffer.getSample (0, 0), 0.5f) << "run " << run;
-            EXPECT_EQ (buffer.getSample (1, F::blockSize - 1), 0.5f) << "run " << run;
-        }
-
-        EXPECT_TRUE (fx.isLastResultOk()) << fx.getLastErrorMessage().getErrorMessage();
+        expectScriptEffectBlocksCleanAndHalved (c.what, "", c.processBlock, 3);
     }
 }
 
