@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace quor
 {
 namespace
@@ -189,6 +191,60 @@ TEST (CheckedFileWrites, AFailedWriteNamesThePathOnceAndTheReason)
     EXPECT_EQ (full.loadFileAsString(), oldText);
     EXPECT_EQ (fileForFolder.getChildFile ("sub").loadFileAsString(), oldText);
     EXPECT_EQ (fullCopy.getChildFile ("sub/page.html").loadFileAsString(), oldText);
+    folder.deleteRecursively();
+}
+
+
+// An append opens its target where it lies, and a log's name can come from outside (a dialog's
+// description): a FIFO, a device or a folder there is refused with its path and the reason,
+// at once (the open does not wait for a reader of the pipe, and the move to the file's end
+// fails), and nothing is written; a regular file, a link to one, or nothing is appended to.
+TEST (CheckedFileWrites, AnAppendTakesOnlyARegularFileOrNothing)
+{
+    const auto folder = test::createUniqueTemporaryFolder ("checked-appends");
+    const auto log = folder.getChildFile ("log.txt");
+    ASSERT_TRUE (log.replaceWithText (oldText));
+    const auto pipe = folder.getChildFile ("pipe.txt");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto inTheWay = folder.getChildFile ("folder.txt");
+    ASSERT_TRUE (inTheWay.getChildFile ("inside").create().wasOk());
+    const auto linkToPipe = folder.getChildFile ("link-to-pipe.txt");
+    ASSERT_TRUE (pipe.createSymbolicLink (linkToPipe, true));
+    const auto linkToLog = folder.getChildFile ("link-to-log.txt");
+    ASSERT_TRUE (log.createSymbolicLink (linkToLog, true));
+
+    struct Case
+    {
+        const char* what;
+        juce::File target;
+        bool takes;
+    };
+
+    const Case cases[] = {
+        { "a FIFO", pipe, false },
+        { "a link to a FIFO", linkToPipe, false },
+        { "a folder", inTheWay, false },
+        { "a device", juce::File ("/dev/null"), false },
+        { "a regular file", log, true },
+        { "a link to a regular file", linkToLog, true },
+        { "nothing yet", folder.getChildFile ("new.txt"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto r = SiblingFileWriter::append (c.target, [] (juce::OutputStream& out) { return out.writeText ("+", false, false, nullptr); });
+        EXPECT_EQ (r.wasOk(), c.takes) << r.getErrorMessage();
+
+        if (! c.takes)
+        {
+            EXPECT_TRUE (r.getErrorMessage().startsWith (c.target.getFullPathName() + " could not be written: ")) << r.getErrorMessage();
+        }
+    }
+
+    EXPECT_EQ (log.loadFileAsString(), oldText + "++");
+    EXPECT_EQ (folder.getChildFile ("new.txt").loadFileAsString(), "+");
+    EXPECT_EQ (inTheWay.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     folder.deleteRecursively();
 }
 
